@@ -382,6 +382,9 @@ void TVNTConnection::ForceDisconnect()
 int TVNTConnection::TxStart(int &counter)
 {
     WriteGuard w(m_lock);
+    // Levels the server no longer holds (the user's own COMMIT ended them) are not nested into.
+    if (!m_txStack.empty() && InternalServerTransactionState() == 0)
+        ForgetTransactions();
     std::string entry;
     int result;
     if (m_txStack.empty()) {
@@ -402,8 +405,12 @@ int TVNTConnection::TxStart(int &counter)
 int TVNTConnection::EndTx(bool commit)
 {
     WriteGuard w(m_lock);
-    if (m_txStack.empty())
+    if (m_txStack.empty()) {
+        // A transaction the user began with a statement is known to the server only.
+        if (InternalServerTransactionState() == 1)
+            return commit ? InternalTxCommit(0) : InternalTxRollback(0);
         return rc::NoTransaction;
+    }
     // The innermost level goes in every case, also when the engine fails or raises.
     struct Pop {
         TVNTConnection &c;
@@ -418,6 +425,12 @@ int TVNTConnection::EndTx(bool commit)
     if (commit)
         return InternalTxCommitSavePoint(savepointName(m_txStack.size() - 1));
     return InternalTxRollbackToSavePoint(m_txStack.back());
+}
+
+void TVNTConnection::ForgetTransactions()
+{
+    m_txStack.clear();
+    m_txDepth = 0;
 }
 
 int TVNTConnection::TxCommit() { return EndTx(true); }
@@ -704,6 +717,9 @@ bool TVNTConnection::IsConnectionLost(int code, const std::string &errorText)
 {
     return InternalIsConnectionLost(code, errorText);
 }
+int TVNTConnection::CheckSession() VNT_WRITE(InternalCheckSession())
+int TVNTConnection::SessionNumber() VNT_READ(InternalSessionNumber())
+int TVNTConnection::ServerTransactionState() VNT_READ(InternalServerTransactionState())
 bool TVNTConnection::IsDateTimeType(int typeCode) VNT_READ(InternalIsDateTimeType(typeCode))
 bool TVNTConnection::IsDateType(int typeCode) VNT_READ(InternalIsDateType(typeCode))
 bool TVNTConnection::IsExtBlobType(int typeCode) VNT_READ(InternalIsExtBlobType(typeCode))

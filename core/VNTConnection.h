@@ -193,6 +193,9 @@ public:
     int InstallRepository() final;
     bool IsBlobType(int typeCode) final;
     bool IsConnectionLost(int code, const std::string &errorText) final;
+    int CheckSession() final;
+    int SessionNumber() final;
+    int ServerTransactionState() final;
     bool IsDateType(int typeCode) final;
     bool IsDateTimeType(int typeCode) final;
     bool IsExtBlobType(int typeCode) final;
@@ -377,6 +380,12 @@ protected:
     virtual bool InternalIsBlobType(int typeCode) = 0;
     // Only the engine knows its codes and texts; one that names none never loses a session by them.
     virtual bool InternalIsConnectionLost(int, const std::string &) { return false; }
+    // An engine that cannot renew a lost session in place answers its session as it is.
+    virtual int InternalCheckSession() { return scSame; }
+    virtual int InternalSessionNumber() { return 0; }
+    virtual int InternalServerTransactionState() { return -1; }
+    // A session made anew holds no transaction: the levels of the old one go.
+    void ForgetTransactions();
     virtual bool InternalIsDateTimeType(int typeCode) = 0;
     virtual bool InternalIsDateType(int typeCode) = 0;
     virtual bool InternalIsExtBlobType(int typeCode) = 0;

@@ -110,9 +110,15 @@ int RunCommand(IVNTConnection &conn, const TSqlCommand &cmd, TCommandContext &ct
         return conn.ExecDirect(cmd.Sql());
     case TSqlVerb::Transaction: {
         int rc = 0;
-        if (conn.GetTxIsActive()) {
+        // The server's word where the engine has it: a transaction the user began
+        // with a statement is committed, not nested into.
+        auto open = [&conn] {
+            const int server = conn.ServerTransactionState();
+            return server >= 0 ? server == 1 : conn.GetTxIsActive();
+        };
+        if (open()) {
             rc = conn.TxCommit();
-            ctx.Extra = conn.GetTxIsActive() ? 1 : 0;
+            ctx.Extra = open() ? 1 : 0;
         } else {
             int counter = 0;
             rc = conn.TxStart(counter);

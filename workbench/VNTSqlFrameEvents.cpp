@@ -156,15 +156,14 @@ void TfraSql::ThreadDone(int, const TSqlDone &done)
 {
     const std::string &job = done.JobText;
     const int rc = done.ResultCode;
+    // The buttons show the transaction the server holds after every job: one the
+    // user began or ended with a statement, one a lost session took with it.
+    post([this, down = done.TxOpen] {
+        m_txDown = down;
+        actBeginWork->setChecked(down);
+    });
     if (job == "TRANSACTION" || job == "ROLLBACK") {
-        const bool down = job == "TRANSACTION" && done.Extra != 0;
-        post([this, rc, down] {
-            if (rc == 0) {
-                m_txDown = down;
-                actBeginWork->setChecked(down);
-            }
-            SetPermission();
-        });
+        post([this] { SetPermission(); });
     } else if (IsReportedCommand(job) || StartsWith(job, "DUMP_BINLOG")) {
         const bool restore = StartsWith(job, "DB_RESTORE");
         const bool dump = StartsWith(job, "DUMP_BINLOG");

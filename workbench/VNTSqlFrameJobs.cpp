@@ -780,6 +780,12 @@ void TfraSql::GridWriteDone(int gen, int tab, int run, bool sent, const TGridRow
     if (position <= 0)
         return;
     const TRowData &read = *write.Read;
+    // The session that read the rows is gone, and a transaction it held with it.
+    if (out.Result == TGridWrite::SessionGone && gen == m_gen && m_thread) {
+        m_txDown = m_thread->TransactionOpen();
+        actBeginWork->setChecked(m_txDown);
+        SetPermission();
+    }
     // The session that read the rows is gone: asked before the write goes elsewhere.
     if (sent && out.Result == TGridWrite::SessionGone && gen == m_gen && m_thread && AskWriteElsewhere()) {
         t.Source.Session = m_thread->ConnectCount();

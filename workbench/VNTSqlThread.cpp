@@ -135,7 +135,9 @@ struct TSqlThread::Impl {
     bool announce = true;
     bool lost = false;
     bool lostReported = false;
-    bool txOpen = false;
+    // The session's transaction as the server last said it; read by the GUI too.
+    std::atomic<bool> txOpen{false};
+    int seenSession = 0; // the connection's session number the thread last saw
 
     template <class F>
     void fire(F f)
@@ -255,6 +257,7 @@ struct TSqlThread::Impl {
         autocommit = conn->GetAutocommit();
         if (Ref<IVNTConnectionMeta> meta = conn->GetMeta())
             threadId = meta->GetThreadID();
+        seenSession = conn->SessionNumber();
         // Lost sessions are marked here and rebuilt by the next job, never inside
         // the handler.
         conn->SetOnDisconnect([this](IVNTConnection *) { lost = true; });
@@ -280,17 +283,63 @@ struct TSqlThread::Impl {
         std::string t = "Die Verbindung zum Server ist verloren";
         if (txOpen)
             t += "; die offene Transaktion ist verloren (zurückgerollt)";
+        else if (cur && !cur->command)
+            t += "; ob die Anweisung ausgeführt wurde, ist nicht bekannt";
         t += ". Der nächste Auftrag verbindet neu.";
         txOpen = false;
         message(t, cur ? cur->extra : 0);
     }
 
-    void checkLost(int rc)
+    // The connection made its session anew: rows read, a transaction, temporary
+    // tables and variables of the old one are gone, and the session id is another.
+    bool noteRenewal()
+    {
+        if (!conn || conn->SessionNumber() == seenSession)
+            return false;
+        seenSession = conn->SessionNumber();
+        ++connects;
+        std::string sid;
+        conn->GetSessionID(sid);
+        {
+            std::lock_guard g(infoLock);
+            sessionId = sid;
+        }
+        if (Ref<IVNTConnectionMeta> meta = conn->GetMeta())
+            threadId = meta->GetThreadID();
+        txOpen = false;
+        lost = lostReported = false;
+        return true;
+    }
+
+    // The ping before a job; false when the job must not run (the session is gone,
+    // or it was made anew and the old one's transaction went with it, which the
+    // engine's error says).
+    bool checkSession()
+    {
+        const int check = conn->CheckSession();
+        if (check == IVNTConnection::scSame)
+            return true;
+        noteRenewal();
+        if (check == IVNTConnection::scRenewed) {
+            message("Die Verbindung zum Server war verloren und ist neu aufgebaut: temporäre Tabellen und "
+                    "Sitzungsvariablen der alten Sitzung gibt es nicht mehr.",
+                    cur ? cur->extra : 0);
+            return true;
+        }
+        errorText();
+        return false;
+    }
+
+    // `readText`: the error text is asked also without a code (work of the caller's).
+    void checkLost(int rc, bool readText = false)
     {
         if (!conn)
             return;
+        // Made anew inside the job: the engine said what was lost.
+        if (noteRenewal())
+            return;
         std::string err;
-        if (rc != 0)
+        if (rc != 0 || readText)
             conn->GetErrorText(err);
         if (!conn->GetConnected() || conn->IsConnectionLost(rc, err))
             markLost();
@@ -324,6 +373,8 @@ struct TSqlThread::Impl {
                 lostReported = false;
                 message("Die Verbindung zum Server ist wiederhergestellt.");
             }
+        } else if (!checkSession()) {
+            return false;
         }
         if (!job.database.empty())
             conn->SelectDB(job.database);
@@ -342,9 +393,12 @@ struct TSqlThread::Impl {
     {
         if (!conn)
             return;
+        noteRenewal();
         if (autocommitToo)
             autocommit = conn->GetAutocommit();
-        txOpen = conn->GetTxIsActive();
+        // What the server said, where the engine can tell it; a lost session holds nothing.
+        const int server = conn->ServerTransactionState();
+        txOpen = !lost && (server >= 0 ? server == 1 : conn->GetTxIsActive());
         if (Ref<IVNTConnectionMeta> meta = conn->GetMeta()) {
             std::string db;
             meta->GetCurDatabase(db);
@@ -828,6 +882,7 @@ struct TSqlThread::Impl {
         d.ResultCode = job.resultCode;
         d.Grid = job.grid;
         d.ElapsedMs = elapsed;
+        d.TxOpen = txOpen;
         fire([&](ISqlThreadEvents &e) { e.OnDone(d); });
     }
 
@@ -852,7 +907,7 @@ struct TSqlThread::Impl {
         }
         if (session) {
             disarmBreak();
-            checkLost(0);
+            checkLost(0, true);
         }
         doneExec(job);
     }
@@ -1183,5 +1238,7 @@ std::string TSqlThread::SessionId() const
 }
 
 int TSqlThread::ConnectCount() const { return m->connects.load(); }
+
+bool TSqlThread::TransactionOpen() const { return m->txOpen.load(); }
 
 } // namespace vnt

@@ -81,6 +81,9 @@ public:
     std::string SessionId() const;
     // Connections made so far (the first connect and every reconnect).
     int ConnectCount() const;
+    // The session holds a transaction, as the server's last answer said (false once
+    // the session was lost or made anew).
+    bool TransactionOpen() const;
 
     struct Impl;
 

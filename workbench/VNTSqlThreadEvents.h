@@ -41,6 +41,7 @@ struct TSqlDone {
     int ResultCode = 0;
     int Grid = 0;
     std::uint32_t ElapsedMs = 0;
+    bool TxOpen = false; // the session holds a transaction after the job, as the server said
 };
 
 class ISqlThreadEvents {

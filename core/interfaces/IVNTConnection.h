@@ -149,6 +149,16 @@ public:
     // Whether a result code or error text of this engine means the session is gone
     // (the server went away, the link broke, the session was killed).
     virtual bool IsConnectionLost(int code, const std::string &errorText) = 0;
+    // The ping before a job. A session found gone is made anew at once, never
+    // silently inside a statement: the answer says what became of it.
+    enum TSessionCheck : int { scGone = -1, scSame = 0, scRenewed = 1, scTransactionLost = 2 };
+    virtual int CheckSession() = 0;
+    // Counts the sessions this connection has made: a new number means the old
+    // session's transaction, temporary tables and variables are gone.
+    virtual int SessionNumber() = 0;
+    // 1 when the server's last answer said a transaction is open, 0 when it said
+    // none, -1 where the engine cannot tell without a statement.
+    virtual int ServerTransactionState() = 0;
     virtual bool IsDateType(int typeCode) = 0;
     virtual bool IsDateTimeType(int typeCode) = 0;
     virtual bool IsExtBlobType(int typeCode) = 0;

@@ -240,6 +240,14 @@ protected:
     void InternalGetSQLInfo(std::string &info) override { info = SQLInfoI(); }
     bool InternalIsBlobType(int typeCode) override;
     bool InternalIsConnectionLost(int code, const std::string &errorText) override;
+    int InternalCheckSession() override { return CheckSessionI(); }
+    int InternalSessionNumber() override { return SessionNumberI(); }
+    int InternalServerTransactionState() override
+    {
+        // A lost session holds nothing on the server, also while no new one could be made.
+        return Session() || SessionLost() ? (ServerInTransaction() ? 1 : 0) : -1;
+    }
+    void OnSessionRenewed() override { ForgetTransactions(); }
     bool InternalIsDateTimeType(int typeCode) override;
     bool InternalIsDateType(int typeCode) override;
     bool InternalIsExtBlobType(int typeCode) override;

@@ -69,7 +69,6 @@ void TVNTMySqlEngine::ClearCachedFacts()
     m_uptimeSecs = 0;
     m_threadId = 0;
     m_sessionId = "0";
-    m_autocommit = -1;
     m_sessionMade = false;
     m_lostError.clear();
 }
@@ -140,10 +139,14 @@ int TVNTMySqlEngine::Connect2Mysql(const std::string &database)
     TMySqlInfileGuard::Install(api, m_mysql, nullptr);
     ClearCachedFacts();
     m_sessionMade = true;
-    m_txOpen = m_txLost = m_autocommitOff = false;
+    m_sessionLost = m_lossHeldWork = false;
+    ++m_sessionNo;
+    m_txOpen = m_autocommitOff = false;
     m_isolation = -1;
     api.mysql_autocommit(m_mysql, 1);
-    my_bool reconnect = 1;
+    // Never a new session inside a statement: a statement reported as failed
+    // could run there, outside the user's transaction. CheckSessionI renews.
+    my_bool reconnect = 0;
     api.mysql_options(m_mysql, MYSQL_OPT_RECONNECT, &reconnect);
     m_threadId = api.mysql_thread_id(m_mysql);
     m_lastAnswer = {};
@@ -193,7 +196,6 @@ bool TVNTMySqlEngine::DisConnect2Mysql(std::string &info)
         DoLog("DISCONNECT");
         ClearCachedFacts();
         m_serverVersion = -1;
-        m_txLost = false;
         info += UserTextI(62604) + "\n";
         return true;
     } catch (...) {
@@ -218,9 +220,8 @@ int TVNTMySqlEngine::ChangeUserI(const std::string &user, const std::string &pas
         return rc;
     }
     // A new login is a new session state: no transaction, caches read again.
-    m_txOpen = m_txLost = m_autocommitOff = false;
+    m_txOpen = m_autocommitOff = false;
     m_sessionId = "0";
-    m_autocommit = -1;
     m_isolation = -1;
     m_currentDB = database;
     info += UserTextI(62605) + "\n";
@@ -232,39 +233,28 @@ int TVNTMySqlEngine::ChangeUserI(const std::string &user, const std::string &pas
 
 void TVNTMySqlEngine::ReadThreadId()
 {
-    if (!m_mysql)
-        return;
-    const unsigned long id = Api().mysql_thread_id(m_mysql);
-    const unsigned long old = m_threadId.exchange(id);
-    if (old != 0 && id != 0 && id != old)
-        OnReconnected();
+    if (m_mysql)
+        m_threadId = Api().mysql_thread_id(m_mysql);
 }
 
-void TVNTMySqlEngine::OnReconnected()
+unsigned TVNTMySqlEngine::ServerStatus() const
 {
-    // The library re-established the session: whatever the old one held is gone.
-    const bool lostTx = m_txOpen || m_autocommitOff;
-    m_txOpen = false;
-    m_sessionId = "0";
-    m_autocommit = -1;
-    m_isolation = -1;
-    m_uptimeRead = false;
-    if (m_autocommitOff)
-        Api().mysql_autocommit(m_mysql, 0);
-    if (!m_currentDB.empty())
-        Api().mysql_select_db(m_mysql, m_currentDB.c_str());
-    if (lostTx) {
-        m_txLost = true;
-        const std::string text =
-            "Lost connection to server: the open transaction was rolled back";
-        m_lastErr = 2013;
-        m_lastErrText = text;
-        m_errPos = -1;
-        if (m_errorsDisabled <= 0) {
-            DoLog(text);
-            ReportError(2013, -1, text);
-        }
-    }
+    // Every answer of the server carries them; the library keeps the last.
+    return m_mysql ? m_mysql->server_status : 0;
+}
+
+bool TVNTMySqlEngine::ServerInTransaction() const
+{
+    // A lost session's last flags tell what it held, not what the server holds.
+    return m_mysql && !m_sessionLost && (ServerStatus() & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+bool TVNTMySqlEngine::HoldsWork() const
+{
+    if (!m_mysql || !m_sessionMade)
+        return false;
+    const unsigned s = ServerStatus();
+    return m_txOpen || m_autocommitOff || (s & SERVER_STATUS_IN_TRANS) || !(s & SERVER_STATUS_AUTOCOMMIT);
 }
 
 namespace {
@@ -272,26 +262,85 @@ namespace {
 // answered this recently is still there unless it was killed or the server went
 // down, which the statement then reports like any lost session.
 constexpr auto kFreshSession = std::chrono::milliseconds(250);
+
 } // namespace
 
-bool TVNTMySqlEngine::PingUnlessFresh()
+bool TVNTMySqlEngine::IsLostCode(int code)
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (m_lastAnswer != std::chrono::steady_clock::time_point{} && now - m_lastAnswer < kFreshSession)
-        return false;
-    if (Api().mysql_ping(m_mysql) == 0)
-        m_lastAnswer = now;
-    return true;
+    return code == kCrServerGone || code == kCrServerLost || code == 2055 || code == 1927;
 }
 
-bool TVNTMySqlEngine::Ping()
+void TVNTMySqlEngine::NoteSessionLost()
 {
-    DoLog("PING");
+    if (m_mysql && !m_sessionLost) {
+        m_lossHeldWork = m_lossHeldWork || HoldsWork();
+        m_sessionLost = true;
+    }
+    m_lastAnswer = {};
+}
+
+int TVNTMySqlEngine::CheckSessionI(bool trustFresh)
+{
+    if (m_renewing || !CheckDLL())
+        return kSessionSame;
     if (!m_mysql)
-        return false;
-    const bool ok = Api().mysql_ping(m_mysql) == 0;
-    ReadThreadId();
-    return ok;
+        return m_sessionLost ? RenewSession(m_lossHeldWork) : kSessionSame;
+    const auto now = std::chrono::steady_clock::now();
+    if (trustFresh && !m_sessionLost && m_lastAnswer != std::chrono::steady_clock::time_point{} &&
+        now - m_lastAnswer < kFreshSession) {
+        if (CallTracing())
+            DoLog("PING");
+        return kSessionSame;
+    }
+    DoLog("PING");
+    // What the session held, as its last answer said, before the ping's answer; a
+    // loss met by a statement was judged then (and a failed commit said it).
+    const bool held = m_sessionLost ? m_lossHeldWork : HoldsWork();
+    if (Api().mysql_ping(m_mysql) == 0) {
+        if (trustFresh)
+            m_lastAnswer = now;
+        ReadThreadId();
+        m_sessionLost = m_lossHeldWork = false;
+        return kSessionSame;
+    }
+    // Another failure (a full server, a refused ping) is the statement's to report.
+    if (!m_sessionLost && !IsLostCode(static_cast<int>(Api().mysql_errno(m_mysql))))
+        return kSessionSame;
+    return RenewSession(held);
+}
+
+int TVNTMySqlEngine::RenewSession(bool heldWork)
+{
+    m_sessionLost = true;
+    m_lossHeldWork = m_lossHeldWork || heldWork;
+    const std::string database = m_currentDB;
+    DoLog("RECONNECT");
+    m_renewing = true;
+    DisableErrors();
+    const std::string info = m_info;
+    const int rc = Connect2Mysql(database);
+    m_info = info;
+    EnableErrors();
+    m_renewing = false;
+    if (rc != kMyOk) {
+        // Tried again before the next statement; what the old session held stays said.
+        m_sessionLost = true;
+        m_lossHeldWork = m_lossHeldWork || heldWork;
+        const std::string text = "Die Verbindung zum Server ist verloren und kann nicht wieder aufgebaut werden: " +
+                                 m_lastErrText;
+        CheckErrorText(kCrServerGone, &text);
+        return kSessionGone;
+    }
+    OnSessionRenewed();
+    m_lastAnswer = std::chrono::steady_clock::now();
+    if (!heldWork)
+        return kSessionRenewed;
+    const std::string text =
+        "Die Verbindung zum Server war verloren: die offene Transaktion ist zurückgerollt, temporäre Tabellen und "
+        "Sitzungsvariablen gibt es nicht mehr. Die Anweisung wurde nicht ausgeführt; die Sitzung ist neu verbunden.";
+    m_stmtText.clear();
+    CheckErrorText(kCrServerGone, &text);
+    return kSessionTxLost;
 }
 
 int TVNTMySqlEngine::GetThreadIdI(unsigned long &id)
@@ -307,14 +356,14 @@ int TVNTMySqlEngine::GetThreadIdI(unsigned long &id)
 int TVNTMySqlEngine::SingleValue(const std::string &sql, int col, std::string &out,
                                  std::string *second)
 {
-    DoLog("PING");
     if (!CheckDLL())
         return kMyNoLibrary;
+    const int session = CheckSessionI(false);
+    if (session == kSessionGone || session == kSessionTxLost)
+        return m_lastErr;
     if (!m_mysql)
         return kMyNotConnected;
     const auto &api = Api();
-    api.mysql_ping(m_mysql);
-    ReadThreadId();
     DoLog(sql);
     if (api.mysql_real_query(m_mysql, sql.data(), sql.size()))
         return CheckError(static_cast<int>(api.mysql_errno(m_mysql)));
@@ -460,17 +509,6 @@ int TVNTMySqlEngine::CheckErrorText(int code, const std::string *text)
     m_lastErr = code;
     if (!m_lib || code == 0)
         return code;
-    // Asked to reconnect a session whose server went away, the library answers that
-    // it cannot connect: what the statement met is the lost connection.
-    std::string lost;
-    const bool reconnectFailed =
-        m_mysql && m_sessionMade && (code == kCrConnectionError || code == kCrConnHostError);
-    if (reconnectFailed) {
-        lost = "Lost connection to server, which could not be reached again: " +
-               (text ? *text : LibraryErrorText());
-        code = m_lastErr = kCrServerGone;
-        text = &lost;
-    }
     bool ownText = text != nullptr;
     if (text) {
         m_lastErrText = *text;
@@ -496,9 +534,14 @@ int TVNTMySqlEngine::CheckErrorText(int code, const std::string *text)
     // readable until the next statement.
     if ((ownText || code > 20) && code != 100)
         m_operationError = m_lastErrText;
-    const bool lostConnection = code == kCrServerLost || code == kCrServerGone;
-    if (lostConnection)
+    const bool lostConnection = IsLostCode(code);
+    if (lostConnection) {
         m_lostError = m_lastErrText;
+        // Said now; the next statement's check makes a new session and names what was lost.
+        NoteSessionLost();
+        m_uptimeRead = false;
+        m_uptimeSecs = 0;
+    }
     if (m_errorsDisabled > 0)
         return code;
     if (code == 1 || code == 100)
@@ -506,14 +549,6 @@ int TVNTMySqlEngine::CheckErrorText(int code, const std::string *text)
     const std::string shown = Redact(m_lastErrText);
     DoLog(shown);
     ReportError(code, m_errPos, shown);
-    // After a failed reconnect the next statement tries again.
-    if (lostConnection && m_mysql && !reconnectFailed) {
-        m_lastAnswer = {};
-        Api().mysql_ping(m_mysql);
-        ReadThreadId();
-        m_uptimeRead = false;
-        m_uptimeSecs = 0;
-    }
     return code;
 }
 
@@ -528,9 +563,12 @@ std::string TVNTMySqlEngine::LibraryErrorText() const
 
 std::string TVNTMySqlEngine::SessionErrorText() const
 {
-    if (!m_mysql || !m_lib)
+    if (!m_lib)
         return {};
-    return m_lostError.empty() ? LibraryErrorText() : m_lostError;
+    // A session that could not be made anew leaves no handle to ask.
+    if (!m_lostError.empty())
+        return m_lostError;
+    return m_mysql ? LibraryErrorText() : std::string();
 }
 
 std::string TVNTMySqlEngine::FixCRLF(const std::string &text)
@@ -668,7 +706,6 @@ int TVNTMySqlEngine::StartTransaction(std::string &info)
         return rc;
     }
     m_txOpen = true;
-    m_txLost = false;
     info += UserTextI(62606) + "\n";
     DoLog("START TRANSACTION");
     return kMyOk;
@@ -683,28 +720,29 @@ int TVNTMySqlEngine::FinishTransaction(bool commit, std::string &info)
         return kMyNotConnected;
     }
     InternalCloseDS();
-    ReadThreadId();
     const auto &api = Api();
     const bool failed = commit ? api.mysql_commit(m_mysql) : api.mysql_rollback(m_mysql);
     int rc = 0;
-    if (failed)
-        rc = CheckError(static_cast<int>(api.mysql_errno(m_mysql)));
-    // The library may have re-established a lost session and sent the statement
-    // there: the work of the old session is gone, whatever the answer says.
-    ReadThreadId();
-    if (commit && m_txLost) {
-        m_txLost = false;
-        m_txOpen = false;
-        rc = 2013;
-        m_lastErr = rc;
-        m_lastErrText = "Lost connection to server: the open transaction was rolled back";
+    if (failed) {
+        const int code = static_cast<int>(api.mysql_errno(m_mysql));
+        if (IsLostCode(code)) {
+            // The server rolled the transaction back with the session; said here, so
+            // the next statement runs on a new session without another word.
+            const std::string text = "Die Verbindung zum Server ist verloren: die offene Transaktion ist "
+                                     "zurückgerollt, temporäre Tabellen und Sitzungsvariablen gibt es nicht mehr.";
+            rc = CheckErrorText(code, &text);
+            m_txOpen = false;
+            m_lossHeldWork = false;
+        } else {
+            rc = CheckError(code);
+        }
     }
     if (rc) {
         info += word + " aborted: " + m_lastErrText + "\n";
         DoLog(word + ":" + m_lastErrText);
         return rc;
     }
-    m_txOpen = m_txLost = false;
+    m_txOpen = false;
     info += word + " done\n";
     DoLog(word);
     return kMyOk;
@@ -751,16 +789,9 @@ int TVNTMySqlEngine::SetIsolationLevel(int code, std::string &info)
 
 int TVNTMySqlEngine::GetAutocommitI()
 {
-    if (!m_mysql)
-        return 0;
-    if (m_autocommit == -1) {
-        std::string v;
-        if (SingleValue("SELECT @@AUTOCOMMIT", 0, v) == 0 && !v.empty())
-            m_autocommit = static_cast<int>(mysqlsession::ToInt(v, 0));
-        else
-            return m_autocommit == -1 ? 0 : m_autocommit;
-    }
-    return m_autocommit;
+    // From the status flags of the server's last answer: a statement here would
+    // change what FOUND_ROWS(), ROW_COUNT() and the warnings tell the user.
+    return m_mysql && (ServerStatus() & SERVER_STATUS_AUTOCOMMIT) ? 1 : 0;
 }
 
 int TVNTMySqlEngine::SetAutoCommitI(bool on)

@@ -45,6 +45,14 @@ enum : int {
     kCrServerLost = 2013,      // CR_SERVER_LOST
 };
 
+// What the ping before a statement found (the contract's TSessionCheck values).
+enum : int {
+    kSessionGone = -1,     // lost, and no new session could be made
+    kSessionSame = 0,
+    kSessionRenewed = 1,   // lost and made anew; the old one held no transaction
+    kSessionTxLost = 2,    // lost and made anew; the old one's transaction is gone
+};
+
 // A statement prepared on the caller's request, with its parameters.
 struct TMySqlPrepHandle {
     struct Param {
@@ -96,6 +104,21 @@ public:
     int LocalUserI(std::string &out);
     void GetUpTime(std::string &out);
     int ServerOSClass() const;
+    // The ping before a statement, left out while the session answered a moment
+    // ago. A session found gone is made anew in the same database, never by the
+    // client library inside a statement; kSessionTxLost and kSessionGone are
+    // reported as errors, and the statement about to be sent must not run.
+    // `trustFresh` false: the ping is sent whenever the session answered.
+    int CheckSessionI(bool trustFresh = true);
+    // The client library's and the server's codes of a session that is gone.
+    static bool IsLostCode(int code);
+    // Counts the sessions made; a new number is a new session.
+    int SessionNumberI() const { return m_sessionNo.load(); }
+    // The server's status flags of its last answer (SERVER_STATUS_*).
+    unsigned ServerStatus() const;
+    bool ServerInTransaction() const;
+    // The session was lost and is made anew before the next statement.
+    bool SessionLost() const { return m_sessionLost; }
     int ServerVersion() const { return m_serverVersion; }
     const std::string &ServerVersionText() const { return m_serverVersionText; }
     const std::string &ServerBuild() const { return m_serverBuild; }
@@ -268,20 +291,23 @@ protected:
     virtual void OnServerMessage(const std::string &) {}
 
     void CloseSessionQuietly();
+    // A lost session was made anew (the connection forgets its transaction levels).
+    virtual void OnSessionRenewed() {}
 
 private:
     friend class TVNTMySqlResult;
     friend class TVNTMySqlStmt;
 
     void ClearCachedFacts();
-    void OnReconnected();
+    // The session holds what a new one would lose without a word: an open
+    // transaction, or autocommit off.
+    bool HoldsWork() const;
+    int RenewSession(bool heldWork);
+    // A call met the session gone: what it held is judged now, the next check renews.
+    void NoteSessionLost();
     void NoteTransactionKind(int kind);
     int FinishTransaction(bool commit, std::string &info);
 
-    bool Ping();
-    // The ping before a statement, left out while the session answered a moment ago;
-    // true when it was sent.
-    bool PingUnlessFresh();
     void ReadThreadId();
     bool InternalPrepare();
     bool InternalUnprepare();
@@ -305,7 +331,12 @@ private:
     // When the session last answered a ping or ran a statement; unset after a connect.
     std::chrono::steady_clock::time_point m_lastAnswer{};
     std::string m_sessionId = "0";
-    int m_autocommit = -1;
+    std::atomic<int> m_sessionNo{0};
+    // The session was lost; the next check makes a new one.
+    bool m_sessionLost = false;
+    // What the lost session held when a statement met its loss.
+    bool m_lossHeldWork = false;
+    bool m_renewing = false;
     unsigned long m_uptimeSecs = 0;
     std::chrono::steady_clock::time_point m_uptimeSample{};
     bool m_uptimeRead = false;
@@ -316,11 +347,8 @@ private:
     int m_lastErr = 0;
     std::string m_lastErrText;
     std::string m_operationError;
-    // Set once Connect2Mysql made the session: from then on a statement's "cannot
-    // connect" is the library's failed reconnect after the connection was lost.
     bool m_sessionMade = false;
-    // The lost connection a statement met, which the session's own text no longer
-    // tells once the library tried to reconnect; kept until the next statement.
+    // The lost connection a statement met; kept until the next statement.
     std::string m_lostError;
     int m_errPos = -1;
     int m_errorsDisabled = 0;
@@ -339,7 +367,6 @@ private:
     unsigned long long m_insertId = 0;
     unsigned long long m_drainInsertId = 0;
     bool m_txOpen = false;
-    bool m_txLost = false;
     bool m_autocommitOff = false;
     int m_lastKind = 0;
     long long m_unloggedFetches = 0; // FetchNextI calls since the last count line

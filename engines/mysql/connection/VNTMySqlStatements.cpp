@@ -73,7 +73,7 @@ void TVNTMySqlEngine::NoteTransactionKind(int kind)
     if (kind == mysqlscan::kBegin)
         m_txOpen = true;
     else if (kind == mysqlscan::kCommit || kind == mysqlscan::kRollback)
-        m_txOpen = m_txLost = false;
+        m_txOpen = false;
 }
 
 void TVNTMySqlEngine::DrainResults(int &firstError)
@@ -101,16 +101,26 @@ void TVNTMySqlEngine::DrainResults(int &firstError)
 
 int TVNTMySqlEngine::ExecuteDirect(const std::string &text, std::string &info)
 {
+    if (!m_mysql && !m_sessionLost) {
+        info += std::string(mysqlsession::kNotConnected) + "\n";
+        DoLog(Redact(text) + ":" + mysqlsession::kNotConnected);
+        return kMyNotConnected;
+    }
+    if (m_mysql)
+        InternalCloseDS();
+    if (text.empty())
+        return kMyOk;
+    // A statement never goes to a session made anew where the old one held a transaction.
+    if (const int session = CheckSessionI(false); session == kSessionGone || session == kSessionTxLost) {
+        info += m_lastErrText + "\n";
+        return m_lastErr;
+    }
     if (!m_mysql) {
         info += std::string(mysqlsession::kNotConnected) + "\n";
         DoLog(Redact(text) + ":" + mysqlsession::kNotConnected);
         return kMyNotConnected;
     }
-    InternalCloseDS();
-    if (text.empty())
-        return kMyOk;
     const auto &api = Api();
-    Ping();
     DoLog("EXEC_DIRECT: " + Redact(text));
     m_stmtText = text;
     m_lastOrigin.clear();
@@ -227,21 +237,16 @@ bool TVNTMySqlEngine::InternalUnprepare()
 int TVNTMySqlEngine::InternalOpen(const std::string &text, bool streamed, std::string &info,
                                   MYSQL_BIND *params)
 {
-    ReadThreadId();
-    // The ping is logged when it is sent; the one left out only where call lines are asked.
-    const bool pingLine = CallTracing();
-    if (pingLine)
-        DoLog("PING");
     if (!CheckDLL())
         return kMyNoLibrary;
+    // A statement never goes to a session made anew where the old one held a transaction.
+    if (const int session = CheckSessionI(); session == kSessionGone || session == kSessionTxLost)
+        return m_lastErr;
     if (!m_mysql) {
         info += std::string(mysqlsession::kNotConnected) + "\n";
         return CheckError(kMyNotConnected);
     }
     const auto &api = Api();
-    if (PingUnlessFresh() && !pingLine)
-        DoLog("PING");
-    ReadThreadId();
     if (m_explainActive) {
         DoLog("EXPLAIN " + Redact(text));
         const std::string ex = "EXPLAIN " + text;
@@ -352,7 +357,6 @@ int TVNTMySqlEngine::InternalCloseDS()
                 api.mysql_free_result(r);
         }
     }
-    m_autocommit = -1;
     if (!m_noAutoPrepare)
         InternalUnprepare();
     if (m_currentDBStale && m_mysql && !IsCursorOpen()) {
@@ -490,7 +494,19 @@ int TVNTMySqlEngine::SelectDBI(const std::string &database, std::string &info)
     if (database.empty() || database == m_currentDB)
         return kMyOk;
     InternalCloseDS();
-    if (Api().mysql_select_db(m_mysql, database.c_str())) {
+    bool failed = Api().mysql_select_db(m_mysql, database.c_str()) != 0;
+    if (failed && IsLostCode(static_cast<int>(Api().mysql_errno(m_mysql)))) {
+        // Gone since its last answer: where it held nothing, the database is selected
+        // in the session made anew, as the ping before a statement would have done.
+        NoteSessionLost();
+        const int session = CheckSessionI();
+        if (session == kSessionGone || session == kSessionTxLost) {
+            info += m_lastErrText + "\n";
+            return m_lastErr;
+        }
+        failed = Api().mysql_select_db(m_mysql, database.c_str()) != 0;
+    }
+    if (failed) {
         const int rc = CheckError(static_cast<int>(Api().mysql_errno(m_mysql)));
         info += m_lastErrText + "\n";
         DoLog("SELECT DB:" + m_lastErrText);
@@ -840,7 +856,10 @@ int TVNTMySqlEngine::PrepareStmtI(const std::string &text, TMySqlPrepHandle *&ha
     if (ClientVersion() < 401020000 || m_serverVersion < 401020000 || !api.mysql_stmt_init)
         return CheckError(kMyNotSupported);
     InternalCloseDS();
-    Ping();
+    if (const int session = CheckSessionI(false); session == kSessionGone || session == kSessionTxLost)
+        return m_lastErr;
+    if (!m_mysql)
+        return CheckError(kMyNotConnected);
     DoLog("PREPARE: " + Redact(text));
     m_stmtText = text;
     MYSQL_STMT *s = api.mysql_stmt_init(m_mysql);

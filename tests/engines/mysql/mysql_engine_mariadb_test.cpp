@@ -482,12 +482,14 @@ TEST_F(MySqlEngineTest, ReconnectAfterLostSessionReportsLostTransaction)
     // The commit must not report success for work the server rolled back.
     EXPECT_NE(a.Commit(info), 0);
     EXPECT_FALSE(a.TransactionOpen());
-    unsigned long id2 = 0;
-    a.GetThreadIdI(id2);
-    EXPECT_NE(id2, id);
+    EXPECT_NE(a.LastErrorText().find("Transaktion ist zurückgerollt"), std::string::npos) << a.LastErrorText();
+    // Said with the commit: the next statement runs on a new session.
     long long count = -1;
     ASSERT_EQ(a.CountTableRecordsI("t", count), 0) << a.LastErrorText();
     EXPECT_EQ(count, 0);
+    unsigned long id2 = 0;
+    a.GetThreadIdI(id2);
+    EXPECT_NE(id2, id);
     std::string sid;
     a.GetSessionIDI(sid);
     EXPECT_EQ(sid, std::to_string(id2));

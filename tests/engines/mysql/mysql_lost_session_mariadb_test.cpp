@@ -161,7 +161,8 @@ TEST(MySqlLostSession, AServerThatWentAwayIsToldAsTheLostConnection)
             EXPECT_TRUE(rc == 2006 || rc == 2013) << rc << " " << e.LastErrorText();
             // The session's text after the failed reconnect is no more than a detail.
             const std::string text = e.SessionErrorText();
-            EXPECT_TRUE(text.rfind("Lost connection", 0) == 0 || text.find("gone away") != std::string::npos)
+            EXPECT_TRUE(text.rfind("Lost connection", 0) == 0 || text.find("gone away") != std::string::npos ||
+                        text.rfind("Die Verbindung zum Server ist verloren", 0) == 0)
                 << text;
             ASSERT_FALSE(e.errors.empty());
             EXPECT_EQ(e.errors.back().text, text);

@@ -342,7 +342,9 @@ TEST_F(MySqlUsersTest, ProcessesAreListedAndASecondSessionIsKilled)
     EXPECT_TRUE(found) << id;
     ASSERT_EQ(conn->KillSession(id, true), 0);
     EXPECT_EQ(conn->KillSession("1; DROP TABLE parent", true), -27);
-    // The killed session's next statement notices; its own reconnect is another session.
+    // The killed session's next statement notices (or its ping does); the session
+    // made anew for the statement after it is another one.
+    second->ExecDirect("SELECT 1");
     second->ExecDirect("SELECT 1");
     std::string after;
     second->GetSessionID(after);
