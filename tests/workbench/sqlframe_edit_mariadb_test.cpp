@@ -1102,9 +1102,9 @@ TEST_F(FrameEditTest, TheUsersNextStatementIsToldWhatTheUsersLastOneDidAsTheServ
                                     });
 }
 
-// Holds once the autocommit state after a job comes from the server's status
-// flags instead of a statement of its own (a mend made beside this one).
-TEST_F(FrameEditTest, DISABLED_TheUsersNextStatementIsToldTheCountsOfTheUsersLastOne)
+// The autocommit state after a job comes from the server's status flags, not from
+// a statement of the program's own.
+TEST_F(FrameEditTest, TheUsersNextStatementIsToldTheCountsOfTheUsersLastOne)
 {
     ExpectAnswersOfTheClient(*this, {
                                         {"SELECT SQL_CALC_FOUND_ROWS id, v FROM {t} ORDER BY id LIMIT 3",
