@@ -185,6 +185,9 @@ struct TBackupOptions {
         // Restore: the user agreed to restore a file whose completeness cannot be
         // checked (it was not written by this program's backup).
         OptUncheckedFile = 0x0020,
+        // Restore: the user agreed to restore in place, without the scratch
+        // database the restore is built in otherwise (the server refused one).
+        OptInPlace = 0x0040,
     };
 
     bool WithData = false;
@@ -193,6 +196,7 @@ struct TBackupOptions {
     bool KeepOnFailure = false;  // restores
     bool DropDatabase = false;
     bool UncheckedFile = false;
+    bool InPlace = false;
     std::uint16_t Kinds = 0;
 
     bool Has(TKind kind) const { return (Kinds & kind) != 0; }
@@ -206,13 +210,14 @@ struct TBackupOptions {
         o.PasswordHashes = o.KeepOnFailure = options & OptPasswordHashes;
         o.DropDatabase = options & OptDropDatabase;
         o.UncheckedFile = options & OptUncheckedFile;
+        o.InPlace = options & OptInPlace;
         o.Kinds = static_cast<std::uint16_t>(kinds & 0xFFFF);
         return o;
     }
     std::uint32_t OptionWord() const
     {
         return (WithData ? OptWithData : 0u) | (Drops ? OptDrops : 0u) | (PasswordHashes || KeepOnFailure ? OptPasswordHashes : 0u) |
-               (DropDatabase ? OptDropDatabase : 0u) | (UncheckedFile ? OptUncheckedFile : 0u);
+               (DropDatabase ? OptDropDatabase : 0u) | (UncheckedFile ? OptUncheckedFile : 0u) | (InPlace ? OptInPlace : 0u);
     }
     std::uint32_t KindWord() const { return Kinds; }
     bool operator==(const TBackupOptions &) const = default;
