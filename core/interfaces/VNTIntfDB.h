@@ -217,7 +217,8 @@ struct TBackupOptions {
     std::uint32_t OptionWord() const
     {
         return (WithData ? OptWithData : 0u) | (Drops ? OptDrops : 0u) | (PasswordHashes || KeepOnFailure ? OptPasswordHashes : 0u) |
-               (DropDatabase ? OptDropDatabase : 0u) | (UncheckedFile ? OptUncheckedFile : 0u) | (InPlace ? OptInPlace : 0u);
+               (DropDatabase ? OptDropDatabase : 0u) | (UncheckedFile ? OptUncheckedFile : 0u) |
+               (InPlace ? OptInPlace : 0u);
     }
     std::uint32_t KindWord() const { return Kinds; }
     bool operator==(const TBackupOptions &) const = default;
@@ -247,6 +248,10 @@ struct TVNTObjectLists {
     // Set by ProcessBackupFile: the objects of the backup's database on the
     // server that the backup does not hold (what dropping the database loses).
     TStringList NotInBackup;
+    // Set by ProcessBackupFile: why the server refuses the restore a scratch
+    // database to build in (empty: it takes one); the restore then goes in
+    // place only when the user agrees.
+    std::string NoScratch;
 
     void Clear()
     {
@@ -254,6 +259,7 @@ struct TVNTObjectLists {
                                &Indexes, &Grants, &Alters, &NotInBackup})
             l->Clear();
         TablesWithData = TablesWithDrops = UncheckedFile = false;
+        NoScratch.clear();
     }
 };
 

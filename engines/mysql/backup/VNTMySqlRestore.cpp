@@ -304,10 +304,10 @@ constexpr int kTextRan = 64134, kTextLoaded = 64135, kTextLoadedPart = 64136, kT
 constexpr int kSessionLost = 2013; // the client library's CR_SERVER_LOST
 constexpr int kNoSuchTable = 1146;  // the server's ER_NO_SUCH_TABLE
 constexpr int kTableExists = 1050;  // the server's ER_TABLE_EXISTS_ERROR
+constexpr int kNoSuchEvent = 1539;  // the server's ER_EVENT_DOES_NOT_EXIST
 
-// The restore's scratch database, and the names the tables it replaces stand
-// under in the target until they are dropped: names of this program's own.
-constexpr std::string_view kScratchPrefix = "#vnt_restore#";
+// The database the tables a restore replaces go aside to until it drops them
+// (with the run name of its scratch database).
 constexpr std::string_view kAsidePrefix = "#vnt_aside#";
 constexpr int kTextUnchanged = 64153, kTextMarkerUnwritten = 64154, kTextNoScratch = 64155,
               kTextTablesExist = 64156, kTextMarkerBuild = 64158,
@@ -1014,8 +1014,10 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
             return 0;
         if (kind == kCreateUser)
             return 0; // an account the server has already keeps its own settings
-        if (r == 0 && kind == kCreateEvent && !name.empty())
-            r = runHere("ALTER EVENT " + QuoteIdent(name) + " DISABLE");
+        // An event already past its one run is gone at once, as in the target.
+        if (r == 0 && kind == kCreateEvent && !name.empty() &&
+            (r = runHere("ALTER EVENT " + QuoteIdent(name) + " DISABLE")) == kNoSuchEvent)
+            r = 0;
         return r;
     };
     // Phase four, the swap, once the scratch holds every chosen table whole: one
@@ -1045,10 +1047,6 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
             for (const auto &n : names)
                 t += (t.empty() ? "" : ", ") + QuoteIdent(n);
             return t;
-        };
-        auto refuse = [&](const std::string &text) {
-            Info() += text + "\n";
-            return CheckErrorText(mybackup::kBackupFileUnreadable, &text);
         };
         std::vector<std::string> tables, displaced, triggers;
         int r = column("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + QuoteLiteral(scratch) +

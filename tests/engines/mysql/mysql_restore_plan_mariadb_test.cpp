@@ -725,6 +725,20 @@ TEST(MySqlRestoreKill, DISABLED_ChildRestoresUntilKilled)
         std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
+// The tables of a State(): their definitions and checksums.
+static std::map<std::string, std::string> tablesOf(const std::map<std::string, std::string> &state)
+{
+    std::map<std::string, std::string> t;
+    for (const auto &[key, value] : state)
+        if (key.starts_with("checksum ")) {
+            t[key] = value;
+            const auto create = state.find("create " + key.substr(9));
+            if (create != state.end())
+                t[create->first] = create->second;
+        }
+    return t;
+}
+
 // A restore killed at random moments of every phase leaves the database as it
 // was or as the backup holds it, or is named at the next connect.
 // Alone on the server: it waits until no other session of its account runs.
@@ -781,10 +795,14 @@ TEST_F(MySqlRestorePlanTest, ARestoreKilledAtRandomMomentsLeavesTheDatabaseBefor
         ASSERT_EQ(conn->Disconnect(), 0);
         ASSERT_EQ(conn->connect("", 0), 0);
         conn->SetOnMsg({});
-        ASSERT_EQ(conn->SelectDB(db), 0);
+        ASSERT_EQ(conn->SelectDB(db), 0) << "the database is gone";
         bool said = false;
         for (const auto &t : told)
             said = said || (t.find("nicht zu Ende geführt") != std::string::npos && t.find(db) != std::string::npos);
+        // The tables change in one step: a killed run leaves them all as they
+        // were or all as the backup holds them.
+        const auto tables = tablesOf(state);
+        EXPECT_TRUE(tables == tablesOf(before) || tables == tablesOf(after));
         if (state == before)
             ++asBefore;
         else if (state == after)
