@@ -1147,6 +1147,50 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
             if (rows.size() > 1 && rows[1].size() >= 3)
                 remake.emplace_back(rows[1][1], rows[1][2]);
         }
+        // A default that reads a sequence names it with the database it was
+        // made in: the scratch's becomes the target's.
+        if (!tables.empty()) {
+            TData defaults;
+            if ((r = SendCmdResult("SELECT TABLE_NAME, COLUMN_NAME, COLUMN_DEFAULT FROM information_schema.COLUMNS "
+                                   "WHERE TABLE_SCHEMA=" + QuoteLiteral(scratch) +
+                                       " AND COLUMN_DEFAULT LIKE '%nextval(%'",
+                                   defaults, Info(), false)) != 0)
+                return r;
+            const std::string from = qs + ".", to = qt + ".";
+            for (size_t i = 1; i < defaults.size(); ++i) {
+                if (defaults[i].size() < 3 || defaults[i][2].find(from) == std::string::npos)
+                    continue;
+                std::string expression = defaults[i][2];
+                for (size_t at = 0; (at = expression.find(from, at)) != std::string::npos; at += to.size())
+                    expression.replace(at, from.size(), to);
+                repoint.push_back("ALTER TABLE " + qt + "." + QuoteIdent(defaults[i][0]) + " ALTER COLUMN " +
+                                  QuoteIdent(defaults[i][1]) + " SET DEFAULT (" + expression + ")");
+            }
+        }
+        // The whole database: what the backup does not hold goes, as with the
+        // database's drop (the user agreed, or there was none of it); the
+        // backup's views, routines and events are made again after the swap.
+        std::vector<std::string> wholeDrops;
+        if (wholeDatabase && targetExists) {
+            TData rows;
+            if ((r = SendCmdResult("SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                                       QuoteLiteral(target),
+                                   rows, Info(), false)) != 0)
+                return r;
+            for (size_t i = 1; i < rows.size(); ++i)
+                if (rows[i].size() >= 2 && std::find(tables.begin(), tables.end(), rows[i][0]) == tables.end())
+                    wholeDrops.push_back(std::string(rows[i][1] == "VIEW" ? "DROP VIEW " : "DROP TABLE ") + qt + "." +
+                                         QuoteIdent(rows[i][0]));
+            rows.clear();
+            if ((r = SendCmdResult("SELECT ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE "
+                                   "ROUTINE_SCHEMA=" + QuoteLiteral(target) + " UNION ALL SELECT EVENT_NAME, 'EVENT' "
+                                   "FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + QuoteLiteral(target),
+                                   rows, Info(), false)) != 0)
+                return r;
+            for (size_t i = 1; i < rows.size(); ++i)
+                if (rows[i].size() >= 2)
+                    wholeDrops.push_back("DROP " + rows[i][1] + " " + qt + "." + QuoteIdent(rows[i][0]));
+        }
         markerInfo.changes =
             changes + " " + FillText(FillText(UserText(*this, kTextMarkerSwap), qa), qs);
         if ((r = writeMarker()) != 0)
@@ -1186,62 +1230,15 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         started = true;
         for (const auto &t : tables)
             journal.Did(64122, QuoteIdent(t));
+        // After the swap, the window the marker names: as short as it can be.
         for (const auto &alter : repoint)
             if ((r = runHere(alter)) != 0)
                 return r;
-        // A default that reads a sequence names it with the database it was made
-        // in: the scratch's becomes the target's.
-        if (!tables.empty()) {
-            TData defaults;
-            if ((r = SendCmdResult("SELECT TABLE_NAME, COLUMN_NAME, COLUMN_DEFAULT FROM information_schema.COLUMNS "
-                                   "WHERE TABLE_SCHEMA=" + QuoteLiteral(target) + " AND TABLE_NAME IN (" + inList +
-                                       ") AND COLUMN_DEFAULT LIKE '%nextval(%'",
-                                   defaults, Info(), false)) != 0)
-                return r;
-            const std::string from = qs + ".", to = qt + ".";
-            for (size_t i = 1; i < defaults.size(); ++i) {
-                if (defaults[i].size() < 3 || defaults[i][2].find(from) == std::string::npos)
-                    continue;
-                std::string expression = defaults[i][2];
-                for (size_t at = 0; (at = expression.find(from, at)) != std::string::npos; at += to.size())
-                    expression.replace(at, from.size(), to);
-                if ((r = runHere("ALTER TABLE " + qt + "." + QuoteIdent(defaults[i][0]) + " ALTER COLUMN " +
-                                 QuoteIdent(defaults[i][1]) + " SET DEFAULT (" + expression + ")")) != 0)
-                    return r;
-            }
-        }
-        if (asideMade && (r = runHere("DROP DATABASE " + qa)) != 0)
-            return r;
-        asideMade = false;
         if ((r = runHere("USE " + qt)) != 0 || (r = SelectDBI(target, Info())) != 0)
             return r;
-        // The whole database: what the backup does not hold goes, as with the
-        // database's drop (the user agreed, or there was none of it); the
-        // backup's views, routines and events are made again below.
-        if (wholeDatabase) {
-            std::vector<std::string> drops;
-            TData rows;
-            if ((r = SendCmdResult("SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
-                                       QuoteLiteral(target),
-                                   rows, Info(), false)) != 0)
+        for (const auto &d : wholeDrops)
+            if ((r = runHere(d)) != 0)
                 return r;
-            for (size_t i = 1; i < rows.size(); ++i)
-                if (rows[i].size() >= 2 && std::find(tables.begin(), tables.end(), rows[i][0]) == tables.end())
-                    drops.push_back(std::string(rows[i][1] == "VIEW" ? "DROP VIEW " : "DROP TABLE ") + qt + "." +
-                                    QuoteIdent(rows[i][0]));
-            rows.clear();
-            if ((r = SendCmdResult("SELECT ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE "
-                                   "ROUTINE_SCHEMA=" + QuoteLiteral(target) + " UNION ALL SELECT EVENT_NAME, 'EVENT' "
-                                   "FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + QuoteLiteral(target),
-                                   rows, Info(), false)) != 0)
-                return r;
-            for (size_t i = 1; i < rows.size(); ++i)
-                if (rows[i].size() >= 2)
-                    drops.push_back("DROP " + rows[i][1] + " " + qt + "." + QuoteIdent(rows[i][0]));
-            for (const auto &d : drops)
-                if ((r = runHere(d)) != 0)
-                    return r;
-        }
         for (const auto &[kind, text] : later) {
             r = runHere(text);
             if (kind == kCreateUser)
@@ -1254,6 +1251,10 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
             if (change.first != 0)
                 journal.Did(change.first, change.second);
         }
+        // The tables replaced go last: the target is whole without them.
+        if (asideMade && (r = runHere("DROP DATABASE " + qa)) != 0)
+            return r;
+        asideMade = false;
         return 0;
     };
     int rc = 0;
