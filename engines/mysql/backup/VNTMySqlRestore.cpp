@@ -133,38 +133,109 @@ int runStatement(TVNTMySqlEngine &e, std::string_view text, const std::vector<si
 // "Der Server hat eine Datenanweisung der Sicherung nicht so übernommen, ..."
 constexpr int kTextDataWarning = 64152;
 
+// The end of the back-quoted name at `at`; npos when none starts there.
+size_t afterName(const std::string &st, size_t at)
+{
+    if (at >= st.size() || st[at] != '`')
+        return std::string::npos;
+    for (size_t i = at + 1; i < st.size(); ++i)
+        if (st[i] == '`') {
+            if (i + 1 < st.size() && st[i + 1] == '`')
+                ++i;
+            else
+                return i + 1;
+        }
+    return std::string::npos;
+}
+
+// The name a back-quoted identifier stands for.
+std::string unquoted(std::string_view quoted)
+{
+    std::string r;
+    for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+        r += quoted[i];
+        if (quoted[i] == '`')
+            ++i;
+    }
+    return r;
+}
+
+// Whether a warning the server gave for a data statement is one the restore
+// knows to be harmless: "Data truncated" for an ENUM column, whose error value
+// the backup writes as its index 0 and the server takes only with it, and a
+// duplicate an INSERT IGNORE leaves out.
+bool harmlessWarning(TVNTMySql &conn, int code, const std::string &message, std::string_view statement)
+{
+    constexpr int kDataTruncated = 1265, kDuplicate = 1062;
+    // A duplicate an INSERT IGNORE leaves out, as it asked.
+    if (code == kDuplicate && statement.size() > 14) {
+        std::string head(statement.substr(0, 14));
+        for (char &c : head)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return head == "INSERT IGNORE ";
+    }
+    const size_t a = message.find("column '"), b = message.rfind("' at row");
+    const size_t first = statement.find('`');
+    if (code != kDataTruncated || a == std::string::npos || b == std::string::npos || b < a + 8 ||
+        first == std::string::npos || first > 64)
+        return false;
+    const std::string st(statement.substr(0, std::min<size_t>(statement.size(), 4096)));
+    const size_t one = afterName(st, first);
+    if (one == std::string::npos)
+        return false;
+    std::string schema = "DATABASE()", table = unquoted(std::string_view(st).substr(first, one - first));
+    if (one < st.size() && st[one] == '.') {
+        const size_t two = afterName(st, one + 1);
+        if (two == std::string::npos)
+            return false;
+        schema = conn.QuoteLiteral(table);
+        table = unquoted(std::string_view(st).substr(one + 1, two - one - 1));
+    }
+    TData rows;
+    return conn.SendCmdResult("SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=" + schema +
+                                  " AND TABLE_NAME=" + conn.QuoteLiteral(table) +
+                                  " AND COLUMN_NAME=" + conn.QuoteLiteral(message.substr(a + 8, b - a - 8)),
+                              rows, conn.Info(), false) == 0 &&
+           rows.size() > 1 && !rows[1].empty() && rows[1][0] == "enum";
+}
+
 // A data statement the server ran with a warning did not load as the backup
 // holds it: a value cut or adjusted, a column value the server ignored. That
 // fails the statement, unless every warning is a note (the workers' sessions
-// turn notes off; a note says only that an option does not apply).
-int dataWarning(TVNTMySql &conn, const std::vector<size_t> *rowEnds)
+// turn notes off; a note says only that an option does not apply) or harmless.
+int dataWarning(TVNTMySql &conn, std::string_view statement, const std::vector<size_t> *rowEnds)
 {
     MYSQL *s = conn.Session();
     const auto &api = conn.Api();
     if (!s || api.mysql_warning_count(s) == 0)
         return 0;
-    constexpr std::string_view kShow = "SHOW WARNINGS LIMIT 20";
+    constexpr std::string_view kShow = "SHOW WARNINGS";
     if (api.mysql_real_query(s, kShow.data(), kShow.size()))
         return statementError(conn, static_cast<int>(api.mysql_errno(s)), nullptr);
     MYSQL_RES *r = api.mysql_store_result(s);
     if (!r)
         return statementError(conn, static_cast<int>(api.mysql_errno(s)), nullptr);
-    int code = 0;
-    std::string said;
-    while (MYSQL_ROW row = api.mysql_fetch_row(r)) {
-        if (api.mysql_num_fields(r) < 3 || !row[0] || !row[1] || !row[2] || std::string_view(row[0]) == "Note")
-            continue;
-        code = std::atoi(row[1]);
-        said = row[2];
-        break;
-    }
+    std::vector<std::pair<int, std::string>> warned;
+    while (MYSQL_ROW row = api.mysql_fetch_row(r))
+        if (api.mysql_num_fields(r) >= 3 && row[0] && row[1] && row[2] && std::string_view(row[0]) != "Note")
+            warned.emplace_back(std::atoi(row[1]), row[2]);
     api.mysql_free_result(r);
-    if (code == 0)
-        return 0;
-    if (rowEnds)
-        said = rowOfPiece(said, *rowEnds);
-    const std::string text = FillText(FillText(UserText(conn, kTextDataWarning), std::to_string(code)), said);
-    return conn.CheckErrorText(code, &text);
+    for (auto &[code, said] : warned) {
+        if (harmlessWarning(conn, code, said, statement))
+            continue;
+        if (rowEnds)
+            said = rowOfPiece(said, *rowEnds);
+        const std::string text = FillText(FillText(UserText(conn, kTextDataWarning), std::to_string(code)), said);
+        return conn.CheckErrorText(code, &text);
+    }
+    return 0;
+}
+
+// The text from its first character that is not blank.
+std::string trimmedStart(const std::string &text)
+{
+    const size_t at = text.find_first_not_of(" \t\r\n");
+    return at == std::string::npos ? std::string() : text.substr(at);
 }
 
 // Whether every byte of the text is below 0x80.
@@ -225,7 +296,7 @@ public:
             } else if (!m_send || !m_read) {
                 rc = runStatement(m_e, m_text, &m_rowEnds);
                 if (rc == 0)
-                    rc = dataWarning(m_e, &m_rowEnds);
+                    rc = dataWarning(m_e, m_text, &m_rowEnds);
             } else {
                 if (m_e.Tracing())
                     m_e.DoLog("EXEC_DIRECT: " + m_text.substr(0, 4096));
@@ -249,7 +320,7 @@ public:
         if (m_read(s))
             return statementError(m_e, static_cast<int>(m_e.Api().mysql_errno(s)), &m_rowEnds);
         const int rc = readAnswers(m_e, &m_rowEnds);
-        return rc != 0 ? rc : dataWarning(m_e, &m_rowEnds);
+        return rc != 0 ? rc : dataWarning(m_e, m_text, &m_rowEnds);
     }
     // Runs a statement as it stands, after the one on the server.
     int Run(std::string_view text)
@@ -259,7 +330,7 @@ public:
             rc = Names(false);
         if (rc == 0)
             rc = runStatement(m_e, text);
-        return rc != 0 ? rc : dataWarning(m_e, nullptr);
+        return rc != 0 ? rc : dataWarning(m_e, text, nullptr);
     }
     // Waits for the statement on the server and gives the session its own
     // character set back for the next job.
@@ -309,7 +380,7 @@ constexpr int kNoSuchEvent = 1539;  // the server's ER_EVENT_DOES_NOT_EXIST
 // The database the tables a restore replaces go aside to until it drops them
 // (with the run name of its scratch database).
 constexpr std::string_view kAsidePrefix = "#vnt_aside#";
-constexpr int kTextUnchanged = 64153, kTextMarkerUnwritten = 64154, kTextNoScratch = 64155,
+constexpr int kTextMarkerUnwritten = 64154, kTextNoScratch = 64155,
               kTextTablesExist = 64156, kTextMarkerBuild = 64158,
               kTextMarkerSwap = 64159;
 
@@ -535,48 +606,40 @@ struct TDataLoad {
     std::string from, to;
 };
 
-// The end of the back-quoted name at `at`; npos when none starts there.
-size_t afterName(const std::string &st, size_t at)
-{
-    if (at >= st.size() || st[at] != '`')
-        return std::string::npos;
-    for (size_t i = at + 1; i < st.size(); ++i)
-        if (st[i] == '`') {
-            if (i + 1 < st.size() && st[i + 1] == '`')
-                ++i;
-            else
-                return i + 1;
-        }
-    return std::string::npos;
-}
-
-// The block statement with the database qualifier `from` of its table (and of
-// the sequences a LOCK TABLES locks with it) as `to`; answers `head` moved by
-// the change.
+// The block statement with every database qualifier `from` ("`db`.") as `to`,
+// outside string literals; of an INSERT of literal rows (`head` not 0) only its
+// head is read. Answers `head` moved by the change.
 size_t redirected(std::string &st, const std::string &from, const std::string &to, size_t head)
 {
-    constexpr std::string_view kLock = "LOCK TABLES ", kNext = " WRITE, ";
-    if (st.starts_with(kLock)) {
-        // The table and the sequences locked with it.
-        for (size_t at = kLock.size(); at < st.size();) {
-            if (st.compare(at, from.size(), from) == 0) {
-                st.replace(at, from.size(), to);
-                at += to.size();
+    size_t end = head != 0 ? head : st.size();
+    for (size_t i = 0; i < end && i < st.size();) {
+        const char c = st[i];
+        if (c == '\'' || c == '"') {
+            for (++i; i < st.size(); ++i) {
+                if (st[i] == '\\') {
+                    ++i;
+                } else if (st[i] == c) {
+                    if (i + 1 < st.size() && st[i + 1] == c)
+                        ++i;
+                    else
+                        break;
+                }
             }
-            at = afterName(st, at);
-            if (at < st.size() && st[at] == '.')
-                at = afterName(st, at + 1);
-            if (at == std::string::npos || st.compare(at, kNext.size(), kNext) != 0)
-                break;
-            at += kNext.size();
+            ++i;
+        } else if (c == '`') {
+            if (st.compare(i, from.size(), from) == 0) {
+                st.replace(i, from.size(), to);
+                i += to.size();
+                end = end + to.size() - from.size();
+                if (head != 0)
+                    head = head + to.size() - from.size();
+                continue;
+            }
+            i = afterName(st, i);
+        } else {
+            ++i;
         }
-        return head;
     }
-    for (const std::string_view verb : {"INSERT INTO ", "/*!40000 ALTER TABLE "})
-        if (st.starts_with(verb) && st.compare(verb.size(), from.size(), from) == 0) {
-            st.replace(verb.size(), from.size(), to);
-            return head == 0 ? 0 : head + to.size() - from.size();
-        }
     return head;
 }
 
@@ -995,8 +1058,28 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         if (kind == kDropDatabase)
             return 0;
         const TStringList *list = nullptr;
-        if (kindBit(kind, lists, list) != TBackupOptions::Tables)
+        const int bit = kindBit(kind, lists, list);
+        if (bit != TBackupOptions::Tables)
             later.emplace_back(kind, text);
+        if (bit == 0) {
+            // The rest runs in the scratch too: session settings, locks, the
+            // database's collation that routines are made under (set on the
+            // scratch); accounts and grants wait for the target.
+            const std::string plain = trimmedStart(unversioned(text));
+            std::string upper = plain.substr(0, 64);
+            for (char &c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const std::string alter = "ALTER DATABASE " + QuoteIdent(target);
+            if (upper.starts_with("ALTER DATABASE "))
+                return plain.compare(0, alter.size(), alter) == 0
+                           ? runHere("ALTER DATABASE " + QuoteIdent(scratch) + plain.substr(alter.size()))
+                           : 0;
+            for (const char *account : {"CREATE USER", "CREATE ROLE", "DROP USER", "DROP ROLE", "ALTER USER",
+                                        "RENAME USER", "GRANT ", "REVOKE ", "SET PASSWORD", "SET DEFAULT ROLE"})
+                if (upper.starts_with(account))
+                    return 0;
+            return runHere(text);
+        }
         const bool named = analyser.Analyse(unversioned(text), kind) && !analyser.Names.Empty();
         if (isDrop(kind)) {
             // A drop naming the backup's database waits for the target; one
@@ -1012,8 +1095,6 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         int r = runHere(text);
         if (r == kNoSuchTable && kind == kCreateView)
             return 0;
-        if (kind == kCreateUser)
-            return 0; // an account the server has already keeps its own settings
         // An event already past its one run is gone at once, as in the target.
         if (r == 0 && kind == kCreateEvent && !name.empty() &&
             (r = runHere("ALTER EVENT " + QuoteIdent(name) + " DISABLE")) == kNoSuchEvent)
@@ -1622,7 +1703,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
             text = said + (text.empty() ? std::string() : " " + FillText(UserText(*this, kTextStoppedOn), text));
             Info() += said + "\n";
         } else if (scratchMade) {
-            const std::string said = FillText(UserText(*this, kTextUnchanged), QuoteIdent(targetDb));
+            const std::string said = UserText(*this, kTextNothingChanged);
             text += (text.empty() ? "" : " ") + said;
             Info() += said + "\n";
         }

@@ -438,7 +438,7 @@ TEST_F(MySqlRestorePlanTest, AccountsOfTheDatabaseOnlyAndNoClaimedChangesThatDid
     TVNTObjectLists all;
     EXPECT_EQ(Restore(all, TBackupOptions::OptWithData), 1050);
     const std::string error = Error();
-    EXPECT_NE(error.find("unverändert"), std::string::npos) << error;
+    EXPECT_NE(error.find("nichts auf dem Server geändert"), std::string::npos) << error;
     EXPECT_EQ(error.find("die Datenbank angelegt"), std::string::npos) << error;
     EXPECT_EQ(error.find("CREATE USER"), std::string::npos) << error;
 }
@@ -526,7 +526,7 @@ TEST_F(MySqlRestorePlanTest, ASharedBlockWhoseSessionFailsAtItsCommitIsNeverRepo
             continue;
         }
         EXPECT_NE(error.find("`wide`"), std::string::npos) << error;
-        EXPECT_NE(error.find("unverändert"), std::string::npos) << error;
+        EXPECT_NE(error.find("nichts auf dem Server geändert"), std::string::npos) << error;
         EXPECT_EQ(Rows("CHECKSUM TABLE wide")[1][1], sum);
     }
     killer->Disconnect();
@@ -558,7 +558,7 @@ TEST_F(MySqlRestorePlanTest, RowsTheServerWouldChangeComeBackAsTheyWereOrNotAtAl
     const int rc = Restore({}, kDataAndDrops);
     if (rc != 0) {
         // Refused: nothing changed.
-        EXPECT_NE(Error().find("unverändert"), std::string::npos) << Error();
+        EXPECT_NE(Error().find("nichts auf dem Server geändert"), std::string::npos) << Error();
         EXPECT_EQ(State(), before);
         return;
     }
@@ -595,7 +595,7 @@ TEST_F(MySqlRestorePlanTest, ARestoreWhoseLastBlockFailsLeavesTheDatabaseAsItWas
         EXPECT_NE(Restore({}, kDataAndDrops), 0);
         const std::string error = Error();
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
-        EXPECT_NE(error.find("unverändert"), std::string::npos) << error;
+        EXPECT_NE(error.find("nichts auf dem Server geändert"), std::string::npos) << error;
         EXPECT_EQ(State(), before);
     }
 }
