@@ -89,6 +89,10 @@ protected:
                 (w[0] == "DATA" ? lists.TablesWithData : lists.TablesWithDrops) = true;
                 continue;
             }
+            if (w[0] == "NOSCRATCH") { // why the server gives the restore no scratch database
+                lists.NoScratch = w.mid(1).join(' ').toStdString();
+                continue;
+            }
             const std::string name = w.value(1).toStdString();
             TStringList *l = w[0] == "DATABASE" ? nullptr
                              : w[0] == "TABLE"  ? &lists.Tables
@@ -424,4 +428,35 @@ TEST_F(BackupDialogsTest, NothingChosenIsRefusedAndUntickedKindsStayOut)
         for (int k : c.none)
             EXPECT_TRUE((d->Lists().*(BackupKinds()[k].List)).Empty()) << c.what;
     }
+}
+
+// A server that gives the restore no scratch database to build in: the dialog
+// says why and restores in place only when the user agrees.
+TEST_F(BackupDialogsTest, WithoutAScratchDatabaseTheRestoreAsksBeforeGoingInPlace)
+{
+    const QString file = fixture("noscratch.sql", "DATABASE shop\nTABLE orders\nNOSCRATCH Access denied\n");
+    for (const int answer : {mrNo, mrYes}) {
+        prompter->asked.clear();
+        prompter->answers = {answer};
+        std::unique_ptr<TfrmDBRestore> d(vntCreateForm<TfrmDBRestore>(nullptr));
+        d->SetConn(connRef);
+        d->SetFileName(file);
+        d->show();
+        d->btnOkClick();
+        ASSERT_EQ(prompter->asked.size(), 1u);
+        EXPECT_TRUE(prompter->asked[0].text.contains("Access denied")) << prompter->asked[0].text.toStdString();
+        EXPECT_TRUE(prompter->asked[0].text.contains("An Ort und Stelle")) << prompter->asked[0].text.toStdString();
+        EXPECT_EQ(d->result() == QDialog::Accepted, answer == mrYes);
+        if (answer == mrYes)
+            EXPECT_TRUE(d->Chosen().InPlace);
+    }
+    // A server that gives one: no question, not in place.
+    prompter->asked.clear();
+    std::unique_ptr<TfrmDBRestore> d(vntCreateForm<TfrmDBRestore>(nullptr));
+    d->SetConn(connRef);
+    d->SetFileName(fixture("scratch.sql", "DATABASE shop\nTABLE orders\n"));
+    d->show();
+    d->btnOkClick();
+    EXPECT_TRUE(prompter->asked.empty());
+    EXPECT_FALSE(d->Chosen().InPlace);
 }

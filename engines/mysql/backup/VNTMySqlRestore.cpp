@@ -870,7 +870,6 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     std::string scratch;
     bool scratchMade = false;
     std::string homeDb;
-    std::string targetDb;
     // The database the replaced tables go aside to in the swap.
     std::string asideDb;
     bool asideMade = false;
@@ -958,7 +957,6 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     // only in the swap at the end. In place only where the user agreed.
     const std::string target = facts.database.empty() ? CurrentDatabase() : facts.database;
     homeDb = CurrentDatabase();
-    targetDb = target;
     bool targetExists = false;
     std::string scratchOptions;
     if (!opt.InPlace && !target.empty()) {
