@@ -21,8 +21,6 @@
 
 using namespace vnt;
 
-namespace {
-
 // A catalogue with tables and views (no events), and a backup file reader for a
 // small line format: "DATABASE name", "<KIND> name", "BREAK" (damaged from here).
 class TBackupConnection : public test::TFakeConnection {
@@ -116,6 +114,8 @@ protected:
     }
 };
 
+namespace {
+
 std::vector<std::string> names(const TStringList &l)
 {
     std::vector<std::string> r;
@@ -123,6 +123,8 @@ std::vector<std::string> names(const TStringList &l)
         r.push_back(l[i] + ":" + std::to_string(l.Objects(i)));
     return r;
 }
+
+} // namespace
 
 class BackupDialogsTest : public test::DialogFixture {
 protected:
@@ -148,6 +150,8 @@ protected:
     TBackupConnection *conn = nullptr;
     Ref<IVNTConnection> connRef;
 };
+
+namespace {
 
 enum { kTables = 0, kViews = 1, kProcedures = 3, kTriggers = 4, kEvents = 7 };
 
@@ -447,8 +451,9 @@ TEST_F(BackupDialogsTest, WithoutAScratchDatabaseTheRestoreAsksBeforeGoingInPlac
         EXPECT_TRUE(prompter->asked[0].text.contains("Access denied")) << prompter->asked[0].text.toStdString();
         EXPECT_TRUE(prompter->asked[0].text.contains("An Ort und Stelle")) << prompter->asked[0].text.toStdString();
         EXPECT_EQ(d->result() == QDialog::Accepted, answer == mrYes);
-        if (answer == mrYes)
+        if (answer == mrYes) {
             EXPECT_TRUE(d->Chosen().InPlace);
+        }
     }
     // A server that gives one: no question, not in place.
     prompter->asked.clear();
