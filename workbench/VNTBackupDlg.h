@@ -37,6 +37,7 @@ inline constexpr int kNothingChosenText = 64100;
 // database, %l the objects lost, one a line).
 inline constexpr int kUncheckedFileQuestion = 64110;
 inline constexpr int kDropDatabaseQuestion = 64111;
+inline constexpr int kInPlaceQuestion = 64160;
 
 // The eight kinds in list order: tables, views, functions, procedures, triggers,
 // sequences, synonyms, events.

@@ -201,6 +201,14 @@ void TfrmDBRestore::btnOkClick()
         chosen.DropDatabase =
             Prompter().MessageDlg(this, q, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
     }
+    // A server that gives the restore no scratch database to build in: in
+    // place, where a failure leaves the database half changed, only when agreed.
+    if (!m_read.NoScratch.empty()) {
+        const QString q = LocTxt(kInPlaceQuestion).replace("%s", QString::fromStdString(m_read.NoScratch));
+        if (Prompter().MessageDlg(this, q, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
+            return;
+        chosen.InPlace = true;
+    }
     m_chosen = chosen;
     m_lists = lists;
     m_logMode = cbLogMode->currentIndex();

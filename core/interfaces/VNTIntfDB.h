@@ -185,6 +185,9 @@ struct TBackupOptions {
         // Restore: the user agreed to restore a file whose completeness cannot be
         // checked (it was not written by this program's backup).
         OptUncheckedFile = 0x0020,
+        // Restore: the user agreed to restore in place, without the scratch
+        // database the restore is built in otherwise (the server refused one).
+        OptInPlace = 0x0040,
     };
 
     bool WithData = false;
@@ -193,6 +196,7 @@ struct TBackupOptions {
     bool KeepOnFailure = false;  // restores
     bool DropDatabase = false;
     bool UncheckedFile = false;
+    bool InPlace = false;
     std::uint16_t Kinds = 0;
 
     bool Has(TKind kind) const { return (Kinds & kind) != 0; }
@@ -206,13 +210,15 @@ struct TBackupOptions {
         o.PasswordHashes = o.KeepOnFailure = options & OptPasswordHashes;
         o.DropDatabase = options & OptDropDatabase;
         o.UncheckedFile = options & OptUncheckedFile;
+        o.InPlace = options & OptInPlace;
         o.Kinds = static_cast<std::uint16_t>(kinds & 0xFFFF);
         return o;
     }
     std::uint32_t OptionWord() const
     {
         return (WithData ? OptWithData : 0u) | (Drops ? OptDrops : 0u) | (PasswordHashes || KeepOnFailure ? OptPasswordHashes : 0u) |
-               (DropDatabase ? OptDropDatabase : 0u) | (UncheckedFile ? OptUncheckedFile : 0u);
+               (DropDatabase ? OptDropDatabase : 0u) | (UncheckedFile ? OptUncheckedFile : 0u) |
+               (InPlace ? OptInPlace : 0u);
     }
     std::uint32_t KindWord() const { return Kinds; }
     bool operator==(const TBackupOptions &) const = default;
@@ -242,6 +248,10 @@ struct TVNTObjectLists {
     // Set by ProcessBackupFile: the objects of the backup's database on the
     // server that the backup does not hold (what dropping the database loses).
     TStringList NotInBackup;
+    // Set by ProcessBackupFile: why the server refuses the restore a scratch
+    // database to build in (empty: it takes one); the restore then goes in
+    // place only when the user agrees.
+    std::string NoScratch;
 
     void Clear()
     {
@@ -249,6 +259,7 @@ struct TVNTObjectLists {
                                &Indexes, &Grants, &Alters, &NotInBackup})
             l->Clear();
         TablesWithData = TablesWithDrops = UncheckedFile = false;
+        NoScratch.clear();
     }
 };
 

@@ -22,8 +22,6 @@
 
 using namespace vnt;
 
-namespace backup_dialogs_gui_test {
-
 // A catalogue with tables and views (no events), and a backup file reader for a
 // small line format: "DATABASE name", "<KIND> name", "BREAK" (damaged from here).
 class TBackupConnection : public test::TFakeConnection {
@@ -90,6 +88,10 @@ protected:
                 (w[0] == "DATA" ? lists.TablesWithData : lists.TablesWithDrops) = true;
                 continue;
             }
+            if (w[0] == "NOSCRATCH") { // why the server gives the restore no scratch database
+                lists.NoScratch = w.mid(1).join(' ').toStdString();
+                continue;
+            }
             const std::string name = w.value(1).toStdString();
             TStringList *l = w[0] == "DATABASE" ? nullptr
                              : w[0] == "TABLE"  ? &lists.Tables
@@ -113,6 +115,8 @@ protected:
     }
 };
 
+namespace {
+
 std::vector<std::string> names(const TStringList &l)
 {
     std::vector<std::string> r;
@@ -120,6 +124,8 @@ std::vector<std::string> names(const TStringList &l)
         r.push_back(l[i] + ":" + std::to_string(l.Objects(i)));
     return r;
 }
+
+} // namespace
 
 class BackupDialogsTest : public test::DialogFixture {
 protected:
@@ -146,10 +152,11 @@ protected:
     Ref<IVNTConnection> connRef;
 };
 
+namespace {
+
 enum { kTables = 0, kViews = 1, kProcedures = 3, kTriggers = 4, kEvents = 7 };
 
-} // namespace backup_dialogs_gui_test
-using namespace ::backup_dialogs_gui_test;
+} // namespace
 
 TEST_F(BackupDialogsTest, BackupPresetsAndKindsTheEngineOffers)
 {
@@ -447,4 +454,36 @@ TEST_F(BackupDialogsTest, NothingChosenIsRefusedAndUntickedKindsStayOut)
         for (int k : c.none)
             EXPECT_TRUE((d->Lists().*(BackupKinds()[k].List)).Empty()) << c.what;
     }
+}
+
+// A server that gives the restore no scratch database to build in: the dialog
+// says why and restores in place only when the user agrees.
+TEST_F(BackupDialogsTest, WithoutAScratchDatabaseTheRestoreAsksBeforeGoingInPlace)
+{
+    const QString file = fixture("noscratch.sql", "DATABASE shop\nTABLE orders\nNOSCRATCH Access denied\n");
+    for (const int answer : {mrNo, mrYes}) {
+        prompter->asked.clear();
+        prompter->answers = {answer};
+        std::unique_ptr<TfrmDBRestore> d(vntCreateForm<TfrmDBRestore>(nullptr));
+        d->SetConn(connRef);
+        d->SetFileName(file);
+        d->show();
+        d->btnOkClick();
+        ASSERT_EQ(prompter->asked.size(), 1u);
+        EXPECT_TRUE(prompter->asked[0].text.contains("Access denied")) << prompter->asked[0].text.toStdString();
+        EXPECT_TRUE(prompter->asked[0].text.contains("An Ort und Stelle")) << prompter->asked[0].text.toStdString();
+        EXPECT_EQ(d->result() == QDialog::Accepted, answer == mrYes);
+        if (answer == mrYes) {
+            EXPECT_TRUE(d->Chosen().InPlace);
+        }
+    }
+    // A server that gives one: no question, not in place.
+    prompter->asked.clear();
+    std::unique_ptr<TfrmDBRestore> d(vntCreateForm<TfrmDBRestore>(nullptr));
+    d->SetConn(connRef);
+    d->SetFileName(fixture("scratch.sql", "DATABASE shop\nTABLE orders\n"));
+    d->show();
+    d->btnOkClick();
+    EXPECT_TRUE(prompter->asked.empty());
+    EXPECT_FALSE(d->Chosen().InPlace);
 }

@@ -249,8 +249,19 @@ std::string ScriptEndLine(const TScriptEnd &end)
     else
         line += " triggers=" + std::to_string(end.triggers) + " data=" + end.otherRun;
     if (!end.sum.empty())
-        line += " sum=" + end.sum;
+        line += " sum=" + SealedSum(end.sum, line);
     return line + "\n";
+}
+
+std::string SealedSum(const std::string &bodySum, std::string_view fields)
+{
+    return ScriptSum(bodySum + "\n" + std::string(fields));
+}
+
+bool ScriptSumMatches(const TScriptEnd &end, const std::string &bodySum)
+{
+    // Older backups summed only the bytes before the end line.
+    return end.sum == SealedSum(bodySum, end.fields) || end.sum == bodySum;
 }
 
 bool ReadScriptEnd(std::string_view text, TScriptEnd &end)
@@ -290,6 +301,8 @@ bool ReadScriptEnd(std::string_view text, TScriptEnd &end)
         else if (key == "sum")
             end.sum = value;
     }
+    const size_t sumAt = line.find(" sum=");
+    end.fields = std::string(line.substr(0, sumAt));
     end.data = script == "data";
     if (end.run.empty() || end.otherRun.empty() || (script != "data" && script != "ddl"))
         return false;

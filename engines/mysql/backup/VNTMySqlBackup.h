@@ -325,9 +325,12 @@ struct TScriptEnd {
     std::string otherRun;   // the other script's run; "none": no data script
     long long blocks = -1;  // data script: its table blocks
     long long triggers = -1; // DDL script: the backup's triggers
-    // The ScriptSum of every byte before the end line; empty in the scripts of
-    // older backups, which wrote none.
+    // Read: the sum the line carries, empty in the scripts of older backups,
+    // which wrote none. Written: the ScriptSum of every byte before the end line,
+    // which the line carries sealed with its own fields (see SealedSum).
     std::string sum;
+    // Read: the line up to its sum, as it stands in the text.
+    std::string fields;
     size_t at = 0; // where the end line starts in the text read
 };
 // A checksum of a script's bytes, as 16 hexadecimal digits: four lanes of 8-byte
@@ -337,6 +340,12 @@ std::string ScriptSum(std::string_view bytes);
 // A fresh run name: 16 hexadecimal digits.
 std::string NewBackupRun();
 std::string ScriptEndLine(const TScriptEnd &end);
+// The sum an end line carries: that of the bytes before it together with the
+// line's own fields, so that neither changes unseen.
+std::string SealedSum(const std::string &bodySum, std::string_view fields);
+// Whether the end line's sum fits the ScriptSum of the bytes before it: sealed
+// with its fields, or, as older backups wrote it, of those bytes alone.
+bool ScriptSumMatches(const TScriptEnd &end, const std::string &bodySum);
 // The end line of a script's text (its last line that is not blank); false when
 // there is none.
 bool ReadScriptEnd(std::string_view text, TScriptEnd &end);

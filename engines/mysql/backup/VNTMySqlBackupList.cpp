@@ -199,6 +199,15 @@ int TVNTMySql::InternalProcessBackupFile(const std::string &file, std::string &d
     facts.database = database;
     for (const auto &name : ObjectsNotInBackup(*this, facts))
         lists.NotInBackup.Add(name);
+    // Whether the server gives the restore a scratch database, tried as the
+    // restore would make it.
+    const std::string probe = QuoteIdent(std::string(kScratchPrefix) + mybackup::NewBackupRun());
+    TData none;
+    std::string said;
+    if (SendCmdResult("CREATE DATABASE " + probe, none, said, false) != 0)
+        lists.NoScratch = LastErrorText();
+    else
+        SendCmdResult("DROP DATABASE " + probe, none, said, false);
     return rc;
 }
 

@@ -130,6 +130,114 @@ int runStatement(TVNTMySqlEngine &e, std::string_view text, const std::vector<si
     return readAnswers(e, rowEnds);
 }
 
+// "Der Server hat eine Datenanweisung der Sicherung nicht so übernommen, ..."
+constexpr int kTextDataWarning = 64152;
+
+// The end of the back-quoted name at `at`; npos when none starts there.
+size_t afterName(const std::string &st, size_t at)
+{
+    if (at >= st.size() || st[at] != '`')
+        return std::string::npos;
+    for (size_t i = at + 1; i < st.size(); ++i)
+        if (st[i] == '`') {
+            if (i + 1 < st.size() && st[i + 1] == '`')
+                ++i;
+            else
+                return i + 1;
+        }
+    return std::string::npos;
+}
+
+// The name a back-quoted identifier stands for.
+std::string unquoted(std::string_view quoted)
+{
+    std::string r;
+    for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+        r += quoted[i];
+        if (quoted[i] == '`')
+            ++i;
+    }
+    return r;
+}
+
+// Whether a warning the server gave for a data statement is one the restore
+// knows to be harmless: "Data truncated" for an ENUM column, whose error value
+// the backup writes as its index 0 and the server takes only with it, and a
+// duplicate an INSERT IGNORE leaves out.
+bool harmlessWarning(TVNTMySql &conn, int code, const std::string &message, std::string_view statement)
+{
+    constexpr int kDataTruncated = 1265, kDuplicate = 1062;
+    // A duplicate an INSERT IGNORE leaves out, as it asked.
+    if (code == kDuplicate && statement.size() > 14) {
+        std::string head(statement.substr(0, 14));
+        for (char &c : head)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return head == "INSERT IGNORE ";
+    }
+    const size_t a = message.find("column '"), b = message.rfind("' at row");
+    const size_t first = statement.find('`');
+    if (code != kDataTruncated || a == std::string::npos || b == std::string::npos || b < a + 8 ||
+        first == std::string::npos || first > 64)
+        return false;
+    const std::string st(statement.substr(0, std::min<size_t>(statement.size(), 4096)));
+    const size_t one = afterName(st, first);
+    if (one == std::string::npos)
+        return false;
+    std::string schema = "DATABASE()", table = unquoted(std::string_view(st).substr(first, one - first));
+    if (one < st.size() && st[one] == '.') {
+        const size_t two = afterName(st, one + 1);
+        if (two == std::string::npos)
+            return false;
+        schema = conn.QuoteLiteral(table);
+        table = unquoted(std::string_view(st).substr(one + 1, two - one - 1));
+    }
+    TData rows;
+    return conn.SendCmdResult("SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=" + schema +
+                                  " AND TABLE_NAME=" + conn.QuoteLiteral(table) +
+                                  " AND COLUMN_NAME=" + conn.QuoteLiteral(message.substr(a + 8, b - a - 8)),
+                              rows, conn.Info(), false) == 0 &&
+           rows.size() > 1 && !rows[1].empty() && rows[1][0] == "enum";
+}
+
+// A data statement the server ran with a warning did not load as the backup
+// holds it: a value cut or adjusted, a column value the server ignored. That
+// fails the statement, unless every warning is a note (the workers' sessions
+// turn notes off; a note says only that an option does not apply) or harmless.
+int dataWarning(TVNTMySql &conn, std::string_view statement, const std::vector<size_t> *rowEnds)
+{
+    MYSQL *s = conn.Session();
+    const auto &api = conn.Api();
+    if (!s || api.mysql_warning_count(s) == 0)
+        return 0;
+    constexpr std::string_view kShow = "SHOW WARNINGS";
+    if (api.mysql_real_query(s, kShow.data(), kShow.size()))
+        return statementError(conn, static_cast<int>(api.mysql_errno(s)), nullptr);
+    MYSQL_RES *r = api.mysql_store_result(s);
+    if (!r)
+        return statementError(conn, static_cast<int>(api.mysql_errno(s)), nullptr);
+    std::vector<std::pair<int, std::string>> warned;
+    while (MYSQL_ROW row = api.mysql_fetch_row(r))
+        if (api.mysql_num_fields(r) >= 3 && row[0] && row[1] && row[2] && std::string_view(row[0]) != "Note")
+            warned.emplace_back(std::atoi(row[1]), row[2]);
+    api.mysql_free_result(r);
+    for (auto &[code, said] : warned) {
+        if (harmlessWarning(conn, code, said, statement))
+            continue;
+        if (rowEnds)
+            said = rowOfPiece(said, *rowEnds);
+        const std::string text = FillText(FillText(UserText(conn, kTextDataWarning), std::to_string(code)), said);
+        return conn.CheckErrorText(code, &text);
+    }
+    return 0;
+}
+
+// The text from its first character that is not blank.
+std::string trimmedStart(const std::string &text)
+{
+    const size_t at = text.find_first_not_of(" \t\r\n");
+    return at == std::string::npos ? std::string() : text.substr(at);
+}
+
 // Whether every byte of the text is below 0x80.
 bool allAscii(std::string_view text)
 {
@@ -160,7 +268,7 @@ bool allAscii(std::string_view text)
 // under the session's own character set.
 class TAheadSession {
 public:
-    explicit TAheadSession(TVNTMySqlEngine &e) : m_e(e)
+    explicit TAheadSession(TVNTMySql &e) : m_e(e)
     {
         if (TVNTMySqlLib *lib = e.Lib()) {
             m_send = reinterpret_cast<decltype(&::mysql_send_query)>(lib->GetMySQLProcAddress("mysql_send_query"));
@@ -187,6 +295,8 @@ public:
                 rc = m_e.CheckError(kMyNotConnected);
             } else if (!m_send || !m_read) {
                 rc = runStatement(m_e, m_text, &m_rowEnds);
+                if (rc == 0)
+                    rc = dataWarning(m_e, m_text, &m_rowEnds);
             } else {
                 if (m_e.Tracing())
                     m_e.DoLog("EXEC_DIRECT: " + m_text.substr(0, 4096));
@@ -209,7 +319,8 @@ public:
         MYSQL *s = m_e.Session();
         if (m_read(s))
             return statementError(m_e, static_cast<int>(m_e.Api().mysql_errno(s)), &m_rowEnds);
-        return readAnswers(m_e, &m_rowEnds);
+        const int rc = readAnswers(m_e, &m_rowEnds);
+        return rc != 0 ? rc : dataWarning(m_e, m_text, &m_rowEnds);
     }
     // Runs a statement as it stands, after the one on the server.
     int Run(std::string_view text)
@@ -217,7 +328,9 @@ public:
         int rc = Finish();
         if (rc == 0)
             rc = Names(false);
-        return rc != 0 ? rc : runStatement(m_e, text);
+        if (rc == 0)
+            rc = runStatement(m_e, text);
+        return rc != 0 ? rc : dataWarning(m_e, text, nullptr);
     }
     // Waits for the statement on the server and gives the session its own
     // character set back for the next job.
@@ -243,7 +356,7 @@ private:
                                           " collation_connection=@vnt_restore_collation");
     }
 
-    TVNTMySqlEngine &m_e;
+    TVNTMySql &m_e;
     decltype(&::mysql_send_query) m_send = nullptr;
     decltype(&::mysql_read_query_result) m_read = nullptr;
     bool m_pending = false;
@@ -260,6 +373,16 @@ constexpr int kTextRan = 64134, kTextLoaded = 64135, kTextLoadedPart = 64136, kT
               kTextMore = 64142, kTextSessionLost = 64143;
 
 constexpr int kSessionLost = 2013; // the client library's CR_SERVER_LOST
+constexpr int kNoSuchTable = 1146;  // the server's ER_NO_SUCH_TABLE
+constexpr int kTableExists = 1050;  // the server's ER_TABLE_EXISTS_ERROR
+constexpr int kNoSuchEvent = 1539;  // the server's ER_EVENT_DOES_NOT_EXIST
+
+// The database the tables a restore replaces go aside to until it drops them
+// (with the run name of its scratch database).
+constexpr std::string_view kAsidePrefix = "#vnt_aside#";
+constexpr int kTextMarkerUnwritten = 64154, kTextNoScratch = 64155,
+              kTextTablesExist = 64156, kTextMarkerBuild = 64158,
+              kTextMarkerSwap = 64159;
 
 // Joined rows stop short of this, as statements of the parallel dump tools do.
 constexpr size_t kJoinedStatement = 1 << 20;
@@ -478,7 +601,47 @@ struct TDataLoad {
     myrestore::TDataScriptReader &dataFile;
     // The longest statement a worker makes of the rows of several.
     std::atomic<size_t> &joinLimit;
+    // A block's table named with the target database (`from`, "`db`.") goes to
+    // the scratch (`to`); empty: as the script names it.
+    std::string from, to;
 };
+
+// The block statement with every database qualifier `from` ("`db`.") as `to`,
+// outside string literals; of an INSERT of literal rows (`head` not 0) only its
+// head is read. Answers `head` moved by the change.
+size_t redirected(std::string &st, const std::string &from, const std::string &to, size_t head)
+{
+    size_t end = head != 0 ? head : st.size();
+    for (size_t i = 0; i < end && i < st.size();) {
+        const char c = st[i];
+        if (c == '\'' || c == '"') {
+            for (++i; i < st.size(); ++i) {
+                if (st[i] == '\\') {
+                    ++i;
+                } else if (st[i] == c) {
+                    if (i + 1 < st.size() && st[i + 1] == c)
+                        ++i;
+                    else
+                        break;
+                }
+            }
+            ++i;
+        } else if (c == '`') {
+            if (st.compare(i, from.size(), from) == 0) {
+                st.replace(i, from.size(), to);
+                i += to.size();
+                end = end + to.size() - from.size();
+                if (head != 0)
+                    head = head + to.size() - from.size();
+                continue;
+            }
+            i = afterName(st, i);
+        } else {
+            ++i;
+        }
+    }
+    return head;
+}
 
 // The table lock and the key switches of a block: a block loaded by several
 // sessions goes without them (its table has transactions, whose keys stay on).
@@ -596,7 +759,9 @@ int loadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<myrestore:
             rc = conn.CheckError(mybackup::kBackupFileUnreadable);
             break;
         }
-        const TRowsInsert rows = place.rows;
+        TRowsInsert rows = place.rows;
+        if (!load.from.empty())
+            rows.head = redirected(st, load.from, load.to, rows.head);
         if (rows.head != 0 && rows.head == joinedHead && !joined.empty() &&
             joined.size() + 1 + (st.size() - rows.head) <= limit &&
             joined.compare(0, joinedHead, st, 0, rows.head) == 0) {
@@ -700,6 +865,14 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     std::set<std::string> transactional; // the tables with transactions, once the DDL made them
     bool started = false;                 // past the checks: the server may have been changed
     std::string sessionBack;              // puts the session's own settings back
+    // The database the backup is built in beside the target (empty: in place),
+    // and whether it was made; the session's database before the restore.
+    std::string scratch;
+    bool scratchMade = false;
+    std::string homeDb;
+    // The database the replaced tables go aside to in the swap.
+    std::string asideDb;
+    bool asideMade = false;
     const int result = [&]() -> int {
     if (!CheckDLL())
         return kMyNoLibrary;
@@ -778,18 +951,57 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                           (r[7].empty() ? std::string("NULL") : QuoteLiteral(r[7]));
         }
     }
-    // The trace of this restore until it ends: a run killed from here on is
-    // named at the next connect.
-    {
-        mybackup::TRestoreMarkerInfo info;
-        info.server = DefValue("HOSTNAME") + ":" + DefValue("PORT");
-        info.database = facts.database.empty() ? CurrentDatabase() : facts.database;
-        info.backup = file;
-        info.started = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
-        info.changes = mybackup::RestoreChangesText(*this, opt, lists, wholeDatabase, withData);
-        marker.Write(info);
+    // Phase three, the build: the backup's objects and rows are made in a
+    // scratch database of the same server (the target's character set and
+    // collation), where a refused statement costs nothing; the target changes
+    // only in the swap at the end. In place only where the user agreed.
+    const std::string target = facts.database.empty() ? CurrentDatabase() : facts.database;
+    homeDb = CurrentDatabase();
+    bool targetExists = false;
+    std::string scratchOptions;
+    if (!opt.InPlace && !target.empty()) {
+        TData rows;
+        if (const int r = SendCmdResult("SELECT DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME FROM "
+                                        "information_schema.SCHEMATA WHERE SCHEMA_NAME=" + QuoteLiteral(target),
+                                        rows, Info(), false);
+            r != 0)
+            return r;
+        targetExists = rows.size() > 1 && rows[1].size() >= 2;
+        if (targetExists)
+            scratchOptions = " CHARACTER SET " + QuoteIdent(rows[1][0]) + " COLLATE " + QuoteIdent(rows[1][1]);
+        scratch = std::string(kScratchPrefix) + mybackup::NewBackupRun();
     }
-    started = true;
+    // The trace of this restore until it ends: a run killed from here on is
+    // named at the next connect. Without it a kill would leave a state nothing
+    // names: no restore runs then.
+    mybackup::TRestoreMarkerInfo markerInfo;
+    markerInfo.server = DefValue("HOSTNAME") + ":" + DefValue("PORT");
+    markerInfo.database = target;
+    markerInfo.backup = file;
+    markerInfo.started = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+    const std::string changes = mybackup::RestoreChangesText(*this, opt, lists, wholeDatabase, withData);
+    markerInfo.changes =
+        scratch.empty() ? changes : changes + " " + FillText(UserText(*this, kTextMarkerBuild), QuoteIdent(scratch));
+    auto writeMarker = [&]() -> int {
+        if (marker.Write(markerInfo))
+            return 0;
+        const std::string text = FillText(UserText(*this, kTextMarkerUnwritten), marker.Error());
+        Info() += text + "\n";
+        return CheckErrorText(mybackup::kFileNotCreated, &text);
+    };
+    if (const int r = writeMarker(); r != 0)
+        return r;
+    if (!scratch.empty()) {
+        if (runStatement(*this, "CREATE DATABASE " + QuoteIdent(scratch) + scratchOptions) != 0) {
+            const int code = LastErrorNumber();
+            const std::string text =
+                FillText(FillText(UserText(*this, kTextNoScratch), QuoteIdent(scratch)), LastErrorText());
+            Info() += text + "\n";
+            return CheckErrorText(code != 0 ? code : mybackup::kFileNotCreated, &text);
+        }
+        scratchMade = true;
+    }
+    started = scratch.empty();
     // The client library makes a lost session again by itself; the statements
     // after that would run without the script's settings: the restore stops.
     const unsigned long session = Api().mysql_thread_id(Session());
@@ -827,6 +1039,303 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         scan.Start();
     TMySqlParser parser;
     TMySqlAnalyser analyser;
+    // A chosen statement of either script on its way to the scratch: tables and
+    // their rows are made there; the other objects too, as a proof, and kept with
+    // the session's settings to be made in the target after the swap (drops only
+    // there: the scratch is empty). A trigger is proven only on a table of the
+    // scratch, a view only where the tables it reads are there, an event is
+    // disabled at once.
+    std::vector<std::pair<int, std::string>> later;
+    std::string createTarget;
+    std::set<std::string> scratchTables;
+    auto build = [&](int kind, const std::string &text) -> int {
+        if (kind == kCreateDatabase) {
+            createTarget = text;
+            return 0;
+        }
+        if (kind == kDropDatabase)
+            return 0;
+        const TStringList *list = nullptr;
+        const int bit = kindBit(kind, lists, list);
+        if (bit != TBackupOptions::Tables)
+            later.emplace_back(kind, text);
+        if (bit == 0) {
+            // The rest runs in the scratch too: session settings, locks, the
+            // database's collation that routines are made under (set on the
+            // scratch); accounts and grants wait for the target.
+            const std::string plain = trimmedStart(unversioned(text));
+            std::string upper = plain.substr(0, 64);
+            for (char &c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const std::string alter = "ALTER DATABASE " + QuoteIdent(target);
+            if (upper.starts_with("ALTER DATABASE "))
+                return plain.compare(0, alter.size(), alter) == 0
+                           ? runHere("ALTER DATABASE " + QuoteIdent(scratch) + plain.substr(alter.size()))
+                           : 0;
+            for (const char *account : {"CREATE USER", "CREATE ROLE", "DROP USER", "DROP ROLE", "ALTER USER",
+                                        "RENAME USER", "GRANT ", "REVOKE ", "SET PASSWORD", "SET DEFAULT ROLE"})
+                if (upper.starts_with(account))
+                    return 0;
+            return runHere(text);
+        }
+        const bool named = analyser.Analyse(unversioned(text), kind) && !analyser.Names.Empty();
+        if (isDrop(kind)) {
+            // A drop naming the backup's database waits for the target; one
+            // without a database (another tool's dump) acts in the scratch.
+            const bool qualified = !analyser.Qualifiers.Empty() && !analyser.Qualifiers[0].empty();
+            return named && !qualified ? runHere(text) : 0;
+        }
+        if (kind == kCreateTrigger && (analyser.Tables.Empty() || !scratchTables.count(analyser.Tables[0])))
+            return 0;
+        if ((kind == kCreateTable || kind == kCreateSequence) && named)
+            scratchTables.insert(analyser.Names[0]);
+        const std::string name = named ? analyser.Names[0] : std::string();
+        int r = runHere(text);
+        if (r == kNoSuchTable && kind == kCreateView)
+            return 0;
+        // An event already past its one run is gone at once, as in the target.
+        if (r == 0 && kind == kCreateEvent && !name.empty() &&
+            (r = runHere("ALTER EVENT " + QuoteIdent(name) + " DISABLE")) == kNoSuchEvent)
+            r = 0;
+        return r;
+    };
+    // Phase four, the swap, once the scratch holds every chosen table whole: one
+    // RENAME TABLE puts them in the target and the tables they replace aside in
+    // the target (their triggers go along there; none can move to another
+    // database, so the scratch's own go first). The tables put aside are
+    // dropped, then the other objects, proven in the scratch, are made in the
+    // target. The marker names the swap until the restore ends.
+    auto swap = [&]() -> int {
+        const std::string qs = QuoteIdent(scratch), qt = QuoteIdent(target);
+        auto column = [&](const std::string &sql, std::vector<std::string> &out) {
+            TData rows;
+            const int r = SendCmdResult(sql, rows, Info(), false);
+            for (size_t i = 1; r == 0 && i < rows.size(); ++i)
+                if (!rows[i].empty())
+                    out.push_back(rows[i][0]);
+            return r;
+        };
+        auto literals = [&](const std::vector<std::string> &names) {
+            std::string t;
+            for (const auto &n : names)
+                t += (t.empty() ? "" : ",") + QuoteLiteral(n);
+            return t;
+        };
+        auto idents = [&](const std::vector<std::string> &names) {
+            std::string t;
+            for (const auto &n : names)
+                t += (t.empty() ? "" : ", ") + QuoteIdent(n);
+            return t;
+        };
+        std::vector<std::string> tables, displaced, triggers;
+        int r = column("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + QuoteLiteral(scratch) +
+                           " AND TABLE_TYPE<>'VIEW'",
+                       tables);
+        const std::string inList = literals(tables);
+        if (r == 0 && !tables.empty() && targetExists)
+            r = column("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + QuoteLiteral(target) +
+                           " AND TABLE_NAME IN (" + inList + ")",
+                       displaced);
+        if (r != 0)
+            return r;
+        // Without drops no table of the target is replaced, as a CREATE TABLE
+        // in place would have been refused.
+        if (!displaced.empty() && !opt.Drops) {
+            const std::string text = FillText(FillText(UserText(*this, kTextTablesExist), idents(displaced)), qt);
+            Info() += text + "\n";
+            return CheckErrorText(kTableExists, &text);
+        }
+        // A foreign key follows the table it refers to through a rename: one of a
+        // table outside the restore would follow a replaced table aside, one of a
+        // restored table to a table the scratch lacks would stay pointing into
+        // the scratch. Both are pointed at the target's table after the swap.
+        std::vector<std::string> repoint;
+        if (!tables.empty()) {
+            std::string where = "(rc.CONSTRAINT_SCHEMA=" + QuoteLiteral(scratch) + " AND rc.UNIQUE_CONSTRAINT_SCHEMA=" +
+                                QuoteLiteral(scratch) + " AND rc.REFERENCED_TABLE_NAME NOT IN (" + inList + "))";
+            if (!displaced.empty())
+                where += " OR (rc.UNIQUE_CONSTRAINT_SCHEMA=" + QuoteLiteral(target) +
+                         " AND rc.REFERENCED_TABLE_NAME IN (" + literals(displaced) +
+                         ") AND NOT (rc.CONSTRAINT_SCHEMA=" + QuoteLiteral(target) + " AND rc.TABLE_NAME IN (" +
+                         inList + ")))";
+            TData keys;
+            if ((r = SendCmdResult("SELECT rc.CONSTRAINT_SCHEMA, rc.TABLE_NAME, rc.CONSTRAINT_NAME, "
+                                   "rc.REFERENCED_TABLE_NAME, rc.UPDATE_RULE, rc.DELETE_RULE, k.COLUMN_NAME, "
+                                   "k.REFERENCED_COLUMN_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS rc JOIN "
+                                   "information_schema.KEY_COLUMN_USAGE k ON k.CONSTRAINT_SCHEMA=rc.CONSTRAINT_SCHEMA "
+                                   "AND k.TABLE_NAME=rc.TABLE_NAME AND k.CONSTRAINT_NAME=rc.CONSTRAINT_NAME WHERE (" +
+                                       where + ") ORDER BY rc.CONSTRAINT_SCHEMA, rc.TABLE_NAME, rc.CONSTRAINT_NAME, "
+                                               "k.ORDINAL_POSITION",
+                                   keys, Info(), false)) != 0)
+                return r;
+            auto rule = [](const std::string &v) {
+                for (const char *known : {"CASCADE", "SET NULL", "NO ACTION", "RESTRICT", "SET DEFAULT"})
+                    if (v == known)
+                        return v;
+                return std::string("RESTRICT");
+            };
+            for (size_t i = 1; i < keys.size();) {
+                const auto &k = keys[i];
+                if (k.size() < 8) {
+                    ++i;
+                    continue;
+                }
+                const std::string table =
+                    (k[0] == scratch ? qt : QuoteIdent(k[0])) + "." + QuoteIdent(k[1]);
+                std::string cols, refs;
+                size_t j = i;
+                for (; j < keys.size() && keys[j].size() >= 8 && keys[j][0] == k[0] && keys[j][1] == k[1] &&
+                       keys[j][2] == k[2];
+                     ++j) {
+                    cols += (cols.empty() ? "" : ", ") + QuoteIdent(keys[j][6]);
+                    refs += (refs.empty() ? "" : ", ") + QuoteIdent(keys[j][7]);
+                }
+                repoint.push_back("ALTER TABLE " + table + " DROP FOREIGN KEY " + QuoteIdent(k[2]));
+                repoint.push_back("ALTER TABLE " + table + " ADD CONSTRAINT " + QuoteIdent(k[2]) + " FOREIGN KEY (" +
+                                  cols + ") REFERENCES " + qt + "." + QuoteIdent(k[3]) + " (" + refs +
+                                  ") ON DELETE " + rule(k[5]) + " ON UPDATE " + rule(k[4]));
+                i = j;
+            }
+        }
+        if ((r = column("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" +
+                            QuoteLiteral(scratch),
+                        triggers)) != 0)
+            return r;
+        for (const auto &t : triggers)
+            if ((r = runHere("DROP TRIGGER " + qs + "." + QuoteIdent(t))) != 0)
+                return r;
+        // The tables replaced go aside into a database of their own: a foreign
+        // key's name is unique in its database, so the restored table's keys
+        // could not come in while the replaced one holds them. A trigger cannot
+        // leave its database: those of the replaced tables (which go with them
+        // in any case) are dropped just before the swap, and made again should
+        // the swap fail.
+        asideDb = std::string(kAsidePrefix) + scratch.substr(kScratchPrefix.size());
+        const std::string qa = QuoteIdent(asideDb);
+        std::vector<std::string> liveTriggers;
+        if (!displaced.empty() &&
+            (r = column("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" +
+                            QuoteLiteral(target) + " AND EVENT_OBJECT_TABLE IN (" + literals(displaced) + ")",
+                        liveTriggers)) != 0)
+            return r;
+        std::vector<std::pair<std::string, std::string>> remake; // sql_mode, statement
+        for (const auto &t : liveTriggers) {
+            TData rows;
+            if ((r = SendCmdResult("SHOW CREATE TRIGGER " + qt + "." + QuoteIdent(t), rows, Info(), false)) != 0)
+                return r;
+            if (rows.size() > 1 && rows[1].size() >= 3)
+                remake.emplace_back(rows[1][1], rows[1][2]);
+        }
+        // A default that reads a sequence names it with the database it was
+        // made in: the scratch's becomes the target's.
+        if (!tables.empty()) {
+            TData defaults;
+            if ((r = SendCmdResult("SELECT TABLE_NAME, COLUMN_NAME, COLUMN_DEFAULT FROM information_schema.COLUMNS "
+                                   "WHERE TABLE_SCHEMA=" + QuoteLiteral(scratch) +
+                                       " AND COLUMN_DEFAULT LIKE '%nextval(%'",
+                                   defaults, Info(), false)) != 0)
+                return r;
+            const std::string from = qs + ".", to = qt + ".";
+            for (size_t i = 1; i < defaults.size(); ++i) {
+                if (defaults[i].size() < 3 || defaults[i][2].find(from) == std::string::npos)
+                    continue;
+                std::string expression = defaults[i][2];
+                for (size_t at = 0; (at = expression.find(from, at)) != std::string::npos; at += to.size())
+                    expression.replace(at, from.size(), to);
+                repoint.push_back("ALTER TABLE " + qt + "." + QuoteIdent(defaults[i][0]) + " ALTER COLUMN " +
+                                  QuoteIdent(defaults[i][1]) + " SET DEFAULT (" + expression + ")");
+            }
+        }
+        // The whole database: what the backup does not hold goes, as with the
+        // database's drop (the user agreed, or there was none of it); the
+        // backup's views, routines and events are made again after the swap.
+        std::vector<std::string> wholeDrops;
+        if (wholeDatabase && targetExists) {
+            TData rows;
+            if ((r = SendCmdResult("SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                                       QuoteLiteral(target),
+                                   rows, Info(), false)) != 0)
+                return r;
+            for (size_t i = 1; i < rows.size(); ++i)
+                if (rows[i].size() >= 2 && std::find(tables.begin(), tables.end(), rows[i][0]) == tables.end())
+                    wholeDrops.push_back(std::string(rows[i][1] == "VIEW" ? "DROP VIEW " : "DROP TABLE ") + qt + "." +
+                                         QuoteIdent(rows[i][0]));
+            rows.clear();
+            if ((r = SendCmdResult("SELECT ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE "
+                                   "ROUTINE_SCHEMA=" + QuoteLiteral(target) + " UNION ALL SELECT EVENT_NAME, 'EVENT' "
+                                   "FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + QuoteLiteral(target),
+                                   rows, Info(), false)) != 0)
+                return r;
+            for (size_t i = 1; i < rows.size(); ++i)
+                if (rows[i].size() >= 2)
+                    wholeDrops.push_back("DROP " + rows[i][1] + " " + qt + "." + QuoteIdent(rows[i][0]));
+        }
+        markerInfo.changes =
+            changes + " " + FillText(FillText(UserText(*this, kTextMarkerSwap), qa), qs);
+        if ((r = writeMarker()) != 0)
+            return r;
+        if (!targetExists && (r = runHere(createTarget.empty() ? "CREATE DATABASE " + qt : createTarget)) != 0)
+            return r;
+        if ((r = runHere("SET FOREIGN_KEY_CHECKS=0")) != 0)
+            return r;
+        if (!displaced.empty()) {
+            if ((r = runHere("CREATE DATABASE " + qa)) != 0)
+                return r;
+            asideMade = true;
+        }
+        for (const auto &t : liveTriggers)
+            if ((r = runHere("DROP TRIGGER " + qt + "." + QuoteIdent(t))) != 0)
+                break;
+        std::string rename;
+        for (const auto &t : displaced)
+            rename += (rename.empty() ? "" : ", ") + qt + "." + QuoteIdent(t) + " TO " + qa + "." + QuoteIdent(t);
+        for (const auto &t : tables)
+            rename += (rename.empty() ? "" : ", ") + qs + "." + QuoteIdent(t) + " TO " + qt + "." + QuoteIdent(t);
+        if (r == 0 && !rename.empty())
+            r = runHere("RENAME TABLE " + rename);
+        if (r != 0) {
+            // Nothing was swapped: the replaced tables get their triggers back.
+            const int failed = r;
+            const std::string text = LastErrorText();
+            DisableErrors();
+            runStatement(*this, "USE " + qt);
+            for (const auto &[mode, statement] : remake)
+                if (runStatement(*this, "SET SESSION sql_mode=" + QuoteLiteral(mode)) == 0)
+                    runStatement(*this, statement);
+            runStatement(*this, "USE " + qs);
+            EnableErrors();
+            return CheckErrorText(failed, &text);
+        }
+        started = true;
+        for (const auto &t : tables)
+            journal.Did(64122, QuoteIdent(t));
+        // After the swap, the window the marker names: as short as it can be.
+        for (const auto &alter : repoint)
+            if ((r = runHere(alter)) != 0)
+                return r;
+        if ((r = runHere("USE " + qt)) != 0 || (r = SelectDBI(target, Info())) != 0)
+            return r;
+        for (const auto &d : wholeDrops)
+            if ((r = runHere(d)) != 0)
+                return r;
+        for (const auto &[kind, text] : later) {
+            r = runHere(text);
+            if (kind == kCreateUser)
+                r = 0;
+            if (r != 0) {
+                Info() += LastErrorText() + "\n" + text.substr(0, 300) + "\n";
+                return r;
+            }
+            const auto change = changeOf(kind, text, analyser);
+            if (change.first != 0)
+                journal.Did(change.first, change.second);
+        }
+        // The tables replaced go last: the target is whole without them.
+        if (asideMade && (r = runHere("DROP DATABASE " + qa)) != 0)
+            return r;
+        asideMade = false;
+        return 0;
+    };
     int rc = 0;
     for (int i = 0; rc == 0 && i < ddlCount; ++i) {
         if (poll(i))
@@ -835,6 +1344,12 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         ddl.GetScripts(i, text);
         parser.Parse(text);
         const int kind = statementKind(parser, text);
+        if (kind == kUse && !scratch.empty()) {
+            rc = runHere("USE " + QuoteIdent(scratch));
+            if (rc == 0)
+                rc = SelectDBI(scratch, Info());
+            continue;
+        }
         if (kind == kUse) {
             // The server's own USE, then the connection learns its database.
             rc = runHere(text);
@@ -844,6 +1359,14 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         }
         if (kind != 0 && !chosen(text, kind, lists, opt, analyser, wholeDatabase, facts))
             continue;
+        if (!scratch.empty()) {
+            rc = build(kind, text);
+            if (rc != 0)
+                Info() += LastErrorText() + "\n" + text.substr(0, 300) + "\n";
+            if (rc == 0 && BreakActionSet())
+                rc = CheckError(kMyUserBreak);
+            continue;
+        }
         // A statement that makes a database or an account only where it is
         // missing says so in a note; the journal names only what it changed.
         const bool ifMissing = (kind == kCreateDatabase || kind == kCreateUser) && hasIfNotExists(text);
@@ -867,7 +1390,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
             rc = CheckError(kMyUserBreak);
     }
     if (rc != 0 || !withData)
-        return rc;
+        return rc != 0 || scratch.empty() ? rc : swap();
 
     // Data phase: table blocks go to the workers as soon as their heads are
     // found, each worker reading its statements from the script itself; every
@@ -877,12 +1400,18 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     // lowers it to what its session takes.
     std::atomic<size_t> joinLimit{kJoinedStatement};
     int jobsEnded = 0; // under the feed lock
+    // What the workers' jobs use stands before the pool: the pool goes first,
+    // its workers ended.
+    TDataLoad dataLoad{nullptr, doneBytes, feedLock, feedCv, dataFile, joinLimit, {}, {}};
+    if (!scratch.empty()) {
+        dataLoad.from = QuoteIdent(target) + ".";
+        dataLoad.to = QuoteIdent(scratch) + ".";
+    }
     std::unique_ptr<TMySqlWorkerPool> pool;
     const int workers = std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32);
     std::vector<std::shared_ptr<TBlockFeed>> feeds;
     std::set<std::string> innodb; // the tables of the database with transactions
     bool innodbRead = false;
-    TDataLoad dataLoad{nullptr, doneBytes, feedLock, feedCv, dataFile, joinLimit};
     // A worker with nothing to do helps the block with the most INSERTs waiting
     // (asked with the feed lock held). The blocks the scan has not found yet keep
     // a worker each: a helper stays with its block to its end, while a block's
@@ -981,8 +1510,11 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                 my_bool reconnect = 0;
                 conn.Api().mysql_options(conn.Session(), MYSQL_OPT_RECONNECT, &reconnect);
                 int rc = 0;
+                // Rows load as the backup holds them, also those a CHECK
+                // constraint turned off at the time let in.
                 for (const char *set : {"SET FOREIGN_KEY_CHECKS=0", "SET UNIQUE_CHECKS=0",
-                                        "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO'", "SET SQL_NOTES=0"})
+                                        "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO'",
+                                        "SET /*M!100201 check_constraint_checks=0, */ SQL_NOTES=0"})
                     if (rc == 0)
                         rc = runStatement(conn, set);
                 if (rc == 0 && utc)
@@ -1025,6 +1557,10 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                     continue;
                 if (kind != 0 && !chosen(text, kind, lists, opt, analyser, wholeDatabase, facts))
                     continue;
+                if (!scratch.empty()) {
+                    rc = build(kind, text);
+                    continue;
+                }
                 rc = runHere(text);
                 if (rc == 0) {
                     const auto change = changeOf(kind, text, analyser);
@@ -1067,7 +1603,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
                             innodb.insert(rows[r][0]);
                 }
                 const bool here = analyser.Qualifiers.Empty() || analyser.Qualifiers[0].empty() ||
-                                  analyser.Qualifiers[0] == CurrentDatabase();
+                                  analyser.Qualifiers[0] == (scratch.empty() ? CurrentDatabase() : target);
                 // A block larger than its part of the script loads with helpers;
                 // the others load alone, under their table's lock, where the
                 // server loads an empty table in bulk: about a sixth less of its
@@ -1134,15 +1670,25 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         feedCv.notify_all();
         pool->Stop();
     }
+    if (rc == 0 && !scratch.empty())
+        rc = swap();
     if (rc == 0)
         poll(total);
     return rc;
     }();
     const std::string failure = result != 0 ? LastErrorText() : std::string();
     // Also leaves the session without the error of a statement, whose text would
-    // stand before the one told below.
+    // stand before the one told below. The scratch goes however the restore
+    // ended; a failed one leaves the session in its own database.
     if (Session()) {
         DisableErrors();
+        if (asideMade)
+            runStatement(*this, "DROP DATABASE IF EXISTS " + QuoteIdent(asideDb));
+        if (scratchMade) {
+            runStatement(*this, "DROP DATABASE IF EXISTS " + QuoteIdent(scratch));
+            if (result != 0 && !homeDb.empty())
+                SelectDBI(homeDb, Info());
+        }
         if (sessionBack.empty() || runStatement(*this, sessionBack) != 0)
             runStatement(*this, "DO 0");
         EnableErrors();
@@ -1153,6 +1699,10 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
         if (started) {
             const std::string said = journal.Text(transactional);
             text = said + (text.empty() ? std::string() : " " + FillText(UserText(*this, kTextStoppedOn), text));
+            Info() += said + "\n";
+        } else if (scratchMade) {
+            const std::string said = UserText(*this, kTextNothingChanged);
+            text += (text.empty() ? "" : " ") + said;
             Info() += said + "\n";
         }
         DisableErrors();

@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace vnt::mybackup {
 
@@ -68,23 +70,29 @@ std::string RestoreMarkerFolder()
 
 bool TRestoreMarker::Write(const TRestoreMarkerInfo &info)
 {
-    Remove();
+    // The new marker is whole before the one it replaces goes: a kill between
+    // them leaves one or the other, never none.
+    m_error.clear();
     const std::string folder = RestoreMarkerFolder();
     QDir().mkpath(QString::fromStdString(folder));
     std::string path = folder + kPrefix + "XXXXXX" + kSuffix;
     const int fd = ::mkostemps(path.data(), static_cast<int>(std::string(kSuffix).size()), O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        m_error = folder + ": " + std::strerror(errno);
         return false;
+    }
     ::fchmod(fd, 0600);
     ::flock(fd, LOCK_EX | LOCK_NB);
     const std::string text = "server=" + escaped(info.server) + "\ndatabase=" + escaped(info.database) +
                              "\nbackup=" + escaped(info.backup) + "\nstarted=" + escaped(info.started) +
                              "\nchanges=" + escaped(info.changes) + "\n";
     if (!writeAll(fd, text) || ::fsync(fd) != 0) {
+        m_error = path + ": " + std::strerror(errno);
         ::close(fd);
         ::unlink(path.c_str());
         return false;
     }
+    Remove();
     m_fd = fd;
     m_path = path;
     return true;

@@ -31,15 +31,18 @@ public:
     ~TRestoreMarker() { Remove(); }
     TRestoreMarker(const TRestoreMarker &) = delete;
     TRestoreMarker &operator=(const TRestoreMarker &) = delete;
-    // Writes the marker whole and holds its lock while the restore runs; false
-    // when it cannot be written.
+    // Writes the marker whole (in place of the one written before) and holds its
+    // lock while the restore runs; false when it cannot be written (Error() says
+    // why; a marker written before stays).
     bool Write(const TRestoreMarkerInfo &info);
+    const std::string &Error() const { return m_error; }
     // The restore ended (with or without success, its messages told the user).
     void Remove();
     const std::string &Path() const { return m_path; }
 
 private:
     std::string m_path;
+    std::string m_error;
     int m_fd = -1;
 };
 

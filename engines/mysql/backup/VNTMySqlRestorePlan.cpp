@@ -30,6 +30,7 @@ enum : int {
     kTextForeign = 64108,
     kTextUnreadable = 64109,
     kTextRows = 64115,
+    kTextKindUnread = 64151,
 };
 
 std::string filled(TVNTMySql &conn, int id, std::initializer_list<std::string> values)
@@ -147,11 +148,16 @@ std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOpti
         (facts.dataEnd.run != facts.ddlEnd.run || facts.dataEnd.otherRun != facts.ddlEnd.run ||
          facts.ddlEnd.otherRun != facts.dataEnd.run))
         return filled(conn, kTextTwoBackups, {facts.ddlEnd.run, facts.dataEnd.run});
-    // The checksums, where the backup wrote them (older ones did not).
-    if (ddlEndLine && !facts.ddlEnd.sum.empty() && mybackup::ScriptSum(ddl.substr(0, facts.ddlEnd.at)) != facts.ddlEnd.sum)
+    // The checksums, where the backup wrote them (older ones did not). The two
+    // scripts of one run come from one version: a sum on one side only was
+    // removed from the other.
+    if (ddlEndLine && dataEndLine && facts.ddlEnd.sum.empty() != facts.dataEnd.sum.empty())
+        return filled(conn, kTextSumWrong, {facts.ddlEnd.sum.empty() ? facts.ddlPath : facts.dataPath});
+    if (ddlEndLine && !facts.ddlEnd.sum.empty() &&
+        !mybackup::ScriptSumMatches(facts.ddlEnd, mybackup::ScriptSum(ddl.substr(0, facts.ddlEnd.at))))
         return filled(conn, kTextSumWrong, {facts.ddlPath});
     if (dataEndLine && !facts.dataEnd.sum.empty() &&
-        mybackup::ScriptSum(dataText.substr(0, facts.dataEnd.at)) != facts.dataEnd.sum)
+        !mybackup::ScriptSumMatches(facts.dataEnd, mybackup::ScriptSum(dataText.substr(0, facts.dataEnd.at))))
         return filled(conn, kTextSumWrong, {facts.dataPath});
 
     // The DDL script: every statement split, none larger than the server takes.
@@ -235,8 +241,12 @@ std::vector<std::string> ObjectsNotInBackup(TVNTMySql &conn, const TBackupFacts 
     };
     for (const auto &ask : asks) {
         TData rows;
-        if (conn.SendCmdResult(ask.sql, rows, conn.Info(), false) != 0)
+        if (conn.SendCmdResult(ask.sql, rows, conn.Info(), false) != 0) {
+            // What the server holds of this kind is unknown: dropping the
+            // database could lose it, so it counts as not in the backup.
+            lost.push_back(filled(conn, kTextKindUnread, {UserText(conn, ask.text), conn.LastErrorText()}));
             continue;
+        }
         for (size_t r = 1; r < rows.size(); ++r) {
             if (rows[r].size() < 2)
                 continue;

@@ -19,6 +19,10 @@ namespace myrestore {
 
 class TDataScriptReader;
 
+// The scratch database a restore builds in beside its target: this prefix and
+// a fresh run name.
+inline constexpr std::string_view kScratchPrefix = "#vnt_restore#";
+
 // What the check learned of a backup.
 struct TBackupFacts {
     std::string ddlPath, dataPath;

@@ -3,6 +3,7 @@
 #include "engines/mysql/VNTMySql.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace vnt {
 
@@ -109,6 +110,22 @@ void TMySqlWorkerPool::Stop()
     m_threads.clear();
 }
 
+int TMySqlWorkerPool::Guarded(TVNTMySql &conn, const TJob &job)
+{
+    // An exception must not leave the thread: it would end the program.
+    std::string what;
+    try {
+        return job(conn);
+    } catch (const std::exception &e) {
+        what = e.what();
+    } catch (...) {
+        what = "unknown exception";
+    }
+    const std::string text = "Worker failed: " + what;
+    const int rc = conn.CheckErrorText(kMyInitFailed, &text);
+    return rc != 0 ? rc : kMyInitFailed;
+}
+
 void TMySqlWorkerPool::Run(Ref<TVNTMySql> conn, int index)
 {
     int ready = conn->Connect2Mysql(m_db);
@@ -126,7 +143,7 @@ void TMySqlWorkerPool::Run(Ref<TVNTMySql> conn, int index)
         return;
     }
     if (ready == 0 && m_prepare)
-        ready = m_prepare(*conn);
+        ready = Guarded(*conn, m_prepare);
     {
         std::lock_guard<std::mutex> g(m_mutex);
         ++m_ready;
@@ -151,7 +168,7 @@ void TMySqlWorkerPool::Run(Ref<TVNTMySql> conn, int index)
         if (rc == 0 && m_stop)
             rc = kMyUserBreak;
         if (rc == 0 && m_error.load() == 0)
-            rc = job.first(*conn);
+            rc = Guarded(*conn, job.first);
         if (rc == 0 && m_stop)
             rc = kMyUserBreak;
         {

@@ -70,6 +70,8 @@ private:
     // Starts one more worker thread on a new connection.
     void Spawn();
     void Run(Ref<TVNTMySql> conn, int index);
+    // Runs a job; one that throws fails with the exception's text.
+    static int Guarded(TVNTMySql &conn, const TJob &job);
 
     TVNTMySql &m_owner;
     std::string m_db;

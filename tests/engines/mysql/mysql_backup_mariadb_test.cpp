@@ -598,8 +598,9 @@ TEST_F(MySqlBackupTest, AFailingRowOfABlockIsToldAsTheRowOfItsOwnStatement)
         std::string error;
         conn->GetErrorText(error);
         EXPECT_NE(error.find("`j`"), std::string::npos) << error;
-        const std::string tail = " at row 2";
-        EXPECT_TRUE(error.size() >= tail.size() && error.compare(error.size() - tail.size(), tail.size(), tail) == 0)
+        // The server's word ends with the row; that nothing changed is told after it.
+        const std::string tail = " at row 2", said = error.substr(0, error.find(" Die Wiederherstellung hat"));
+        EXPECT_TRUE(said.size() >= tail.size() && said.compare(said.size() - tail.size(), tail.size(), tail) == 0)
             << error;
         ASSERT_EQ(conn->SelectDB(db), 0);
     }
@@ -1444,7 +1445,8 @@ TEST_F(MySqlBackupTest, ALargeBlockLoadsInSeveralSessionsWhileTheServerIsBusy)
                 c->ExecDirect("DO BENCHMARK(300000, SHA2('load', 256))");
         });
     }
-    // Sessions that loaded rows of `wide`: transactions of the binary log whose statements insert into it.
+    // Sessions that loaded rows of `wide`: transactions of the binary log whose statements insert into it
+    // (in the database the restore builds in beside the target).
     auto loadingTransactions = [&](const std::string &log) {
         int count = 0;
         bool inserts = false;
@@ -1452,7 +1454,7 @@ TEST_F(MySqlBackupTest, ALargeBlockLoadsInSeveralSessionsWhileTheServerIsBusy)
         for (size_t r = 1; r < events.size(); ++r) {
             const std::string &type = events[r][2], &info = events[r][5];
             if ((type == "Query" || type == "Annotate_rows") &&
-                info.find("INSERT INTO `" + db + "`.`wide`") != std::string::npos)
+                info.find("INSERT INTO `") != std::string::npos && info.find("`.`wide` (") != std::string::npos)
                 inserts = true;
             else if ((type == "Xid" || (type == "Query" && info.ends_with("COMMIT"))) && inserts)
                 ++count, inserts = false;
@@ -1471,7 +1473,7 @@ TEST_F(MySqlBackupTest, ALargeBlockLoadsInSeveralSessionsWhileTheServerIsBusy)
     EXPECT_EQ(Rows("CHECKSUM TABLE wide")[1][1], sum);
     EXPECT_GT(loadingTransactions(log), 1);
 
-    // A row that fails late in the block: none of the sessions' rows stay.
+    // A row that fails late in the block: none of the sessions' rows stay, the table keeps its own.
     std::string data = readAll(Data());
     const std::string insert = "INSERT INTO `" + db + "`.`wide` (`id`,`u`,`t`) VALUES (";
     const size_t last = data.rfind(insert);
@@ -1482,9 +1484,9 @@ TEST_F(MySqlBackupTest, ALargeBlockLoadsInSeveralSessionsWhileTheServerIsBusy)
     const std::string failingLog = Rows("SHOW MASTER STATUS")[1][0];
     EXPECT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 5, nullptr, 0, 3, 0x11F), 1136);
     conn->GetErrorText(error);
-    EXPECT_NE(error.find("das Laden der Sätze von Tabelle `wide` begonnen, von denen keiner bleibt"), std::string::npos) << error;
+    EXPECT_NE(error.find("nichts auf dem Server geändert"), std::string::npos) << error;
     ASSERT_EQ(conn->SelectDB(db), 0);
-    EXPECT_EQ(Value("SELECT COUNT(*) FROM wide"), "0");
+    EXPECT_EQ(Rows("CHECKSUM TABLE wide")[1][1], sum);
     EXPECT_EQ(loadingTransactions(failingLog), 0);
     done = true;
     for (auto &t : busy)

@@ -6,10 +6,15 @@
 // routine and event lists).
 #include "mysql_catalog_fixture.h"
 
+#include "backup_script_edit.h"
+#include "core/VNTDef.h"
+#include "core/VNTScramble.h"
 #include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/VNTMySqlFactory.h"
 #include "engines/mysql/backup/VNTMySqlBackup.h"
 #include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
 #include "engines/mysql/backup/VNTMySqlRestoreScript.h"
+#include "engines/mysql/backup/VNTMySqlWorkerPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,9 +23,14 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <map>
+#include <random>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -56,6 +66,28 @@ std::string withoutSum(std::string text)
         text.erase(at, text.find('\n', at) - at);
     return text;
 }
+
+// The end line's checksum over the bytes before the line only, as an older
+// version wrote it.
+std::string bodySum(std::string text)
+{
+    mybackup::TScriptEnd end;
+    const size_t at = text.rfind(" sum=");
+    if (!mybackup::ReadScriptEnd(text, end) || at == std::string::npos)
+        return text;
+    text.replace(at + 5, 16, mybackup::ScriptSum(std::string_view(text).substr(0, end.at)));
+    return text;
+}
+
+// The end line's field `key` (" blocks=", " triggers=") with its first digit changed.
+std::string fieldChanged(std::string text, const std::string &key)
+{
+    const size_t at = text.rfind(key) + key.size();
+    text[at] = text[at] == '1' ? '2' : '1';
+    return text;
+}
+
+} // namespace
 
 class MySqlRestorePlanTest : public MySqlCatalogTest {
 protected:
@@ -126,9 +158,6 @@ protected:
     std::string dropUser;
 };
 
-} // namespace mysql_restore_plan_mariadb_test
-using namespace ::mysql_restore_plan_mariadb_test;
-
 // Damage anywhere in either script refuses the restore before its first change;
 // the checksum finds a flipped byte inside a value, which the server would take.
 // A backup of an older version (no checksum) still restores after the other checks.
@@ -164,6 +193,10 @@ TEST_F(MySqlRestorePlanTest, ADamagedBackupIsRefusedBeforeItsFirstChange)
         {"older version: a block gone", withoutSum(ddl),
          withoutSum(data.substr(0, head - 9) + data.substr(data.find("COMMIT;\r\n", head) + 9)), "Tabellenblöcke"},
         {"older version: the data script cut", withoutSum(ddl), data.substr(0, data.size() / 2), "unvollständig"},
+        {"the data script's sum removed", ddl, withoutSum(data), "Prüfsumme"},
+        {"the DDL script's sum removed", withoutSum(ddl), data, "Prüfsumme"},
+        {"the DDL's trigger count changed", fieldChanged(ddl, " triggers="), data, "Prüfsumme"},
+        {"the data script's block count changed", ddl, fieldChanged(data, " blocks="), "Prüfsumme"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,6 +212,12 @@ TEST_F(MySqlRestorePlanTest, ADamagedBackupIsRefusedBeforeItsFirstChange)
     // `extra`, which the backup holds, with the backup's rows).
     writeFile(Ddl(), withoutSum(ddl));
     writeFile(Data(), withoutSum(data));
+    ASSERT_EQ(Restore({}, kDataAndDrops), 0) << Error();
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(v ORDER BY id) FROM extra"), "value one,value two");
+    // Those whose sums cover only the bytes before the end line, too.
+    Exec("INSERT INTO extra VALUES (3, 'after the backup')");
+    writeFile(Ddl(), bodySum(ddl));
+    writeFile(Data(), bodySum(data));
     ASSERT_EQ(Restore({}, kDataAndDrops), 0) << Error();
     EXPECT_EQ(Value("SELECT GROUP_CONCAT(v ORDER BY id) FROM extra"), "value one,value two");
 }
@@ -394,13 +433,12 @@ TEST_F(MySqlRestorePlanTest, AccountsOfTheDatabaseOnlyAndNoClaimedChangesThatDid
     EXPECT_NE(ddl.find("CREATE USER IF NOT EXISTS " + account), std::string::npos);
     EXPECT_EQ(ddl.find("'root'@"), std::string::npos);
     EXPECT_EQ(ddl.find("'mariadb.sys'@"), std::string::npos);
-    // Without drops the first table that exists stops the restore, after the
-    // database and the account were asked for where missing: both existed, so
-    // the message does not name them as made.
+    // Without drops a table that exists stops the restore before the database
+    // changes; the message does not name the database or the account as made.
     TVNTObjectLists all;
     EXPECT_EQ(Restore(all, TBackupOptions::OptWithData), 1050);
     const std::string error = Error();
-    EXPECT_NE(error.find("Abbruch"), std::string::npos) << error;
+    EXPECT_NE(error.find("nichts auf dem Server geändert"), std::string::npos) << error;
     EXPECT_EQ(error.find("die Datenbank angelegt"), std::string::npos) << error;
     EXPECT_EQ(error.find("CREATE USER"), std::string::npos) << error;
 }
@@ -447,7 +485,8 @@ TEST_F(MySqlRestorePlanTest, ABackupAtTheConnectionLimitNamesTheServersWord)
 // A large block loads in several sessions. A session that fails at either of the
 // moments that decide the table's end (a helper told to commit, the block's
 // worker after the helpers committed) never ends in success with rows missing:
-// the table is whole, or the restore fails and names the table as incomplete.
+// the table is whole, or the restore fails, names the table and leaves the
+// database as it was.
 // Alone on the server: a backup's global read lock waits for every other session's table locks, and one lowers the server's packet limit.
 TEST_F(MySqlRestorePlanTest, ASharedBlockWhoseSessionFailsAtItsCommitIsNeverReportedWhole)
 {
@@ -487,14 +526,298 @@ TEST_F(MySqlRestorePlanTest, ASharedBlockWhoseSessionFailsAtItsCommitIsNeverRepo
             continue;
         }
         EXPECT_NE(error.find("`wide`"), std::string::npos) << error;
-        const bool none = error.find("Tabelle `wide` begonnen, von denen keiner bleibt") != std::string::npos;
-        const bool part = error.find("einen Teil der Sätze geladen von Tabelle `wide`") != std::string::npos;
-        EXPECT_TRUE(none || part) << error;
-        const std::string count = Value("SELECT COUNT(*) FROM wide");
-        if (none)
-            EXPECT_EQ(count, "0");
-        else
-            EXPECT_NE(count, "200000");
+        EXPECT_NE(error.find("nichts auf dem Server geändert"), std::string::npos) << error;
+        EXPECT_EQ(Rows("CHECKSUM TABLE wide")[1][1], sum);
     }
     killer->Disconnect();
+}
+
+// Rows the server would change on their way in come back as they were or not
+// at all: rows that a CHECK constraint, turned off at the time, let in; a table
+// versioned by transaction id keeps its current rows.
+TEST_F(MySqlRestorePlanTest, RowsTheServerWouldChangeComeBackAsTheyWereOrNotAtAll)
+{
+    Exec("CREATE TABLE cv (id int PRIMARY KEY, a int CHECK (a > 0), CONSTRAINT t_chk CHECK (a < 100))");
+    Exec("INSERT INTO cv VALUES (1, 50)");
+    Exec("SET SESSION check_constraint_checks=0");
+    Exec("INSERT INTO cv VALUES (2, -5), (3, 500)");
+    Exec("SET SESSION check_constraint_checks=1");
+    Exec("CREATE TABLE other (id int PRIMARY KEY)");
+    Exec("INSERT INTO other VALUES (7)");
+    Exec("CREATE TABLE sv (id int, x int, s bigint unsigned GENERATED ALWAYS AS ROW START, e bigint unsigned "
+         "GENERATED ALWAYS AS ROW END, PERIOD FOR SYSTEM_TIME(s, e)) ENGINE=InnoDB WITH SYSTEM VERSIONING");
+    Exec("INSERT INTO sv (id, x) VALUES (1, 1), (2, 2)");
+    Exec("UPDATE sv SET x = 10 WHERE id = 1");
+    Exec("DELETE FROM sv WHERE id = 2");
+    Backup();
+    const auto backedUp = State();
+    Exec("INSERT INTO other VALUES (8)");
+    Exec("DELETE FROM cv WHERE id = 3");
+    const auto before = State();
+
+    const int rc = Restore({}, kDataAndDrops);
+    if (rc != 0) {
+        // Refused: nothing changed.
+        EXPECT_NE(Error().find("nichts auf dem Server geändert"), std::string::npos) << Error();
+        EXPECT_EQ(State(), before);
+        return;
+    }
+    EXPECT_EQ(State(), backedUp);
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT_WS(':', id, a) ORDER BY id) FROM cv"), "1:50,2:-5,3:500");
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT_WS(':', id, x) ORDER BY id, x) FROM sv"), "1:10");
+}
+
+// A restore whose data fails at its last block leaves the database as it was,
+// as does one whose row the server would take only with a warning (a value cut).
+TEST_F(MySqlRestorePlanTest, ARestoreWhoseLastBlockFailsLeavesTheDatabaseAsItWas)
+{
+    Exec("CREATE TABLE zz_last (id int PRIMARY KEY, v varchar(5)) ENGINE=InnoDB");
+    Exec("INSERT INTO zz_last VALUES (1, 'a'), (2, 'b')");
+    Backup();
+    const std::string ddl = readAll(Ddl()), data = readAll(Data());
+    const size_t last = data.rfind("(2,'b')");
+    ASSERT_NE(last, std::string::npos);
+    ASSERT_EQ(data.find("INSERT INTO", last), std::string::npos) << "not the last block";
+    Exec("INSERT INTO parent VALUES (9, 9)");
+    Exec("DELETE FROM plain WHERE n = 1");
+    Exec("UPDATE zz_last SET v = 'c'");
+    const auto before = State();
+    struct Case {
+        std::string what, row, says;
+    };
+    for (const Case &c : {Case{"a duplicate key", "(1,'b')", "`zz_last`"},
+                          Case{"a value the server cuts", "(2,'bbbbbbbbbb')", "Warnung 1265"}}) {
+        SCOPED_TRACE(c.what);
+        std::string damaged = data;
+        damaged.replace(last, 7, c.row);
+        writeFile(Ddl(), ddl);
+        writeFile(Data(), Resealed(damaged));
+        EXPECT_NE(Restore({}, kDataAndDrops), 0);
+        const std::string error = Error();
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_NE(error.find("nichts auf dem Server geändert"), std::string::npos) << error;
+        EXPECT_EQ(State(), before);
+    }
+}
+
+// A restore without its marker would leave a kill unnamed: it does not start.
+// Alone on the server: the markers' folder is taken away for a moment.
+TEST_F(MySqlRestorePlanTest, ARestoreWhoseMarkerCannotBeWrittenChangesNothing)
+{
+    Backup();
+    Exec("INSERT INTO parent VALUES (9, 9)");
+    const auto before = State();
+    const QString folder = QString::fromStdString(mybackup::RestoreMarkerFolder()).chopped(1);
+    QDir(folder).removeRecursively();
+    {
+        // The folder's name held by a plain file.
+        QFile f(folder);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const int rc = Restore({}, kDataAndDrops);
+    const std::string error = Error();
+    QFile::remove(folder);
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(error.find("Markierung"), std::string::npos) << error;
+    EXPECT_EQ(State(), before);
+}
+
+// When the catalogue query of a kind fails, what the server holds of it is
+// unknown: the dialog is told, and the database is not dropped without asking.
+// Alone on the server: the server's event table is taken away for a moment.
+TEST_F(MySqlRestorePlanTest, AKindWhoseCatalogueCannotBeReadIsNotTakenAsNothingLost)
+{
+    Backup();
+    Exec("RENAME TABLE mysql.event TO mysql.event_away");
+    TVNTObjectLists listed;
+    std::string database, delimiter;
+    const int rc = conn->ProcessBackupFile(Ddl(), database, delimiter, listed, nullptr, 0);
+    Exec("RENAME TABLE mysql.event_away TO mysql.event");
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(listed.NotInBackup.Count(), 1);
+    EXPECT_NE(listed.NotInBackup[0].find("unbekannt"), std::string::npos) << listed.NotInBackup[0];
+}
+
+// A job of a worker that throws ends the run with an error, not the program.
+TEST_F(MySqlRestorePlanTest, AWorkerJobThatThrowsFailsTheRunNotTheProgram)
+{
+    auto *mysql = dynamic_cast<TVNTMySql *>(conn.get());
+    ASSERT_TRUE(mysql);
+    TMySqlWorkerPool pool(*mysql, db, 2);
+    ASSERT_EQ(pool.Start(2), 0);
+    pool.Add([](TVNTMySql &) -> int { throw std::runtime_error("the job broke"); }, "Job");
+    int seen = 0;
+    while (!pool.Idle())
+        pool.WaitForJobEnd(seen, std::chrono::milliseconds(100));
+    EXPECT_NE(pool.Error(), 0);
+    EXPECT_NE(pool.ErrorText().find("the job broke"), std::string::npos) << pool.ErrorText();
+    pool.Stop();
+}
+
+// A server that refuses the restore a scratch database of its own: nothing
+// changes, the user is told; in place only when agreed.
+TEST_F(MySqlRestorePlanTest, WithoutAScratchDatabaseTheRestoreGoesInPlaceOnlyWhenAgreed)
+{
+    Backup();
+    const std::string login = "s_" + db;
+    const std::string account = "'" + login + "'@'%'";
+    Exec("CREATE USER " + account + " IDENTIFIED BY 'scratch pw'");
+    dropUser = account;
+    Exec("GRANT ALL ON `" + db + "`.* TO " + account);
+    Ref<IVNTConnection> limited = ConnectAs("limited", login, "scratch pw");
+    ASSERT_TRUE(limited);
+    Exec("DELETE FROM plain WHERE n = 1");
+    const auto before = State();
+    TVNTObjectLists onlyPlain;
+    onlyPlain.Tables.Add("plain");
+    EXPECT_NE(limited->RestoreDB(Ddl(), db, onlyPlain, "", 0, "", 2, nullptr, 0, kDataAndDrops,
+                                 TBackupOptions::Tables),
+              0);
+    std::string error;
+    limited->GetErrorText(error);
+    EXPECT_NE(error.find("Arbeitsdatenbank"), std::string::npos) << error;
+    EXPECT_EQ(State(), before);
+    ASSERT_EQ(limited->RestoreDB(Ddl(), db, onlyPlain, "", 0, "", 2, nullptr, 0,
+                                 kDataAndDrops | TBackupOptions::OptInPlace, TBackupOptions::Tables),
+              0);
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(n ORDER BY n) FROM plain"), "1,2");
+    limited->Disconnect();
+}
+
+// The restore of the kill test below, in a process of its own: it makes the
+// file VNT_KILL_READY after VNT_KILL_AFTER_US microseconds and waits to be killed.
+TEST(MySqlRestoreKill, DISABLED_ChildRestoresUntilKilled)
+{
+    const char *database = std::getenv("VNT_KILL_DB"), *ddl = std::getenv("VNT_KILL_DDL");
+    const char *ready = std::getenv("VNT_KILL_READY"), *after = std::getenv("VNT_KILL_AFTER_US");
+    ASSERT_TRUE(database && ddl && ready && after);
+    QStandardPaths::setTestModeEnabled(true);
+    const auto server = mariadbServer();
+    ASSERT_TRUE(server);
+    RegisterDefinitionServices();
+    Ref<TVNTDBManager> manager(TVNTObject::Create<TVNTDBManager>());
+    RegisterMySqlEngine(manager.get());
+    Ref<IVNTDefinition> d = manager->GetDefs()->Add();
+    d->SetDriver("MYSQL_DRIVER");
+    d->SetName("catalogue server");
+    d->SetAsString("HOSTNAME", server->host);
+    d->SetAsString("PORT", std::to_string(server->port));
+    d->SetAsString("LOGIN", EncryptDB(server->user));
+    d->SetAsString("PASSWORD", EncryptDB(server->password));
+    Ref<IVNTConnection> conn;
+    manager->GetConnectionByID("catalogue server", conn);
+    ASSERT_TRUE(conn);
+    ASSERT_EQ(conn->connect("", 0), 0);
+    ASSERT_EQ(conn->SelectDB(database), 0);
+    const std::string readyFile = ready;
+    auto signal = [readyFile] {
+        QFile f(QString::fromStdString(readyFile));
+        (void)f.open(QIODevice::WriteOnly);
+    };
+    std::thread timer([&] {
+        std::this_thread::sleep_for(std::chrono::microseconds(std::atoll(after)));
+        signal();
+    });
+    TVNTObjectLists all;
+    conn->RestoreDB(ddl, database, all, "", 0, "", 2, nullptr, 0, kDataAndDrops, kAllKinds);
+    timer.join();
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+// The tables of a State(): their definitions and checksums.
+static std::map<std::string, std::string> tablesOf(const std::map<std::string, std::string> &state)
+{
+    std::map<std::string, std::string> t;
+    for (const auto &[key, value] : state)
+        if (key.starts_with("checksum ")) {
+            t[key] = value;
+            const auto create = state.find("create " + key.substr(9));
+            if (create != state.end())
+                t[create->first] = create->second;
+        }
+    return t;
+}
+
+// A restore killed at random moments of every phase leaves the database as it
+// was or as the backup holds it, or is named at the next connect.
+// Alone on the server: it waits until no other session of its account runs.
+TEST_F(MySqlRestorePlanTest, ARestoreKilledAtRandomMomentsLeavesTheDatabaseBeforeOrAfterOrNamed)
+{
+    Exec("CREATE TABLE big (id int PRIMARY KEY, t varchar(40)) ENGINE=InnoDB");
+    Exec("INSERT INTO big SELECT seq, CONCAT('row ', seq) FROM seq_1_to_60000");
+    Exec("CREATE TABLE child (id int PRIMARY KEY, p int, FOREIGN KEY (p) REFERENCES big (id)) ENGINE=InnoDB");
+    Exec("INSERT INTO child VALUES (1, 1), (2, 2)");
+    Backup();
+    const std::string afterDdl = Ddl();
+    QTemporaryDir beforeDir;
+    ASSERT_TRUE(beforeDir.isValid());
+    // The other state: rows and objects changed after the backup.
+    Exec("UPDATE big SET t = 'changed' WHERE id % 7 = 0");
+    Exec("DELETE FROM child WHERE id = 2");
+    Exec("DROP FUNCTION f_add");
+    Exec("CREATE FUNCTION f_add(x int, y int) RETURNS int(11) DETERMINISTIC RETURN x + y + 100");
+    TVNTObjectLists all;
+    ASSERT_EQ(conn->BackupDB(db, beforeDir.path().toStdString() + "/", all, 2, nullptr, 0, kDataAndDrops, kAllKinds),
+              0)
+        << Error();
+    const std::string beforeDdl = beforeDir.path().toStdString() + "/DB_" + server->host + "_" + db + "/" + db + ".sql";
+    const auto before = State();
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(Restore({}, kDataAndDrops, kAllKinds, afterDdl), 0) << Error();
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const auto after = State();
+    ASSERT_NE(before, after);
+
+    const std::string folder = mybackup::RestoreMarkerFolder();
+    std::mt19937 random(static_cast<unsigned>(getpid()));
+    std::uniform_int_distribution<long long> moment(0, took.count());
+    int asBefore = 0, asAfter = 0, named = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(Restore({}, kDataAndDrops, kAllKinds, beforeDdl), 0) << Error();
+        ASSERT_EQ(State(), before);
+        const std::string ready = dir.path().toStdString() + "/ready" + std::to_string(round);
+        ASSERT_TRUE(KillChildTestWhenReady("MySqlRestoreKill.DISABLED_ChildRestoresUntilKilled",
+                                           {"VNT_KILL_DB=" + db, "VNT_KILL_DDL=" + afterDdl, "VNT_KILL_READY=" + ready,
+                                            "VNT_KILL_AFTER_US=" + std::to_string(moment(random))},
+                                           ready));
+        // The server ends what the killed sessions ran.
+        for (int i = 0; i < 500; ++i) {
+            if (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND "
+                      "USER = SUBSTRING_INDEX(CURRENT_USER(), '@', 1) AND COMMAND <> 'Sleep'") == "0")
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const auto state = State();
+        std::vector<std::string> told;
+        conn->SetOnMsg([&](IVNTConnection *, const std::string &text) { told.push_back(text); });
+        ASSERT_EQ(conn->Disconnect(), 0);
+        ASSERT_EQ(conn->connect("", 0), 0);
+        conn->SetOnMsg({});
+        ASSERT_EQ(conn->SelectDB(db), 0) << "the database is gone";
+        bool said = false;
+        for (const auto &t : told)
+            said = said || (t.find("nicht zu Ende geführt") != std::string::npos && t.find(db) != std::string::npos);
+        // The tables change in one step: a killed run leaves them all as they
+        // were or all as the backup holds them.
+        const auto tables = tablesOf(state);
+        EXPECT_TRUE(tables == tablesOf(before) || tables == tablesOf(after));
+        if (state == before)
+            ++asBefore;
+        else if (state == after)
+            ++asAfter;
+        else
+            EXPECT_TRUE(said) << "neither before nor after, and not named";
+        named += said ? 1 : 0;
+        // What a killed run left beside the database.
+        for (const auto &row : Rows("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE "
+                                    "'#vnt\\_%'"))
+            if (row[0] != "SCHEMA_NAME")
+                Exec("DROP DATABASE " + TVNTMySqlEngine::QuoteIdent(row[0]));
+    }
+    RecordProperty("before", asBefore);
+    RecordProperty("after", asAfter);
+    RecordProperty("named", named);
+    EXPECT_GT(asBefore + asAfter + named, 0);
 }
