@@ -87,7 +87,8 @@ std::string fieldChanged(std::string text, const std::string &key)
     return text;
 }
 
-} // namespace
+} // namespace mysql_restore_plan_mariadb_test
+using namespace ::mysql_restore_plan_mariadb_test;
 
 class MySqlRestorePlanTest : public MySqlCatalogTest {
 protected:
