@@ -103,15 +103,7 @@ std::unordered_map<const TVNTDefinition *, TNameEntry> g_names;
 std::unordered_map<std::string, std::vector<const TVNTDefinition *>> g_byKey;
 std::unordered_map<const TVNTDefinition *, const TVNTDefinitions *> g_changing;
 
-// The form in which two names are the same exactly when SameDefinitionName says so.
-std::string nameKey(std::string_view name)
-{
-    std::string key(trimView(name));
-    for (char &c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
+std::string nameKey(std::string_view name) { return DefinitionNameKey(name); }
 
 // Under g_namesLock.
 void unindex(const TVNTDefinition *d, const std::string &key)
@@ -180,6 +172,15 @@ std::vector<const TVNTDefinition *> candidates(std::string_view name, const TVNT
 } // namespace
 
 bool SameDefinitionName(std::string_view a, std::string_view b) { return SameTextAscii(trimView(a), trimView(b)); }
+
+std::string DefinitionNameKey(std::string_view name)
+{
+    std::string key(trimView(name));
+    for (char &c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
 
 std::vector<const IVNTDefinition *> DefinitionsPossiblyNamed(std::string_view name)
 {

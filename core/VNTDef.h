@@ -259,6 +259,9 @@ bool VNTStrToBool(std::string_view value);
 // Definition names are compared in one way everywhere: without leading and trailing
 // blanks and control characters, ignoring the case of ASCII letters.
 bool SameDefinitionName(std::string_view a, std::string_view b);
+// The form in which two names are equal exactly when SameDefinitionName says they are
+// the same: a key for sets and maps of names.
+std::string DefinitionNameKey(std::string_view name);
 
 // The definitions (of any collection or none) that may carry the name: each has to be
 // checked by its GetName. Found by the name's compare form, not by a walk over all

@@ -16,12 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
 using namespace vnt;
-
-namespace {
 
 // A class of its own (distinct address) answering with a chosen driver id.
 class TTaggedClass : public TVNTDummyConnectionClass {
@@ -76,7 +75,6 @@ struct ManagerFixture : ::testing::Test {
     }
 };
 
-} // namespace
 
 TEST_F(ManagerFixture, DefinitionNamesDifferingInCaseShareOneConnection)
 {
@@ -92,6 +90,60 @@ TEST_F(ManagerFixture, DefinitionNamesDifferingInCaseShareOneConnection)
     EXPECT_EQ(mgr->LiveConnectionCount(), 1);
     a = b = c = d = nullptr;
     EXPECT_EQ(mgr->LiveConnectionCount(), 0); // freed on last release, and gone from the pool
+}
+
+// The connection is found by the name its definition carries now, also where that
+// definition is not the collection's own and where a rename is still in an update.
+TEST_F(ManagerFixture, ConnectionIsFoundByTheNameItsDefinitionCarriesNow)
+{
+    TVNTDummyConnectionClass cls;
+    const struct {
+        const char *what;
+        // Renames or makes; gives the name to ask for.
+        std::function<std::string(IVNTDefinition &, Ref<IVNTConnection> &)> change;
+        bool same; // the connection already made is the answer
+    } cases[] = {
+        {"renamed", [](IVNTDefinition &d, Ref<IVNTConnection> &) { d.SetName("After"); return std::string("AFTER"); },
+         true},
+        {"renamed in an update not yet ended",
+         [](IVNTDefinition &d, Ref<IVNTConnection> &) {
+             d.GetParams().BeginUpdate();
+             d.GetParams().SetValue("DEFINITIONNAME", "Mid");
+             return std::string("mid");
+         },
+         true},
+        {"asked by the name it had",
+         [&](IVNTDefinition &d, Ref<IVNTConnection> &) {
+             d.SetName("After");
+             addDef("Before", DummyDriverId);
+             return std::string("Before");
+         },
+         false},
+        {"made for a definition outside the collection",
+         [&](IVNTDefinition &, Ref<IVNTConnection> &made) {
+             Ref<IVNTDefinition> own = mgr->GetDefs()->AddInternal();
+             own->SetDriver(DummyDriverId);
+             own->SetName("Own");
+             made = Ref<IVNTConnection>(static_cast<IVNTConnection *>(cls.Create(own.get(), mgr.get())));
+             return std::string("own");
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        Ref<IVNTDefinition> d = addDef("Before", DummyDriverId);
+        Ref<IVNTConnection> made = conn("Before");
+        ASSERT_TRUE(made) << c.what;
+        const std::string name = c.change(*d, made);
+        const Ref<IVNTConnection> found = conn(name);
+        ASSERT_TRUE(found) << c.what;
+        EXPECT_EQ(found.get() == made.get(), c.same) << c.what;
+        if (d->GetParams().Updating())
+            d->GetParams().EndUpdate();
+        made = nullptr;
+        d->Delete();
+        if (Ref<IVNTDefinition> left = mgr->GetDefs()->FindDefinition("Before"))
+            left->Delete();
+    }
 }
 
 TEST_F(ManagerFixture, DefinitionsMadeOnFirstUseFromTwoThreadsAreOne)
