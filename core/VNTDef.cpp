@@ -93,15 +93,22 @@ std::string recordName(const QByteArray &bytes)
 // and the end of a change (an update included) may already carry a name it has not
 // stored: it stays in g_changing until its change ends, and every look-up by name
 // checks those by the name they carry now.
+// Each keeps its interface's address as its own thread made it: others must not
+// touch a definition (to convert it) that may be in its destructor.
 struct TNameEntry {
     const TVNTDefinitions *owner;
+    const IVNTDefinition *intf;
     std::string name;
     std::string key;
+};
+struct TChanging {
+    const TVNTDefinitions *owner;
+    const IVNTDefinition *intf;
 };
 std::mutex g_namesLock;
 std::unordered_map<const TVNTDefinition *, TNameEntry> g_names;
 std::unordered_map<std::string, std::vector<const TVNTDefinition *>> g_byKey;
-std::unordered_map<const TVNTDefinition *, const TVNTDefinitions *> g_changing;
+std::unordered_map<const TVNTDefinition *, TChanging> g_changing;
 
 std::string nameKey(std::string_view name) { return DefinitionNameKey(name); }
 
@@ -120,9 +127,10 @@ void unindex(const TVNTDefinition *d, const std::string &key)
 void storeName(const TVNTDefinition *d, const TVNTDefinitions *owner, std::string name)
 {
     std::string key = nameKey(name);
+    const auto *intf = static_cast<const IVNTDefinition *>(d);
     std::lock_guard l(g_namesLock);
     g_changing.erase(d);
-    const auto [it, added] = g_names.try_emplace(d, TNameEntry{owner, std::string(), std::string()});
+    const auto [it, added] = g_names.try_emplace(d, TNameEntry{owner, intf, std::string(), std::string()});
     TNameEntry &e = it->second;
     if (added || e.key != key) {
         if (!added)
@@ -148,24 +156,31 @@ void forgetName(const TVNTDefinition *d)
 // A change of the definition's values begins: its name may change before it is stored.
 void markChanging(const TVNTDefinition *d, const TVNTDefinitions *owner)
 {
+    const auto *intf = static_cast<const IVNTDefinition *>(d);
     std::lock_guard l(g_namesLock);
-    g_changing[d] = owner;
+    g_changing[d] = TChanging{owner, intf};
 }
 
 // The definitions of one collection (any when `all`) that may be named `name`:
 // those stored under it and those in the middle of a change.
-std::vector<const TVNTDefinition *> candidates(std::string_view name, const TVNTDefinitions *owner, bool all)
+std::vector<std::pair<const TVNTDefinition *, const IVNTDefinition *>> candidates(std::string_view name,
+                                                                                  const TVNTDefinitions *owner, bool all)
 {
     const std::string key = nameKey(name);
-    std::vector<const TVNTDefinition *> out;
+    std::vector<std::pair<const TVNTDefinition *, const IVNTDefinition *>> out;
     std::lock_guard l(g_namesLock);
-    if (const auto it = g_byKey.find(key); it != g_byKey.end())
-        for (const TVNTDefinition *d : it->second)
-            if (all || g_names.at(d).owner == owner)
-                out.push_back(d);
-    for (const auto &[d, o] : g_changing)
-        if ((all || o == owner) && std::find(out.begin(), out.end(), d) == out.end())
-            out.push_back(d);
+    if (const auto it = g_byKey.find(key); it != g_byKey.end()) {
+        for (const TVNTDefinition *d : it->second) {
+            const TNameEntry &e = g_names.at(d);
+            if (all || e.owner == owner)
+                out.emplace_back(d, e.intf);
+        }
+    }
+    for (const auto &[d, c] : g_changing) {
+        const bool listed = std::any_of(out.begin(), out.end(), [d = d](const auto &p) { return p.first == d; });
+        if ((all || c.owner == owner) && !listed)
+            out.emplace_back(d, c.intf);
+    }
     return out;
 }
 
@@ -185,8 +200,8 @@ std::string DefinitionNameKey(std::string_view name)
 std::vector<const IVNTDefinition *> DefinitionsPossiblyNamed(std::string_view name)
 {
     std::vector<const IVNTDefinition *> out;
-    for (const TVNTDefinition *d : candidates(name, nullptr, true))
-        out.push_back(static_cast<const IVNTDefinition *>(d));
+    for (const auto &[d, intf] : candidates(name, nullptr, true))
+        out.push_back(intf);
     return out;
 }
 
@@ -690,7 +705,7 @@ TVNTDefinition *TVNTDefinitions::InternalFind(const std::string &name, const TVN
     };
     // The names are read outside the names' lock: GetName takes the definition's own.
     TVNTDefinition *found = nullptr;
-    for (const TVNTDefinition *d : candidates(name, this, false)) {
+    for (const auto &[d, intf] : candidates(name, this, false)) {
         if (!matches(d))
             continue;
         if (found) {
