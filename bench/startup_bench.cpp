@@ -13,7 +13,7 @@
 // back to the offscreen platform, which paints nothing and flatters both sides.
 //   startup_bench                  (VNT_BENCH_ROUNDS asks for more rounds)
 // For counting instructions to the first frame (callgrind), one child alone:
-//   startup_bench --prepare DIR    (writes the settings file with its definitions)
+//   startup_bench --prepare DIR [N] (writes the settings file with its definitions, 50 or N)
 //   VNT_STARTUP_EXIT_AT_SHOWN=1 startup_bench --child ours DIR 0
 // The variable ends either child right after its report, without its shut-down.
 #include "bench_program.h"
@@ -153,8 +153,8 @@ TRun RunChild(const QString &program, QStringList args)
     return r;
 }
 
-// The settings file with 50 definitions, written by the program itself.
-int Prepare(const QString &root)
+// The settings file with its definitions, written by the program itself.
+int Prepare(const QString &root, int definitions = kDefinitions)
 {
     QDir(root).mkpath(QStringLiteral("prog"));
     QDir(root).mkpath(QStringLiteral("tmp"));
@@ -164,7 +164,7 @@ int Prepare(const QString &root)
     Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
     TSettingsDefinition s;
     InitSetting(s);
-    for (int i = 0; i < kDefinitions; ++i) {
+    for (int i = 0; i < definitions; ++i) {
         const std::string name = "Server" + std::to_string(100 + i);
         mgr->InitConnParams("MYSQL_DRIVER", name, true);
         Ref<IVNTDefinition> d = mgr->GetDefs()->FindDefinition(name);
@@ -193,8 +193,8 @@ int main(int argc, char **argv)
         return ChildOurs(app, QString::fromLocal8Bit(argv[3]), startedNs);
     }
     QApplication app(argc, argv);
-    if (argc == 3 && std::strcmp(argv[1], "--prepare") == 0)
-        return Prepare(QString::fromLocal8Bit(argv[2]));
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--prepare") == 0)
+        return Prepare(QString::fromLocal8Bit(argv[2]), argc == 4 ? std::atoi(argv[3]) : kDefinitions);
     QTemporaryDir root;
     if (Prepare(root.path()) != 0)
         return 1;

@@ -65,6 +65,8 @@ TVNTDBManager::~TVNTDBManager()
             f->SetOnDestroy(nullptr);
         m_factories.clear();
         m_connections.clear();
+        m_liveEntries.clear();
+        m_liveByDef.clear();
         m_defs = nullptr;
     }
     TVNTDBManager *self = this;
@@ -101,6 +103,9 @@ void TVNTDBManager::AddLiveConnection(TVNTConnection *conn)
 {
     WriteGuard g(m_lock);
     m_connections.push_back(conn);
+    const Ref<IVNTDefinition> def = conn->GetDefinition();
+    m_liveEntries[conn] = TLiveEntry{def.get(), ++m_liveSeq};
+    m_liveByDef.emplace(def.get(), conn);
 }
 
 void TVNTDBManager::RemoveLiveConnection(TVNTConnection *conn)
@@ -109,6 +114,38 @@ void TVNTDBManager::RemoveLiveConnection(TVNTConnection *conn)
     auto it = std::find(m_connections.begin(), m_connections.end(), conn);
     if (it != m_connections.end())
         m_connections.erase(it);
+    const auto e = m_liveEntries.find(conn);
+    if (e == m_liveEntries.end())
+        return;
+    const auto [first, last] = m_liveByDef.equal_range(e->second.def);
+    for (auto i = first; i != last; ++i) {
+        if (i->second == conn) {
+            m_liveByDef.erase(i);
+            break;
+        }
+    }
+    m_liveEntries.erase(e);
+}
+
+Ref<IVNTConnection> TVNTDBManager::findLiveConnection(const std::string &definitionName)
+{
+    std::vector<std::pair<std::uint64_t, TVNTConnection *>> found;
+    for (const IVNTDefinition *d : DefinitionsPossiblyNamed(definitionName)) {
+        const auto [first, last] = m_liveByDef.equal_range(d);
+        for (auto i = first; i != last; ++i)
+            found.emplace_back(m_liveEntries.at(i->second).seq, i->second);
+    }
+    std::sort(found.begin(), found.end());
+    for (const auto &[seq, c] : found) {
+        Ref<IVNTDefinition> def = c->GetDefinition();
+        if (!def || !SameDefinitionName(def->GetName(), definitionName))
+            continue;
+        // A connection whose last reference is going away is not handed out again;
+        // checking the count and adding a reference must be one step.
+        if (c->TryAddRef())
+            return Ref<IVNTConnection>::adopt(static_cast<IVNTConnection *>(c));
+    }
+    return {};
 }
 
 void TVNTDBManager::GetConnectionByID(const std::string &definitionName, Ref<IVNTConnection> &conn)
@@ -116,17 +153,8 @@ void TVNTDBManager::GetConnectionByID(const std::string &definitionName, Ref<IVN
     conn = nullptr;
     {
         ReadGuard g(m_lock);
-        for (TVNTConnection *c : m_connections) {
-            Ref<IVNTDefinition> def = c->GetDefinition();
-            if (!def || !SameDefinitionName(def->GetName(), definitionName))
-                continue;
-            // A connection whose last reference is going away is not handed out again;
-            // checking the count and adding a reference must be one step.
-            if (!c->TryAddRef())
-                continue;
-            conn = Ref<IVNTConnection>::adopt(static_cast<IVNTConnection *>(c));
+        if ((conn = findLiveConnection(definitionName)))
             return;
-        }
     }
     const Ref<IVNTDefinitions> defs = GetDefs();
     Ref<IVNTDefinition> def = defs ? defs->FindDefinition(definitionName) : Ref<IVNTDefinition>();
@@ -138,13 +166,8 @@ void TVNTDBManager::GetConnectionByID(const std::string &definitionName, Ref<IVN
             continue;
         WriteGuard w(m_lock);
         // Another thread may have made it while we upgraded.
-        for (TVNTConnection *c : m_connections) {
-            Ref<IVNTDefinition> d = c->GetDefinition();
-            if (d && SameDefinitionName(d->GetName(), definitionName) && c->TryAddRef()) {
-                conn = Ref<IVNTConnection>::adopt(static_cast<IVNTConnection *>(c));
-                return;
-            }
-        }
+        if ((conn = findLiveConnection(definitionName)))
+            return;
         conn = Ref<IVNTConnection>(static_cast<IVNTConnection *>(cls->Create(def.get(), this)));
         return;
     }

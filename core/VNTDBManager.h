@@ -8,7 +8,9 @@
 #include "core/interfaces/IVNTNotifyObject.h"
 
 #include <functional>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vnt {
@@ -79,9 +81,22 @@ private:
     void loadPlugins();
     void unloadPlugins();
     void defAfterLoad(IVNTDefinitions *defs);
+    // The first live connection (in the order they came) whose definition carries the
+    // name and that is not going away, with a reference taken. Under m_lock.
+    Ref<IVNTConnection> findLiveConnection(const std::string &definitionName);
 
     RWLock m_lock;
     std::vector<TVNTConnection *> m_connections; // uncounted
+    // The live connections by the definition each was made with (it keeps it for its
+    // life), and the order they came in: a look-up by name asks which definitions may
+    // carry it instead of reading every connection's name.
+    struct TLiveEntry {
+        const IVNTDefinition *def;
+        std::uint64_t seq;
+    };
+    std::unordered_map<const TVNTConnection *, TLiveEntry> m_liveEntries;
+    std::unordered_multimap<const IVNTDefinition *, TVNTConnection *> m_liveByDef;
+    std::uint64_t m_liveSeq = 0;
     std::vector<const TVNTConnectionClass *> m_connClasses;
     std::vector<const TVNTDetFactoryClass *> m_factoryClasses;
     std::vector<TVNTDBDetailFactory *> m_factories; // uncounted, remove themselves

@@ -7,10 +7,12 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vnt {
 
@@ -86,28 +88,122 @@ std::string recordName(const QByteArray &bytes)
 // Each definition's name and collection as the uniqueness checks see them. A change
 // notice runs under the changed definition's lock; reading the others' names from
 // here (a leaf lock) keeps it from taking another definition's or the collection's lock.
+// The names are also kept by their compare form (nameKey), so a look-up by name costs
+// the same with five hundred definitions as with five. A definition between the start
+// and the end of a change (an update included) may already carry a name it has not
+// stored: it stays in g_changing until its change ends, and every look-up by name
+// checks those by the name they carry now.
+// Each keeps its interface's address as its own thread made it: others must not
+// touch a definition (to convert it) that may be in its destructor.
 struct TNameEntry {
     const TVNTDefinitions *owner;
+    const IVNTDefinition *intf;
     std::string name;
+    std::string key;
+};
+struct TChanging {
+    const TVNTDefinitions *owner;
+    const IVNTDefinition *intf;
 };
 std::mutex g_namesLock;
 std::unordered_map<const TVNTDefinition *, TNameEntry> g_names;
+std::unordered_map<std::string, std::vector<const TVNTDefinition *>> g_byKey;
+std::unordered_map<const TVNTDefinition *, TChanging> g_changing;
+
+std::string nameKey(std::string_view name) { return DefinitionNameKey(name); }
+
+// Under g_namesLock.
+void unindex(const TVNTDefinition *d, const std::string &key)
+{
+    const auto it = g_byKey.find(key);
+    if (it == g_byKey.end())
+        return;
+    auto &v = it->second;
+    v.erase(std::remove(v.begin(), v.end(), d), v.end());
+    if (v.empty())
+        g_byKey.erase(it);
+}
 
 void storeName(const TVNTDefinition *d, const TVNTDefinitions *owner, std::string name)
 {
+    std::string key = nameKey(name);
+    const auto *intf = static_cast<const IVNTDefinition *>(d);
     std::lock_guard l(g_namesLock);
-    g_names[d] = TNameEntry{owner, std::move(name)};
+    g_changing.erase(d);
+    const auto [it, added] = g_names.try_emplace(d, TNameEntry{owner, intf, std::string(), std::string()});
+    TNameEntry &e = it->second;
+    if (added || e.key != key) {
+        if (!added)
+            unindex(d, e.key);
+        g_byKey[key].push_back(d);
+        e.key = std::move(key);
+    }
+    e.owner = owner;
+    e.name = std::move(name);
 }
 
 void forgetName(const TVNTDefinition *d)
 {
     std::lock_guard l(g_namesLock);
-    g_names.erase(d);
+    g_changing.erase(d);
+    const auto it = g_names.find(d);
+    if (it == g_names.end())
+        return;
+    unindex(d, it->second.key);
+    g_names.erase(it);
+}
+
+// A change of the definition's values begins: its name may change before it is stored.
+void markChanging(const TVNTDefinition *d, const TVNTDefinitions *owner)
+{
+    const auto *intf = static_cast<const IVNTDefinition *>(d);
+    std::lock_guard l(g_namesLock);
+    g_changing[d] = TChanging{owner, intf};
+}
+
+// The definitions of one collection (any when `all`) that may be named `name`:
+// those stored under it and those in the middle of a change.
+std::vector<std::pair<const TVNTDefinition *, const IVNTDefinition *>> candidates(std::string_view name,
+                                                                                  const TVNTDefinitions *owner, bool all)
+{
+    const std::string key = nameKey(name);
+    std::vector<std::pair<const TVNTDefinition *, const IVNTDefinition *>> out;
+    std::lock_guard l(g_namesLock);
+    if (const auto it = g_byKey.find(key); it != g_byKey.end()) {
+        for (const TVNTDefinition *d : it->second) {
+            const TNameEntry &e = g_names.at(d);
+            if (all || e.owner == owner)
+                out.emplace_back(d, e.intf);
+        }
+    }
+    for (const auto &[d, c] : g_changing) {
+        const bool listed = std::any_of(out.begin(), out.end(), [d = d](const auto &p) { return p.first == d; });
+        if ((all || c.owner == owner) && !listed)
+            out.emplace_back(d, c.intf);
+    }
+    return out;
 }
 
 } // namespace
 
 bool SameDefinitionName(std::string_view a, std::string_view b) { return SameTextAscii(trimView(a), trimView(b)); }
+
+std::string DefinitionNameKey(std::string_view name)
+{
+    std::string key(trimView(name));
+    for (char &c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+std::vector<const IVNTDefinition *> DefinitionsPossiblyNamed(std::string_view name)
+{
+    std::vector<const IVNTDefinition *> out;
+    for (const auto &[d, intf] : candidates(name, nullptr, true))
+        out.push_back(intf);
+    return out;
+}
 
 bool IsOneLineValue(std::string_view value)
 {
@@ -201,6 +297,7 @@ void TVNTDefinition::onChanging()
     const int i = m_params.IndexOfName(kName);
     m_nameBefore = i < 0 ? std::string() : m_params.ValueFromIndex(i);
     m_hasNameBefore = true;
+    markChanging(this, m_owner.load());
     if (m_onChanging)
         m_onChanging(this);
 }
@@ -598,16 +695,29 @@ void TVNTDefinitions::BeginWrite() { m_lock.BeginWrite(); }
 void TVNTDefinitions::EndRead() { m_lock.EndRead(); }
 void TVNTDefinitions::EndWrite() { m_lock.EndWrite(); }
 
-TVNTDefinition *TVNTDefinitions::InternalFind(const std::string &name, const TVNTDefinition *skip, std::size_t limit)
+TVNTDefinition *TVNTDefinitions::InternalFind(const std::string &name, const TVNTDefinition *skip,
+                                              const std::unordered_set<const TVNTDefinition *> *passOver)
 {
     ReadGuard g(m_lock);
-    const std::size_t n = std::min(limit, m_items.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        TVNTDefinition *d = m_items[i];
-        if (d != skip && SameDefinitionName(d->GetName(), name))
-            return d;
+    auto matches = [&](const TVNTDefinition *d) {
+        return d != skip && !(passOver && passOver->count(d)) &&
+               SameDefinitionName(const_cast<TVNTDefinition *>(d)->GetName(), name);
+    };
+    // The names are read outside the names' lock: GetName takes the definition's own.
+    TVNTDefinition *found = nullptr;
+    for (const auto &[d, intf] : candidates(name, this, false)) {
+        if (!matches(d))
+            continue;
+        if (found) {
+            // Two of one name (a file written before names had to differ): the first counts.
+            for (TVNTDefinition *item : m_items)
+                if (matches(item))
+                    return item;
+            return nullptr;
+        }
+        found = const_cast<TVNTDefinition *>(d);
     }
-    return nullptr;
+    return found;
 }
 
 Ref<IVNTDefinition> TVNTDefinitions::FindDefinition(const std::string &name)
@@ -620,9 +730,13 @@ Ref<IVNTDefinition> TVNTDefinitions::DefinitionByName(const std::string &name) {
 
 bool TVNTDefinitions::IsUniqueName(const std::string &name, const TVNTDefinition *skip)
 {
+    const std::string key = nameKey(name);
     std::lock_guard l(g_namesLock);
-    for (const auto &[d, e] : g_names)
-        if (e.owner == this && d != skip && SameDefinitionName(e.name, name))
+    const auto it = g_byKey.find(key);
+    if (it == g_byKey.end())
+        return true;
+    for (const TVNTDefinition *d : it->second)
+        if (d != skip && g_names.at(d).owner == this)
             return false;
     return true;
 }
@@ -684,17 +798,13 @@ bool TVNTDefinitions::ProbeBlock(QIODevice &stream)
         return false;
     // Two records of one name would be merged into one definition and the next
     // save would silently drop one of them.
-    std::vector<std::string> names;
+    std::unordered_set<std::string> names;
     for (qint64 k = 0; k < n; ++k) {
         std::string name;
         if (!ProbeRecord(stream, name))
             return false;
-        if (name.empty())
-            continue;
-        for (const std::string &seen : names)
-            if (SameDefinitionName(seen, name))
-                return false;
-        names.push_back(std::move(name));
+        if (!name.empty() && !names.insert(nameKey(name)).second)
+            return false;
     }
     return true;
 }
@@ -717,6 +827,7 @@ bool TVNTDefinitions::Load(QIODevice &stream)
             const bool insert = word < 0;
             const qint64 n = insert ? -static_cast<qint64>(word) : word;
             const std::size_t c = m_items.size();
+            std::unordered_set<const TVNTDefinition *> made;
             ok = true;
             for (qint64 k = 0; k < n && ok; ++k) {
                 const qint64 recStart = stream.pos();
@@ -726,9 +837,10 @@ bool TVNTDefinitions::Load(QIODevice &stream)
                 stream.seek(recStart);
                 // Only definitions that were there before the block can match: the block
                 // itself holds each name once, and a nameless record always makes a new one.
-                TVNTDefinition *d = name.empty() ? nullptr : InternalFind(name, nullptr, c);
+                TVNTDefinition *d = name.empty() ? nullptr : InternalFind(name, nullptr, &made);
                 if (!d) {
                     d = NewItem(this);
+                    made.insert(d);
                     if (insert)
                         m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(std::min(c, m_items.size())), d);
                     else

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 namespace vnt {
@@ -143,7 +144,9 @@ protected:
 private:
     friend class TVNTDefinition;
     Ref<IVNTDefinition> handOut(TVNTDefinition *d);
-    TVNTDefinition *InternalFind(const std::string &name, const TVNTDefinition *skip, std::size_t limit = SIZE_MAX);
+    // The first definition of that name; none of passOver (the ones a load made itself).
+    TVNTDefinition *InternalFind(const std::string &name, const TVNTDefinition *skip,
+                                 const std::unordered_set<const TVNTDefinition *> *passOver = nullptr);
     TVNTDefinition *InternalAdd();
     // Called by a definition whose last reference went while it is to be freed.
     void DestroyItem(TVNTDefinition *def);
@@ -256,6 +259,14 @@ bool VNTStrToBool(std::string_view value);
 // Definition names are compared in one way everywhere: without leading and trailing
 // blanks and control characters, ignoring the case of ASCII letters.
 bool SameDefinitionName(std::string_view a, std::string_view b);
+// The form in which two names are equal exactly when SameDefinitionName says they are
+// the same: a key for sets and maps of names.
+std::string DefinitionNameKey(std::string_view name);
+
+// The definitions (of any collection or none) that may carry the name: each has to be
+// checked by its GetName. Found by the name's compare form, not by a walk over all
+// of them. The pointers only name the objects: nothing holds them.
+std::vector<const IVNTDefinition *> DefinitionsPossiblyNamed(std::string_view name);
 
 // A definition is stored as KEY=value lines: a value that is to stay one value
 // holds no line break and no other control character (C0, DEL or C1 in UTF-8).

@@ -25,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_set>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -188,15 +189,33 @@ void PutCaptioned(std::string &out, const std::vector<TCaptionedObject<T>> &list
         out += WriteComponent(*item.Object);
 }
 
-void AddHostName(TSettingsDefinition &s, const std::string &host)
-{
-    if (host.empty())
-        return;
-    for (const auto &h : s.HostNames)
-        if (SameTextAscii(h, host))
-            return;
-    s.HostNames.push_back(host);
-}
+// Adds a host name once, ignoring the case of ASCII letters; the names already
+// there are kept by that form, so each one added costs the same.
+class THostNames {
+public:
+    explicit THostNames(TSettingsDefinition &s) : m_s(s)
+    {
+        for (const auto &h : s.HostNames)
+            m_seen.insert(key(h));
+    }
+    void Add(const std::string &host)
+    {
+        if (!host.empty() && m_seen.insert(key(host)).second)
+            m_s.HostNames.push_back(host);
+    }
+
+private:
+    static std::string key(std::string_view host)
+    {
+        std::string k(host);
+        for (char &c : k)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return k;
+    }
+    TSettingsDefinition &m_s;
+    std::unordered_set<std::string> m_seen;
+};
 
 } // namespace
 
@@ -329,9 +348,10 @@ std::unique_ptr<TSettingsDefinition> ApplySchemaContent(TSchemaContent &c, IVNTD
     s->TakeOwnLanguage();
     Ref<IVNTDefinitions> defs = manager.GetDefs();
     std::vector<std::string> names;
+    THostNames hosts(*s);
     if (c.Version <= 5) {
         for (auto &old : c.OldDefinitions) {
-            AddHostName(*s, old->shn);
+            hosts.Add(old->shn);
             if (!defs->FindDefinition(old->sn)) {
                 manager.InitConnParams("INFORMIX_DRIVER", old->sn, true);
                 // Without the engine the definition is still kept, so converting an
@@ -360,11 +380,16 @@ std::unique_ptr<TSettingsDefinition> ApplySchemaContent(TSchemaContent &c, IVNTD
             if (d->GetState() == vdsDeleted || d->GetStyle() == vdyNeverStored || d->GetDriver() == "DUMMY_DRIVER")
                 continue;
             names.push_back(d->GetName());
-            AddHostName(*s, d->GetAsString("HOSTNAME"));
+            hosts.Add(d->GetAsString("HOSTNAME"));
         }
     }
+    // The list grows here only: its names by their compare form, so each check costs
+    // the same with five hundred servers as with five.
+    std::unordered_set<std::string> listed;
+    for (const auto &x : s->SchemaList)
+        listed.insert(DefinitionNameKey(x->DefName));
     for (const auto &name : names) {
-        if (s->GetSchemaByName(name))
+        if (!listed.insert(DefinitionNameKey(name)).second)
             continue;
         auto def = std::make_unique<TServerDefinitionV1>();
         def->DefName = name;

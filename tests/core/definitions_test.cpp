@@ -193,6 +193,103 @@ TEST(Definitions, NameFollowsEveryChange)
     }
 }
 
+// A look-up by name and the check for a free name follow every way a name comes and
+// goes: renamed, in an update not yet ended, deleted, two of one name (a file of
+// before names had to differ), the same name in another collection.
+TEST(Definitions, LookUpsByNameFollowWhatTheNamesAreNow)
+{
+    // The name of a line deleted and set again is not checked: that is how a file of
+    // before made two of one name.
+    auto named = [](const Ref<IVNTDefinition> &d, const std::string &name) {
+        d->GetParams().Delete(d->GetParams().IndexOfName("DEFINITIONNAME"));
+        d->SetName(name);
+    };
+    const Ref<IVNTDefinitions> other = newDefs();
+    const struct {
+        const char *what;
+        // Builds the case in the collection; gives the one the name must find (or none).
+        std::function<IVNTDefinition *(TVNTDefinitions &)> build;
+        std::string find;
+        bool nameFree;
+    } cases[] = {
+        {"renamed, by its new name",
+         [](TVNTDefinitions &defs) {
+             auto d = defs.Add();
+             d->SetName("Old");
+             d->SetName("New");
+             return d.get();
+         },
+         " NEW", false},
+        {"renamed, by its old name",
+         [](TVNTDefinitions &defs) {
+             auto d = defs.Add();
+             d->SetName("Old");
+             d->SetName("New");
+             return static_cast<IVNTDefinition *>(nullptr);
+         },
+         "old", true},
+        {"renamed in an update not yet ended",
+         [](TVNTDefinitions &defs) {
+             auto d = defs.Add();
+             d->SetName("Old");
+             d->GetParams().BeginUpdate();
+             d->GetParams().SetValue("DEFINITIONNAME", "Mid");
+             return d.get();
+         },
+         "mid", true},
+        {"deleted",
+         [](TVNTDefinitions &defs) {
+             defs.Add()->SetName("Gone");
+             defs.FindDefinition("Gone")->Delete();
+             return static_cast<IVNTDefinition *>(nullptr);
+         },
+         "gone", true},
+        {"two of one name, the later one named first",
+         [&](TVNTDefinitions &defs) {
+             auto first = defs.Add();
+             auto second = defs.Add();
+             named(second, "Dup");
+             named(first, "dup");
+             return first.get();
+         },
+         "DUP", false},
+        {"two of one name, the first renamed away",
+         [&](TVNTDefinitions &defs) {
+             auto first = defs.Add();
+             auto second = defs.Add();
+             named(first, "Dup");
+             named(second, "Dup");
+             first->SetName("Other");
+             return second.get();
+         },
+         "Dup", false},
+        {"two of one name, the first deleted",
+         [&](TVNTDefinitions &defs) {
+             auto first = defs.Add();
+             auto second = defs.Add();
+             named(first, "Dup");
+             named(second, "Dup");
+             first->Delete();
+             return second.get();
+         },
+         "Dup", false},
+        {"the name in another collection only",
+         [&](TVNTDefinitions &) {
+             other->Add()->SetName("Elsewhere");
+             return static_cast<IVNTDefinition *>(nullptr);
+         },
+         "Elsewhere", true},
+    };
+    for (const auto &c : cases) {
+        Ref<TVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
+        defs->Add()->SetName("Bystander");
+        IVNTDefinition *const expected = c.build(*defs);
+        EXPECT_EQ(defs->FindDefinition(c.find).get(), expected) << c.what;
+        EXPECT_EQ(defs->IsUniqueName(c.find, nullptr), c.nameFree) << c.what;
+        EXPECT_EQ(defs->FindDefinition("bystander")->GetName(), "Bystander") << c.what;
+    }
+}
+
 TEST(Definitions, ParentInheritance)
 {
     auto defs = newDefs();
