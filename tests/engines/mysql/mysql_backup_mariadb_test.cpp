@@ -1422,6 +1422,7 @@ TEST_F(MySqlBackupTest, StoppedRestoreSaysExactlyWhatItHadChanged)
     }
 }
 
+// Alone on the server: it counts the transactions of the server's binary log.
 TEST_F(MySqlBackupTest, ALargeBlockLoadsInSeveralSessionsWhileTheServerIsBusy)
 {
     // One large table with a second unique key and small ones. Its block is

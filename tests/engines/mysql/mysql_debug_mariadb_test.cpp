@@ -36,7 +36,8 @@ namespace mysql_debug_mariadb_test {
 
 std::atomic<int> g_counter{0};
 
-} // namespace
+} // namespace mysql_debug_mariadb_test
+using namespace ::mysql_debug_mariadb_test;
 
 // Outside an anonymous namespace, as the fixture below: the tests derive from it.
 // A statement run by a client session in a thread of its own; a test that ends
@@ -336,7 +337,7 @@ protected:
     std::string db;
 };
 
-namespace {
+namespace mysql_debug_mariadb_test {
 
 // The routines of the server's own sys schema script: name, kind and CREATE text.
 struct SysRoutine {

@@ -369,6 +369,7 @@ TEST(MySqlLoadKill, DISABLED_LoadProcess)
 // A clear-first load of a table without transactions killed at random moments:
 // the table holds its old rows or the new ones, and every copy the load left on
 // the server is named at the next connect.
+// Alone on the server: any other program's connect names (and so takes) the markers.
 TEST_F(MySqlLoadTest, AKilledLoadsCopiesAreNamedAtTheNextConnect)
 {
     constexpr int kRows = 200000;
