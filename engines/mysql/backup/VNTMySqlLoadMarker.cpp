@@ -88,30 +88,7 @@ void TLoadMarker::Keep()
 std::vector<TLoadMarkerInfo> LeftLoadMarkers(const std::string &server)
 {
     std::vector<TLoadMarkerInfo> left;
-    const std::string folder = RestoreMarkerFolder();
-    DIR *dir = ::opendir(folder.c_str());
-    if (!dir)
-        return left;
-    const std::string prefix = kLoadPrefix, suffix = kLoadSuffix;
-    while (const dirent *e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + suffix.size() ||
-            name.compare(name.size() - suffix.size(), std::string::npos, suffix) != 0)
-            continue;
-        const std::string path = folder + name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
-            continue;
-        // A running load holds its marker's lock.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            continue;
-        }
-        std::string text;
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < (1 << 20))
-            text.append(buf, static_cast<size_t>(n));
+    ReadLeftMarkers(kLoadPrefix, kLoadSuffix, [&](const std::string &text) {
         TLoadMarkerInfo info;
         std::string *fields[] = {&info.server, &info.database, &info.table, &info.file,
                                  &info.started, &info.scratch, &info.old};
@@ -122,13 +99,11 @@ std::vector<TLoadMarkerInfo> LeftLoadMarkers(const std::string &server)
                 if (line.left(eq) == keys[k])
                     *fields[k] = QByteArray::fromPercentEncoding(line.mid(eq + 1)).toStdString();
         }
-        if (info.server == server) {
-            left.push_back(std::move(info));
-            ::unlink(path.c_str());
-        }
-        ::close(fd);
-    }
-    ::closedir(dir);
+        if (info.server != server)
+            return false;
+        left.push_back(std::move(info));
+        return true;
+    });
     return left;
 }
 

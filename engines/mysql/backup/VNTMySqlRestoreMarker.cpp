@@ -141,23 +141,23 @@ std::string RestoreChangesText(TVNTMySql &conn, const TBackupOptions &opt, const
     return t;
 }
 
-std::vector<TRestoreMarkerInfo> LeftRestoreMarkers(const std::string &server, bool take)
+void ReadLeftMarkers(const std::string &prefix, const std::string &suffix,
+                     const std::function<bool(const std::string &text)> &read)
 {
-    std::vector<TRestoreMarkerInfo> left;
     const std::string folder = RestoreMarkerFolder();
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
-        return left;
+        return;
     while (const dirent *e = ::readdir(dir)) {
         const std::string name = e->d_name;
-        if (name.rfind(kPrefix, 0) != 0 || name.size() < std::string(kSuffix).size() ||
-            name.compare(name.size() - std::string(kSuffix).size(), std::string::npos, kSuffix) != 0)
+        if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + suffix.size() ||
+            name.compare(name.size() - suffix.size(), std::string::npos, suffix) != 0)
             continue;
         const std::string path = folder + name;
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
             continue;
-        // A running restore holds its marker's lock.
+        // A running restore or load holds its marker's lock.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
             continue;
@@ -167,6 +167,17 @@ std::vector<TRestoreMarkerInfo> LeftRestoreMarkers(const std::string &server, bo
         ssize_t n;
         while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < (1 << 20))
             text.append(buf, static_cast<size_t>(n));
+        if (read(text))
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+std::vector<TRestoreMarkerInfo> LeftRestoreMarkers(const std::string &server, bool take)
+{
+    std::vector<TRestoreMarkerInfo> left;
+    ReadLeftMarkers(kPrefix, kSuffix, [&](const std::string &text) {
         TRestoreMarkerInfo info;
         size_t at = 0;
         while (at < text.size()) {
@@ -188,14 +199,11 @@ std::vector<TRestoreMarkerInfo> LeftRestoreMarkers(const std::string &server, bo
             else if (key == "changes")
                 info.changes = value;
         }
-        if (info.server == server) {
-            left.push_back(info);
-            if (take)
-                ::unlink(path.c_str());
-        }
-        ::close(fd);
-    }
-    ::closedir(dir);
+        if (info.server != server)
+            return false;
+        left.push_back(info);
+        return take;
+    });
     return left;
 }
 

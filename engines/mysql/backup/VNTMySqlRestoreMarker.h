@@ -5,6 +5,7 @@
 // connect names its database, its backup and what may be incomplete.
 #include "core/interfaces/VNTIntfDB.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,5 +55,9 @@ std::string RestoreChangesText(TVNTMySql &conn, const TBackupOptions &opt, const
 // The markers of `server` that no running restore holds: what killed restores
 // left. Each is removed once read (`take`), so it is told once.
 std::vector<TRestoreMarkerInfo> LeftRestoreMarkers(const std::string &server, bool take = true);
+// Every marker of the markers' folder named prefix ... suffix that no running
+// process holds: `read` gets its text and answers whether it is taken (deleted).
+void ReadLeftMarkers(const std::string &prefix, const std::string &suffix,
+                     const std::function<bool(const std::string &text)> &read);
 
 } // namespace vnt::mybackup
