@@ -36,46 +36,18 @@ std::string loadField(const char *key, const std::string &value)
 bool TLoadMarker::Write(TLoadMarkerInfo info)
 {
     Remove();
-    const std::string folder = RestoreMarkerFolder();
-    QDir().mkpath(QString::fromStdString(folder));
-    std::string path = folder + kLoadPrefix + "XXXXXX" + kLoadSuffix;
-    const int fd = ::mkostemps(path.data(), static_cast<int>(std::string(kLoadSuffix).size()), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ::fchmod(fd, 0600);
-    ::flock(fd, LOCK_EX | LOCK_NB);
     if (info.started.empty())
         info.started = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
     const std::string text = loadField("server", info.server) + loadField("database", info.database) +
                              loadField("table", info.table) + loadField("file", info.file) +
                              loadField("started", info.started) + loadField("scratch", info.scratch) +
                              loadField("old", info.old);
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    if (done < text.size() || ::fsync(fd) != 0) {
-        ::close(fd);
-        ::unlink(path.c_str());
-        return false;
-    }
-    m_fd = fd;
-    m_path = path;
-    return true;
+    std::string error;
+    m_fd = WriteMarkerFile(kLoadPrefix, kLoadSuffix, text, m_path, error);
+    return m_fd >= 0;
 }
 
-void TLoadMarker::Remove()
-{
-    if (!m_path.empty())
-        ::unlink(m_path.c_str());
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-    m_path.clear();
-}
+void TLoadMarker::Remove() { RemoveMarkerFile(m_fd, m_path); }
 
 void TLoadMarker::Keep()
 {

@@ -68,45 +68,59 @@ std::string RestoreMarkerFolder()
     return (data.isEmpty() ? QDir::homePath() : data).toStdString() + "/Restores/";
 }
 
+int WriteMarkerFile(const std::string &prefix, const std::string &suffix, const std::string &text, std::string &path,
+                    std::string &error)
+{
+    const std::string folder = RestoreMarkerFolder();
+    QDir().mkpath(QString::fromStdString(folder));
+    path = folder + prefix + "XXXXXX" + suffix;
+    const int fd = ::mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+    if (fd < 0) {
+        error = folder + ": " + std::strerror(errno);
+        path.clear();
+        return -1;
+    }
+    ::fchmod(fd, 0600);
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    if (!writeAll(fd, text) || ::fsync(fd) != 0) {
+        error = path + ": " + std::strerror(errno);
+        ::close(fd);
+        ::unlink(path.c_str());
+        path.clear();
+        return -1;
+    }
+    return fd;
+}
+
+void RemoveMarkerFile(int &fd, std::string &path)
+{
+    if (!path.empty())
+        ::unlink(path.c_str());
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+    path.clear();
+}
+
 bool TRestoreMarker::Write(const TRestoreMarkerInfo &info)
 {
     // The new marker is whole before the one it replaces goes: a kill between
     // them leaves one or the other, never none.
     m_error.clear();
-    const std::string folder = RestoreMarkerFolder();
-    QDir().mkpath(QString::fromStdString(folder));
-    std::string path = folder + kPrefix + "XXXXXX" + kSuffix;
-    const int fd = ::mkostemps(path.data(), static_cast<int>(std::string(kSuffix).size()), O_CLOEXEC);
-    if (fd < 0) {
-        m_error = folder + ": " + std::strerror(errno);
-        return false;
-    }
-    ::fchmod(fd, 0600);
-    ::flock(fd, LOCK_EX | LOCK_NB);
     const std::string text = "server=" + escaped(info.server) + "\ndatabase=" + escaped(info.database) +
                              "\nbackup=" + escaped(info.backup) + "\nstarted=" + escaped(info.started) +
                              "\nchanges=" + escaped(info.changes) + "\n";
-    if (!writeAll(fd, text) || ::fsync(fd) != 0) {
-        m_error = path + ": " + std::strerror(errno);
-        ::close(fd);
-        ::unlink(path.c_str());
+    std::string path;
+    const int fd = WriteMarkerFile(kPrefix, kSuffix, text, path, m_error);
+    if (fd < 0)
         return false;
-    }
     Remove();
     m_fd = fd;
     m_path = path;
     return true;
 }
 
-void TRestoreMarker::Remove()
-{
-    if (!m_path.empty())
-        ::unlink(m_path.c_str());
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-    m_path.clear();
-}
+void TRestoreMarker::Remove() { RemoveMarkerFile(m_fd, m_path); }
 
 // What a restore is to change, for its marker: the whole database, or per kind
 // the chosen objects ("alle" when the kind's list is empty).

@@ -55,6 +55,12 @@ std::string RestoreChangesText(TVNTMySql &conn, const TBackupOptions &opt, const
 // The markers of `server` that no running restore holds: what killed restores
 // left. Each is removed once read (`take`), so it is told once.
 std::vector<TRestoreMarkerInfo> LeftRestoreMarkers(const std::string &server, bool take = true);
+// A new marker file prefix ... suffix in the markers' folder, whole on disk and
+// locked by this process: its descriptor, or -1 with `error` saying why.
+int WriteMarkerFile(const std::string &prefix, const std::string &suffix, const std::string &text, std::string &path,
+                    std::string &error);
+// Deletes a marker file this process holds and lets go of it.
+void RemoveMarkerFile(int &fd, std::string &path);
 // Every marker of the markers' folder named prefix ... suffix that no running
 // process holds: `read` gets its text and answers whether it is taken (deleted).
 void ReadLeftMarkers(const std::string &prefix, const std::string &suffix,
