@@ -19,9 +19,13 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -73,6 +77,52 @@ void loadScrambleKey()
                      qPrintable(text));
 }
 
+// With VNT_FIRST_FRAME=1 in the environment the program prints one line once the
+// main window has painted its first frame, "first frame <monotonic ns> <CPU ms>
+// <server nodes>", and quits as if closed: how a benchmark times the start-up of
+// the real program.
+class TFirstFrameWatch : public QObject {
+public:
+    explicit TFirstFrameWatch(vnt::TfrmMain *window) : QObject(window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->window() == m_window) {
+            qApp->removeEventFilter(this);
+            // The frame's other widgets paint in the same pass; the report follows it.
+            QTimer::singleShot(0, this, [this] {
+                reportFirstFrame(m_window->RootNode() ? m_window->RootNode()->ChildCount() : 0);
+                QApplication::quit();
+            });
+        }
+        return false;
+    }
+
+private:
+    // Not inlined, so a profiler can end its count here (callgrind --dump-after).
+    [[gnu::noinline]] static void reportFirstFrame(int servers)
+    {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        std::printf("first frame %lld %.3f %d\n", static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec,
+                    (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3,
+                    servers);
+        std::fflush(stdout);
+    }
+
+    vnt::TfrmMain *m_window;
+};
+
+void watchFirstFrame(vnt::TfrmMain &window)
+{
+    if (qEnvironmentVariable("VNT_FIRST_FRAME") == QLatin1String("1"))
+        qApp->installEventFilter(new TFirstFrameWatch(&window));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -108,6 +158,7 @@ int main(int argc, char **argv)
     {
         vnt::TfrmMain window;
         vnt::InstallMainTools(window);
+        watchFirstFrame(window);
         window.show();
         rc = QApplication::exec();
         // A quit by signal skips the close event: the shut-down steps run here.

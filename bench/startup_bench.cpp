@@ -1,23 +1,21 @@
-// Start-up of a new process to the shown main window, with 50 server definitions
-// in the settings file. Each round starts this program twice more: once as the
-// program starts (its start-up steps, Qt's translations, the linked-in engines,
-// the real main window with its tools, shown), once as the anchor a user would
-// pick, a program of its own (startup_anchor, Qt only) with an empty main window,
-// shown the same way (exposed and the work of its first showing done: the first
-// frame). Each child reports the wall time from the parent's start call to the
-// shown window and the CPU time its process spent until then. The rounds alternate
-// which child starts first (RunRounds, on the CPU time); the wall times get their
-// own per-round ratios. Prints the medians, the load average, the display it ran
-// on and whether the targets are met: CPU under 1.5 and wall under 1.3 times the
-// anchor's. Run it on a display (xvfb-run -a startup_bench); without one it falls
-// back to the offscreen platform, which paints nothing and flatters both sides.
-//   startup_bench                  (VNT_BENCH_ROUNDS asks for more rounds)
-// For counting instructions to the first frame (callgrind), one child alone:
-//   startup_bench --prepare DIR [N] (writes the settings file with its definitions, 50 or N)
-//   VNT_STARTUP_EXIT_AT_SHOWN=1 startup_bench --child ours DIR 0
-// The variable ends either child right after its report, without its shut-down.
-#include "bench_program.h"
+// Start-up of the real program to its first painted frame on a display, with 50
+// server definitions in its settings file, against the anchor: startup_anchor, a
+// program of its own (Qt only) with a minimal text-drawing main window (a menu bar,
+// a tree, a text editor), which pays what every such window pays (fonts, text
+// layout, style). Both are whole processes started anew in every round, in a
+// private home, alternating which goes first; each reports the frame as the
+// program does under VNT_FIRST_FRAME=1 (its wall time from the start call and the
+// CPU time its process spent until then). Then callgrind counts each one's
+// instructions to that frame (VNT_BENCH_COUNTS runs of each, default 1; 0 skips).
+// Prints the medians of the per-round ratios, the load average and whether the
+// targets are met: wall at most 1.2, CPU and instructions at most 1.3 times the
+// anchor's. Run it on a display:
+//   xvfb-run -a -s "-screen 0 1600x1000x24" startup_bench   (VNT_BENCH_ROUNDS asks for more rounds)
+// The settings file alone, for runs by hand or other benchmarks (50 or N definitions):
+//   startup_bench --prepare HOME [N]
+//   HOME=... XDG_DATA_HOME=HOME/.local/share VNT_FIRST_FRAME=1 vantrel
 #include "bench_rounds.h"
+#include "startup_run.h"
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
@@ -25,32 +23,17 @@
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
-#include "core/interfaces/IVNTLanguage.h"
-#include "engines/informix/connection/VNTIfxLib.h"
-#include "engines/informix/VNTInformix.h"
 #include "engines/mysql/VNTMySqlFactory.h"
-#include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTSchemaFile.h"
-#include "tools/VNTMainTools.h"
 #include "ui/VNTPrompter.h"
-#include "ui/VNTQtTranslations.h"
-#include "ui/VNTStyleIcons.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 
-#include <sys/resource.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -60,106 +43,18 @@ namespace {
 
 constexpr int kDefinitions = 50;
 
-long long MonotonicNs()
+// The settings file with its definitions, written by the program itself into the
+// data folder the program finds under the private home.
+int Prepare(const QString &home, int definitions)
 {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-double CpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-TStartupOptions Folders(const QString &root)
-{
+    QDir(home).mkpath(QStringLiteral("prog"));
+    QDir(home).mkpath(QStringLiteral("tmp"));
     TStartupOptions o;
-    o.ExecutablePath = QDir(root).filePath(QStringLiteral("prog/vantrel")).toStdString();
-    o.AppDataDir = QDir(root).filePath(QStringLiteral("user")).toStdString();
-    o.TempBase = QDir(root).filePath(QStringLiteral("tmp")).toStdString();
-    return o;
-}
-
-// Shown: the window is exposed and the posted work of its first showing is done.
-void ShowAndSettle(QWidget &w)
-{
-    w.show();
-    (void)QTest::qWaitForWindowExposed(&w);
-    QCoreApplication::processEvents();
-}
-
-void Report(long long startedNs, int nodes)
-{
-    std::printf("%.3f %.3f %d\n", double(MonotonicNs() - startedNs) / 1e6, CpuMs(), nodes);
-    std::fflush(stdout);
-    if (qEnvironmentVariableIsSet("VNT_STARTUP_EXIT_AT_SHOWN"))
-        _exit(0);
-}
-
-// The program's own start, as its main() does it, in the private folders.
-int ChildOurs(QApplication &, const QString &root, long long startedNs)
-{
-    QApplication::setApplicationName(QStringLiteral("Vantrel"));
-    InstallStyleIcons();
+    o.ExecutablePath = QDir(home).filePath(QStringLiteral("prog/vantrel")).toStdString();
+    o.AppDataDir = bench::StartupDataDir(home).toStdString();
+    o.TempBase = QDir(home).filePath(QStringLiteral("tmp")).toStdString();
     SetPrompter(std::make_shared<TVNTScriptedPrompter>());
-    VNTStartup(Folders(root));
-    if (auto lang = VNTGetInterface<IVNTLanguage>(false))
-        InstallQtTranslations(QString::fromStdString(lang->GetLanguage()));
-    SetInformixLibraryHandler([](const std::string &, const std::string &) {});
-    RegisterInformixEngine(TVNTDBManager::Current());
-    RegisterMySqlEngine(TVNTDBManager::Current());
-    int nodes = 0;
-    {
-        TfrmMain w;
-        InstallMainTools(w);
-        ShowAndSettle(w);
-        nodes = w.RootNode() ? w.RootNode()->ChildCount() : 0;
-        Report(startedNs, nodes);
-        w.ShutDown();
-    }
-    if (auto *mgr = TVNTDBManager::Current()) {
-        mgr->Close();
-        UnregisterMySqlEngine(mgr);
-        UnregisterInformixEngine(mgr);
-    }
-    FinalizeMySqlEngine();
-    FinalizeInformixEngine();
-    SetPrompter(nullptr);
-    VNTShutdown();
-    return 0;
-}
-
-struct TRun {
-    double WallMs = 0, CpuMs = 0;
-    int Nodes = 0;
-    bool Ok = false;
-};
-
-TRun RunChild(const QString &program, QStringList args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const long long started = MonotonicNs();
-    args << QString::number(started);
-    p.start(program, args);
-    TRun r;
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return r;
-    const QByteArray out = p.readAllStandardOutput();
-    r.Ok = std::sscanf(out.constData(), "%lf %lf %d", &r.WallMs, &r.CpuMs, &r.Nodes) == 3;
-    return r;
-}
-
-// The settings file with its definitions, written by the program itself.
-int Prepare(const QString &root, int definitions = kDefinitions)
-{
-    QDir(root).mkpath(QStringLiteral("prog"));
-    QDir(root).mkpath(QStringLiteral("tmp"));
-    SetPrompter(std::make_shared<TVNTScriptedPrompter>());
-    VNTStartup(Folders(root));
+    VNTStartup(o);
     RegisterMySqlEngine(TVNTDBManager::Current());
     Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
     TSettingsDefinition s;
@@ -171,68 +66,89 @@ int Prepare(const QString &root, int definitions = kDefinitions)
         d->SetAsString("HOSTNAME", "db" + std::to_string(i) + ".example");
         SetDefinitionSecret(d.get(), "LOGIN", "admin");
     }
-    WriteSchemaFile(ProgramFolders().UserDir + SchemaFileName, s, *mgr->GetDefs());
+    const bool written = WriteSchemaFile(ProgramFolders().UserDir + SchemaFileName, s, *mgr->GetDefs());
     mgr->Close();
     UnregisterMySqlEngine(TVNTDBManager::Current());
     mgr = nullptr;
     FinalizeMySqlEngine();
     SetPrompter(nullptr);
     VNTShutdown();
-    return 0;
+    return written ? 0 : 1;
+}
+
+int Counts()
+{
+    const char *env = std::getenv("VNT_BENCH_COUNTS");
+    return env ? std::atoi(env) : 1;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) {
-        const long long startedNs = std::atoll(argv[4]);
-        QApplication app(argc, argv);
-        return ChildOurs(app, QString::fromLocal8Bit(argv[3]), startedNs);
-    }
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--prepare") == 0)
         return Prepare(QString::fromLocal8Bit(argv[2]), argc == 4 ? std::atoi(argv[3]) : kDefinitions);
-    QTemporaryDir root;
-    if (Prepare(root.path()) != 0)
+    if (!bench::HaveDisplay())
         return 1;
+    QTemporaryDir home;
+    if (Prepare(home.path(), kDefinitions) != 0) {
+        std::printf("startup_bench: writing the settings file failed\n");
+        return 1;
+    }
+    const QProcessEnvironment env = bench::StartupEnvironment(home.path());
+    const QString ours = QStringLiteral(VNT_PROGRAM), anchor = QStringLiteral(VNT_STARTUP_ANCHOR);
 
-    const QString self = QCoreApplication::applicationFilePath();
     std::vector<double> oursWall, anchorWall, wallRatios;
     int nodes = 0;
     bool failed = false;
-    auto child = [&](bool ours) {
-        const TRun r = ours ? RunChild(self, {QStringLiteral("--child"), QStringLiteral("ours"), root.path()})
-                            : RunChild(QStringLiteral(VNT_STARTUP_ANCHOR), {});
+    auto child = [&](bool isOurs) {
+        const bench::TFirstFrame r = bench::RunToFirstFrame(isOurs ? ours : anchor, {}, env);
         if (!r.Ok) {
-            std::printf("startup_bench: the %s child failed\n", ours ? "program's" : "anchor's");
+            std::printf("startup_bench: the %s child failed\n", isOurs ? "program's" : "anchor's");
             failed = true;
             return 0.0;
         }
-        if (ours)
+        if (isOurs)
             nodes = r.Nodes;
-        (ours ? oursWall : anchorWall).push_back(r.WallMs);
+        (isOurs ? oursWall : anchorWall).push_back(r.WallMs);
         return r.CpuMs;
     };
     const bench::TRounds cpu = bench::RunRounds(
-        "startup CPU at shown", bench::Rounds(9), [&] { return child(true); }, [&] { return child(false); }, "ms");
+        "start-up CPU to the first frame", bench::Rounds(9), [&] { return child(true); }, [&] { return child(false); },
+        "ms");
     if (failed)
         return 1;
     for (size_t i = 0; i < oursWall.size() && i < anchorWall.size(); ++i) {
         wallRatios.push_back(oursWall[i] / anchorWall[i]);
-        std::printf("startup wall round %zu: ours %.1f ms, anchor %.1f ms, ratio %.3f\n", i + 1, oursWall[i],
+        std::printf("start-up wall round %zu: ours %.1f ms, anchor %.1f ms, ratio %.3f\n", i + 1, oursWall[i],
                     anchorWall[i], wallRatios.back());
     }
-    const double wall = bench::Median(oursWall), aWall = bench::Median(anchorWall);
+    std::vector<double> oursIr, anchorIr, irRatios;
+    for (int i = 0; i < Counts(); ++i) {
+        const double o = bench::InstructionsToFirstFrame(ours, {}, env, home.path());
+        const double a = bench::InstructionsToFirstFrame(anchor, {}, env, home.path());
+        if (o <= 0 || a <= 0) {
+            std::printf("startup_bench: callgrind did not count (is valgrind installed?)\n");
+            break;
+        }
+        oursIr.push_back(o);
+        anchorIr.push_back(a);
+        irRatios.push_back(o / a);
+        std::printf("instructions to the first frame, count %d: ours %.1fM, anchor %.1fM, ratio %.3f\n", i + 1,
+                    o / 1e6, a / 1e6, o / a);
+    }
+    const double wallRatio = bench::Median(wallRatios), irRatio = bench::Median(irRatios);
     std::printf("load average at end: %s\n", bench::LoadAverage().c_str());
-    std::printf("server nodes shown:                     %d\n", nodes);
-    std::printf("start to shown main window (median):    %8.1f ms, CPU %6.1f ms\n", wall, cpu.MedianOurs);
-    std::printf("start to shown bare window (anchor):    %8.1f ms, CPU %6.1f ms\n", aWall, cpu.MedianAnchor);
-    std::printf("median of per-round ratios: wall %.2f, CPU %.2f\n", bench::Median(wallRatios), cpu.MedianRatio);
-    std::printf("display platform: %s\n", qPrintable(QGuiApplication::platformName()));
-    std::printf("target CPU at shown < 1.5 x anchor: %s; wall < 1.3 x anchor: %s\n",
-                cpu.MedianRatio < 1.5 ? "met" : "MISSED", bench::Median(wallRatios) < 1.3 ? "met" : "MISSED");
+    std::printf("server nodes shown:                  %d\n", nodes);
+    std::printf("program to its first frame (median): %8.1f ms, CPU %6.1f ms, %7.1fM instructions\n",
+                bench::Median(oursWall), cpu.MedianOurs, bench::Median(oursIr) / 1e6);
+    std::printf("anchor to its first frame (median):  %8.1f ms, CPU %6.1f ms, %7.1fM instructions\n",
+                bench::Median(anchorWall), cpu.MedianAnchor, bench::Median(anchorIr) / 1e6);
+    std::printf("median of per-round ratios: wall %.3f, CPU %.3f, instructions %.3f\n", wallRatio, cpu.MedianRatio,
+                irRatio);
+    std::printf("targets: wall <= 1.2 x anchor: %s; CPU <= 1.3: %s; instructions <= 1.3: %s\n",
+                wallRatio <= 1.2 ? "met" : "MISSED", cpu.MedianRatio <= 1.3 ? "met" : "MISSED",
+                irRatios.empty() ? "not counted" : irRatio <= 1.3 ? "met" : "MISSED");
     return nodes == kDefinitions ? 0 : 1;
 }
