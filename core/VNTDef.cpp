@@ -13,6 +13,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace vnt {
 
@@ -541,25 +542,37 @@ bool TVNTDefinition::ReadFromStream(QIODevice &stream)
             bool differ;
         };
         std::unordered_map<std::string, TKeyLines> keys;
+        std::vector<std::string> lineKeys(static_cast<std::size_t>(lines.Count()));
         for (int i = 0; i < lines.Count(); ++i) {
             const auto eq = lines[i].find('=');
             if (eq == std::string::npos)
                 continue;
-            const auto [it, added] =
-                keys.try_emplace(UpperAscii(std::string_view(lines[i]).substr(0, eq)), TKeyLines{i, false});
+            std::string &key = lineKeys[static_cast<std::size_t>(i)];
+            key = UpperAscii(std::string_view(lines[i]).substr(0, eq));
+            const auto [it, added] = keys.try_emplace(key, TKeyLines{i, false});
             if (!added && lines[i] != lines[it->second.first])
                 it->second.differ = true;
         }
+        // The keys the definition holds already (its defaults), by their first
+        // line: each key of the record is taken once, so what the loop adds is
+        // never looked up again, and one pass replaces a search per line.
+        std::unordered_map<std::string, int> held;
+        for (int i = 0; i < m_params.Count(); ++i) {
+            const std::string &p = m_params[i];
+            if (const auto eq = p.find('='); eq != std::string::npos)
+                held.try_emplace(UpperAscii(std::string_view(p).substr(0, eq)), i);
+        }
         for (int i = 0; i < lines.Count(); ++i) {
             const std::string &line = lines[i];
-            const auto eq = line.find('=');
-            if (eq != std::string::npos) {
-                const std::string key = UpperAscii(std::string_view(line).substr(0, eq));
+            const std::string &key = lineKeys[static_cast<std::size_t>(i)];
+            int at = -1;
+            if (line.find('=') != std::string::npos) {
                 const TKeyLines &k = keys.at(key);
                 if (k.first != i || (k.differ && key != kName))
                     continue;
+                if (const auto h = held.find(key); h != held.end())
+                    at = h->second;
             }
-            const int at = eq == std::string::npos ? -1 : m_params.IndexOfName(std::string_view(line).substr(0, eq));
             if (at >= 0)
                 m_params.Put(at, line);
             else

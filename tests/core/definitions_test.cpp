@@ -425,6 +425,21 @@ TEST(DefinitionsBlock, RoundTripKeepsOrderAndMerges)
     EXPECT_EQ(holdsB->GetItems(0).get(), b.get()) << "updated in place";
     EXPECT_EQ(b->GetAsString("HOSTNAME"), "hb");
     EXPECT_EQ(b->GetAsString("LOGIN"), "keep") << "lines the record does not mention stay";
+
+    // A key the definition holds, in another case in the record, replaces the held
+    // line where it stands; the record's new keys follow.
+    auto holdsD = newDefs();
+    auto d = persistent(holdsD, "D", "old");
+    d->SetAsString("PORT", "3306");
+    const TStringList before = d->GetParams();
+    ASSERT_TRUE(load(holdsD, blockOf({"definitionname=D\r\nhostname=new\r\nPort=3307\r\nCOMPRESS=1\r\n"})));
+    const TStringList &after = d->GetParams();
+    ASSERT_EQ(after.Count(), before.Count() + 1);
+    for (int i = 0; i < before.Count(); ++i)
+        EXPECT_TRUE(SameTextAscii(after.Names(i), before.Names(i))) << "line " << i << ": " << after[i];
+    EXPECT_EQ(after[after.Count() - 1], "COMPRESS=1");
+    EXPECT_EQ(d->GetAsString("HOSTNAME"), "new");
+    EXPECT_EQ(d->GetAsString("PORT"), "3307");
 }
 
 // A file written before may hold a value with a line break in it: the line after
