@@ -160,9 +160,10 @@ void TVNTDBManager::GetConnectionByID(const std::string &definitionName, Ref<IVN
     Ref<IVNTDefinition> def = defs ? defs->FindDefinition(definitionName) : Ref<IVNTDefinition>();
     if (!def)
         return;
+    const std::string driver = def->GetDriver();
     ReadGuard g(m_lock);
     for (const TVNTConnectionClass *cls : m_connClasses) {
-        if (!SameTextAscii(def->GetDriver(), cls->GetConnID()))
+        if (!SameTextAscii(driver, cls->GetConnID()))
             continue;
         WriteGuard w(m_lock);
         // Another thread may have made it while we upgraded.

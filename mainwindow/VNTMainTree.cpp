@@ -200,6 +200,14 @@ TServerDefinitionV1 *TfrmMain::CurDefinition(TVNTTreeNode *node) const
     TSettingsDefinition *s = Settings();
     if (!n || n->DefIndex < 0 || !s)
         return nullptr;
+    // The node's index finds its definition without a search through all of them
+    // (a walk over the servers would cost their square); names are unique, so the
+    // entry there is the node's when it carries the node's name. A list changed
+    // since the node was made is searched by name.
+    if (std::size_t(n->DefIndex) < s->SchemaList.size())
+        if (TServerDefinitionV1 *d = s->SchemaList[std::size_t(n->DefIndex)].get();
+            d && SameDefinitionName(d->DefName, n->DefName))
+            return d;
     return s->GetSchemaByName(n->DefName);
 }
 

@@ -177,6 +177,23 @@ TEST_F(DefinitionsTest, ACopyOfAMySqlDefinitionIsOneWithAllItsFields)
     EXPECT_TRUE(w->ServerNode("Maria 2"));
 }
 
+// A node finds its definition by the index it carries; an index that no longer
+// points at the node's own definition (the list changed since the node was made)
+// or that lies beyond the list finds it by name.
+TEST_F(DefinitionsTest, ANodeFindsItsDefinitionWhateverIndexItCarries)
+{
+    Start({"First", "Second", "Third"});
+    TVNTTreeNode *third = w->ServerNode("Third");
+    ASSERT_TRUE(third);
+    TServerDefinitionV1 *own = w->Settings()->GetSchemaByName("Third");
+    ASSERT_TRUE(own);
+    for (const int index : {2, 0, 1, 99}) {
+        SCOPED_TRACE(index);
+        TfrmMain::NodeInfo(third)->DefIndex = index;
+        EXPECT_EQ(w->CurDefinition(third), own);
+    }
+}
+
 // A value is one line of the settings file: a line feed, a carriage return or
 // another control character where the user enters a value is refused with a word,
 // and nothing changes; a "=" is part of the value. The file read back holds what
