@@ -30,11 +30,21 @@ std::string Cp1252ToUtf8(std::string_view s)
 {
     std::string out;
     out.reserve(s.size());
-    for (unsigned char c : s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        // A run of ASCII is the same in both: it goes over in one piece.
+        std::size_t ascii = i;
+        while (ascii < s.size() && static_cast<unsigned char>(s[ascii]) < 0x80)
+            ++ascii;
+        out.append(s.substr(i, ascii - i));
+        if (ascii == s.size())
+            break;
+        const unsigned char c = static_cast<unsigned char>(s[ascii]);
         std::uint32_t cp = c;
-        if (c >= 0x80 && c < 0xA0 && kHigh[c - 0x80] != 0)
+        if (c < 0xA0 && kHigh[c - 0x80] != 0)
             cp = kHigh[c - 0x80];
         putUtf8(out, cp);
+        i = ascii + 1;
     }
     return out;
 }

@@ -39,4 +39,20 @@ TEST(CodePage, EveryWindows1252ByteComesBack)
     EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8("\x80\x81\x9F\xFF")), "\x80\x81\x9F\xFF");
 }
 
+// Text of ASCII runs and single bytes above them, wherever they stand.
+TEST(CodePage, Windows1252TextToUtf8)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"HOSTNAME=db.example\r\n", "HOSTNAME=db.example\r\n"},
+        {"\x80", "\xE2\x82\xAC"},
+        {"M\xFCller", "M\xC3\xBCller"},
+        {"\xC4rger am Ende \xDF", "\xC3\x84rger am Ende \xC3\x9F"},
+        {"a\x80\x81" "b\x9F" "c", "a\xE2\x82\xAC\xC2\x81" "b\xC5\xB8" "c"},
+        {std::string("nul\0in\xE9", 7), std::string("nul\0in\xC3\xA9", 8)},
+    };
+    for (const auto &[cp1252, utf8] : cases)
+        EXPECT_EQ(Cp1252ToUtf8(cp1252), utf8) << testing::PrintToString(cp1252);
+}
+
 } // namespace
