@@ -993,6 +993,25 @@ TEST_F(MySqlBackupTest, AnEventsOwnScriptMakesItUnderItsOwnSqlMode)
     }
 }
 
+// Every byte the script escapes, at every place of a value of up to 48 bytes
+// (before, inside and behind runs of sixteen plain ones), comes back as it was.
+TEST_F(MySqlBackupTest, EscapedBytesAtEveryPlaceOfAValueComeBack)
+{
+    Exec("CREATE TABLE esc (id int PRIMARY KEY, s text CHARACTER SET utf8mb4, v varbinary(100))");
+    Exec("INSERT INTO esc SELECT p.seq * 8 + c.seq, CONCAT(REPEAT('a', p.seq), ELT(c.seq + 1, CHAR(0), '\\n', "
+         "'\\r', '\\\\', '''', '\"', CHAR(26), _utf8mb4 x'C3A4'), REPEAT('b', 40 - p.seq), ELT(c.seq + 1, CHAR(26), "
+         "'\\\\', '''', '\\n', CHAR(0), '\\r', '\"', _utf8mb4 x'C3BC')), NULL FROM seq_0_to_40 p JOIN seq_0_to_7 c");
+    Exec("UPDATE esc SET v = CAST(s AS BINARY)");
+    ASSERT_EQ(Value("SELECT COUNT(*) FROM esc WHERE LOCATE(CHAR(26), s) OR LOCATE(CHAR(0), s)"), "123");
+    const std::string before = Rows("CHECKSUM TABLE esc")[1][1];
+    const std::string file = Folder() + "esc.sql";
+    ASSERT_EQ(conn->Backup("Tabelle", file, std::string("esc")), 0);
+    Exec("DROP TABLE esc");
+    ASSERT_NO_FATAL_FAILURE(RunScript(readAll(file)));
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM esc"), "328");
+    EXPECT_EQ(Rows("CHECKSUM TABLE esc")[1][1], before);
+}
+
 TEST_F(MySqlBackupTest, LargeTablesAreWrittenInStatementsTheServerAccepts)
 {
     // Rows of 3 KiB: a table of 200 rows needs several statements.
