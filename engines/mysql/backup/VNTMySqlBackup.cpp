@@ -31,6 +31,10 @@
 #include <system_error>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vnt::mybackup {
 
 std::string SafeNamePart(const std::string &name)
@@ -93,6 +97,34 @@ struct TEscapes {
 };
 constexpr TEscapes kEscapes;
 
+// Copies the bytes of `from` up to the first one the client library escapes to
+// `to` (which has room for all `length` of them) and returns how many that were.
+// Sixteen at a time where the machine compares them so; `to` may get bytes past
+// the count, which the caller writes over.
+unsigned long plainBytes(const char *from, unsigned long length, char *to)
+{
+    unsigned long i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'),
+                  backslash = _mm_set1_epi8('\\'), quote = _mm_set1_epi8('\''), dquote = _mm_set1_epi8('"'),
+                  eof = _mm_set1_epi8(0x1A);
+    for (; i + 16 <= length; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), v);
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, lf)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, backslash))),
+                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, dquote)),
+                                      _mm_cmpeq_epi8(v, eof)));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return i + static_cast<unsigned long>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i < length && !kEscapes.letter[static_cast<unsigned char>(from[i])]; ++i)
+        to[i] = from[i];
+    return i;
+}
+
 } // namespace
 
 bool EscapesByByte(const TMySqlEntries &api, MYSQL *session)
@@ -132,14 +164,15 @@ char *AppendValue(const TMySqlEntries &api, MYSQL *session, const MYSQL_FIELD &f
     }
     *to++ = '\'';
     if (byteEscape) {
-        for (unsigned long i = 0; i < length; ++i) {
-            const char letter = kEscapes.letter[static_cast<unsigned char>(value[i])];
-            if (letter) {
-                *to++ = '\\';
-                *to++ = letter;
-            } else {
-                *to++ = value[i];
-            }
+        for (unsigned long i = 0; i < length;) {
+            // The bytes up to the next one to escape go as they are.
+            const unsigned long plain = plainBytes(value + i, length - i, to);
+            i += plain;
+            to += plain;
+            if (i == length)
+                break;
+            *to++ = '\\';
+            *to++ = kEscapes.letter[static_cast<unsigned char>(value[i++])];
         }
     } else {
         to += api.mysql_real_escape_string(session, to, value, length);

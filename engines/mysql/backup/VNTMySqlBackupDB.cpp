@@ -273,483 +273,630 @@ const TObjectSettings *settingsOf(const std::vector<TObjectSettings> &all, const
     return nullptr;
 }
 
-} // namespace
 
-int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &folder, const TVNTObjectLists &lists,
-                                int threadCount, TVNTProgressEvent progress, std::intptr_t tag, int options, int kinds)
-{
-    Info().clear();
-    if (!Session()) {
-        DoLog("BACKUP DB:You are not connected to server !");
-        return NoSession();
-    }
-    const std::string db = database.empty() ? CurrentDatabase() : database;
-    const std::string previousDb = CurrentDatabase();
-    int rc = kMyOk;
-    if (db != CurrentDatabase()) {
-        rc = SelectDBI(db, Info());
-        if (rc != 0)
-            return rc;
-    }
-    const TBackupOptions chosen = TBackupOptions::FromWords(static_cast<std::uint32_t>(options),
-                                                            static_cast<std::uint32_t>(kinds));
-    const bool withData = chosen.WithData;
-    const bool drops = chosen.Drops;
-    // Names and texts are read in the scripts' character set.
-    const std::string charset = SessionCharset();
-    Api().mysql_set_character_set(Session(), "utf8mb4");
-    int workers = std::clamp(threadCount <= 0 ? 5 : threadCount, 1, 32);
+// One database backup, from the scripts' creation to their renaming into place:
+// its state is its members, each phase a method. Run() calls the phases in
+// order; the first failing one leaves the rest out, and Finish() always runs.
+class TDatabaseBackup {
+public:
+    // What the caller asked for, with the connection's own settings.
+    struct TRequest {
+        std::string db;
+        std::string previousDb;
+        std::string folder;
+        std::string host;
+        std::string charset; // the session's before the backup
+        const TVNTObjectLists *lists = nullptr;
+        int threadCount = 0;
+        TVNTProgressEvent progress;
+        std::intptr_t tag = 0;
+        TBackupOptions chosen;
+        size_t memory = 0;
+        long long chunkRows = 0;
+    };
 
-    std::string base = folder;
-    if (!base.empty() && base.back() != '/' && base.back() != '\\')
-        base += '/';
-    const std::string dir =
-        base + mybackup::SafeNamePart("DB_" + DefValue("HOSTNAME") + "_" + db) + "/";
-    ::mkdir(dir.c_str(), 0700);
-    const std::string ddlPath = dir + mybackup::SafeNamePart(db) + ".sql";
-    const std::string dataPath = dir + mybackup::SafeNamePart(db) + "_Data.sql";
-    // What a killed backup of this database left behind.
-    mybackup::RemoveLeftTableFiles(dir);
-    mybackup::RemoveLeftTemporaries(ddlPath);
-    mybackup::RemoveLeftTemporaries(dataPath);
-    const std::string qdb = QuoteIdent(db);
+    TDatabaseBackup(TVNTMySql &conn, TRequest request);
+    TDatabaseBackup(const TDatabaseBackup &) = delete;
+    TDatabaseBackup &operator=(const TDatabaseBackup &) = delete;
+
+    int Run();
+
+private:
+    // The phases.
+    int Open();          // the scripts under temporary names, the data script's head
+    int Plan();          // the tables, their key ranges, the workers' connections
+    int StartData();     // one snapshot for every worker, the jobs queued, the writer started
+    int ReadCatalogue(); // the other objects and their settings
+    int WriteDdl();      // the DDL script, while the workers read the rows
+    int ReadTriggers();  // the trigger section, behind the rows
+    int WriteData();     // every block moved into the data script, the triggers after them
+    int Seal(int rc);    // each script's foot and end line with its sealed sum
+    int Finish(int rc);  // the scripts put in place, the session as it was
+
+    // Steps the phases share.
+    void Poll(int percent);
+    int Quiet(const char *sql);
+    void Unlock();
+    int WorkerError();
+    int WaitForWorkers(const std::function<void()> &meanwhile = {});
+    int Step();
+    int Put(TBackupFile &f, const std::string &text);
+    int Raw(const std::function<int()> &read);
+    int WriteRoutine(bool function, const std::string &entry);
+    int WriteTable(const std::string &table, const std::set<std::string> &implicitChecksums);
+
+    TVNTMySql &m_conn;
+    const TRequest m_req;
+    const TVNTObjectLists &m_lists;
+    const bool m_withData;
+    const bool m_drops;
+    int m_workers;
+    // The session's character set before the backup: names and texts are read in the scripts' one.
+    std::string m_charset;
+    std::string m_dir, m_ddlPath, m_dataPath;
+    const std::string m_qdb;
+    std::string m_inDb; // in the scripts' character set
+    const std::string m_run = mybackup::NewBackupRun();
 
     // Both scripts are written under temporary names and replace an older backup
     // only once the whole backup went through.
-    TBackupFile ddl, data;
+    TBackupFile m_ddl, m_data;
     // Tables waiting for their place in the data script are held in memory up to
     // this much; the jobs' spools give theirs back to it.
-    mybackup::TSpoolBudget spoolBudget(m_backupMemory);
-    std::vector<std::unique_ptr<TUnloadJob>> jobs;
+    mybackup::TSpoolBudget m_budget;
+    std::vector<std::unique_ptr<TUnloadJob>> m_jobs;
     // Every worker writes statements the server accepts; it is the same server for all.
-    const size_t limit = withData ? mybackup::StatementLimit(*this) : mybackup::kMaxStatement;
-    // Each worker reads in a transaction begun while the global read lock holds
-    // every writer back: all tables come from one moment.
-    TMySqlWorkerPool pool(*this, db, workers, [](TVNTMySql &conn) {
-        int rc = 0;
-        for (const char *sql : {"SET SQL_QUOTE_SHOW_CREATE=1", "SET TIME_ZONE='+00:00'",
-                                "SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ",
-                                "START TRANSACTION /*!40108 WITH CONSISTENT SNAPSHOT */"})
-            if (rc == 0 && conn.Api().mysql_real_query(conn.Session(), sql, std::strlen(sql)))
-                rc = conn.CheckError(static_cast<int>(conn.Api().mysql_errno(conn.Session())));
-        return rc;
-    });
-    bool globalLock = false;
-    bool timeZoneSet = false;
-    const std::string run = mybackup::NewBackupRun();
-    long long triggerCount = 0;
-    int lastPercent = -1;
-    bool cancelled = false;
-
-    auto poll = [&](int percent) {
-        if (!progress)
-            return;
-        bool cancel = false;
-        progress(cancel, tag, percent);
-        if (cancel)
-            cancelled = true;
-    };
-    auto quiet = [&](const char *sql) {
-        return Api().mysql_real_query(Session(), sql, std::strlen(sql))
-                   ? CheckError(static_cast<int>(Api().mysql_errno(Session())))
-                   : 0;
-    };
-    auto unlock = [&]() {
-        if (globalLock)
-            quiet("UNLOCK TABLES");
-        globalLock = false;
-    };
-    // The first failing worker's own text and table; this connection knows neither.
-    auto workerError = [&]() {
-        const std::string text = pool.ErrorText();
-        const int code = CheckErrorText(pool.Error(), &text);
-        ConnMessage(text);
-        return code;
-    };
-
+    size_t m_limit = mybackup::kMaxStatement;
+    // Declared after what its jobs use, so that it ends first.
+    TMySqlWorkerPool m_pool;
     // Moves the tables' blocks into the data script; once started on a thread of
     // its own, while the DDL is read on this connection. It ends before what it
     // uses goes, also when an exception leaves.
-    TDataWriter writer(data, jobs, pool);
+    TDataWriter m_writer;
 
-    auto finish = [&](int result) {
-        spoolBudget.WaitForWriter(false);
-        pool.Cancel();
-        writer.Stop();
-        pool.Stop();
-        unlock();
-        // Each script ends with its end line, which names the other script's run:
-        // a restore takes only a whole pair of one backup.
-        mybackup::TScriptEnd ddlEnd, dataEnd;
-        ddlEnd.run = dataEnd.run = run;
-        ddlEnd.otherRun = withData ? run : "none";
-        ddlEnd.triggers = triggerCount;
-        dataEnd.data = true;
-        dataEnd.otherRun = run;
-        dataEnd.blocks = static_cast<long long>(std::count_if(
-            jobs.begin(), jobs.end(), [](const auto &j) { return !j->ranged || j->range.head; }));
-        // The end line carries the checksum of every byte before it.
-        if (result == 0 && ddl.IsOpen())
-            result = ddl.Write(std::string(kDdlFoot) + "\n") && ddl.Sum(ddlEnd.sum) &&
-                             ddl.Write(mybackup::ScriptEndLine(ddlEnd))
-                         ? 0
-                         : CheckError(mybackup::kScriptWriteFailed);
-        if (result == 0 && data.IsOpen())
-            result = data.Write(std::string(kDataFoot)) && data.Sum(dataEnd.sum) &&
-                             data.Write(mybackup::ScriptEndLine(dataEnd))
-                         ? 0
-                         : CheckError(mybackup::kScriptWriteFailed);
-        if (result == 0 && ((withData && !data.Finish()) || !ddl.Finish()))
-            result = CheckError(mybackup::kScriptWriteFailed);
-        if (result == 0 && ((withData && !data.Commit()) || !ddl.Commit()))
-            result = CheckError(mybackup::kScriptWriteFailed);
-        // A data script of an older backup does not belong to this one.
-        if (result == 0 && !withData)
-            ::unlink(dataPath.c_str());
-        ddl.Discard();
-        data.Discard();
-        for (const auto &j : jobs)
-            ::unlink(j->file.c_str());
-        if (timeZoneSet)
-            quiet("SET time_zone=@vnt_backup_time_zone");
-        if (previousDb != db && !previousDb.empty())
-            SelectDBI(previousDb, Info());
-        if (charset != "utf8mb4")
-            Api().mysql_set_character_set(Session(), charset.c_str());
-        return KeepOperationError(result);
-    };
+    bool m_globalLock = false;
+    bool m_timeZoneSet = false;
+    bool m_cancelled = false;
+    long long m_triggerCount = 0;
+    int m_lastPercent = -1;
+    int m_total = 0;
+    int m_position = 0;
 
-    // The DDL script's head sets UTC: defaults of TIMESTAMP columns are read in it.
-    if (quiet("SET @vnt_backup_time_zone=@@time_zone, time_zone='+00:00'") == 0)
-        timeZoneSet = true;
-    if (withData && !data.Create(dataPath))
-        return finish(CheckError(mybackup::kScriptNotCreated));
-    if (withData && !data.Write(std::string(kDataHead) + "USE " + qdb + ";\n\n"))
-        return finish(CheckError(mybackup::kScriptWriteFailed));
-    if (!ddl.Create(ddlPath))
-        return finish(CheckError(mybackup::kScriptNotCreated));
+    TStringList m_tables, m_views, m_functions, m_procedures, m_chosenTables;
+    std::vector<TObjectSettings> m_triggers, m_events, m_viewSettings, m_routineSettings;
+    std::map<std::string, std::vector<std::string>> m_tableRanges;
+    std::vector<std::string> m_nonTransactional;
+    std::string m_dbCollation;
+    std::string m_triggerText;
+};
 
-    // The tables first: their rows are read while the rest is listed.
-    TStringList tables, views, functions, procedures;
-    std::vector<TObjectSettings> triggers, events, viewSettings, routineSettings;
-    const std::string inDb = QuoteLiteral(db);
-    if (chosen.Has(TBackupOptions::Tables))
-        rc = mycat::ListTables(*this, "", tables, false, Info());
-    if (rc != 0)
-        return finish(rc);
+// Each worker reads in a transaction begun while the global read lock holds
+// every writer back: all tables come from one moment.
+int prepareWorker(TVNTMySql &conn)
+{
+    int rc = 0;
+    for (const char *sql : {"SET SQL_QUOTE_SHOW_CREATE=1", "SET TIME_ZONE='+00:00'",
+                            "SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ",
+                            "START TRANSACTION /*!40108 WITH CONSISTENT SNAPSHOT */"})
+        if (rc == 0 && conn.Api().mysql_real_query(conn.Session(), sql, std::strlen(sql)))
+            rc = conn.CheckError(static_cast<int>(conn.Api().mysql_errno(conn.Session())));
+    return rc;
+}
 
-    // Waits for the jobs queued so far, polling the cancel flag every 2.5 s;
-    // `meanwhile` runs between the looks.
-    auto waitForWorkers = [&](const std::function<void()> &meanwhile = {}) -> int {
-        int round = 0, ended = 0;
-        while (!pool.Idle()) {
-            if (meanwhile)
-                meanwhile();
-            // Looks again at the latest after 10 ms, at once when a table is done.
-            pool.WaitForJobEnd(ended, std::chrono::milliseconds(10));
-            if (++round % 250 == 0) {
-                poll(0);
-                if (cancelled) {
-                    pool.Cancel();
-                    return CheckError(kMyUserBreak);
-                }
+TDatabaseBackup::TDatabaseBackup(TVNTMySql &conn, TRequest request)
+    : m_conn(conn), m_req(std::move(request)), m_lists(*m_req.lists), m_withData(m_req.chosen.WithData),
+      m_drops(m_req.chosen.Drops), m_workers(std::clamp(m_req.threadCount <= 0 ? 5 : m_req.threadCount, 1, 32)),
+      m_charset(m_req.charset), m_qdb(TVNTMySqlEngine::QuoteIdent(m_req.db)), m_budget(m_req.memory),
+      m_pool(conn, m_req.db, m_workers, prepareWorker), m_writer(m_data, m_jobs, m_pool)
+{
+    m_conn.Api().mysql_set_character_set(m_conn.Session(), "utf8mb4");
+    m_inDb = m_conn.QuoteLiteral(m_req.db);
+    std::string base = m_req.folder;
+    if (!base.empty() && base.back() != '/' && base.back() != '\\')
+        base += '/';
+    m_dir = base + mybackup::SafeNamePart("DB_" + m_req.host + "_" + m_req.db) + "/";
+    m_ddlPath = m_dir + mybackup::SafeNamePart(m_req.db) + ".sql";
+    m_dataPath = m_dir + mybackup::SafeNamePart(m_req.db) + "_Data.sql";
+    if (m_withData)
+        m_limit = mybackup::StatementLimit(m_conn);
+}
+
+int TDatabaseBackup::Run()
+{
+    int rc = Open();
+    if (rc == 0)
+        rc = Plan();
+    if (rc == 0)
+        rc = StartData();
+    if (rc == 0)
+        rc = ReadCatalogue();
+    if (rc == 0)
+        rc = WriteDdl();
+    if (rc == 0)
+        rc = ReadTriggers();
+    if (rc == 0)
+        rc = WriteData();
+    if (rc == 0)
+        Poll(100);
+    return Finish(Seal(rc));
+}
+
+void TDatabaseBackup::Poll(int percent)
+{
+    if (!m_req.progress)
+        return;
+    bool cancel = false;
+    m_req.progress(cancel, m_req.tag, percent);
+    if (cancel)
+        m_cancelled = true;
+}
+
+int TDatabaseBackup::Quiet(const char *sql)
+{
+    return m_conn.Api().mysql_real_query(m_conn.Session(), sql, std::strlen(sql))
+               ? m_conn.CheckError(static_cast<int>(m_conn.Api().mysql_errno(m_conn.Session())))
+               : 0;
+}
+
+void TDatabaseBackup::Unlock()
+{
+    if (m_globalLock)
+        Quiet("UNLOCK TABLES");
+    m_globalLock = false;
+}
+
+// The first failing worker's own text and table; this connection knows neither.
+int TDatabaseBackup::WorkerError()
+{
+    const std::string text = m_pool.ErrorText();
+    const int code = m_conn.CheckErrorText(m_pool.Error(), &text);
+    m_conn.ConnMessage(text);
+    return code;
+}
+
+// Waits for the jobs queued so far, polling the cancel flag every 2.5 s;
+// `meanwhile` runs between the looks.
+int TDatabaseBackup::WaitForWorkers(const std::function<void()> &meanwhile)
+{
+    int round = 0, ended = 0;
+    while (!m_pool.Idle()) {
+        if (meanwhile)
+            meanwhile();
+        // Looks again at the latest after 10 ms, at once when a table is done.
+        m_pool.WaitForJobEnd(ended, std::chrono::milliseconds(10));
+        if (++round % 250 == 0) {
+            Poll(0);
+            if (m_cancelled) {
+                m_pool.Cancel();
+                return m_conn.CheckError(kMyUserBreak);
             }
         }
-        return pool.Error() ? workerError() : 0;
-    };
-
-    // The rows: every worker starts its snapshot under one global read lock;
-    // tables without transactions are read before the lock ends.
-    TStringList chosenTables;
-    for (int i = 0; i < tables.Count(); ++i)
-        if (selected(lists.Tables, tables[i]))
-            chosenTables.Add(tables[i]);
-    if (withData && !chosenTables.Empty()) {
-        // The workers connect while the lock is asked for; under it they only
-        // begin their transactions.
-        // Tables of a chunk's rows or more (by the server's estimate) are cut into
-        // key ranges before the lock is taken: the ranges' ends are open, so the
-        // bounds need not come from the snapshot. The ranges are small beside the
-        // table: the workers take them in the script's order, so the data
-        // script's writer follows them closely. Whole tables read side by side
-        // would all wait for the writer at the end, which then writes nearly
-        // every byte alone.
-        std::map<std::string, std::vector<std::string>> tableRanges;
-        int jobCount = chosenTables.Count();
-        // The workers connect while the large tables are measured.
-        pool.Connect(std::min(workers, jobCount));
-        if (workers > 1 && m_backupChunkRows > 0) {
-            TData large;
-            rc = SendCmdResult("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + inDb +
-                                   " AND TABLE_TYPE='BASE TABLE' AND TABLE_ROWS>=" +
-                                   std::to_string(m_backupChunkRows),
-                               large, Info(), false);
-            for (size_t r = 1; rc == 0 && r < large.size(); ++r) {
-                if (!selected(lists.Tables, large[r][0]))
-                    continue;
-                std::vector<std::string> ranges;
-                rc = mybackup::TableRanges(*this, db, large[r][0], std::max<long long>(1, m_backupChunkRows / 8),
-                                           8 * workers, ranges);
-                if (rc == 0 && !ranges.empty()) {
-                    jobCount += static_cast<int>(ranges.size()) - 1;
-                    tableRanges[large[r][0]] = std::move(ranges);
-                }
-            }
-            if (rc != 0)
-                return finish(rc);
-        }
-        pool.Connect(std::min(workers, jobCount));
-        ConnMessage(EngineText(50147));
-        TData plain;
-        rc = SendCmdResult("SELECT t.TABLE_NAME FROM information_schema.TABLES t JOIN information_schema.ENGINES e "
-                           "ON e.ENGINE=t.ENGINE WHERE t.TABLE_SCHEMA=" +
-                               inDb + " AND t.TABLE_TYPE<>'VIEW' AND e.TRANSACTIONS<>'YES'",
-                           plain, Info(), false);
-        if (rc != 0)
-            return finish(rc);
-        std::vector<std::string> nonTransactional;
-        for (size_t r = 1; r < plain.size(); ++r)
-            nonTransactional.push_back(plain[r][0]);
-        // While it waits for the lock the server holds every writer back: the wait is
-        // bounded, and a backup that cannot get the lock in time is not made.
-        int lockRc = quiet(("SET @vnt_lock_wait=@@lock_wait_timeout, SESSION lock_wait_timeout=LEAST("
-                            "@@lock_wait_timeout," +
-                            std::to_string(mybackup::kGlobalLockWaitSeconds) + ")")
-                               .c_str());
-        if (lockRc == 0) {
-            // Reported below, in words that say what happened to the backup.
-            DisableErrors();
-            lockRc = quiet("FLUSH TABLES WITH READ LOCK");
-            EnableErrors();
-            const std::string lockText = lockRc ? LastErrorText() : std::string();
-            quiet("SET SESSION lock_wait_timeout=@vnt_lock_wait");
-            if (lockRc == kLockWaitTimeout) {
-                const std::string text = FillText(UserText(*this, 64146), lockText);
-                Info() += text + "\n";
-                ConnMessage(text);
-                return finish(CheckErrorText(lockRc, &text));
-            }
-            if (lockRc != 0)
-                CheckErrorText(lockRc, &lockText);
-        }
-        if (lockRc == 0) {
-            globalLock = true;
-        } else {
-            // Without the right to the global lock one worker reads every table in
-            // its one transaction.
-            workers = 1;
-            Info() += FillText(UserText(*this, 64147), LastErrorText()) + "\n";
-        }
-        rc = pool.Start(std::min(workers, jobCount));
-        if (rc != 0)
-            return finish(workerError());
-        auto isPlain = [&](const std::string &t) {
-            return std::find(nonTransactional.begin(), nonTransactional.end(), t) != nonTransactional.end();
-        };
-        for (int round = 0; round < 2 && rc == 0; ++round) {
-            for (int i = 0; i < tables.Count(); ++i) {
-                const std::string &t = tables[i];
-                if (!selected(lists.Tables, t) || isPlain(t) != (round == 0))
-                    continue;
-                // A large table is read in key ranges by several workers in the
-                // one snapshot; its parts follow each other in the data script.
-                std::vector<std::string> ranges;
-                if (round == 1 && workers > 1 && tableRanges.count(t))
-                    ranges = tableRanges[t];
-                const auto shared = ranges.empty() ? nullptr : std::make_shared<mybackup::TBlockRange::TShared>();
-                for (size_t part = 0; part < std::max<size_t>(1, ranges.size()); ++part) {
-                    auto job = std::make_unique<TUnloadJob>(t, dir + "TAB_" + std::to_string(jobs.size()) + ".unl",
-                                                            spoolBudget);
-                    if (!ranges.empty()) {
-                        job->ranged = true;
-                        job->range.where = ranges[part];
-                        job->range.head = part == 0;
-                        job->range.foot = part + 1 == ranges.size();
-                        job->range.shared = shared;
-                    }
-                    pool.Add(
-                        [&pool, &db, limit, job = job.get()](TVNTMySql &conn) {
-                            long long rows = 0;
-                            int rc = 0;
-                            // A failure of the worker (no memory left) ends the backup with its error.
-                            try {
-                                rc = mybackup::WriteTableBlock(conn, db, job->table, job->spool, limit,
-                                                               &pool.StopFlag(), rows, mybackup::kBlockQualified,
-                                                               job->ranged ? &job->range : nullptr, [job] {
-                                                                   job->held = true;
-                                                                   return 0;
-                                                               });
-                            } catch (const std::exception &e) {
-                                const std::string text = e.what();
-                                return conn.CheckErrorText(kMyWriteFailed, &text);
-                            }
-                            if (rc == 0 && !job->spool.Close())
-                                rc = kMyWriteFailed;
-                            // A block that found no memory left and could not have its file.
-                            if (rc == kMyWriteFailed)
-                                rc = conn.CheckError(job->spool.FileFailed() ? mybackup::kFileNotCreated
-                                                                             : kMyWriteFailed);
-                            job->done = rc == 0;
-                            return rc;
-                        },
-                        "Table " + QuoteIdent(t));
-                    jobs.push_back(std::move(job));
-                }
-            }
-            // The tables without transactions are read while nobody writes.
-            if (round == 0 && globalLock && jobs.size() > 0)
-                rc = waitForWorkers();
-            unlock();
-        }
-        pool.NoMoreJobs();
-        if (rc != 0)
-            return finish(rc);
-        writer.Start();
-        // While a thread moves the blocks, a worker ahead of it waits for the memory
-        // it gives back instead of sending its block through a file of its own.
-        if (writer.Running())
-            spoolBudget.WaitForWriter(true);
     }
+    return m_pool.Error() ? WorkerError() : 0;
+}
 
-    // The other object lists.
-    if (ServerVersion() > mycat::kVersionRoutines) {
+// Before each object: a worker's error, the progress step and the cancel poll.
+int TDatabaseBackup::Step()
+{
+    if (m_pool.Error())
+        return WorkerError();
+    const int percent = m_total > 0 ? std::min(99, (m_position * 100 + m_total / 2) / m_total) : 0;
+    ++m_position;
+    Poll(percent == m_lastPercent ? 0 : percent);
+    m_lastPercent = percent;
+    return m_cancelled ? m_conn.CheckError(kMyUserBreak) : 0;
+}
+
+int TDatabaseBackup::Put(TBackupFile &f, const std::string &text)
+{
+    return f.Write(text) ? 0 : m_conn.CheckError(mybackup::kScriptWriteFailed);
+}
+
+// Object texts come in the bytes they were created in; each is written under
+// the character set it was created with.
+int TDatabaseBackup::Raw(const std::function<int()> &read)
+{
+    int r = Quiet("SET character_set_results=binary");
+    if (r == 0)
+        r = read();
+    const int back = Quiet("SET character_set_results=utf8mb4");
+    return r != 0 ? r : back;
+}
+
+int TDatabaseBackup::Open()
+{
+    ::mkdir(m_dir.c_str(), 0700);
+    // What a killed backup of this database left behind.
+    mybackup::RemoveLeftTableFiles(m_dir);
+    mybackup::RemoveLeftTemporaries(m_ddlPath);
+    mybackup::RemoveLeftTemporaries(m_dataPath);
+    // The DDL script's head sets UTC: defaults of TIMESTAMP columns are read in it.
+    if (Quiet("SET @vnt_backup_time_zone=@@time_zone, time_zone='+00:00'") == 0)
+        m_timeZoneSet = true;
+    if (m_withData && !m_data.Create(m_dataPath))
+        return m_conn.CheckError(mybackup::kScriptNotCreated);
+    if (m_withData && !m_data.Write(std::string(kDataHead) + "USE " + m_qdb + ";\n\n"))
+        return m_conn.CheckError(mybackup::kScriptWriteFailed);
+    if (!m_ddl.Create(m_ddlPath))
+        return m_conn.CheckError(mybackup::kScriptNotCreated);
+    return kMyOk;
+}
+
+int TDatabaseBackup::Plan()
+{
+    // The tables first: their rows are read while the rest is listed.
+    int rc = kMyOk;
+    if (m_req.chosen.Has(TBackupOptions::Tables))
+        rc = mycat::ListTables(m_conn, "", m_tables, false, m_conn.Info());
+    if (rc != 0)
+        return rc;
+    for (int i = 0; i < m_tables.Count(); ++i)
+        if (selected(m_lists.Tables, m_tables[i]))
+            m_chosenTables.Add(m_tables[i]);
+    if (!m_withData || m_chosenTables.Empty())
+        return kMyOk;
+    // The workers connect while the lock is asked for; under it they only
+    // begin their transactions.
+    // Tables of a chunk's rows or more (by the server's estimate) are cut into
+    // key ranges before the lock is taken: the ranges' ends are open, so the
+    // bounds need not come from the snapshot. The ranges are small beside the
+    // table: the workers take them in the script's order, so the data
+    // script's writer follows them closely. Whole tables read side by side
+    // would all wait for the writer at the end, which then writes nearly
+    // every byte alone.
+    int jobCount = m_chosenTables.Count();
+    // The workers connect while the large tables are measured.
+    m_pool.Connect(std::min(m_workers, jobCount));
+    if (m_workers > 1 && m_req.chunkRows > 0) {
+        TData large;
+        rc = m_conn.SendCmdResult("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + m_inDb +
+                                      " AND TABLE_TYPE='BASE TABLE' AND TABLE_ROWS>=" +
+                                      std::to_string(m_req.chunkRows),
+                                  large, m_conn.Info(), false);
+        for (size_t r = 1; rc == 0 && r < large.size(); ++r) {
+            if (!selected(m_lists.Tables, large[r][0]))
+                continue;
+            std::vector<std::string> ranges;
+            rc = mybackup::TableRanges(m_conn, m_req.db, large[r][0], std::max<long long>(1, m_req.chunkRows / 8),
+                                       8 * m_workers, ranges);
+            if (rc == 0 && !ranges.empty()) {
+                jobCount += static_cast<int>(ranges.size()) - 1;
+                m_tableRanges[large[r][0]] = std::move(ranges);
+            }
+        }
+        if (rc != 0)
+            return rc;
+    }
+    m_pool.Connect(std::min(m_workers, jobCount));
+    TData plain;
+    m_conn.ConnMessage(m_conn.EngineText(50147));
+    rc = m_conn.SendCmdResult("SELECT t.TABLE_NAME FROM information_schema.TABLES t JOIN information_schema.ENGINES e "
+                              "ON e.ENGINE=t.ENGINE WHERE t.TABLE_SCHEMA=" +
+                                  m_inDb + " AND t.TABLE_TYPE<>'VIEW' AND e.TRANSACTIONS<>'YES'",
+                              plain, m_conn.Info(), false);
+    for (size_t r = 1; rc == 0 && r < plain.size(); ++r)
+        m_nonTransactional.push_back(plain[r][0]);
+    return rc;
+}
+
+// The rows: every worker starts its snapshot under one global read lock;
+// tables without transactions are read before the lock ends.
+int TDatabaseBackup::StartData()
+{
+    if (!m_withData || m_chosenTables.Empty())
+        return kMyOk;
+    int jobCount = m_chosenTables.Count();
+    for (const auto &[table, ranges] : m_tableRanges)
+        jobCount += static_cast<int>(ranges.size()) - 1;
+    // While it waits for the lock the server holds every writer back: the wait is
+    // bounded, and a backup that cannot get the lock in time is not made.
+    int lockRc = Quiet(("SET @vnt_lock_wait=@@lock_wait_timeout, SESSION lock_wait_timeout=LEAST("
+                        "@@lock_wait_timeout," +
+                        std::to_string(mybackup::kGlobalLockWaitSeconds) + ")")
+                           .c_str());
+    if (lockRc == 0) {
+        // Reported below, in words that say what happened to the backup.
+        m_conn.DisableErrors();
+        lockRc = Quiet("FLUSH TABLES WITH READ LOCK");
+        m_conn.EnableErrors();
+        const std::string lockText = lockRc ? m_conn.LastErrorText() : std::string();
+        Quiet("SET SESSION lock_wait_timeout=@vnt_lock_wait");
+        if (lockRc == kLockWaitTimeout) {
+            const std::string text = FillText(UserText(m_conn, 64146), lockText);
+            m_conn.Info() += text + "\n";
+            m_conn.ConnMessage(text);
+            return m_conn.CheckErrorText(lockRc, &text);
+        }
+        if (lockRc != 0)
+            m_conn.CheckErrorText(lockRc, &lockText);
+    }
+    if (lockRc == 0) {
+        m_globalLock = true;
+    } else {
+        // Without the right to the global lock one worker reads every table in
+        // its one transaction.
+        m_workers = 1;
+        m_conn.Info() += FillText(UserText(m_conn, 64147), m_conn.LastErrorText()) + "\n";
+    }
+    int rc = m_pool.Start(std::min(m_workers, jobCount));
+    if (rc != 0)
+        return WorkerError();
+    auto isPlain = [&](const std::string &t) {
+        return std::find(m_nonTransactional.begin(), m_nonTransactional.end(), t) != m_nonTransactional.end();
+    };
+    for (int round = 0; round < 2 && rc == 0; ++round) {
+        for (int i = 0; i < m_tables.Count(); ++i) {
+            const std::string &t = m_tables[i];
+            if (!selected(m_lists.Tables, t) || isPlain(t) != (round == 0))
+                continue;
+            // A large table is read in key ranges by several workers in the
+            // one snapshot; its parts follow each other in the data script.
+            std::vector<std::string> ranges;
+            if (round == 1 && m_workers > 1 && m_tableRanges.count(t))
+                ranges = m_tableRanges[t];
+            const auto shared = ranges.empty() ? nullptr : std::make_shared<mybackup::TBlockRange::TShared>();
+            for (size_t part = 0; part < std::max<size_t>(1, ranges.size()); ++part) {
+                auto job = std::make_unique<TUnloadJob>(t, m_dir + "TAB_" + std::to_string(m_jobs.size()) + ".unl",
+                                                        m_budget);
+                if (!ranges.empty()) {
+                    job->ranged = true;
+                    job->range.where = ranges[part];
+                    job->range.head = part == 0;
+                    job->range.foot = part + 1 == ranges.size();
+                    job->range.shared = shared;
+                }
+                m_pool.Add(
+                    [&pool = m_pool, &db = m_req.db, limit = m_limit, job = job.get()](TVNTMySql &conn) {
+                        long long rows = 0;
+                        int rc = 0;
+                        // A failure of the worker (no memory left) ends the backup with its error.
+                        try {
+                            rc = mybackup::WriteTableBlock(conn, db, job->table, job->spool, limit, &pool.StopFlag(),
+                                                           rows, mybackup::kBlockQualified,
+                                                           job->ranged ? &job->range : nullptr, [job] {
+                                                               job->held = true;
+                                                               return 0;
+                                                           });
+                        } catch (const std::exception &e) {
+                            const std::string text = e.what();
+                            return conn.CheckErrorText(kMyWriteFailed, &text);
+                        }
+                        if (rc == 0 && !job->spool.Close())
+                            rc = kMyWriteFailed;
+                        // A block that found no memory left and could not have its file.
+                        if (rc == kMyWriteFailed)
+                            rc = conn.CheckError(job->spool.FileFailed() ? mybackup::kFileNotCreated
+                                                                         : kMyWriteFailed);
+                        job->done = rc == 0;
+                        return rc;
+                    },
+                    "Table " + TVNTMySqlEngine::QuoteIdent(t));
+                m_jobs.push_back(std::move(job));
+            }
+        }
+        // The tables without transactions are read while nobody writes.
+        if (round == 0 && m_globalLock && !m_jobs.empty())
+            rc = WaitForWorkers();
+        Unlock();
+    }
+    m_pool.NoMoreJobs();
+    if (rc != 0)
+        return rc;
+    m_writer.Start();
+    // While a thread moves the blocks, a worker ahead of it waits for the memory
+    // it gives back instead of sending its block through a file of its own.
+    if (m_writer.Running())
+        m_budget.WaitForWriter(true);
+    return kMyOk;
+}
+
+// The other object lists.
+int TDatabaseBackup::ReadCatalogue()
+{
+    int rc = kMyOk;
+    const TBackupOptions &chosen = m_req.chosen;
+    std::string &info = m_conn.Info();
+    if (m_conn.ServerVersion() > mycat::kVersionRoutines) {
         if (chosen.Has(TBackupOptions::Procedures))
-            rc = mycat::ListRoutines(*this, false, "", procedures, false, false, Info());
+            rc = mycat::ListRoutines(m_conn, false, "", m_procedures, false, false, info);
         if (rc == 0 && chosen.Has(TBackupOptions::Views))
-            rc = mycat::ListViews(*this, "", views, false, Info());
+            rc = mycat::ListViews(m_conn, "", m_views, false, info);
         // Triggers in the order they act on their table's event: each one made
         // after the one before it takes its place again (the server keeps no
         // PRECEDES or FOLLOWS in its text).
         if (rc == 0 && chosen.Has(TBackupOptions::Triggers))
-            rc = readSettings(*this,
+            rc = readSettings(m_conn,
                               "SELECT TRIGGER_NAME,EVENT_OBJECT_TABLE,DEFINER,CHARACTER_SET_CLIENT,"
                               "COLLATION_CONNECTION,'','',DATABASE_COLLATION FROM information_schema.TRIGGERS WHERE "
                               "TRIGGER_SCHEMA=" +
-                                  inDb + " ORDER BY EVENT_OBJECT_TABLE,ACTION_TIMING,EVENT_MANIPULATION,ACTION_ORDER",
-                              triggers, Info());
-        if (rc == 0 && chosen.Has(TBackupOptions::Events) && ServerVersion() > mycat::kVersionEvents)
-            rc = readSettings(*this,
+                                  m_inDb + " ORDER BY EVENT_OBJECT_TABLE,ACTION_TIMING,EVENT_MANIPULATION,ACTION_ORDER",
+                              m_triggers, info);
+        if (rc == 0 && chosen.Has(TBackupOptions::Events) && m_conn.ServerVersion() > mycat::kVersionEvents)
+            rc = readSettings(m_conn,
                               "SELECT EVENT_NAME,'',DEFINER,CHARACTER_SET_CLIENT,COLLATION_CONNECTION,SQL_MODE,"
                               "TIME_ZONE,DATABASE_COLLATION FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" +
-                                  inDb + " ORDER BY EVENT_NAME",
-                              events, Info());
+                                  m_inDb + " ORDER BY EVENT_NAME",
+                              m_events, info);
         if (rc == 0 && chosen.Has(TBackupOptions::Functions))
-            rc = mycat::ListRoutines(*this, true, "", functions, false, false, Info());
+            rc = mycat::ListRoutines(m_conn, true, "", m_functions, false, false, info);
         if (rc == 0 && chosen.Has(TBackupOptions::Views))
-            rc = readSettings(*this,
+            rc = readSettings(m_conn,
                               "SELECT TABLE_NAME,'',DEFINER,CHARACTER_SET_CLIENT,COLLATION_CONNECTION FROM "
                               "information_schema.VIEWS WHERE TABLE_SCHEMA=" +
-                                  inDb,
-                              viewSettings, Info());
+                                  m_inDb,
+                              m_viewSettings, info);
         if (rc == 0 && (chosen.Has(TBackupOptions::Functions) || chosen.Has(TBackupOptions::Procedures)))
-            rc = readSettings(*this,
+            rc = readSettings(m_conn,
                               "SELECT CONCAT(ROUTINE_TYPE,':',ROUTINE_NAME),'',DEFINER,CHARACTER_SET_CLIENT,"
                               "COLLATION_CONNECTION,'','',DATABASE_COLLATION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" +
-                                  inDb,
-                              routineSettings, Info());
+                                  m_inDb,
+                              m_routineSettings, info);
     }
     if (rc != 0)
-        return finish(rc);
-    if (!events.empty()) {
+        return rc;
+    if (!m_events.empty()) {
         TData rows;
-        if (SendCmdResult("SELECT @@event_scheduler", rows, Info(), false) == 0 && rows.size() > 1 &&
+        if (m_conn.SendCmdResult("SELECT @@event_scheduler", rows, info, false) == 0 && rows.size() > 1 &&
             !rows[1].empty() && rows[1][0] != "ON")
-            Info() += FillText(UserText(*this, 64148), rows[1][0]) + "\n";
+            info += FillText(UserText(m_conn, 64148), rows[1][0]) + "\n";
     }
     // The server takes no history rows back for a table versioned by transaction
     // ids (its period columns are BIGINT UNSIGNED): the user learns it now, not
     // at the restore that cannot give the history back.
-    if (withData && !chosenTables.Empty()) {
+    if (m_withData && !m_chosenTables.Empty()) {
         TData rows;
         std::string own;
-        DisableErrors();
-        const int listed = SendCmdResult("SELECT DISTINCT TABLE_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=" +
-                                             inDb + " AND GENERATION_EXPRESSION='ROW START' AND DATA_TYPE='bigint' "
-                                                    "ORDER BY TABLE_NAME",
-                                         rows, own, false);
-        EnableErrors();
+        m_conn.DisableErrors();
+        const int listed = m_conn.SendCmdResult(
+            "SELECT DISTINCT TABLE_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=" + m_inDb +
+                " AND GENERATION_EXPRESSION='ROW START' AND DATA_TYPE='bigint' ORDER BY TABLE_NAME",
+            rows, own, false);
+        m_conn.EnableErrors();
         for (size_t r = 1; listed == 0 && r < rows.size(); ++r)
-            if (!rows[r].empty() && chosenTables.IndexOf(rows[r][0]) >= 0) {
-                const std::string text = FillText(UserText(*this, 64180), qdb + "." + QuoteIdent(rows[r][0]));
-                Info() += text + "\n";
-                ConnMessage(text);
-                DoLog(text);
+            if (!rows[r].empty() && m_chosenTables.IndexOf(rows[r][0]) >= 0) {
+                const std::string text =
+                    FillText(UserText(m_conn, 64180), m_qdb + "." + TVNTMySqlEngine::QuoteIdent(rows[r][0]));
+                info += text + "\n";
+                m_conn.ConnMessage(text);
+                m_conn.DoLog(text);
             }
     }
+    m_total = m_tables.Count() + m_views.Count() + m_functions.Count() + m_procedures.Count() +
+              static_cast<int>(m_triggers.size() + m_events.size());
+    return kMyOk;
+}
 
-    const int total = tables.Count() + views.Count() + functions.Count() + procedures.Count() +
-                      static_cast<int>(triggers.size() + events.size());
-    int position = 0;
-    // Before each object: a worker's error, the progress step and the cancel poll.
-    auto step = [&]() -> int {
-        if (pool.Error())
-            return workerError();
-        const int percent = total > 0 ? std::min(99, (position * 100 + total / 2) / total) : 0;
-        ++position;
-        poll(percent == lastPercent ? 0 : percent);
-        lastPercent = percent;
-        return cancelled ? CheckError(kMyUserBreak) : 0;
-    };
-    auto put = [&](TBackupFile &f, const std::string &text) {
-        return f.Write(text) ? 0 : CheckError(mybackup::kScriptWriteFailed);
-    };
+// The CREATE TABLE of one table; a table whose rows are read gets its
+// definition once a worker holds it, so that both are of one moment.
+int TDatabaseBackup::WriteTable(const std::string &t, const std::set<std::string> &implicitChecksums)
+{
+    int rc = kMyOk;
+    if (m_withData) {
+        const auto job = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const auto &j) { return j->table == t; });
+        int round = 0, ended = 0;
+        while (job != m_jobs.end() && !(*job)->held && !(*job)->done && !m_pool.Idle() && !m_pool.Error()) {
+            m_pool.WaitForJobEnd(ended, std::chrono::milliseconds(10));
+            if (++round % 250 == 0) {
+                Poll(0);
+                if (m_cancelled)
+                    break;
+            }
+        }
+        if (m_cancelled)
+            return m_conn.CheckError(kMyUserBreak);
+        if (m_pool.Error())
+            return WorkerError();
+        // A table that has gone since it was listed: its worker says so.
+        if (job != m_jobs.end() && !(*job)->held) {
+            rc = WaitForWorkers();
+            return rc != 0 ? rc : m_conn.CheckError(kMyWriteFailed);
+        }
+    }
+    const std::string q = m_qdb + "." + TVNTMySqlEngine::QuoteIdent(t);
+    std::string text;
+    if (m_drops)
+        text += "DROP TABLE IF EXISTS " + q + ";\n";
+    text += "\n/* TABLE " + commentSafe(q) + " */\n";
+    std::string create;
+    rc = m_conn.ReadTable(t, create, false);
+    if (rc == 0 && implicitChecksums.count(t))
+        create = mybackup::WithoutTableOption(create, "PAGE_CHECKSUM");
+    // A default that reads a sequence of this database follows the restore's target.
+    if (rc == 0)
+        create = mybackup::WithoutOwnDatabase(create, m_req.db);
+    if (rc == 0)
+        rc = Put(m_ddl, text + create + "\n");
+    return rc;
+}
 
+int TDatabaseBackup::WriteRoutine(bool function, const std::string &entry)
+{
+    const std::string name = beforeParen(entry);
+    std::string body, definer;
+    const int r = Raw([&] { return m_conn.ReadRoutine(function, name, body, false, definer); });
+    if (r != 0)
+        return r;
+    // Its own variable: @OLD_SQL_MODE holds the session's mode from the script's head.
+    for (const char *saved : {"SET @OLD_SQL_MODE=@@SQL_MODE", "SQL_MODE=@OLD_SQL_MODE*/"}) {
+        const size_t at = body.find(saved);
+        if (at != std::string::npos)
+            body.replace(at, std::strlen(saved),
+                         std::string(saved).replace(std::string(saved).find("@OLD_SQL_MODE"), 13,
+                                                    "@vnt_routine_sql_mode"));
+    }
+    const TObjectSettings *s =
+        settingsOf(m_routineSettings, std::string(function ? "FUNCTION:" : "PROCEDURE:") + name);
+    const std::string kind = function ? "FUNCTION" : "PROCEDURE";
+    return Put(m_ddl, (m_drops ? "/*!50003 DROP " + kind + " IF EXISTS " + m_qdb + "." +
+                                     TVNTMySqlEngine::QuoteIdent(name) + "*/;\n"
+                               : std::string()) +
+                          (s ? underOwnSettings(m_conn, *s, body, m_req.db, m_dbCollation) : body) + "\n\n\n");
+}
+
+int TDatabaseBackup::WriteDdl()
+{
+    const TBackupOptions &chosen = m_req.chosen;
+    const std::string &db = m_req.db;
+    std::string &info = m_conn.Info();
+    int rc = kMyOk;
     std::string text;
     for (const char *line : kDdlHead)
         text += std::string(line) + "\n";
-    if (drops)
-        text += "/*!40000 DROP SCHEMA IF EXISTS " + qdb + "*/;\n";
+    if (m_drops)
+        text += "/*!40000 DROP SCHEMA IF EXISTS " + m_qdb + "*/;\n";
     // The database with its own character set and collation: every object made
     // in it without one of its own takes them.
-    std::string schemaOptions, dbCollation;
+    std::string schemaOptions;
     {
         TData rows;
-        rc = SendCmdResult("SELECT DEFAULT_COLLATION_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME=" + inDb,
-                           rows, Info(), false);
+        rc = m_conn.SendCmdResult(
+            "SELECT DEFAULT_COLLATION_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME=" + m_inDb, rows, info,
+            false);
         if (rc == 0 && rows.size() > 1)
-            dbCollation = rows[1][0];
+            m_dbCollation = rows[1][0];
         if (rc == 0)
-            rc = SendCmdResult("SHOW CREATE DATABASE " + qdb, rows, Info(), false);
-        const std::string head = "CREATE DATABASE " + qdb;
+            rc = m_conn.SendCmdResult("SHOW CREATE DATABASE " + m_qdb, rows, info, false);
+        const std::string head = "CREATE DATABASE " + m_qdb;
         if (rc == 0 && rows.size() > 1 && rows[1].size() > 1 && rows[1][1].compare(0, head.size(), head) == 0)
             schemaOptions = rows[1][1].substr(head.size());
     }
     if (rc != 0)
-        return finish(rc);
-    text += "CREATE SCHEMA /*!32312 IF NOT EXISTS*/ " + qdb + schemaOptions + ";\nUSE " + qdb + ";\n";
+        return rc;
+    text += "CREATE SCHEMA /*!32312 IF NOT EXISTS*/ " + m_qdb + schemaOptions + ";\nUSE " + m_qdb + ";\n";
     TStringList lines;
-    rc = ReadDBUser(chosen.PasswordHashes, lines);
+    rc = m_conn.ReadDBUser(chosen.PasswordHashes, lines);
     // Only the accounts and roles that hold a right on this database go into
     // its backup; the others (root, mariadb.sys, ...) are none of its business.
     std::set<std::string> holders; // Account(user, host); a role as its quoted name
     if (rc == 0) {
         TData rows;
-        const std::string d = QuoteLiteral(db);
+        const std::string d = m_inDb;
         const std::string on = "Db=" + d + " OR Db=REPLACE(REPLACE(" + d + ", '_', '\\_'), '%', '\\%')";
-        rc = SendCmdResult("SELECT User, Host FROM mysql.db WHERE " + on +
-                               " UNION SELECT User, Host FROM mysql.tables_priv WHERE " + on +
-                               " UNION SELECT User, Host FROM mysql.columns_priv WHERE " + on +
-                               " UNION SELECT User, Host FROM mysql.procs_priv WHERE " + on,
-                           rows, Info(), false);
+        rc = m_conn.SendCmdResult("SELECT User, Host FROM mysql.db WHERE " + on +
+                                      " UNION SELECT User, Host FROM mysql.tables_priv WHERE " + on +
+                                      " UNION SELECT User, Host FROM mysql.columns_priv WHERE " + on +
+                                      " UNION SELECT User, Host FROM mysql.procs_priv WHERE " + on,
+                                  rows, info, false);
         for (size_t r = 1; rc == 0 && r < rows.size(); ++r)
             if (rows[r].size() > 1) {
-                holders.insert(Account(rows[r][0], rows[r][1]));
+                holders.insert(m_conn.Account(rows[r][0], rows[r][1]));
                 if (rows[r][1].empty())
-                    holders.insert(QuoteLiteral(rows[r][0]));
+                    holders.insert(m_conn.QuoteLiteral(rows[r][0]));
             }
         // An account (or role) granted such a role holds its rights as well.
         TData members;
         std::string own;
-        DisableErrors();
-        const bool mapped =
-            rc == 0 && SendCmdResult("SELECT Host, User, Role FROM mysql.roles_mapping", members, own, false) == 0;
-        EnableErrors();
+        m_conn.DisableErrors();
+        const bool mapped = rc == 0 && m_conn.SendCmdResult("SELECT Host, User, Role FROM mysql.roles_mapping",
+                                                            members, own, false) == 0;
+        m_conn.EnableErrors();
         for (bool grew = mapped; grew;) {
             grew = false;
             for (size_t r = 1; r < members.size(); ++r)
-                if (members[r].size() > 2 && holders.count(QuoteLiteral(members[r][2])) &&
-                    holders.insert(members[r][0].empty() ? QuoteLiteral(members[r][1])
-                                                         : Account(members[r][1], members[r][0]))
+                if (members[r].size() > 2 && holders.count(m_conn.QuoteLiteral(members[r][2])) &&
+                    holders
+                        .insert(members[r][0].empty() ? m_conn.QuoteLiteral(members[r][1])
+                                                      : m_conn.Account(members[r][1], members[r][0]))
                         .second)
                     grew = true;
         }
@@ -775,225 +922,254 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         if (holds(lines[i]))
             text += lines[i] + "\n";
     if (rc == 0)
-        rc = ReadDBGrants(db, lines);
+        rc = m_conn.ReadDBGrants(db, lines);
     for (int i = 0; rc == 0 && i < lines.Count(); ++i)
         text += lines[i] + "\n";
     if (rc == 0)
-        rc = put(ddl, text);
+        rc = Put(m_ddl, text);
 
     std::set<std::string> implicitChecksums;
     if (rc == 0 && chosen.Has(TBackupOptions::Tables))
-        rc = mybackup::ImplicitPageChecksums(*this, db, nullptr, implicitChecksums);
-    for (int i = 0; rc == 0 && i < tables.Count(); ++i) {
-        const std::string &t = tables[i];
-        if (!selected(lists.Tables, t))
+        rc = mybackup::ImplicitPageChecksums(m_conn, db, nullptr, implicitChecksums);
+    for (int i = 0; rc == 0 && i < m_tables.Count(); ++i) {
+        if (!selected(m_lists.Tables, m_tables[i]))
             continue;
-        if ((rc = step()) != 0)
-            break;
-        const std::string q = qdb + "." + QuoteIdent(t);
-        // A table whose rows are read: its definition once a worker holds it.
-        if (withData) {
-            const auto job = std::find_if(jobs.begin(), jobs.end(), [&](const auto &j) { return j->table == t; });
-            int round = 0, ended = 0;
-            while (job != jobs.end() && !(*job)->held && !(*job)->done && !pool.Idle() && !pool.Error()) {
-                pool.WaitForJobEnd(ended, std::chrono::milliseconds(10));
-                if (++round % 250 == 0) {
-                    poll(0);
-                    if (cancelled)
-                        break;
-                }
-            }
-            if (cancelled) {
-                rc = CheckError(kMyUserBreak);
-                break;
-            }
-            if (pool.Error()) {
-                rc = workerError();
-                break;
-            }
-            // A table that has gone since it was listed: its worker says so.
-            if (job != jobs.end() && !(*job)->held) {
-                rc = waitForWorkers();
-                if (rc == 0)
-                    rc = CheckError(kMyWriteFailed);
-                break;
-            }
-        }
-        text.clear();
-        if (drops)
-            text += "DROP TABLE IF EXISTS " + q + ";\n";
-        text += "\n/* TABLE " + commentSafe(q) + " */\n";
-        std::string create;
-        rc = ReadTable(t, create, false);
-        if (rc == 0 && implicitChecksums.count(t))
-            create = mybackup::WithoutTableOption(create, "PAGE_CHECKSUM");
-        // A default that reads a sequence of this database follows the restore's target.
-        if (rc == 0)
-            create = mybackup::WithoutOwnDatabase(create, db);
-        if (rc == 0)
-            rc = put(ddl, text + create + "\n");
+        if ((rc = Step()) == 0)
+            rc = WriteTable(m_tables[i], implicitChecksums);
     }
     if (rc == 0 && chosen.Has(TBackupOptions::Tables)) {
-        rc = ReadTableGrants(lists.Tables.Empty() ? tables : lists.Tables, lines);
+        rc = m_conn.ReadTableGrants(m_lists.Tables.Empty() ? m_tables : m_lists.Tables, lines);
         text.clear();
         for (int i = 0; rc == 0 && i < lines.Count(); ++i)
             text += lines[i] + "\n";
         if (rc == 0)
-            rc = put(ddl, text + "\n\n");
+            rc = Put(m_ddl, text + "\n\n");
     }
-    // Object texts come in the bytes they were created in; each is written under
-    // the character set it was created with.
-    auto raw = [&](const std::function<int()> &read) {
-        int r = quiet("SET character_set_results=binary");
-        if (r == 0)
-            r = read();
-        const int back = quiet("SET character_set_results=utf8mb4");
-        return r != 0 ? r : back;
-    };
-    auto routine = [&](bool function, const std::string &entry) -> int {
-        const std::string name = beforeParen(entry);
-        std::string body, definer;
-        const int r = raw([&] { return ReadRoutine(function, name, body, false, definer); });
-        if (r != 0)
-            return r;
-        // Its own variable: @OLD_SQL_MODE holds the session's mode from the script's head.
-        for (const char *saved : {"SET @OLD_SQL_MODE=@@SQL_MODE", "SQL_MODE=@OLD_SQL_MODE*/"}) {
-            const size_t at = body.find(saved);
-            if (at != std::string::npos)
-                body.replace(at, std::strlen(saved),
-                             std::string(saved).replace(std::string(saved).find("@OLD_SQL_MODE"), 13,
-                                                        "@vnt_routine_sql_mode"));
-        }
-        const TObjectSettings *s =
-            settingsOf(routineSettings, std::string(function ? "FUNCTION:" : "PROCEDURE:") + name);
-        const std::string kind = function ? "FUNCTION" : "PROCEDURE";
-        return put(ddl, (drops ? "/*!50003 DROP " + kind + " IF EXISTS " + qdb + "." + QuoteIdent(name) + "*/;\n"
-                               : std::string()) +
-                            (s ? underOwnSettings(*this, *s, body, db, dbCollation) : body) + "\n\n\n");
-    };
     // Routines stand before the views: a view may call a function.
-    for (int i = 0; rc == 0 && i < functions.Count(); ++i) {
-        if (!selected(lists.Functions, functions[i]) && !selected(lists.Functions, beforeParen(functions[i])))
+    for (int i = 0; rc == 0 && i < m_functions.Count(); ++i) {
+        if (!selected(m_lists.Functions, m_functions[i]) && !selected(m_lists.Functions, beforeParen(m_functions[i])))
             continue;
-        if ((rc = step()) == 0)
-            rc = routine(true, functions[i]);
+        if ((rc = Step()) == 0)
+            rc = WriteRoutine(true, m_functions[i]);
     }
-    for (int i = 0; rc == 0 && i < procedures.Count(); ++i) {
-        if (!selected(lists.Procedures, procedures[i]) && !selected(lists.Procedures, beforeParen(procedures[i])))
+    for (int i = 0; rc == 0 && i < m_procedures.Count(); ++i) {
+        if (!selected(m_lists.Procedures, m_procedures[i]) &&
+            !selected(m_lists.Procedures, beforeParen(m_procedures[i])))
             continue;
-        if ((rc = step()) == 0)
-            rc = routine(false, procedures[i]);
+        if ((rc = Step()) == 0)
+            rc = WriteRoutine(false, m_procedures[i]);
     }
     if (rc == 0 && chosen.Has(TBackupOptions::Procedures)) {
-        rc = ReadRoutineGrants(false, lists.Procedures, lines);
+        rc = m_conn.ReadRoutineGrants(false, m_lists.Procedures, lines);
         text.clear();
         for (int i = 0; rc == 0 && i < lines.Count(); ++i)
             text += versioned("50003", lines[i]);
         if (rc == 0)
-            rc = put(ddl, text + "\n\n");
+            rc = Put(m_ddl, text + "\n\n");
     }
     if (rc == 0 && chosen.Has(TBackupOptions::Functions)) {
-        rc = ReadRoutineGrants(true, lists.Functions, lines);
+        rc = m_conn.ReadRoutineGrants(true, m_lists.Functions, lines);
         text.clear();
         for (int i = 0; rc == 0 && i < lines.Count(); ++i)
             text += versioned("50003", lines[i]);
         if (rc == 0)
-            rc = put(ddl, text + "\n\n");
+            rc = Put(m_ddl, text + "\n\n");
     }
     // Views in an order where each stands after the views it reads.
-    if (rc == 0 && !views.Empty()) {
+    if (rc == 0 && !m_views.Empty()) {
         TStringList viewsChosen;
-        for (int i = 0; i < views.Count(); ++i)
-            if (selected(lists.Views, views[i]))
-                viewsChosen.Add(views[i]);
+        for (int i = 0; i < m_views.Count(); ++i)
+            if (selected(m_lists.Views, m_views[i]))
+                viewsChosen.Add(m_views[i]);
         std::vector<std::string> ordered;
-        rc = OrderViews(viewsChosen, ordered);
+        rc = m_conn.OrderViews(viewsChosen, ordered);
         for (size_t i = 0; rc == 0 && i < ordered.size(); ++i) {
-            if ((rc = step()) != 0)
+            if ((rc = Step()) != 0)
                 break;
             std::string body, definer;
-            rc = raw([&] { return ReadView(ordered[i], body, false, definer); });
-            const TObjectSettings *s = settingsOf(viewSettings, ordered[i]);
+            rc = Raw([&] { return m_conn.ReadView(ordered[i], body, false, definer); });
+            const TObjectSettings *s = settingsOf(m_viewSettings, ordered[i]);
             if (rc == 0)
-                rc = put(ddl, (drops ? "/*!50001 DROP VIEW IF EXISTS " + qdb + "." + QuoteIdent(ordered[i]) + "*/;\n"
-                                     : std::string()) +
-                                  (s ? underOwnSettings(*this, *s, body, db, dbCollation) : body) + "\n");
+                rc = Put(m_ddl, (m_drops ? "/*!50001 DROP VIEW IF EXISTS " + m_qdb + "." +
+                                               TVNTMySqlEngine::QuoteIdent(ordered[i]) + "*/;\n"
+                                         : std::string()) +
+                                    (s ? underOwnSettings(m_conn, *s, body, db, m_dbCollation) : body) + "\n");
         }
         if (rc == 0) {
-            rc = ReadTableGrants(lists.Views.Empty() ? views : lists.Views, lines);
+            rc = m_conn.ReadTableGrants(m_lists.Views.Empty() ? m_views : m_lists.Views, lines);
             text = "\n\n";
             for (int i = 0; rc == 0 && i < lines.Count(); ++i)
                 text += versioned("50001", lines[i]);
             if (rc == 0)
-                rc = put(ddl, text + "\n\n");
+                rc = Put(m_ddl, text + "\n\n");
         }
     }
     // Events and triggers are taken by their names: an entry "definer:event" or
     // "trigger:table" is only matched against the selection, never split, since
     // names and hosts may hold a colon.
-    for (size_t i = 0; rc == 0 && i < events.size(); ++i) {
-        const TObjectSettings &ev = events[i];
-        if (!selected(lists.Events, ev.definer + ":" + ev.name) && !selected(lists.Events, ev.name))
+    for (size_t i = 0; rc == 0 && i < m_events.size(); ++i) {
+        const TObjectSettings &ev = m_events[i];
+        if (!selected(m_lists.Events, ev.definer + ":" + ev.name) && !selected(m_lists.Events, ev.name))
             continue;
-        if ((rc = step()) != 0)
+        if ((rc = Step()) != 0)
             break;
         TData rows;
-        if ((rc = raw([&] { return SendCmdResult("SHOW CREATE EVENT " + QuoteIdent(ev.name), rows, Info(), false); })) !=
-            0)
+        if ((rc = Raw([&] {
+                 return m_conn.SendCmdResult("SHOW CREATE EVENT " + TVNTMySqlEngine::QuoteIdent(ev.name), rows, info,
+                                             false);
+             })) != 0)
             break;
         // Written under the event's own SQL mode.
         const std::string body = myownmode::CommentInOwnMode(mycat::Cell(rows, 1, "Create Event"), ev.sqlMode);
-        rc = put(ddl, (drops ? "/*!50106 DROP EVENT IF EXISTS " + qdb + "." + QuoteIdent(ev.name) + "*/;\n"
-                             : std::string()) +
-                          underOwnSettings(*this, ev, "DELIMITER ;;\n" + body + ";;\nDELIMITER ;", db, dbCollation) +
-                          "\n\n");
+        rc = Put(m_ddl, (m_drops ? "/*!50106 DROP EVENT IF EXISTS " + m_qdb + "." +
+                                       TVNTMySqlEngine::QuoteIdent(ev.name) + "*/;\n"
+                                 : std::string()) +
+                            underOwnSettings(m_conn, ev, "DELIMITER ;;\n" + body + ";;\nDELIMITER ;", db,
+                                             m_dbCollation) +
+                            "\n\n");
     }
-    // The trigger section: into the data script behind the rows, so that loading
-    // the rows fires no trigger.
-    std::string triggerText;
-    for (size_t i = 0; rc == 0 && i < triggers.size(); ++i) {
-        const TObjectSettings &tr = triggers[i];
-        if (!selected(lists.Triggers, tr.name + ":" + tr.table) && !selected(lists.Triggers, tr.name))
+    return rc;
+}
+
+// The trigger section: into the data script behind the rows, so that loading
+// the rows fires no trigger.
+int TDatabaseBackup::ReadTriggers()
+{
+    int rc = kMyOk;
+    for (size_t i = 0; rc == 0 && i < m_triggers.size(); ++i) {
+        const TObjectSettings &tr = m_triggers[i];
+        if (!selected(m_lists.Triggers, tr.name + ":" + tr.table) && !selected(m_lists.Triggers, tr.name))
             continue;
-        if ((rc = step()) != 0)
+        if ((rc = Step()) != 0)
             break;
-        ++triggerCount;
+        ++m_triggerCount;
         // The server's own statement; the order above gives back its place.
         TData rows;
-        if ((rc = raw([&] { return SendCmdResult("SHOW CREATE TRIGGER " + QuoteIdent(tr.name), rows, Info(), false); })) !=
-            0)
+        if ((rc = Raw([&] {
+                 return m_conn.SendCmdResult("SHOW CREATE TRIGGER " + TVNTMySqlEngine::QuoteIdent(tr.name), rows,
+                                             m_conn.Info(), false);
+             })) != 0)
             break;
         const std::string statement = mycat::Cell(rows, 1, "SQL Original Statement");
         // Its own variable: @OLD_SQL_MODE holds the session's mode from the script's head.
         std::string body = "/*!50003 SET @vnt_trigger_sql_mode=@@SQL_MODE*/;\nDELIMITER ;;\n/*!50003 SET SESSION SQL_MODE=" +
-                           QuoteLiteral(mycat::Cell(rows, 1, "sql_mode")) + " */;;\n";
+                           m_conn.QuoteLiteral(mycat::Cell(rows, 1, "sql_mode")) + " */;;\n";
         body += statement.find("*/") == std::string::npos ? "/*!50003 " + statement + " */;;\n" : statement + " ;;\n";
         body += "DELIMITER ;\n/*!50003 SET SESSION SQL_MODE=@vnt_trigger_sql_mode */;";
-        if (drops)
-            triggerText += "/*!50002 DROP TRIGGER IF EXISTS " + qdb + "." + QuoteIdent(tr.name) + "*/;\n";
-        triggerText += underOwnSettings(*this, tr, body, db, dbCollation) + "\n";
+        if (m_drops)
+            m_triggerText += "/*!50002 DROP TRIGGER IF EXISTS " + m_qdb + "." + TVNTMySqlEngine::QuoteIdent(tr.name) +
+                             "*/;\n";
+        m_triggerText += underOwnSettings(m_conn, tr, body, m_req.db, m_dbCollation) + "\n";
     }
-    if (!triggerText.empty())
-        triggerText += "\n\n";
+    if (!m_triggerText.empty())
+        m_triggerText += "\n\n";
+    return rc;
+}
 
-    if (rc == 0 && withData && !jobs.empty())
-        rc = waitForWorkers(writer.Running() ? std::function<void()>() : std::function<void()>([&] { writer.Step(); }));
-    if (rc == 0 && withData) {
-        pool.Stop();
-        writer.Join();
-        for (size_t j = writer.Appended(); rc == 0 && j < jobs.size(); ++j)
-            if (!jobs[j]->done)
-                rc = CheckError(kMyWriteFailed);
+int TDatabaseBackup::WriteData()
+{
+    int rc = kMyOk;
+    if (m_withData && !m_jobs.empty())
+        rc = WaitForWorkers(m_writer.Running() ? std::function<void()>()
+                                               : std::function<void()>([this] { m_writer.Step(); }));
+    if (rc == 0 && m_withData) {
+        m_pool.Stop();
+        m_writer.Join();
+        for (size_t j = m_writer.Appended(); rc == 0 && j < m_jobs.size(); ++j)
+            if (!m_jobs[j]->done)
+                rc = m_conn.CheckError(kMyWriteFailed);
         if (rc == 0)
-            writer.Step();
-        if (rc == 0 && writer.Failed())
-            rc = CheckError(mybackup::kScriptWriteFailed);
+            m_writer.Step();
+        if (rc == 0 && m_writer.Failed())
+            rc = m_conn.CheckError(mybackup::kScriptWriteFailed);
     }
-    if (rc == 0 && !triggerText.empty())
-        rc = put(withData ? data : ddl, triggerText);
-    if (rc == 0)
-        poll(100);
-    return finish(rc);
+    if (rc == 0 && !m_triggerText.empty())
+        rc = Put(m_withData ? m_data : m_ddl, m_triggerText);
+    return rc;
+}
+
+// Each script ends with its end line, which names the other script's run: a
+// restore takes only a whole pair of one backup. The line carries the checksum
+// of every byte before it.
+int TDatabaseBackup::Seal(int rc)
+{
+    m_budget.WaitForWriter(false);
+    m_pool.Cancel();
+    m_writer.Stop();
+    m_pool.Stop();
+    Unlock();
+    mybackup::TScriptEnd ddlEnd, dataEnd;
+    ddlEnd.run = dataEnd.run = m_run;
+    ddlEnd.otherRun = m_withData ? m_run : "none";
+    ddlEnd.triggers = m_triggerCount;
+    dataEnd.data = true;
+    dataEnd.otherRun = m_run;
+    dataEnd.blocks = static_cast<long long>(
+        std::count_if(m_jobs.begin(), m_jobs.end(), [](const auto &j) { return !j->ranged || j->range.head; }));
+    if (rc == 0 && m_ddl.IsOpen())
+        rc = m_ddl.Write(std::string(kDdlFoot) + "\n") && m_ddl.Sum(ddlEnd.sum) &&
+                     m_ddl.Write(mybackup::ScriptEndLine(ddlEnd))
+                 ? 0
+                 : m_conn.CheckError(mybackup::kScriptWriteFailed);
+    if (rc == 0 && m_data.IsOpen())
+        rc = m_data.Write(std::string(kDataFoot)) && m_data.Sum(dataEnd.sum) &&
+                     m_data.Write(mybackup::ScriptEndLine(dataEnd))
+                 ? 0
+                 : m_conn.CheckError(mybackup::kScriptWriteFailed);
+    return rc;
+}
+
+int TDatabaseBackup::Finish(int rc)
+{
+    if (rc == 0 && ((m_withData && !m_data.Finish()) || !m_ddl.Finish()))
+        rc = m_conn.CheckError(mybackup::kScriptWriteFailed);
+    if (rc == 0 && ((m_withData && !m_data.Commit()) || !m_ddl.Commit()))
+        rc = m_conn.CheckError(mybackup::kScriptWriteFailed);
+    // A data script of an older backup does not belong to this one.
+    if (rc == 0 && !m_withData)
+        ::unlink(m_dataPath.c_str());
+    m_ddl.Discard();
+    m_data.Discard();
+    for (const auto &j : m_jobs)
+        ::unlink(j->file.c_str());
+    if (m_timeZoneSet)
+        Quiet("SET time_zone=@vnt_backup_time_zone");
+    if (m_req.previousDb != m_req.db && !m_req.previousDb.empty())
+        m_conn.SelectDBI(m_req.previousDb, m_conn.Info());
+    if (m_charset != "utf8mb4")
+        m_conn.Api().mysql_set_character_set(m_conn.Session(), m_charset.c_str());
+    return m_conn.KeepOperationError(rc);
+}
+
+} // namespace
+
+int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &folder, const TVNTObjectLists &lists,
+                                int threadCount, TVNTProgressEvent progress, std::intptr_t tag, int options, int kinds)
+{
+    Info().clear();
+    if (!Session()) {
+        DoLog("BACKUP DB:You are not connected to server !");
+        return NoSession();
+    }
+    TDatabaseBackup::TRequest request;
+    request.db = database.empty() ? CurrentDatabase() : database;
+    request.previousDb = CurrentDatabase();
+    if (request.db != CurrentDatabase()) {
+        if (const int rc = SelectDBI(request.db, Info()); rc != 0)
+            return rc;
+    }
+    request.folder = folder;
+    request.host = DefValue("HOSTNAME");
+    request.charset = SessionCharset();
+    request.lists = &lists;
+    request.threadCount = threadCount;
+    request.progress = std::move(progress);
+    request.tag = tag;
+    request.chosen =
+        TBackupOptions::FromWords(static_cast<std::uint32_t>(options), static_cast<std::uint32_t>(kinds));
+    request.memory = m_backupMemory;
+    request.chunkRows = m_backupChunkRows;
+    return TDatabaseBackup(*this, std::move(request)).Run();
 }
 
 int TVNTMySql::OrderViews(const TStringList &views, std::vector<std::string> &ordered)

@@ -281,13 +281,13 @@ void TSpoolBudget::Give(std::deque<std::string> &&pieces, size_t bytes)
 {
     m_used.fetch_sub(bytes);
     m_freed.notify_all();
-    // Large buffers are kept for the workers' next statements, up to half the
-    // budget: fresh memory costs a page fault per page, more than the bytes
-    // written into it. The memory kept was in use a moment before.
+    // Large buffers are kept for the workers' next statements, up to the budget:
+    // fresh memory costs a page fault per page, more than the bytes written into
+    // it. The memory kept was in use a moment before.
     constexpr size_t kKeptSize = size_t(512) << 10;
     {
         std::lock_guard<std::mutex> g(m_mutex);
-        while (!pieces.empty() && m_keptBytes + pieces.back().capacity() <= m_limit / 2 &&
+        while (!pieces.empty() && m_keptBytes + pieces.back().capacity() <= m_limit &&
                pieces.back().capacity() >= kKeptSize) {
             m_keptBytes += pieces.back().capacity();
             m_kept.push_back(std::move(pieces.back()));

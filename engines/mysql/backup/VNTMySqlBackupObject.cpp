@@ -89,13 +89,15 @@ int TVNTMySql::InternalBackup(const std::string &kind, const std::string &file, 
             return rc;
         std::string head = std::string(kOldSqlMode) + "--\r\n-- Dumping event " + mybackup::CommentName(event) +
                            " for database " + mybackup::CommentName(db) + "\r\n--\r\n";
-        rc = ReadEvent(name, text, definer);
+        // The event's body is read back under its own SQL mode, as it was made.
+        std::string sqlMode;
+        rc = ReadEvent(name, text, definer, &sqlMode);
         if (rc != 0 || text.empty())
             return rc != 0 ? rc : (out.Close(), 0);
         // Unqualified like the CREATE EVENT that follows: run in another database,
         // the script never drops the original.
-        return write(head + "DELIMITER ;;\r\n/*!50106 DROP EVENT IF EXISTS " + QuoteIdent(event) + " */;;\r\n" +
-                     text + " ;;\r\n" +
+        return write(head + "DELIMITER ;;\r\n/*!50003 SET SESSION SQL_MODE=" + QuoteLiteral(sqlMode) + "*/;;\r\n" +
+                     "/*!50106 DROP EVENT IF EXISTS " + QuoteIdent(event) + " */;;\r\n" + text + " ;;\r\n" +
                      "/*!50003 SET SESSION SQL_MODE=@OLD_SQL_MODE*/;;\r\nDELIMITER ;");
     }
     if (kind == kind::FuncProc || kind == kind::ProcProc) {

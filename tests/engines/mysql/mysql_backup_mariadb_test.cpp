@@ -957,6 +957,61 @@ TEST_F(MySqlBackupTest, SingleObjectScriptsRunInAnotherDatabaseLeaveTheOriginal)
     EXPECT_EQ(Rows("CHECKSUM TABLE `" + other + "`.`all types`")[1][1], before.at("checksum all types"));
 }
 
+// An event's own script makes it again under the SQL mode it was made in, which
+// decides how its body reads: "||" joins texts or is OR, a double-quoted word is a
+// name or a text, a backslash escapes or stands for itself.
+TEST_F(MySqlBackupTest, AnEventsOwnScriptMakesItUnderItsOwnSqlMode)
+{
+    const struct {
+        const char *mode;
+        const char *create;
+    } cases[] = {
+        {"PIPES_AS_CONCAT", "CREATE EVENT ev_pipes ON SCHEDULE EVERY 1 DAY DISABLE DO "
+                            "UPDATE plain SET t = t || '!'"},
+        {"ANSI_QUOTES", "CREATE EVENT \"ev ansi\" ON SCHEDULE EVERY 1 DAY DISABLE DO "
+                        "UPDATE \"plain\" SET \"t\" = 'x'"},
+        {"NO_BACKSLASH_ESCAPES", "CREATE EVENT ev_nbe ON SCHEDULE EVERY 1 DAY DISABLE COMMENT 'C:\\dir' DO "
+                                 "UPDATE plain SET t = 'D:\\'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        Exec(std::string("SET SESSION sql_mode='") + c.mode + "'");
+        Exec(c.create);
+        Exec("SET SESSION sql_mode=DEFAULT");
+        const std::string name =
+            Value("SELECT EVENT_NAME FROM information_schema.EVENTS WHERE EVENT_SCHEMA=DATABASE() AND "
+                  "FIND_IN_SET('" + std::string(c.mode) + "', SQL_MODE)");
+        ASSERT_FALSE(name.empty());
+        const std::string show = "SHOW CREATE EVENT " + TVNTMySqlEngine::QuoteIdent(name);
+        const TData before = Rows(show);
+        const std::string file = Folder() + "event_" + c.mode + ".sql";
+        ASSERT_EQ(conn->Backup("DBEvent", file, name), 0);
+        Exec("DROP EVENT " + TVNTMySqlEngine::QuoteIdent(name));
+        ASSERT_NO_FATAL_FAILURE(RunScript(readAll(file)));
+        // Name, sql_mode, time zone, text and character sets as the server shows them.
+        EXPECT_EQ(Rows(show), before);
+    }
+}
+
+// Every byte the script escapes, at every place of a value of up to 48 bytes
+// (before, inside and behind runs of sixteen plain ones), comes back as it was.
+TEST_F(MySqlBackupTest, EscapedBytesAtEveryPlaceOfAValueComeBack)
+{
+    Exec("CREATE TABLE esc (id int PRIMARY KEY, s text CHARACTER SET utf8mb4, v varbinary(100))");
+    Exec("INSERT INTO esc SELECT p.seq * 8 + c.seq, CONCAT(REPEAT('a', p.seq), ELT(c.seq + 1, CHAR(0), '\\n', "
+         "'\\r', '\\\\', '''', '\"', CHAR(26), _utf8mb4 x'C3A4'), REPEAT('b', 40 - p.seq), ELT(c.seq + 1, CHAR(26), "
+         "'\\\\', '''', '\\n', CHAR(0), '\\r', '\"', _utf8mb4 x'C3BC')), NULL FROM seq_0_to_40 p JOIN seq_0_to_7 c");
+    Exec("UPDATE esc SET v = CAST(s AS BINARY)");
+    ASSERT_EQ(Value("SELECT COUNT(*) FROM esc WHERE LOCATE(CHAR(26), s) OR LOCATE(CHAR(0), s)"), "123");
+    const std::string before = Rows("CHECKSUM TABLE esc")[1][1];
+    const std::string file = Folder() + "esc.sql";
+    ASSERT_EQ(conn->Backup("Tabelle", file, std::string("esc")), 0);
+    Exec("DROP TABLE esc");
+    ASSERT_NO_FATAL_FAILURE(RunScript(readAll(file)));
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM esc"), "328");
+    EXPECT_EQ(Rows("CHECKSUM TABLE esc")[1][1], before);
+}
+
 TEST_F(MySqlBackupTest, LargeTablesAreWrittenInStatementsTheServerAccepts)
 {
     // Rows of 3 KiB: a table of 200 rows needs several statements.
