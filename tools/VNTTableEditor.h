@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,8 @@ public:
     void DestroyChildren() override;
     void DetDelData(TVLObiBehaviour *detail, IVNTDetailData *record) override;
     void DetEdit(TVLFormBehaviour *sender) override;
+    void DetSaved(TVLFormBehaviour *sender) override;
+    void DetZur(TVLFormBehaviour *sender) override;
     void DragAllowed(TVNTTreeNode *node, bool &allowed) override;
     void EnableForm() override;
     void HideDetails() override;
@@ -188,6 +191,9 @@ private:
     bool m_sending = false;
     TfrmCalcExtents *m_calc = nullptr;
     std::vector<std::string> m_applied;
+    // Whether the window had a change before a detail's edit began (for a new
+    // item: before its node was added). "Zurück" without a save puts it back.
+    std::optional<bool> m_changedBeforeEdit, m_changedBeforeNew;
 };
 
 } // namespace vnt
