@@ -1193,6 +1193,8 @@ bool TfrmTabelle::StrukturDatenSpeichern()
     ShowChild();
     if (!made.empty() && OnTableMade)
         OnTableMade(made);
+    else if (made.empty() && OnTableSent)
+        OnTableSent(TableName(), QualifiedName());
     return true;
 }
 

@@ -63,6 +63,9 @@ public:
     std::string QualifiedName();
     // A new table the server has made (its name), for the navigator to list it.
     std::function<void(const std::string &table)> OnTableMade;
+    // An existing table the server has taken a change of (a rebuild gives it a new
+    // id): its name and its name as the engine reads it, for the navigator.
+    std::function<void(const std::string &table, const std::string &qualified)> OnTableSent;
 
     // Nodes and state, for the actions and their callers.
     TVNTTreeNode *TableNode() const { return m_tableNode; }
