@@ -91,11 +91,13 @@ void TfrmTabelle::actFeldAnlegenExecute()
         return;
     record->NotModified();
     HookRecord(record.get(), 'E');
+    m_changedBeforeNew = FDataChanged;
     TVNTTreeNode *node = InsertItem(m_columns, NewItem("", "E", number, record));
     FocusNode(node);
     SetSelection(node, true);
     if (frmFeld)
         frmFeld->actAendern->trigger();
+    m_changedBeforeNew.reset();
 }
 
 void TfrmTabelle::actIndexAnlegenExecute()
@@ -110,10 +112,12 @@ void TfrmTabelle::actIndexAnlegenExecute()
         return;
     record->NotModified();
     HookRecord(record.get(), 'X');
+    m_changedBeforeNew = FDataChanged;
     TVNTTreeNode *node = InsertItem(m_indexes, NewItem(name, "X", m_indexes->ChildCount() + 1, record));
     FocusNode(node);
     if (frmIndex)
         frmIndex->actAendern->trigger();
+    m_changedBeforeNew.reset();
 }
 
 void TfrmTabelle::actAddConstrExecute()
@@ -127,10 +131,12 @@ void TfrmTabelle::actAddConstrExecute()
     record->NotModified();
     HookRecord(record.get(), 'O');
     // No caption yet: the engine names the node once the constraint has a name.
+    m_changedBeforeNew = FDataChanged;
     TVNTTreeNode *node = InsertItem(m_constraints, NewItem("", "O", m_constraints->ChildCount() + 1, record));
     FocusNode(node);
     if (frmConstr)
         frmConstr->actAendern->trigger();
+    m_changedBeforeNew.reset();
 }
 
 void TfrmTabelle::actAendernExecute()

@@ -851,10 +851,33 @@ void TfrmTabelle::DetEdit(TVLFormBehaviour *sender)
     // Only entering edit mode counts: a value settling while a form loads is no edit.
     if (sender && !sender->Locked())
         return;
+    // The first notice of an edit counts: the form sends one for each change in it.
+    if (!m_changedBeforeEdit)
+        m_changedBeforeEdit = m_changedBeforeNew ? *m_changedBeforeNew : FDataChanged;
+    m_changedBeforeNew.reset();
     TfrmVLVTree::DetEdit(sender);
     // The window can still be closed: closing asks to leave the form's edit mode.
     actBeenden->setEnabled(true);
     FreeCalc();
+}
+
+void TfrmTabelle::DetSaved(TVLFormBehaviour *sender)
+{
+    // The edit is in the tree now: it stays a change of the window.
+    m_changedBeforeEdit.reset();
+    TfrmVLVTree::DetSaved(sender);
+}
+
+void TfrmTabelle::DetZur(TVLFormBehaviour *sender)
+{
+    // Left without a save, the edit is undone, and with it the change it made.
+    if (m_changedBeforeEdit) {
+        const bool before = *m_changedBeforeEdit;
+        m_changedBeforeEdit.reset();
+        if (!before)
+            SetDataChanged(false);
+    }
+    TfrmVLVTree::DetZur(sender);
 }
 
 // ---- positions and script
@@ -1170,6 +1193,8 @@ bool TfrmTabelle::StrukturDatenSpeichern()
     ShowChild();
     if (!made.empty() && OnTableMade)
         OnTableMade(made);
+    else if (made.empty() && OnTableSent)
+        OnTableSent(TableName(), QualifiedName());
     return true;
 }
 

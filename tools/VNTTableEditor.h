@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ public:
     std::string QualifiedName();
     // A new table the server has made (its name), for the navigator to list it.
     std::function<void(const std::string &table)> OnTableMade;
+    // An existing table the server has taken a change of (a rebuild gives it a new
+    // id): its name and its name as the engine reads it, for the navigator.
+    std::function<void(const std::string &table, const std::string &qualified)> OnTableSent;
 
     // Nodes and state, for the actions and their callers.
     TVNTTreeNode *TableNode() const { return m_tableNode; }
@@ -117,6 +121,8 @@ public:
     void DestroyChildren() override;
     void DetDelData(TVLObiBehaviour *detail, IVNTDetailData *record) override;
     void DetEdit(TVLFormBehaviour *sender) override;
+    void DetSaved(TVLFormBehaviour *sender) override;
+    void DetZur(TVLFormBehaviour *sender) override;
     void DragAllowed(TVNTTreeNode *node, bool &allowed) override;
     void EnableForm() override;
     void HideDetails() override;
@@ -188,6 +194,9 @@ private:
     bool m_sending = false;
     TfrmCalcExtents *m_calc = nullptr;
     std::vector<std::string> m_applied;
+    // Whether the window had a change before a detail's edit began (for a new
+    // item: before its node was added). "Zurück" without a save puts it back.
+    std::optional<bool> m_changedBeforeEdit, m_changedBeforeNew;
 };
 
 } // namespace vnt

@@ -225,6 +225,10 @@ void TnEmulVT::RestoreOptions()
 
 void TnEmulVT::Connect()
 {
+    // A shown screen is as large as its window, whatever size a setting gave it
+    // since: the peer hears the size the user sees.
+    if (isVisible())
+        FitToWindow();
     m_session->SetWindowSize(m_cols, m_rows);
     m_session->Connect(HostName, Port);
 }
@@ -352,6 +356,11 @@ void TnEmulVT::ResizeScreen(int rows, int cols)
 void TnEmulVT::resizeEvent(QResizeEvent *e)
 {
     QAbstractScrollArea::resizeEvent(e);
+    FitToWindow();
+}
+
+void TnEmulVT::FitToWindow()
+{
     // The screen follows the window: as many cells as fit.
     const QSize area = viewport()->size();
     if (area.width() >= m_cellW * 2 && area.height() >= m_cellH * 2)

@@ -134,6 +134,8 @@ private:
     friend struct TnEmulVTCallbacks; // libvterm's screen and output callbacks
 
     void ResizeScreen(int rows, int cols);
+    // As many rows and columns as the window shows.
+    void FitToWindow();
     void UpdateMetrics();
     void ScheduleRepaint();
     void UpdateScrollBar();

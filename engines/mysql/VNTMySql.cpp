@@ -1,6 +1,7 @@
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/backup/VNTMySqlLoadMarker.h"
 #include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
+#include "engines/mysql/catalogue/VNTMySqlCatalog.h"
 
 #include "core/VNTBuiltinTexts.h"
 #include "core/VNTLog.h"
@@ -713,19 +714,10 @@ int TVNTMySql::ExecuteFunction(const std::string &request, std::string &answer)
     const int rc = SendCmdResult("SHOW TABLE STATUS FROM " + QuoteIdent(database), rows, Info(), true);
     if (rc != 0)
         return rc;
-    long long data = 0, index = 0, free = 0;
-    if (!rows.empty()) {
-        const int d = FindField("Data_length", rows[0]);
-        const int x = FindField("Index_length", rows[0]);
-        const int f = FindField("Data_free", rows[0]);
-        for (size_t r = 1; r < rows.size(); ++r) {
-            auto num = [&](int col) { return col < 0 ? 0LL : std::atoll(rows[r][static_cast<size_t>(col)].c_str()); };
-            data += num(d);
-            index += num(x);
-            free += num(f);
-        }
-    }
-    answer = std::to_string(fn == 1 ? data + index : data + index - free);
+    mycat::TDatabaseSize size;
+    if (!mycat::SumTableSizes(rows, size))
+        size = {};
+    answer = std::to_string(fn == 1 ? size.Total : size.Used);
     return kMyOk;
 }
 

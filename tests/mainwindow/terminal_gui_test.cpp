@@ -87,9 +87,11 @@ TEST_F(MainTerminalTest, SessionsHostHistoryAndSettings)
     EXPECT_TRUE(ComboItems(&other).contains(QStringLiteral("termsrv.example")));
     other.setCurrentIndex(other.findText(QStringLiteral("termsrv.example")));
 
-    // A host without a setting of its own gets "DEFAULT".
+    // A host without a setting of its own gets "DEFAULT"; its screen is as large
+    // as the tab shows it, and so is the size the peer hears first.
     s.GetTerminals(0)->Rows = 28;
     s.GetTerminals(0)->Cols = 90;
+    s.GetTerminals(0)->Keys = 2;
     w->pcProperties->setCurrentWidget(w->tsTerm);
     page.cbeHost->setEditText(QStringLiteral("127.0.0.1"));
     page.edtPort->setText(QString::number(peer.Port()));
@@ -97,7 +99,15 @@ TEST_F(MainTerminalTest, SessionsHostHistoryAndSettings)
     ASSERT_TRUE(test::WaitUntil([&] { return w->FTermConnected; }));
     EXPECT_TRUE(w->actTermDisconnect->isEnabled());
     EXPECT_FALSE(w->actTermConnect->isEnabled());
-    EXPECT_TRUE(test::WaitUntil([&] { return peer.Cols() == 90 && peer.Rows() == 28; }));
+    EXPECT_EQ(page.Term->Keys(), 2);
+    const QSize cell = page.Term->CellSize();
+    const int cols = page.Term->viewport()->width() / cell.width(),
+              rows = page.Term->viewport()->height() / cell.height();
+    EXPECT_NE(cols, 90);
+    EXPECT_TRUE(test::WaitUntil([&] { return peer.FirstCols() == cols && peer.FirstRows() == rows; }))
+        << peer.FirstCols() << "x" << peer.FirstRows() << " for " << cols << "x" << rows;
+    EXPECT_EQ(page.Term->Cols(), cols);
+    EXPECT_EQ(page.Term->Rows(), rows);
     EXPECT_EQ(std::count(s.HostNames.begin(), s.HostNames.end(), "127.0.0.1"), 1);
     EXPECT_TRUE(ComboItems(page.cbeHost).contains(QStringLiteral("127.0.0.1")));
     EXPECT_TRUE(ComboItems(&other).contains(QStringLiteral("127.0.0.1")));

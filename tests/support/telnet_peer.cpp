@@ -30,6 +30,9 @@ struct TSession {
     bool BinaryIn = false; // the client agreed to transmit binary
     std::atomic<int> *Cols = nullptr;
     std::atomic<int> *Rows = nullptr;
+    std::atomic<int> *FirstCols = nullptr; // the session's first size, set once
+    std::atomic<int> *FirstRows = nullptr;
+    bool SizeSeen = false;
 };
 
 void WriteAll(int fd, const char *data, std::size_t size)
@@ -96,6 +99,11 @@ void OnTelnet(telnet_t *, telnet_event_t *ev, void *user)
             ws.ws_col = static_cast<unsigned short>(b[0] << 8 | b[1]);
             ws.ws_row = static_cast<unsigned short>(b[2] << 8 | b[3]);
             ::ioctl(s->Master, TIOCSWINSZ, &ws);
+            if (!s->SizeSeen) {
+                s->SizeSeen = true;
+                s->FirstRows->store(ws.ws_row);
+                s->FirstCols->store(ws.ws_col);
+            }
             s->Cols->store(ws.ws_col);
             s->Rows->store(ws.ws_row);
         }
@@ -193,6 +201,8 @@ void TTelnetPeer::Serve(int client)
     s.Client = client;
     s.Cols = &m_cols;
     s.Rows = &m_rows;
+    s.FirstCols = &m_firstCols;
+    s.FirstRows = &m_firstRows;
     const telnet_telopt_t options[] = {
         {TELNET_TELOPT_ECHO, static_cast<unsigned char>(m_options.OfferEcho ? TELNET_WILL : TELNET_WONT), TELNET_DONT},
         {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},

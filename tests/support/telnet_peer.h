@@ -34,6 +34,9 @@ public:
     // The last window size the client sent (0 before any).
     int Cols() const { return m_cols.load(); }
     int Rows() const { return m_rows.load(); }
+    // The first window size the client sent in its last session (0 before any).
+    int FirstCols() const { return m_firstCols.load(); }
+    int FirstRows() const { return m_firstRows.load(); }
     int Sessions() const { return m_sessions.load(); }
 
 private:
@@ -47,7 +50,7 @@ private:
     std::string m_home; // the program's HOME, removed at the end
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_drop{false};
-    std::atomic<int> m_cols{0}, m_rows{0}, m_sessions{0};
+    std::atomic<int> m_cols{0}, m_rows{0}, m_firstCols{0}, m_firstRows{0}, m_sessions{0};
     std::thread m_thread;
 };
 

@@ -232,6 +232,80 @@ TEST_F(TableEditorMariaDb, ANewFieldIsSavedAsItStandsOrDiscardedWithZurueck)
     w->grab().save(QStringLiteral(VNT_BINARY_DIR "/tableeditor_field_saved.png"));
 }
 
+// "Zurück" of a detail undoes its edit: the window's "Speichern" and "SQL anzeigen"
+// follow whether a change is left, not whether one was ever made.
+TEST_F(TableEditorMariaDb, ZurueckTakesTheWindowsSaveAlongWithTheChangeItDiscards)
+{
+    Exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY, a INT, b INT) ENGINE=InnoDB");
+    struct TCase {
+        const char *name;
+        bool earlierChange; // a change saved into the tree before the discarded one
+        std::function<void(TfrmTabelle *)> edit;
+    };
+    const std::vector<TCase> cases{
+        {"a new field, discarded", false,
+         [this](TfrmTabelle *w) {
+             Focus(w, w->ColumnFolder());
+             w->actFeldAnlegen->trigger();
+             Enter(w->frmFeld, {{"ColName", "c"}, {"Typ", "INT"}, {"Precision", "11"}});
+         }},
+        {"a changed type, discarded", false,
+         [this](TfrmTabelle *w) {
+             Focus(w, w->FindFeld("a"));
+             w->frmFeld->actAendern->trigger();
+             Enter(w->frmFeld, {{"Typ", "BIGINT"}, {"Precision", "20"}});
+         }},
+        {"a changed type, discarded after another column changed", true,
+         [this](TfrmTabelle *w) {
+             Focus(w, w->FindFeld("a"));
+             w->frmFeld->actAendern->trigger();
+             Enter(w->frmFeld, {{"Typ", "BIGINT"}, {"Precision", "20"}});
+         }},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmTabelle *w = Open("t");
+        if (c.earlierChange) {
+            Focus(w, w->FindFeld("b"));
+            w->frmFeld->actAendern->trigger();
+            Enter(w->frmFeld, {{"Typ", "SMALLINT"}, {"Precision", "6"}});
+            SaveDetail(w->frmFeld);
+            ASSERT_TRUE(w->actSpeichern->isEnabled());
+        }
+        c.edit(w);
+        ASSERT_TRUE(w->frmFeld->Locked());
+        // A changed field asks whether to keep the change: no.
+        prompter->answers = {mrNo};
+        w->frmFeld->actZurueck->trigger();
+        QApplication::processEvents();
+        prompter->answers.clear();
+        ASSERT_FALSE(w->frmFeld->Locked());
+        EXPECT_EQ(w->ColumnFolder()->ChildCount(), 3);
+        EXPECT_EQ(w->actSpeichern->isEnabled(), c.earlierChange);
+        EXPECT_EQ(w->actSQL->isEnabled(), c.earlierChange);
+        EXPECT_EQ(w->DataChanged(), c.earlierChange);
+        QString script;
+        w->GetSQL(script);
+        EXPECT_EQ(script.contains(QStringLiteral("SMALLINT"), Qt::CaseInsensitive), c.earlierChange)
+            << script.toStdString();
+        EXPECT_FALSE(script.contains(QStringLiteral("BIGINT"), Qt::CaseInsensitive)) << script.toStdString();
+        if (!c.earlierChange) {
+            EXPECT_TRUE(script.trimmed().isEmpty()) << script.toStdString();
+            w->grab().save(QStringLiteral(VNT_BINARY_DIR "/tableeditor_after_zurueck.png"));
+        }
+        if (c.earlierChange) {
+            ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+            EXPECT_EQ(Columns("t"), "id:int(11),a:int(11),b:smallint(6)") << ShowCreate("t");
+            Exec("ALTER TABLE t MODIFY b INT");
+        }
+        EXPECT_EQ(Columns("t").find("bigint"), std::string::npos);
+        // Closing asks nothing when nothing is left to save.
+        const size_t asked = prompter->asked.size();
+        EXPECT_TRUE(w->CanClose());
+        EXPECT_EQ(prompter->asked.size(), asked);
+    }
+}
+
 // The window has no action of its own for Return: as it opens, Return leaves it open.
 TEST_F(TableEditorMariaDb, ReturnAsTheWindowOpensLeavesItOpen)
 {

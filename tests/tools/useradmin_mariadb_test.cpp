@@ -329,7 +329,6 @@ TEST_F(UserAdminMariaDb, AccountCreatedGrantedRevokedPasswordChangedAndDropped)
     log->SetEnabled(false);
 }
 
-// Choosing Cancel or No when the window asks runs nothing: the server keeps its rights.
 // The window has no action of its own for Return: as it opens, Return leaves it open.
 TEST_F(UserAdminMariaDb, ReturnAsTheWindowOpensLeavesItOpen)
 {
@@ -345,6 +344,7 @@ TEST_F(UserAdminMariaDb, ReturnAsTheWindowOpensLeavesItOpen)
     EXPECT_FALSE(w->btnBeenden->isDefault());
 }
 
+// Choosing Cancel or No when the window asks runs nothing: the server keeps its rights.
 TEST_F(UserAdminMariaDb, CancelAndNoRunNothing)
 {
     Exec("CREATE USER '" + user + "'@'localhost'");

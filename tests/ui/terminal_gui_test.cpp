@@ -121,6 +121,42 @@ TEST_F(TerminalTest, PeerSeesEveryNewScreenSize)
         << term->ScreenText().join('\n').toStdString();
 }
 
+// The settings give a shown terminal 80x25 as it connects (as the terminal page
+// applies the host's setting): the peer's first size is still the one the window
+// shows, and the screen is as large.
+TEST_F(TerminalTest, TheConnectAnnouncesTheSizeTheWindowShows)
+{
+    peer = std::make_unique<TTelnetPeer>();
+    ASSERT_TRUE(peer->Start());
+    term = std::make_unique<TnEmulVT>();
+    term->OnSessionConnected = [this](TnEmulVT *) { ++connects; };
+    term->OnSetting = [](TnEmulVT *t, const QString &) {
+        t->SetRows(25);
+        t->SetCols(80);
+    };
+    const QSize cell = term->CellSize();
+    term->resize(term->sizeHint() + QSize(45 * cell.width(), 5 * cell.height()));
+    term->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(term.get()));
+    const int cols = term->viewport()->width() / cell.width(), rows = term->viewport()->height() / cell.height();
+    ASSERT_GE(cols, 120);
+    ASSERT_GE(rows, 29);
+    term->HostName = QStringLiteral("127.0.0.1");
+    term->Port = QString::number(peer->Port());
+    term->RestoreOptions();
+    term->Connect();
+    ASSERT_TRUE(WaitFor([this] { return connects == 1 && peer->FirstCols() != 0; }));
+    EXPECT_EQ(peer->FirstCols(), cols);
+    EXPECT_EQ(peer->FirstRows(), rows);
+    EXPECT_EQ(term->Cols(), cols);
+    EXPECT_EQ(term->Rows(), rows);
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas(*term, QStringLiteral("vnt$")); }));
+    term->setFocus();
+    Type(QStringLiteral("stty size"));
+    EXPECT_TRUE(WaitFor([&] { return ScreenHas(*term, QStringLiteral("%1 %2").arg(rows).arg(cols)); }))
+        << term->ScreenText().join('\n').toStdString();
+}
+
 TEST_F(TerminalTest, KeysReachThePeerAsTheFunctionKeySetSays)
 {
     Open();

@@ -92,6 +92,7 @@ TEST_F(SqlFrameTerminalTest, ConnectsWithTheHostsSettingAndRemembersTheHostOnce)
     own->Host = "localhost";
     own->Rows = 30;
     own->Cols = 90;
+    own->Keys = 2;
     GlobalSettings()->AddTerminal(std::move(own));
 
     TTermPage &page = Open();
@@ -106,7 +107,14 @@ TEST_F(SqlFrameTerminalTest, ConnectsWithTheHostsSettingAndRemembersTheHostOnce)
     EXPECT_EQ(page.cbeHost->currentText(), QStringLiteral("dbhost2"));
 
     ConnectTo(page, QStringLiteral("LOCALHOST"));
-    EXPECT_TRUE(test::WaitUntil([&] { return peer.Cols() == 90 && peer.Rows() == 30; }));
+    // The setting is the host's; the screen is as large as the page shows it, and
+    // the peer hears that size first.
+    EXPECT_EQ(page.Term->Keys(), 2);
+    const QSize cell = page.Term->CellSize();
+    const int cols = page.Term->viewport()->width() / cell.width(),
+              rows = page.Term->viewport()->height() / cell.height();
+    EXPECT_TRUE(test::WaitUntil([&] { return peer.FirstCols() == cols && peer.FirstRows() == rows; }))
+        << peer.FirstCols() << "x" << peer.FirstRows() << " for " << cols << "x" << rows;
     EXPECT_TRUE(page.actDisconnect->isEnabled());
     EXPECT_FALSE(page.actConnect->isEnabled());
     EXPECT_EQ(GlobalSettings()->HostNames, (std::vector<std::string>{"dbhost1", "dbhost2", "LOCALHOST"}));

@@ -64,6 +64,22 @@ enum TRefusal : int {
 // ("%s" the routine, then its owner).
 constexpr int kOwnerQuestion = 62010;
 
+// Said beside the server's text when it refused a debug version for want of a
+// right: the repository is closed to PUBLIC.
+constexpr int kNeedsDbaOrOwner = 64200;
+
+bool IsRightsError(int code)
+{
+    switch (code) {
+    case -272: case -273: case -274: case -275: // table rights
+    case -387: case -388: case -389:            // database rights
+    case -9752:                                 // execute right of a routine
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::mutex g_ownerConfirmLock;
 TIfxDebugOwnerConfirm g_ownerConfirm;
 
@@ -274,7 +290,10 @@ int TVNTInformix::InternalCreateDebugVersion(const std::string &kind, const std:
     const char k = KindOf(kind);
     if (!k)
         return rc::NotSupported;
-    return CreateDebugVersionOf(k, name, objId);
+    const int code = CreateDebugVersionOf(k, name, objId);
+    if (IsRightsError(code) && !m_lastError.empty())
+        m_lastError += " " + DebugRefusalText(kNeedsDbaOrOwner, name);
+    return code;
 }
 
 int TVNTInformix::InternalCreateOriginalVersion(const std::string &kind, std::string &name, int &routineId,

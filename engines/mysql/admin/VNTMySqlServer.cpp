@@ -18,13 +18,6 @@ namespace {
 constexpr int kNoPrivilege = 1227;
 constexpr int kNoBinaryLog = 1381;
 
-long long number(const std::string &text)
-{
-    char *end = nullptr;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    return end && *end == '\0' && !text.empty() ? v : 0;
-}
-
 } // namespace
 
 // Errors of the binary-log statements that deserve a plain word.
@@ -149,17 +142,10 @@ int TVNTMySql::InternalSelectStatistic(int statistic, int, const std::string &, 
         EnableErrors();
         if (one != 0 || rows.empty())
             continue;
-        const int d = FindField("Data_length", rows[0]), x = FindField("Index_length", rows[0]),
-                  f = FindField("Data_free", rows[0]);
-        if (d < 0 || x < 0 || f < 0)
+        mycat::TDatabaseSize size;
+        if (!mycat::SumTableSizes(rows, size))
             continue;
-        long long D = 0, I = 0, F = 0;
-        for (size_t r = 1; r < rows.size(); ++r) {
-            D += number(rows[r][static_cast<size_t>(d)]);
-            I += number(rows[r][static_cast<size_t>(x)]);
-            F += number(rows[r][static_cast<size_t>(f)]);
-        }
-        result.push_back({db, std::to_string(D + I), std::to_string(D + I - F)});
+        result.push_back({db, std::to_string(size.Total), std::to_string(size.Used)});
     }
     InternalCloseDS();
     SetMemResult(std::move(result));

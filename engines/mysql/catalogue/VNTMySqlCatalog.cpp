@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 #include <cctype>
+#include <cstdlib>
 
 namespace vnt::mycat {
 
@@ -239,6 +240,36 @@ long long TableRowCount(TVNTMySqlEngine &e, const std::string &table, std::strin
     } catch (...) {
         return 0;
     }
+}
+
+bool SumTableSizes(const TData &rows, TDatabaseSize &size)
+{
+    size = {};
+    if (rows.empty())
+        return true;
+    const int d = TVNTMySqlEngine::FindField("Data_length", rows[0]),
+              x = TVNTMySqlEngine::FindField("Index_length", rows[0]),
+              f = TVNTMySqlEngine::FindField("Data_free", rows[0]),
+              engine = TVNTMySqlEngine::FindField("Engine", rows[0]);
+    if (d < 0 || x < 0 || f < 0)
+        return false;
+    // A value that is not a whole number counts as 0.
+    auto number = [](const TDataRow &row, int col) {
+        const std::string &text = row[static_cast<size_t>(col)];
+        char *end = nullptr;
+        const long long v = std::strtoll(text.c_str(), &end, 10);
+        return !text.empty() && end && *end == '\0' && v > 0 ? v : 0LL;
+    };
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const TDataRow &row = rows[r];
+        if (row.size() < rows[0].size())
+            continue;
+        const long long own = number(row, d) + number(row, x);
+        const bool outside = engine >= 0 && Lower(row[static_cast<size_t>(engine)]) == "innodb";
+        size.Total += own;
+        size.Used += own - (outside ? 0 : std::min(number(row, f), own));
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -48,6 +48,19 @@ int ShowPlugins(TVNTMySqlEngine &e, const std::string &name, TData &rows, std::s
 std::string PluginQuery(TVNTMySqlEngine &e, const std::string &name);
 long long TableRowCount(TVNTMySqlEngine &e, const std::string &table, std::string &info);
 
+// A database's size from its tables' status rows (row 0 the column names): total
+// = data + index, used = total less the free space inside the tables' data. An
+// InnoDB table's Data_free is the free space of its tablespace, outside its data
+// (and, in a shared tablespace, the same space for every table in it): it counts
+// as none. False when a size column is missing.
+struct TDatabaseSize {
+    long long Total = 0, Used = 0;
+};
+bool SumTableSizes(const TData &rows, TDatabaseSize &size);
+// The same used size as an expression over information_schema.TABLES.
+inline constexpr const char *kUsedBytesSql =
+    "sum(data_length+index_length-if(engine='InnoDB',0,least(data_free,data_length+index_length)))";
+
 // The list routines behind the catalogue view.
 int ListDBs(TVNTMySqlEngine &e, const std::string &mask, std::string &info, TStringList &list);
 int ListTables(TVNTMySqlEngine &e, const std::string &mask, TStringList &list, bool qualified, std::string &info);

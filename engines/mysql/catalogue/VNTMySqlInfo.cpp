@@ -71,9 +71,9 @@ int TVNTMySql::InternalGetInfo(const std::string &kind, const std::string &name)
     const std::string lowerName = QuoteLiteral(mycat::Lower(name));
     std::string sql;
     if (kind == kind::DBSchema) {
-        sql = "select table_schema schema_name,sum(data_length+index_length) total_bytes,"
-              "sum(data_length+index_length-data_free) used_bytes from information_schema.TABLES "
-              "group by table_schema order by table_schema";
+        sql = std::string("select table_schema schema_name,sum(data_length+index_length) total_bytes,") +
+              mycat::kUsedBytesSql +
+              " used_bytes from information_schema.TABLES group by table_schema order by table_schema";
     } else if (kind == kind::DBEngine) {
         TData rows;
         const int rc = SendCmdResult("SHOW ENGINES", rows, Info(), true);

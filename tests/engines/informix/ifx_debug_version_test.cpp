@@ -540,6 +540,47 @@ TEST_F(IfxDebugVersionTest, TheLeftoversScanIsSilentForAUserWhoCannotReadTheRepo
     alice->Disconnect();
 }
 
+// A user without DBA rights is refused by the server (the repository is closed to
+// PUBLIC): the refusal says, beside the server's text, what would be needed. A
+// refusal for another reason says nothing of rights.
+TEST_F(IfxDebugVersionTest, ARefusedDebugVersionSaysThatDbaRightsOrOwnershipAreNeeded)
+{
+    Exec(m_c.get(), "grant resource to alice");
+    ASSERT_EQ(0, m_c->InstallRepository());
+    Exec(m_c.get(), "create function f_dba(n int) returning int;\n    return n + 2;\nend function;");
+    Ref<TVNTInformix> alice = AsAlice(NewConnection(), m_db);
+    Exec(alice.get(), "create function f_own(n int) returning int;\n    return n + 1;\nend function;");
+    const std::string note = BuiltinText(64200);
+    ASSERT_FALSE(note.empty());
+    // Asked about the DBA's routine, she goes on: the server then refuses.
+    OwnerAnswer answer(true);
+    struct Case {
+        const char *what;
+        const char *routine;
+        bool rights;
+    };
+    const Case cases[] = {{"her own routine", "f_own", true},
+                          {"the DBA's routine", "f_dba", true},
+                          {"a routine that is not there", "f_none", false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_NE(0, alice->CreateDebugVersion("Func_Proc", k.routine, 0));
+        const std::string error = ErrorText(alice.get());
+        if (k.rights) {
+            EXPECT_NE(std::string::npos, error.find("permission")) << error;
+            EXPECT_NE(std::string::npos, error.find(note)) << error;
+        } else {
+            EXPECT_NE(std::string::npos, error.find("f_none")) << error;
+            EXPECT_EQ(std::string::npos, error.find(note)) << error;
+        }
+    }
+    // Nothing changed: both routines still compute what they did.
+    EXPECT_EQ("6;", Joined(RowsOf(alice.get(), "execute function f_own(5)"))) << ErrorText(alice.get());
+    EXPECT_EQ("7;", Joined(RowsOf(alice.get(), "execute function f_dba(5)"))) << ErrorText(alice.get());
+    EXPECT_EQ("0", One("select count(*) from vnt_tab3"));
+    alice->Disconnect();
+}
+
 // A DBA makes the debug version of another owner's routine, by its id, by its
 // name and by its name with the owner, and puts it back: the routine stays the
 // owner's, its text names the owner (as a DBA's CREATE for another owner must),

@@ -649,21 +649,63 @@ TEST_F(MySqlConnectionTest, PreparedStatementsWithParameters)
 TEST_F(MySqlConnectionTest, DatabaseSizeFunction)
 {
     Ref<IVNTConnection> c = connected();
-    ASSERT_EQ(c->ExecDirect("CREATE TABLE t (v int) ENGINE=InnoDB"), 0);
+    // InnoDB reports its tablespace's free extents as Data_free, outside the table's
+    // data; a MyISAM table's Data_free is the room of deleted rows inside its data.
+    ASSERT_EQ(c->ExecDirect("CREATE TABLE big (v int) ENGINE=InnoDB"), 0);
+    ASSERT_EQ(c->ExecDirect("INSERT INTO big SELECT seq FROM seq_1_to_200000"), 0);
+    ASSERT_EQ(c->ExecDirect("CREATE TABLE holes (v char(100)) ENGINE=MyISAM"), 0);
+    ASSERT_EQ(c->ExecDirect("INSERT INTO holes SELECT seq FROM seq_1_to_1000"), 0);
+    ASSERT_EQ(c->ExecDirect("DELETE FROM holes WHERE v % 2 = 0"), 0);
     Ref<IVNTConnectionMeta> meta = c->GetMeta();
-    // The requests as the database graphs send them, measured against the server's own figures.
-    std::string size, withoutFree;
-    ASSERT_EQ(meta->ExecuteFunction("SQLFUNC&1&" + m_db, size), 0);
-    ASSERT_EQ(meta->ExecuteFunction("SQLFUNC&2&" + m_db, withoutFree), 0);
     TData rows;
     TStringList info;
-    ASSERT_EQ(c->SelectResult("SELECT SUM(DATA_LENGTH + INDEX_LENGTH), SUM(DATA_LENGTH + INDEX_LENGTH - DATA_FREE) "
+    ASSERT_EQ(c->SelectResult("SELECT SUM(DATA_LENGTH + INDEX_LENGTH), "
+                              "SUM(IF(ENGINE = 'InnoDB', 0, DATA_FREE)), SUM(IF(ENGINE = 'InnoDB', DATA_FREE, 0)) "
                               "FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + m_db + "'",
                               rows, info),
               0);
-    EXPECT_GT(std::atoll(size.c_str()), 0);
-    EXPECT_EQ(size, rows[1][0]);
-    EXPECT_EQ(withoutFree, rows[1][1]);
+    const long long total = std::atoll(rows[1][0].c_str()), freeInside = std::atoll(rows[1][1].c_str()),
+                    freeOutside = std::atoll(rows[1][2].c_str());
+    ASSERT_GT(freeInside, 0);
+    ASSERT_GT(freeOutside, 0) << "the InnoDB table has free extents in its file";
+
+    // The requests as the database graphs send them: the used size is never more
+    // than the total, and the InnoDB table's free extents are not taken off.
+    std::string size, used;
+    ASSERT_EQ(meta->ExecuteFunction("SQLFUNC&1&" + m_db, size), 0);
+    ASSERT_EQ(meta->ExecuteFunction("SQLFUNC&2&" + m_db, used), 0);
+    EXPECT_EQ(std::atoll(size.c_str()), total);
+    EXPECT_EQ(std::atoll(used.c_str()), total - freeInside);
+
+    // The statistic of the database sizes and the databases' information say the same.
+    // Each row: database, total, used; the row of the test's database is returned.
+    auto check = [&](const char *what) {
+        SCOPED_TRACE(what);
+        bool listed = false;
+        for (int n = 0; n < 10000 && !c->Eof(); ++n) {
+            std::string name, t, u;
+            bool isNull = false;
+            c->FieldValue(1, name, isNull, nullptr);
+            c->FieldValue(2, t, isNull, nullptr);
+            c->FieldValue(3, u, isNull, nullptr);
+            EXPECT_LE(std::atoll(u.c_str()), std::atoll(t.c_str())) << name;
+            EXPECT_GE(std::atoll(u.c_str()), 0) << name;
+            if (name == m_db) {
+                listed = true;
+                EXPECT_EQ(t, size);
+                EXPECT_EQ(u, used);
+            }
+            if (c->FetchNext() != 0)
+                break;
+        }
+        EXPECT_TRUE(listed);
+    };
+    ASSERT_EQ(c->SelectStatistic(2, 0, "", "", ""), 0);
+    check("the statistic");
+    ASSERT_EQ(c->SelectDB(m_db), 0);
+    ASSERT_EQ(c->GetInfo("DBSchema", ""), 0);
+    check("the information");
+
     std::string none;
     EXPECT_EQ(meta->ExecuteFunction("SQLFUNC&3&" + m_db, none), 4);
     EXPECT_EQ(meta->ExecuteFunction("SQLFUNC", none), 4);
