@@ -669,7 +669,7 @@ void TfraSql::UpdateRow(TVNTResultGrid *grid, const TRowData &oldCopy, const TRo
     TGridRowWrite write;
     write.Read = StoredRow(tab, oldCopy);
     write.Typed = Shared(newData);
-    write.Op = newData.Caption().rfind('*', 0) == 0 ? TGridRowOp::Insert : TGridRowOp::Update;
+    write.Op = newData.IsNew() ? TGridRowOp::Insert : TGridRowOp::Update;
     SendGridWrite(grid, std::move(write));
 }
 
@@ -677,7 +677,7 @@ bool TfraSql::BeforeDelRow(TVNTResultGrid *grid, const TRowData &rowCopy)
 {
     Debug(QStringLiteral("vgSqlBeforeDelRow"));
     // A row that exists only in the grid goes without a statement.
-    if (rowCopy.Caption().rfind('*', 0) == 0)
+    if (rowCopy.IsNew())
         return true;
     const int tab = grid ? pcGrid->indexOf(grid->parentWidget()) : -1;
     if (tab < 0)
@@ -853,7 +853,7 @@ void TfraSql::GridWriteDone(int gen, int tab, int run, bool sent, const TGridRow
         TRowData back(read.Number(), read.GetFieldCount());
         back.Assign(out.Stored ? *out.Stored : read);
         if (write.Op == TGridRowOp::Insert)
-            back.SetCaption(typed.Caption());
+            back.SetNew(true);
         PutBack(*model, position, back);
         settle();
         return;
@@ -872,7 +872,7 @@ void TfraSql::AddRow()
     TRowData row(number, m->HeaderCount());
     for (int c = 0; c < m->HeaderCount(); ++c)
         row.AddField(c, true, std::string());
-    row.SetCaption("*" + std::to_string(number));
+    row.SetNew(true);
     m->AddRow(row);
     const int position = m->PositionOfNumber(number);
     g->setCurrentIndex(m->index(position - 1, 1));

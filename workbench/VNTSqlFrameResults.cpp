@@ -186,7 +186,7 @@ void TfraSql::WMCheckExplain()
             return;
         }
         TVNTResultGrid *g = CurGrid();
-        if (g && g->Model()->RowCountData() > 0 && !StartsWith(g->GetCells(0, 1), "*") && g->isVisible())
+        if (g && g->Model()->RowCountData() > 0 && !g->Model()->IsNewRow(1) && g->isVisible())
             g->setFocus();
         else
             CheckFocus();

@@ -640,6 +640,7 @@ struct TSqlThread::Impl {
         for (int c = 0; c < job.lastColumns; ++c)
             b.AddCell({}, false);
         b.SetCaption("*" + std::to_string(rowNumber));
+        b.MarkNew();
         ++rowNumber;
         flush(b, job.grid);
     }
