@@ -55,21 +55,42 @@
 #include <utility>
 namespace vnt {
 
-std::mutex &FramesLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-// Receives the reports of one SQL thread and tags them with the thread's generation.
+// Receives the reports of one SQL thread on the worker and hands each to the
+// frame as a record, tagged with the thread's generation. What it keeps is the
+// worker's own: only the thread's own reports reach it, so it takes no lock.
 class TfraSql::TThreadLink : public ISqlThreadEvents {
 public:
     TThreadLink(TfraSql *frame, int gen) : m_frame(frame), m_gen(gen) {}
 
-    void OnMessage(const std::string &text, std::intptr_t) override { m_frame->ThreadMessage(m_gen, text); }
+    void OnMessage(const std::string &text, std::intptr_t) override { put(TSqlMessageRecord{text}); }
     void OnState(TSqlState state, const std::string &sessionId, int, bool, bool quiet, int) override
     {
-        m_frame->ThreadState(m_gen, state, sessionId, quiet);
+        TSqlStateRecord r;
+        r.State = state;
+        r.Previous = m_last;
+        r.Quiet = quiet;
+        r.ThreadId = VNTCurrentThreadId();
+        r.ScriptMode = m_frame->m_scriptMode;
+        r.ScriptBusy = m_frame->m_scriptBusy;
+        const int s = static_cast<int>(state), p = static_cast<int>(m_last);
+        // A paused or running script holds its own lock: its statements neither lock nor unlock.
+        r.JobBegins = s != p && (p == 0 || p == 1) && s >= 2 && s != kStateEnding && !r.ScriptBusy;
+        // Where the errors of a job taken now begin: a job queued behind another
+        // starts after that one's errors. Asked only when a job begins: a script's
+        // statements do not each look the service up.
+        if (!quiet && r.JobBegins) {
+            Ref<IVNTDBError> queue = VNTGetInterface<IVNTDBError>(false);
+            r.QueueEnd = queue ? queue->Count() : 0;
+        }
+        // The session shows once per job, and again only when it changed: the
+        // statements of a script do not each wake the GUI thread for it.
+        if (!quiet && (s == 2 || s == 7) && (p <= 1 || sessionId != m_session)) {
+            m_session = sessionId;
+            r.SessionShown = true;
+            r.SessionId = sessionId;
+        }
+        m_last = state;
+        put(std::move(r));
         // A job is done for the frame once the frame is free again: the thread
         // reports the job's end before it reports itself idle.
         if (state == TSqlState::Created || state == TSqlState::Idle || state == TSqlState::Ending)
@@ -80,12 +101,12 @@ public:
         // A job whose idle state the thread never reported (the next statement
         // followed at once) is done all the same.
         AnnounceDone();
-        m_frame->ThreadDone(m_gen, done);
+        put(TSqlDone(done));
         ++m_doneOwed;
     }
     void OnStmt(int kind, int rows, const std::string &jobText, int resultCode, TSqlState, int) override
     {
-        m_frame->ThreadStmt(m_gen, kind, rows, jobText, resultCode);
+        put(TSqlStatementRecord{kind, rows, resultCode, jobText});
     }
     void OnHeader(int type, const std::string &name, int grid) override
     {
@@ -100,29 +121,36 @@ public:
     }
     void OnData(const std::string &jobText, int, const std::vector<std::string> &lines, int) override
     {
-        m_frame->ThreadData(m_gen, jobText, lines);
+        put(TSqlDataRecord{jobText, lines});
     }
     int OnNextData(TSqlState state, int, const std::string &execText, const std::string &database,
                    int grid) override
     {
         return m_frame->ThreadNextData(m_gen, state, execText, database, grid);
     }
-    void OnResultSource(int grid, const TGridSource &source) override
-    {
-        m_frame->post([f = m_frame, gen = m_gen, grid, source] { f->TakeResultSource(gen, grid, source); });
-    }
+    void OnResultSource(int grid, const TGridSource &source) override { put(TSqlSourceRecord{grid, source}); }
 
 private:
-    // Only the thread's own reports reach this: no lock.
+    template <class R>
+    void put(R &&what)
+    {
+        TSqlRunRecord record;
+        record.Gen = m_gen;
+        record.What = std::forward<R>(what);
+        if (m_frame->m_runInbox.Put(std::move(record)))
+            m_frame->post([f = m_frame] { f->TakeRunRecords(); });
+    }
     void AnnounceDone()
     {
         for (; m_doneOwed > 0; --m_doneOwed)
-            m_frame->post([f = m_frame] { emit f->JobDone(); });
+            put(TSqlJobEndRecord{});
     }
 
     TfraSql *m_frame;
     int m_gen;
     int m_doneOwed = 0;
+    TSqlState m_last = TSqlState::Idle; // the frame starts a thread as idle
+    std::string m_session;              // the session last shown
 };
 
 // ---------------------------------------------------------------- life
@@ -442,7 +470,6 @@ void TfraSql::Init()
         NewGrid(index);
         pcGrid->setCurrentIndex(0);
         {
-            std::lock_guard g(FramesLock());
             m_lastState = kStateIdle;
         }
         m_explain = false;
@@ -771,13 +798,11 @@ void TfraSql::UpdateCaretPanels()
 
 QString TfraSql::SessionId() const
 {
-    std::lock_guard g(FramesLock());
     return QString::fromStdString(m_sessionId);
 }
 
 int TfraSql::LastThreadState() const
 {
-    std::lock_guard g(FramesLock());
     return m_lastState;
 }
 
@@ -795,14 +820,12 @@ void TfraSql::DBError(TVNTThreadId threadId, int errorNo, int, int position, con
     bool mine = false;
     int start = -1;
     {
-        std::lock_guard g(FramesLock());
         mine = m_threadTid != 0 && threadId == m_threadTid;
     }
     // An ended job's error that arrives after the next job began is not that job's.
     if (mine && !ClaimJobError(threadId, errorNo, position, text))
         return;
     {
-        std::lock_guard g(FramesLock());
         // The session's other errors (connecting, choosing the database) mark nothing:
         // only a statement the thread reported failed has a place in the editor.
         if (mine && !m_failedStarts.empty()) {
@@ -863,7 +886,6 @@ void TfraSql::MarkError(int start, int position)
 void TfraSql::DropPendingMarks()
 {
     {
-        std::lock_guard g(FramesLock());
         m_failedStarts.clear();
         m_markFailures = false;
     }
@@ -872,7 +894,6 @@ void TfraSql::DropPendingMarks()
 
 void TfraSql::BeginJobErrors(int queueEnd)
 {
-    std::lock_guard g(FramesLock());
     m_jobErrorBase = queueEnd;
 }
 
@@ -883,7 +904,6 @@ bool TfraSql::ClaimJobError(TVNTThreadId threadId, int errorNo, int position, co
         return true;
     int base = 0;
     {
-        std::lock_guard g(FramesLock());
         base = m_jobErrorBase;
     }
     if (base != m_claimsBase) {
@@ -931,7 +951,6 @@ bool TfraSql::EnsureThread()
     }
     ++m_gen;
     {
-        std::lock_guard g(FramesLock());
         m_lastState = kStateIdle;
         m_threadTid = 0;
     }
@@ -994,7 +1013,6 @@ void TfraSql::DropThread()
         }
     m_thread.reset(); // breaks, ends and joins the thread
     m_link.reset();
-    std::lock_guard g(FramesLock());
     m_lastState = kStateIdle;
     m_threadTid = 0;
 }

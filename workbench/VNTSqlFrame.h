@@ -8,6 +8,7 @@
 #include "core/interfaces/VNTIntfDB.h"
 #include "workbench/VNTCaretChars.h"
 #include "workbench/VNTScriptFile.h"
+#include "workbench/VNTSqlRunRecord.h"
 #include "workbench/VNTSqlThread.h"
 #include "workbench/VNTSqlThreadEvents.h"
 
@@ -486,12 +487,13 @@ private:
     void actSearchNextExecute();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-    // Worker side (called by the link in the SQL thread, or for OnNextData in the GUI thread).
-    void ThreadMessage(int gen, const std::string &text);
-    void ThreadState(int gen, TSqlState state, const std::string &sessionId, bool quiet);
-    void ThreadDone(int gen, const TSqlDone &done);
-    void ThreadStmt(int gen, int kind, int rows, const std::string &text, int resultCode);
-    void ThreadData(int gen, const std::string &jobText, const std::vector<std::string> &lines);
+    // The SQL thread's records, taken in the GUI thread in the order the thread made them.
+    void TakeRunRecords();
+    void ThreadMessage(const TSqlMessageRecord &message);
+    void ThreadState(int gen, const TSqlStateRecord &state);
+    void ThreadDone(const TSqlDone &done);
+    void ThreadStmt(const TSqlStatementRecord &statement);
+    // GUI thread, while the worker waits for the answer.
     int ThreadNextData(int gen, TSqlState state, const std::string &statement, const std::string &database,
                        int grid);
     void InitVG(TVNTResultGrid *grid);
@@ -537,8 +539,9 @@ private:
     bool BeforeDelRow(TVNTResultGrid *grid, const TRowData &row);
     // A row write to the SQL thread, for the session that read the grid's rows.
     void SendGridWrite(TVNTResultGrid *grid, TGridRowWrite write);
-    // Shows what a write made of the row; `sent`: it went to the thread.
-    void GridWriteDone(int gen, int tab, int run, bool sent, const TGridRowWrite &write,
+    // Shows what a write made of the row; `sent`: the thread's session as the
+    // write ran there, null when it never went to the thread.
+    void GridWriteDone(int gen, int tab, int run, const TSqlSessionRecord *sent, const TGridRowWrite &write,
                        const TGridRowOutcome &outcome);
     // The session that read the rows is gone: may the write go to the current one?
     bool AskWriteElsewhere();
@@ -619,7 +622,12 @@ private:
     TThreadStringList m_status;
     std::atomic<bool> m_statusPosted{false};
 
-    // Shared with the SQL thread under the frames' lock.
+    // The thread's records on their way here; a call that takes them is queued
+    // to continue after a handler that waits.
+    TSqlRunInbox m_runInbox;
+    bool m_runCallQueued = false;
+
+    // What the thread's records told: the GUI thread's alone.
     std::string m_sessionId;
     int m_lastState = 1;
     TVNTThreadId m_threadTid = 0;

@@ -697,7 +697,7 @@ void TfraSql::SendGridWrite(TVNTResultGrid *grid, TGridRowWrite write)
     TGridEditContext ctx;
     if (!m_def || !GridEditContext(grid, ctx)) {
         // Nothing may be written: the row shows what the table holds.
-        GridWriteDone(m_gen, tab, t.Run, false, write, TGridRowOutcome{TGridWrite::NothingToDo, nullptr, false});
+        GridWriteDone(m_gen, tab, t.Run, nullptr, write, TGridRowOutcome{TGridWrite::NothingToDo, nullptr, false});
         return;
     }
     int session = t.Source.Session;
@@ -705,13 +705,13 @@ void TfraSql::SendGridWrite(TVNTResultGrid *grid, TGridRowWrite write)
     // write goes to another one.
     if (!m_thread || t.Gen != m_gen) {
         if (!AskWriteElsewhere()) {
-            GridWriteDone(m_gen, tab, t.Run, false, write, TGridRowOutcome{TGridWrite::SessionGone, nullptr, false});
+            GridWriteDone(m_gen, tab, t.Run, nullptr, write, TGridRowOutcome{TGridWrite::SessionGone, nullptr, false});
             return;
         }
         session = 0;
     }
     if (!EnsureThread()) {
-        GridWriteDone(m_gen, tab, t.Run, false, write, TGridRowOutcome{TGridWrite::SessionGone, nullptr, false});
+        GridWriteDone(m_gen, tab, t.Run, nullptr, write, TGridRowOutcome{TGridWrite::SessionGone, nullptr, false});
         return;
     }
     if (session == 0) {
@@ -736,7 +736,8 @@ void TfraSql::SendGridWrite(TVNTResultGrid *grid, TGridRowWrite write)
     }
     const bool mySql = m_mySql;
     m_thread->AddWork(
-        [this, gen, tab, run, ctx, write, source, columns, mySql](IVNTConnection *conn) mutable {
+        [this, gen, tab, run, ctx, write, source, columns, mySql](IVNTConnection *conn,
+                                                                  const TSqlSessionRecord &at) mutable {
             TGridRowOutcome out;
             if (conn && !source.Table.empty()) {
                 TDatabaseScope scope(*conn, source.Database);
@@ -748,7 +749,7 @@ void TfraSql::SendGridWrite(TVNTResultGrid *grid, TGridRowWrite write)
                 out = WriteGridRow(*conn, ctx, write);
             else
                 out.Result = TGridWrite::SessionGone;
-            post([this, gen, tab, run, write, out] { GridWriteDone(gen, tab, run, true, write, out); });
+            post([this, gen, tab, run, write, out, at] { GridWriteDone(gen, tab, run, &at, write, out); });
         },
         session, options);
 }
@@ -762,7 +763,7 @@ bool TfraSql::AskWriteElsewhere()
                                  TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
 }
 
-void TfraSql::GridWriteDone(int gen, int tab, int run, bool sent, const TGridRowWrite &write,
+void TfraSql::GridWriteDone(int gen, int tab, int run, const TSqlSessionRecord *sent, const TGridRowWrite &write,
                             const TGridRowOutcome &out)
 {
     TResultTab &t = m_tabs[tab];
@@ -781,14 +782,14 @@ void TfraSql::GridWriteDone(int gen, int tab, int run, bool sent, const TGridRow
         return;
     const TRowData &read = *write.Read;
     // The session that read the rows is gone, and a transaction it held with it.
-    if (out.Result == TGridWrite::SessionGone && gen == m_gen && m_thread) {
-        m_txDown = m_thread->TransactionOpen();
+    if (sent && out.Result == TGridWrite::SessionGone && gen == m_gen && m_thread) {
+        m_txDown = sent->TxOpen;
         actBeginWork->setChecked(m_txDown);
         SetPermission();
     }
     // The session that read the rows is gone: asked before the write goes elsewhere.
     if (sent && out.Result == TGridWrite::SessionGone && gen == m_gen && m_thread && AskWriteElsewhere()) {
-        t.Source.Session = m_thread->ConnectCount();
+        t.Source.Session = sent->Connects;
         SendGridWrite(grid, write);
         return;
     }

@@ -250,7 +250,6 @@ void TfraSql::ParseStmt(int kind, const std::string &text, int rows)
         };
         m_tracker = std::make_unique<TParseThread>(
             [this, gen](const TParseRec &r) {
-                std::lock_guard g(FramesLock());
                 post([this, gen, r] {
                     if (gen == m_trackerGen)
                         ThParseEvent(r);

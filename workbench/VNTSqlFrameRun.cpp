@@ -106,7 +106,6 @@ void TfraSql::StartThread(const std::string &text, bool silent, int rowLimit, bo
         return;
     bool scriptBusy = false;
     {
-        std::lock_guard g(FramesLock());
         m_jobText = text;
         m_jobBase = m_jobOffset;
         m_scanPos = 0;
@@ -133,7 +132,6 @@ void TfraSql::StartThread(const TSqlCommand &command)
     if (!CurConnection() || !EnsureThread())
         return;
     {
-        std::lock_guard g(FramesLock());
         m_jobText = command.Text();
         m_jobBase = 0;
         m_scanPos = 0;
@@ -356,7 +354,6 @@ void TfraSql::actSQLCheckExecute()
     m_jobOffset = 0;
     m_jobEnd = 0;
     {
-        std::lock_guard g(FramesLock());
         m_failedStarts.clear();
     }
     m_directErrors.clear();
