@@ -24,6 +24,7 @@
 #include "workbench/VNTRestoreDlg.h"
 #include "workbench/VNTResultFeed.h"
 #include "workbench/VNTResultGrid.h"
+#include "workbench/VNTResultTab.h"
 #include "workbench/VNTSettingsDlg.h"
 #include "workbench/VNTSqlThread.h"
 #include "workbench/VNTTermPage.h"
@@ -264,6 +265,8 @@ void TfraSql::BuildControls()
         pcGrid->setTabVisible(i, false);
         m_feed->SetModel(i + 1, vg[i]->Model());
         AttachGridEvents(vg[i]);
+        m_tabs[i] = std::make_unique<TResultTab>(*this, i, tsPg[i], vg[i]);
+        m_tabs[i]->Edits().Attach();
     }
     spGrid->setStretchFactor(0, 1);
     spGrid->setStretchFactor(1, 2);
@@ -705,7 +708,7 @@ void TfraSql::SetPermission()
     actBeginWork->setEnabled(db && m_runState != rsRunning);
     actRollback->setEnabled(m_txDown);
     const int gi = grid ? pcGrid->indexOf(grid->parentWidget()) : -1;
-    actRefresh->setEnabled(gi >= 0 && !m_tabs[gi].Statement.empty() && !script);
+    actRefresh->setEnabled(gi >= 0 && !m_tabs[gi]->Statement.empty() && !script);
     if (!db && grid)
         DisableGridEditing();
     const bool writable = grid && !grid->ReadOnly();
@@ -1005,12 +1008,8 @@ void TfraSql::DropThread()
     ++m_gen;
     m_thread->SetStatusQueue(nullptr);
     // Writes the old thread did not answer are not answered: their tabs take edits again.
-    for (int i = 0; i < GridCount; ++i)
-        if (m_tabs[i].Writing > 0) {
-            m_tabs[i].Writing = 0;
-            ++m_tabs[i].Run;
-            vg[i]->SetReadOnly(m_tabs[i].Source.Table.empty());
-        }
+    for (auto &tab : m_tabs)
+        tab->Edits().Discard();
     m_thread.reset(); // breaks, ends and joins the thread
     m_link.reset();
     m_lastState = kStateIdle;

@@ -22,6 +22,7 @@
 #include "workbench/VNTRestoreDlg.h"
 #include "workbench/VNTResultFeed.h"
 #include "workbench/VNTResultGrid.h"
+#include "workbench/VNTResultTab.h"
 #include "workbench/VNTSettingsDlg.h"
 #include "workbench/VNTSqlThread.h"
 #include "workbench/VNTTableLoadDlg.h"
@@ -62,11 +63,11 @@ void TfraSql::PrepareResultTabs(bool statementJob)
     CommitGridRows();
     m_feed->Flush();
     for (int i = GridCount - 1; i >= 0; --i) {
-        if (statementJob && m_tabs[i].InUpdate) {
+        if (statementJob && m_tabs[i]->InUpdate) {
             vg[i]->EndUpdate();
-            m_tabs[i].InUpdate = false;
+            m_tabs[i]->InUpdate = false;
         }
-        m_tabs[i].Statement.clear();
+        m_tabs[i]->Statement.clear();
         if (statementJob)
             pcGrid->setTabToolTip(i, QString());
         if (i > 0 && pcGrid->isTabVisible(i)) {
@@ -333,8 +334,8 @@ void TfraSql::actRefreshExecute()
     Debug(QStringLiteral("actRefreshExecute"));
     TVNTResultGrid *g = CurGrid();
     const int i = g ? pcGrid->indexOf(g->parentWidget()) : -1;
-    if (i >= 0 && !m_tabs[i].Statement.empty()) {
-        const std::string stmt = m_tabs[i].Statement;
+    if (i >= 0 && !m_tabs[i]->Statement.empty()) {
+        const std::string stmt = m_tabs[i]->Statement;
         m_jobOffset = 0;
         m_jobEnd = 0;
         StartThread(stmt);
