@@ -200,6 +200,7 @@ void TGridEditController::Send(TGridRowWrite write)
             frame->post([self, gen, run, write, out, at] { self->Written(gen, run, &at, write, out); });
         },
         session, options);
+    f.NoteSubmitted(TSqlState::CommandWaiting);
 }
 
 void TGridEditController::Written(int gen, int run, const TSqlSessionRecord *sent, const TGridRowWrite &write,

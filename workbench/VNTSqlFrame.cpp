@@ -28,6 +28,7 @@
 #include "workbench/VNTSettingsDlg.h"
 #include "workbench/VNTSqlThread.h"
 #include "workbench/VNTTermPage.h"
+#include "workbench/VNTTreeChanges.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -90,8 +91,12 @@ public:
             r.SessionShown = true;
             r.SessionId = sessionId;
         }
+        // A state reported again with nothing to do (each statement of a script
+        // reports it runs) is not handed over.
+        const bool same = s == p && !r.SessionShown && !(s == 1 && !quiet) && s != kStateEnding;
         m_last = state;
-        put(std::move(r));
+        if (!same)
+            put(std::move(r));
         // A job is done for the frame once the frame is free again: the thread
         // reports the job's end before it reports itself idle.
         if (state == TSqlState::Created || state == TSqlState::Idle || state == TSqlState::Ending)
@@ -107,7 +112,9 @@ public:
     }
     void OnStmt(int kind, int rows, const std::string &jobText, int resultCode, TSqlState, int) override
     {
-        put(TSqlStatementRecord{kind, rows, resultCode, jobText});
+        // A failure is marked, a tracked kind changes the tree: the GUI thread
+        // sees them at once; the others only move its place in the text.
+        put(TSqlStatementRecord{kind, rows, resultCode, jobText}, resultCode != 0 || IsTrackedKind(kind));
     }
     void OnHeader(int type, const std::string &name, int grid) override
     {
@@ -133,12 +140,12 @@ public:
 
 private:
     template <class R>
-    void put(R &&what)
+    void put(R &&what, bool wake = true)
     {
         TSqlRunRecord record;
         record.Gen = m_gen;
         record.What = std::forward<R>(what);
-        if (m_frame->m_runInbox.Put(std::move(record)))
+        if (m_frame->m_runInbox.Put(std::move(record), wake))
             m_frame->post([f = m_frame] { f->TakeRunRecords(); });
     }
     void AnnounceDone()
@@ -472,9 +479,7 @@ void TfraSql::Init()
         int index = 0;
         NewGrid(index);
         pcGrid->setCurrentIndex(0);
-        {
-            m_lastState = kStateIdle;
-        }
+        m_lastState = kStateIdle;
         m_explain = false;
         m_lockCount = 0;
         m_locked = false;
@@ -822,19 +827,15 @@ void TfraSql::DBError(TVNTThreadId threadId, int errorNo, int, int position, con
 {
     bool mine = false;
     int start = -1;
-    {
-        mine = m_threadTid != 0 && threadId == m_threadTid;
-    }
+    mine = m_threadTid != 0 && threadId == m_threadTid;
     // An ended job's error that arrives after the next job began is not that job's.
     if (mine && !ClaimJobError(threadId, errorNo, position, text))
         return;
-    {
-        // The session's other errors (connecting, choosing the database) mark nothing:
-        // only a statement the thread reported failed has a place in the editor.
-        if (mine && !m_failedStarts.empty()) {
-            start = m_failedStarts.front();
-            m_failedStarts.pop_front();
-        }
+    // The session's other errors (connecting, choosing the database) mark nothing:
+    // only a statement the thread reported failed has a place in the editor.
+    if (mine && !m_failedStarts.empty()) {
+        start = m_failedStarts.front();
+        m_failedStarts.pop_front();
     }
     if (!mine && threadId == VNTCurrentThreadId()) {
         // On the GUI thread only what a check of this frame queued is its own: other
@@ -906,9 +907,7 @@ bool TfraSql::ClaimJobError(TVNTThreadId threadId, int errorNo, int position, co
     if (!queue)
         return true;
     int base = 0;
-    {
-        base = m_jobErrorBase;
-    }
+    base = m_jobErrorBase;
     if (base != m_claimsBase) {
         m_jobErrorClaims.clear();
         m_claimsBase = base;
@@ -953,10 +952,8 @@ bool TfraSql::EnsureThread()
             m_curDb = db;
     }
     ++m_gen;
-    {
-        m_lastState = kStateIdle;
-        m_threadTid = 0;
-    }
+    m_lastState = kStateIdle;
+    m_threadTid = 0;
     m_link = std::make_unique<TThreadLink>(this, m_gen);
     // The thread works on its own clone of the frame's connection.
     auto source = [conn](IVNTDefinition *) {
@@ -986,6 +983,8 @@ void TfraSql::BreakThread()
     if (m_locked && m_thread) {
         // The engine cancels over a session of its own: this never waits on the worker.
         m_thread->Break();
+        // Queued jobs are dropped: the thread's next idle report is the frame's.
+        m_awaitingTake = false;
         QThread::yieldCurrentThread();
         QCoreApplication::processEvents();
         QElapsedTimer t;
@@ -1013,6 +1012,7 @@ void TfraSql::DropThread()
     m_thread.reset(); // breaks, ends and joins the thread
     m_link.reset();
     m_lastState = kStateIdle;
+    m_awaitingTake = false;
     m_threadTid = 0;
 }
 

@@ -490,6 +490,9 @@ private:
     void actSearchNextExecute();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // A job went to the thread: the frame counts as busy from now on, not only once
+    // the thread's first record of it arrives.
+    void NoteSubmitted(TSqlState first);
     // The SQL thread's records, taken in the GUI thread in the order the thread made them.
     void TakeRunRecords();
     void ThreadMessage(const TSqlMessageRecord &message);
@@ -607,6 +610,9 @@ private:
     // What the thread's records told: the GUI thread's alone.
     std::string m_sessionId;
     int m_lastState = 1;
+    // A job was submitted and the thread has not yet reported taking one: an idle
+    // report still on its way is the job before's.
+    bool m_awaitingTake = false;
     TVNTThreadId m_threadTid = 0;
     // The submitted text and where its statements start, for error marks.
     std::string m_jobText;

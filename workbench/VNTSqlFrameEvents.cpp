@@ -119,6 +119,12 @@ void TfraSql::TakeRunRecords()
     }
 }
 
+void TfraSql::NoteSubmitted(TSqlState first)
+{
+    m_lastState = static_cast<int>(first);
+    m_awaitingTake = true;
+}
+
 void TfraSql::ThreadMessage(const TSqlMessageRecord &message)
 {
     // Messages are delivered whatever became of the thread since.
@@ -135,7 +141,10 @@ void TfraSql::ThreadState(int gen, const TSqlStateRecord &r)
     // A stopped thread's last reports change nothing the live one keeps.
     if (gen == m_gen) {
         m_threadTid = r.ThreadId;
-        m_lastState = s;
+        if (s >= 2)
+            m_awaitingTake = false;
+        if (!m_awaitingTake || s >= 2)
+            m_lastState = s;
     }
     if (r.JobBegins) {
         // A script's statements are one run: the failure of an earlier statement,

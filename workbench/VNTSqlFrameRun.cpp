@@ -106,16 +106,14 @@ void TfraSql::StartThread(const std::string &text, bool silent, int rowLimit, bo
     if (!CurConnection() || !EnsureThread())
         return;
     bool scriptBusy = false;
-    {
-        m_jobText = text;
-        m_jobBase = m_jobOffset;
-        m_scanPos = 0;
-        m_markFailures = true;
-        // The failures of a running script's earlier statements are still to be marked.
-        scriptBusy = m_scriptBusy;
-        if (!scriptBusy)
-            m_failedStarts.clear();
-    }
+    m_jobText = text;
+    m_jobBase = m_jobOffset;
+    m_scanPos = 0;
+    m_markFailures = true;
+    // The failures of a running script's earlier statements are still to be marked.
+    scriptBusy = m_scriptBusy;
+    if (!scriptBusy)
+        m_failedStarts.clear();
     if (!scriptBusy)
         m_directErrors.clear();
     TSqlJobOptions o = JobOptions(silent);
@@ -123,6 +121,7 @@ void TfraSql::StartThread(const std::string &text, bool silent, int rowLimit, bo
     o.NoSplit = oneStatement;
     o.Continuation = moreFollows ? 2 : 0;
     m_thread->AddStmt(text, o);
+    NoteSubmitted(TSqlState::StmtTaken);
 }
 
 void TfraSql::StartThread(const TSqlCommand &command)
@@ -132,17 +131,16 @@ void TfraSql::StartThread(const TSqlCommand &command)
     PrepareResultTabs(true);
     if (!CurConnection() || !EnsureThread())
         return;
-    {
-        m_jobText = command.Text();
-        m_jobBase = 0;
-        m_scanPos = 0;
-        m_markFailures = true;
-        m_failedStarts.clear();
-    }
+    m_jobText = command.Text();
+    m_jobBase = 0;
+    m_scanPos = 0;
+    m_markFailures = true;
+    m_failedStarts.clear();
     m_directErrors.clear();
     m_jobOffset = 0;
     m_jobEnd = 0;
     m_thread->AddStmt(command, JobOptions(false));
+    NoteSubmitted(TSqlState::StmtTaken);
 }
 
 void TfraSql::ExecThread(const std::string &text, bool silent, bool wantData)
@@ -159,6 +157,7 @@ void TfraSql::ExecThread(const std::string &text, bool silent, bool wantData)
     TSqlJobOptions o = JobOptions(silent);
     o.WantData = wantData;
     m_thread->AddExec(text, o);
+    NoteSubmitted(TSqlState::CommandWaiting);
 }
 
 void TfraSql::ExecThread(const TSqlCommand &command, bool silent, bool wantData)
@@ -175,6 +174,7 @@ void TfraSql::ExecThread(const TSqlCommand &command, bool silent, bool wantData)
     TSqlJobOptions o = JobOptions(silent);
     o.WantData = wantData;
     m_thread->AddExec(command, o);
+    NoteSubmitted(TSqlState::CommandWaiting);
 }
 
 void TfraSql::BackupDB()
@@ -354,9 +354,7 @@ void TfraSql::actSQLCheckExecute()
     conn->SetExplain(m_explain);
     m_jobOffset = 0;
     m_jobEnd = 0;
-    {
-        m_failedStarts.clear();
-    }
+    m_failedStarts.clear();
     m_directErrors.clear();
     if (m_isScript && m_debugger) {
         CheckScriptSyntax(*conn);

@@ -70,14 +70,20 @@ struct TSqlRunRecord {
 };
 
 // Records on their way from the worker to the GUI thread, in the order they were
-// made; one queued call takes all that arrived meanwhile.
+// made; one queued call takes all that arrived meanwhile. A record the GUI thread
+// need not see at once (a statement of a script that went well) waits for the
+// next one that wakes it: a script's statements do not each wake the GUI thread.
 class TSqlRunInbox {
 public:
+    static constexpr std::size_t MaxWaiting = 1024;
+
     // Worker: true when the caller must queue a call that takes the records.
-    bool Put(TSqlRunRecord &&record)
+    bool Put(TSqlRunRecord &&record, bool wake = true)
     {
         std::lock_guard g(m_lock);
         m_records.push_back(std::move(record));
+        if (!wake && m_records.size() < MaxWaiting)
+            return false;
         return !std::exchange(m_called, true);
     }
     // GUI thread: the oldest record; once none is left, the next Put queues a call again.
