@@ -92,11 +92,13 @@ public:
             r.SessionId = sessionId;
         }
         // A state reported again with nothing to do (each statement of a script
-        // reports it runs) is not handed over.
+        // reports it runs) is not handed over; a step between two busy states
+        // waits for the frame's next look (at most RecordsLookMs).
         const bool same = s == p && !r.SessionShown && !(s == 1 && !quiet) && s != kStateEnding;
+        const bool wake = r.JobBegins || r.SessionShown || s <= 1 || s == kStateEnding;
         m_last = state;
         if (!same)
-            put(std::move(r));
+            put(std::move(r), wake);
         // A job is done for the frame once the frame is free again: the thread
         // reports the job's end before it reports itself idle.
         if (state == TSqlState::Created || state == TSqlState::Idle || state == TSqlState::Ending)
@@ -165,6 +167,10 @@ private:
 
 TfraSql::TfraSql(QWidget *parent) : QWidget(parent), m_feed(std::make_unique<TResultFeed>())
 {
+    // While work is under way the frame looks for records that did not wake it.
+    m_recordsLook = new QTimer(this);
+    m_recordsLook->setInterval(RecordsLookMs);
+    connect(m_recordsLook, &QTimer::timeout, this, [this] { TakeRunRecords(); });
     setObjectName(QStringLiteral("fraSql"));
     BuildControls();
     BuildActions();

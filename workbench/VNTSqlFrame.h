@@ -606,6 +606,8 @@ private:
     // to continue after a handler that waits.
     TSqlRunInbox m_runInbox;
     bool m_runCallQueued = false;
+    static constexpr int RecordsLookMs = 50;
+    QTimer *m_recordsLook = nullptr;
 
     // What the thread's records told: the GUI thread's alone.
     std::string m_sessionId;

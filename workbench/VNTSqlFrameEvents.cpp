@@ -117,12 +117,17 @@ void TfraSql::TakeRunRecords()
             },
             r.What);
     }
+    // Nothing more to come unasked: the frame stops looking.
+    if (m_lastState <= kStateIdle && !m_awaitingTake && m_runInbox.Empty())
+        m_recordsLook->stop();
 }
 
 void TfraSql::NoteSubmitted(TSqlState first)
 {
     m_lastState = static_cast<int>(first);
     m_awaitingTake = true;
+    if (!m_recordsLook->isActive())
+        m_recordsLook->start();
 }
 
 void TfraSql::ThreadMessage(const TSqlMessageRecord &message)
