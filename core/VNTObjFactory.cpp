@@ -6,6 +6,7 @@
 #include <QtCore/QtDebug>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cxxabi.h>
 
@@ -16,6 +17,10 @@ namespace {
 std::mutex g_instanceLock;
 TVNTManager *g_manager = nullptr;
 std::atomic<bool> g_terminated{false};
+// Requests under way (under g_instanceLock): the end waits for them, since a
+// worker the end gave up on (a sampler inside an engine call) may be queuing an error.
+int g_calls = 0;
+std::condition_variable g_callsDone;
 
 std::mutex g_warningLock;
 TVNTWarningHandler g_warning;
@@ -134,20 +139,36 @@ TVNTManager *TVNTManager::Instance()
 void VNTCreateInterface(const Guid &iid, void **out, bool raiseIfMissing)
 {
     *out = nullptr;
-    if (g_terminated.load())
-        return;
-    if (TVNTManager *m = TVNTManager::Instance())
-        m->CreateInterface(iid, out, raiseIfMissing);
+    TVNTManager *m = nullptr;
+    {
+        std::lock_guard<std::mutex> l(g_instanceLock);
+        if (g_terminated.load())
+            return;
+        if (!g_manager)
+            g_manager = new TVNTManager;
+        m = g_manager;
+        ++g_calls;
+    }
+    struct TCallEnd {
+        ~TCallEnd()
+        {
+            std::lock_guard<std::mutex> l(g_instanceLock);
+            if (--g_calls == 0)
+                g_callsDone.notify_all();
+        }
+    } end;
+    m->CreateInterface(iid, out, raiseIfMissing);
 }
 
 void VNTTerminate()
 {
     TVNTManager *m = nullptr;
     {
-        std::lock_guard<std::mutex> l(g_instanceLock);
+        std::unique_lock<std::mutex> l(g_instanceLock);
         if (g_terminated.exchange(true))
             return;
         m = std::exchange(g_manager, nullptr);
+        g_callsDone.wait(l, [] { return g_calls == 0; });
     }
     delete m;
 }

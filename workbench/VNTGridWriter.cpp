@@ -346,7 +346,7 @@ TGridWrite InsertRow(IVNTConnection &conn, const TGridEditContext &ctx, const TR
         out.Stored = CopyOf(typed);
         out.Reread = true;
     }
-    out.Stored->SetCaption("");
+    out.Stored->SetNew(false);
     if (!tx.Commit()) {
         out.Stored.reset();
         out.Reread = false;

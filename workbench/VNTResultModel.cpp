@@ -131,6 +131,7 @@ void TResultModel::Clear()
 {
     beginResetModel();
     m_store.Clear();
+    m_newRows.clear();
     m_headers.clear();
     m_order.clear();
     m_order.shrink_to_fit();
@@ -188,8 +189,13 @@ void TResultModel::AddRows(std::vector<TRowBatch> &&batches)
     const int first = m_rows;
     const int firstStored = m_store.RowCount();
     beginInsertRows({}, first, first + count - 1);
-    for (TRowBatch &b : batches)
+    for (TRowBatch &b : batches) {
+        const int base = m_store.RowCount();
+        for (const int r : b.NewRows)
+            m_newRows.insert(base + r);
+        b.NewRows.clear();
         m_store.Append(std::move(b));
+    }
     if (!m_order.empty()) {
         m_order.resize(static_cast<std::size_t>(first + count));
         std::iota(m_order.begin() + first, m_order.end(), firstStored);
@@ -331,6 +337,13 @@ std::unique_ptr<TRowData> TResultModel::RowData(int position) const
         return nullptr;
     auto r = m_store.MakeRow(row);
     r->SetPosition(position);
+    if (m_newRows.count(row)) {
+        // Flagged without a change: the caption the store holds is already its own.
+        const bool changed = r->Changed();
+        r->SetNew(true);
+        if (!changed)
+            r->ClearModified();
+    }
     return r;
 }
 
@@ -345,6 +358,10 @@ void TResultModel::PutRow(int position, const TRowData &row)
         m_store.SetCell(r, c, f.Value(), f.IsNull(), f.IsModified());
     }
     m_store.SetCaption(r, row.Caption());
+    if (row.IsNew())
+        m_newRows.insert(r);
+    else
+        m_newRows.erase(r);
     emit dataChanged(index(position - 1, 0), index(position - 1, columnCount() - 1));
 }
 
@@ -354,6 +371,12 @@ int TResultModel::MaxNumber() const
     for (int r = 0; r < m_store.RowCount(); ++r)
         n = std::max(n, m_store.Number(r));
     return n;
+}
+
+bool TResultModel::IsNewRow(int position) const
+{
+    const int row = StoreIndex(position);
+    return row >= 0 && m_newRows.count(row) > 0;
 }
 
 void TResultModel::sort(int column, Qt::SortOrder order)

@@ -10,6 +10,7 @@
 #include <QAbstractTableModel>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ public:
     void PutRow(int position, const TRowData &row);
     // The highest row number in the store; 0 when empty.
     int MaxNumber() const;
+    // The row at a position exists only in the grid (TRowData::IsNew).
+    bool IsNewRow(int position) const;
 
     // Sorts by a grid column (0: by number); stable, so equal keys keep their order.
     // A column whose non-NULL values all read as numbers sorts as numbers, others
@@ -115,6 +118,9 @@ private:
     // grow a second list of the whole result.
     std::vector<int> m_order;
     int m_rows = 0;
+    // Store indexes of new rows: set by a batch's or a row's flag, cleared by a
+    // row put back without it.
+    std::set<int> m_newRows;
     int storeRow(int index) const { return m_order.empty() ? index : m_order[static_cast<std::size_t>(index)]; }
     void materializeOrder();
     QString m_linesCaption = QStringLiteral("Nr");

@@ -246,6 +246,8 @@ void TRowBatch::AddRow(const TRowData &row)
     }
     if (!row.Caption().empty())
         SetCaption(row.Caption());
+    if (row.IsNew())
+        MarkNew();
 }
 
 int TRowBatch::CellCount(int row) const

@@ -59,6 +59,8 @@ public:
     void AddCells(const std::string_view *texts, const std::uint8_t *nulls, int count);
     // A row with a caption of its own (a placeholder row).
     void SetCaption(const std::string &caption);
+    // The row begun last is a new row (TRowData::IsNew).
+    void MarkNew() { NewRows.push_back(RowCount() - 1); }
     void AddRow(const TRowData &row);
 
     int RowCount() const { return m_sealed ? m_rowCount : static_cast<int>(Rows.size()); }
@@ -82,6 +84,8 @@ public:
     std::vector<Row> Rows;
     // Row index within the batch -> caption (rare).
     std::vector<std::pair<int, std::string>> Captions;
+    // Row indexes within the batch of new rows (rare); the model takes them.
+    std::vector<int> NewRows;
     // Per column: the longest text in characters (for the column widths).
     std::vector<int> MaxLength;
 

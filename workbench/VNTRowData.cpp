@@ -79,6 +79,12 @@ void TRowData::SetCaption(const std::string &text)
     DoNeedRepaint();
 }
 
+void TRowData::SetNew(bool on)
+{
+    m_new = on;
+    SetCaption(on ? "*" + std::to_string(m_number) : std::string());
+}
+
 std::string TRowData::DisplayCaption() const { return m_caption.empty() ? std::to_string(m_number) : m_caption; }
 
 void TRowData::ClearModified()
@@ -99,6 +105,7 @@ void TRowData::Assign(const TRowData &other)
     Clear();
     m_number = other.m_number;
     m_caption = other.m_caption;
+    m_new = other.m_new;
     m_position = other.m_position;
     m_changed = other.m_changed;
     for (const auto &f : other.m_fields) {

@@ -82,6 +82,10 @@ public:
 
     // A text equal to the decimal number clears the caption.
     void SetCaption(const std::string &text);
+    // A row that exists only in the grid, not yet in the table: written with an
+    // INSERT, dropped without a statement. It shows as "*" and its number.
+    bool IsNew() const { return m_new; }
+    void SetNew(bool on);
     // The caption, or the number when there is none.
     std::string DisplayCaption() const;
     void ClearModified();
@@ -95,6 +99,7 @@ public:
 private:
     int m_number;
     bool m_changed = false;
+    bool m_new = false;
     std::string m_caption;
     int m_position = 0;
     const TRowData *m_source = nullptr;

@@ -24,9 +24,11 @@
 #include "workbench/VNTRestoreDlg.h"
 #include "workbench/VNTResultFeed.h"
 #include "workbench/VNTResultGrid.h"
+#include "workbench/VNTResultTab.h"
 #include "workbench/VNTSettingsDlg.h"
 #include "workbench/VNTSqlThread.h"
 #include "workbench/VNTTermPage.h"
+#include "workbench/VNTTreeChanges.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -55,21 +57,48 @@
 #include <utility>
 namespace vnt {
 
-std::mutex &FramesLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-// Receives the reports of one SQL thread and tags them with the thread's generation.
+// Receives the reports of one SQL thread on the worker and hands each to the
+// frame as a record, tagged with the thread's generation. What it keeps is the
+// worker's own: only the thread's own reports reach it, so it takes no lock.
 class TfraSql::TThreadLink : public ISqlThreadEvents {
 public:
     TThreadLink(TfraSql *frame, int gen) : m_frame(frame), m_gen(gen) {}
 
-    void OnMessage(const std::string &text, std::intptr_t) override { m_frame->ThreadMessage(m_gen, text); }
+    void OnMessage(const std::string &text, std::intptr_t) override { put(TSqlMessageRecord{text}); }
     void OnState(TSqlState state, const std::string &sessionId, int, bool, bool quiet, int) override
     {
-        m_frame->ThreadState(m_gen, state, sessionId, quiet);
+        TSqlStateRecord r;
+        r.State = state;
+        r.Previous = m_last;
+        r.Quiet = quiet;
+        r.ThreadId = VNTCurrentThreadId();
+        r.ScriptMode = m_frame->m_scriptMode;
+        r.ScriptBusy = m_frame->m_scriptBusy;
+        const int s = static_cast<int>(state), p = static_cast<int>(m_last);
+        // A paused or running script holds its own lock: its statements neither lock nor unlock.
+        r.JobBegins = s != p && (p == 0 || p == 1) && s >= 2 && s != kStateEnding && !r.ScriptBusy;
+        // Where the errors of a job taken now begin: a job queued behind another
+        // starts after that one's errors. Asked only when a job begins: a script's
+        // statements do not each look the service up.
+        if (!quiet && r.JobBegins) {
+            Ref<IVNTDBError> queue = VNTGetInterface<IVNTDBError>(false);
+            r.QueueEnd = queue ? queue->Count() : 0;
+        }
+        // The session shows once per job, and again only when it changed: the
+        // statements of a script do not each wake the GUI thread for it.
+        if (!quiet && (s == 2 || s == 7) && (p <= 1 || sessionId != m_session)) {
+            m_session = sessionId;
+            r.SessionShown = true;
+            r.SessionId = sessionId;
+        }
+        // A state reported again with nothing to do (each statement of a script
+        // reports it runs) is not handed over; a step between two busy states
+        // waits for the frame's next look (at most RecordsLookMs).
+        const bool same = s == p && !r.SessionShown && !(s == 1 && !quiet) && s != kStateEnding;
+        const bool wake = r.JobBegins || r.SessionShown || s <= 1 || s == kStateEnding;
+        m_last = state;
+        if (!same)
+            put(std::move(r), wake);
         // A job is done for the frame once the frame is free again: the thread
         // reports the job's end before it reports itself idle.
         if (state == TSqlState::Created || state == TSqlState::Idle || state == TSqlState::Ending)
@@ -80,12 +109,14 @@ public:
         // A job whose idle state the thread never reported (the next statement
         // followed at once) is done all the same.
         AnnounceDone();
-        m_frame->ThreadDone(m_gen, done);
+        put(TSqlDone(done));
         ++m_doneOwed;
     }
     void OnStmt(int kind, int rows, const std::string &jobText, int resultCode, TSqlState, int) override
     {
-        m_frame->ThreadStmt(m_gen, kind, rows, jobText, resultCode);
+        // A failure is marked, a tracked kind changes the tree: the GUI thread
+        // sees them at once; the others only move its place in the text.
+        put(TSqlStatementRecord{kind, rows, resultCode, jobText}, resultCode != 0 || IsTrackedKind(kind));
     }
     void OnHeader(int type, const std::string &name, int grid) override
     {
@@ -100,35 +131,46 @@ public:
     }
     void OnData(const std::string &jobText, int, const std::vector<std::string> &lines, int) override
     {
-        m_frame->ThreadData(m_gen, jobText, lines);
+        put(TSqlDataRecord{jobText, lines});
     }
     int OnNextData(TSqlState state, int, const std::string &execText, const std::string &database,
                    int grid) override
     {
         return m_frame->ThreadNextData(m_gen, state, execText, database, grid);
     }
-    void OnResultSource(int grid, const TGridSource &source) override
-    {
-        m_frame->post([f = m_frame, gen = m_gen, grid, source] { f->TakeResultSource(gen, grid, source); });
-    }
+    void OnResultSource(int grid, const TGridSource &source) override { put(TSqlSourceRecord{grid, source}); }
 
 private:
-    // Only the thread's own reports reach this: no lock.
+    template <class R>
+    void put(R &&what, bool wake = true)
+    {
+        TSqlRunRecord record;
+        record.Gen = m_gen;
+        record.What = std::forward<R>(what);
+        if (m_frame->m_runInbox.Put(std::move(record), wake))
+            m_frame->post([f = m_frame] { f->TakeRunRecords(); });
+    }
     void AnnounceDone()
     {
         for (; m_doneOwed > 0; --m_doneOwed)
-            m_frame->post([f = m_frame] { emit f->JobDone(); });
+            put(TSqlJobEndRecord{});
     }
 
     TfraSql *m_frame;
     int m_gen;
     int m_doneOwed = 0;
+    TSqlState m_last = TSqlState::Idle; // the frame starts a thread as idle
+    std::string m_session;              // the session last shown
 };
 
 // ---------------------------------------------------------------- life
 
 TfraSql::TfraSql(QWidget *parent) : QWidget(parent), m_feed(std::make_unique<TResultFeed>())
 {
+    // While work is under way the frame looks for records that did not wake it.
+    m_recordsLook = new QTimer(this);
+    m_recordsLook->setInterval(RecordsLookMs);
+    connect(m_recordsLook, &QTimer::timeout, this, [this] { TakeRunRecords(); });
     setObjectName(QStringLiteral("fraSql"));
     BuildControls();
     BuildActions();
@@ -236,6 +278,8 @@ void TfraSql::BuildControls()
         pcGrid->setTabVisible(i, false);
         m_feed->SetModel(i + 1, vg[i]->Model());
         AttachGridEvents(vg[i]);
+        m_tabs[i] = std::make_unique<TResultTab>(*this, i, tsPg[i], vg[i]);
+        m_tabs[i]->Edits().Attach();
     }
     spGrid->setStretchFactor(0, 1);
     spGrid->setStretchFactor(1, 2);
@@ -441,10 +485,7 @@ void TfraSql::Init()
         int index = 0;
         NewGrid(index);
         pcGrid->setCurrentIndex(0);
-        {
-            std::lock_guard g(FramesLock());
-            m_lastState = kStateIdle;
-        }
+        m_lastState = kStateIdle;
         m_explain = false;
         m_lockCount = 0;
         m_locked = false;
@@ -678,7 +719,7 @@ void TfraSql::SetPermission()
     actBeginWork->setEnabled(db && m_runState != rsRunning);
     actRollback->setEnabled(m_txDown);
     const int gi = grid ? pcGrid->indexOf(grid->parentWidget()) : -1;
-    actRefresh->setEnabled(gi >= 0 && !m_tabs[gi].Statement.empty() && !script);
+    actRefresh->setEnabled(gi >= 0 && !m_tabs[gi]->Statement.empty() && !script);
     if (!db && grid)
         DisableGridEditing();
     const bool writable = grid && !grid->ReadOnly();
@@ -771,13 +812,11 @@ void TfraSql::UpdateCaretPanels()
 
 QString TfraSql::SessionId() const
 {
-    std::lock_guard g(FramesLock());
     return QString::fromStdString(m_sessionId);
 }
 
 int TfraSql::LastThreadState() const
 {
-    std::lock_guard g(FramesLock());
     return m_lastState;
 }
 
@@ -794,21 +833,15 @@ void TfraSql::DBError(TVNTThreadId threadId, int errorNo, int, int position, con
 {
     bool mine = false;
     int start = -1;
-    {
-        std::lock_guard g(FramesLock());
-        mine = m_threadTid != 0 && threadId == m_threadTid;
-    }
+    mine = m_threadTid != 0 && threadId == m_threadTid;
     // An ended job's error that arrives after the next job began is not that job's.
     if (mine && !ClaimJobError(threadId, errorNo, position, text))
         return;
-    {
-        std::lock_guard g(FramesLock());
-        // The session's other errors (connecting, choosing the database) mark nothing:
-        // only a statement the thread reported failed has a place in the editor.
-        if (mine && !m_failedStarts.empty()) {
-            start = m_failedStarts.front();
-            m_failedStarts.pop_front();
-        }
+    // The session's other errors (connecting, choosing the database) mark nothing:
+    // only a statement the thread reported failed has a place in the editor.
+    if (mine && !m_failedStarts.empty()) {
+        start = m_failedStarts.front();
+        m_failedStarts.pop_front();
     }
     if (!mine && threadId == VNTCurrentThreadId()) {
         // On the GUI thread only what a check of this frame queued is its own: other
@@ -863,7 +896,6 @@ void TfraSql::MarkError(int start, int position)
 void TfraSql::DropPendingMarks()
 {
     {
-        std::lock_guard g(FramesLock());
         m_failedStarts.clear();
         m_markFailures = false;
     }
@@ -872,7 +904,6 @@ void TfraSql::DropPendingMarks()
 
 void TfraSql::BeginJobErrors(int queueEnd)
 {
-    std::lock_guard g(FramesLock());
     m_jobErrorBase = queueEnd;
 }
 
@@ -882,10 +913,7 @@ bool TfraSql::ClaimJobError(TVNTThreadId threadId, int errorNo, int position, co
     if (!queue)
         return true;
     int base = 0;
-    {
-        std::lock_guard g(FramesLock());
-        base = m_jobErrorBase;
-    }
+    base = m_jobErrorBase;
     if (base != m_claimsBase) {
         m_jobErrorClaims.clear();
         m_claimsBase = base;
@@ -930,11 +958,8 @@ bool TfraSql::EnsureThread()
             m_curDb = db;
     }
     ++m_gen;
-    {
-        std::lock_guard g(FramesLock());
-        m_lastState = kStateIdle;
-        m_threadTid = 0;
-    }
+    m_lastState = kStateIdle;
+    m_threadTid = 0;
     m_link = std::make_unique<TThreadLink>(this, m_gen);
     // The thread works on its own clone of the frame's connection.
     auto source = [conn](IVNTDefinition *) {
@@ -964,6 +989,8 @@ void TfraSql::BreakThread()
     if (m_locked && m_thread) {
         // The engine cancels over a session of its own: this never waits on the worker.
         m_thread->Break();
+        // Queued jobs are dropped: the thread's next idle report is the frame's.
+        m_awaitingTake = false;
         QThread::yieldCurrentThread();
         QCoreApplication::processEvents();
         QElapsedTimer t;
@@ -986,16 +1013,12 @@ void TfraSql::DropThread()
     ++m_gen;
     m_thread->SetStatusQueue(nullptr);
     // Writes the old thread did not answer are not answered: their tabs take edits again.
-    for (int i = 0; i < GridCount; ++i)
-        if (m_tabs[i].Writing > 0) {
-            m_tabs[i].Writing = 0;
-            ++m_tabs[i].Run;
-            vg[i]->SetReadOnly(m_tabs[i].Source.Table.empty());
-        }
+    for (auto &tab : m_tabs)
+        tab->Edits().Discard();
     m_thread.reset(); // breaks, ends and joins the thread
     m_link.reset();
-    std::lock_guard g(FramesLock());
     m_lastState = kStateIdle;
+    m_awaitingTake = false;
     m_threadTid = 0;
 }
 

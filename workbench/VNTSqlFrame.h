@@ -8,6 +8,7 @@
 #include "core/interfaces/VNTIntfDB.h"
 #include "workbench/VNTCaretChars.h"
 #include "workbench/VNTScriptFile.h"
+#include "workbench/VNTSqlRunRecord.h"
 #include "workbench/VNTSqlThread.h"
 #include "workbench/VNTSqlThreadEvents.h"
 
@@ -53,6 +54,7 @@ class TRowData;
 class TResultModel;
 struct TGridEditContext;
 class TTermPage;
+class TResultTab;
 
 // The frame's completion word list of an SQL dialect (3 MySQL, 8 Informix 7,
 // 9 Informix 9; any other: none).
@@ -415,6 +417,8 @@ signals:
 private:
     class TThreadLink;
     friend class TThreadLink;
+    // A result tab's edits use the frame's thread, connection, actions and messages.
+    friend class TGridEditController;
 
     void BuildControls();
     void BuildTerminalPage();
@@ -486,12 +490,16 @@ private:
     void actSearchNextExecute();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-    // Worker side (called by the link in the SQL thread, or for OnNextData in the GUI thread).
-    void ThreadMessage(int gen, const std::string &text);
-    void ThreadState(int gen, TSqlState state, const std::string &sessionId, bool quiet);
-    void ThreadDone(int gen, const TSqlDone &done);
-    void ThreadStmt(int gen, int kind, int rows, const std::string &text, int resultCode);
-    void ThreadData(int gen, const std::string &jobText, const std::vector<std::string> &lines);
+    // A job went to the thread: the frame counts as busy from now on, not only once
+    // the thread's first record of it arrives.
+    void NoteSubmitted(TSqlState first);
+    // The SQL thread's records, taken in the GUI thread in the order the thread made them.
+    void TakeRunRecords();
+    void ThreadMessage(const TSqlMessageRecord &message);
+    void ThreadState(int gen, const TSqlStateRecord &state);
+    void ThreadDone(const TSqlDone &done);
+    void ThreadStmt(const TSqlStatementRecord &statement);
+    // GUI thread, while the worker waits for the answer.
     int ThreadNextData(int gen, TSqlState state, const std::string &statement, const std::string &database,
                        int grid);
     void InitVG(TVNTResultGrid *grid);
@@ -526,24 +534,10 @@ private:
     void DecideGridEditing();
     // The session's description of a tab's rows (from the SQL thread).
     void TakeResultSource(int gen, int grid, const TGridSource &source);
-    // The columns the server computes are read-only in the grid.
-    void ApplyGeneratedColumns(int tab);
-    // The key and generated columns a first write read on the session of the rows.
-    void TakeGridKeys(int gen, int tab, int run, const TGridSource &source);
-    std::vector<TGridResultColumn> GridColumns(TVNTResultGrid *grid) const;
-    bool GridEditContext(TVNTResultGrid *grid, TGridEditContext &ctx);
     // Tells the user why a row was not written.
     void SayWhyNotWritten(TGridWrite why, const std::string &database);
-    bool BeforeDelRow(TVNTResultGrid *grid, const TRowData &row);
-    // A row write to the SQL thread, for the session that read the grid's rows.
-    void SendGridWrite(TVNTResultGrid *grid, TGridRowWrite write);
-    // Shows what a write made of the row; `sent`: it went to the thread.
-    void GridWriteDone(int gen, int tab, int run, bool sent, const TGridRowWrite &write,
-                       const TGridRowOutcome &outcome);
     // The session that read the rows is gone: may the write go to the current one?
     bool AskWriteElsewhere();
-    // The values a row was read with: those of a failed write where there was one.
-    std::shared_ptr<const TRowData> StoredRow(int tab, const TRowData &copy) const;
     template <class F>
     void post(F f);
 
@@ -596,19 +590,8 @@ private:
     bool m_runLocked = false;
     bool m_lastSearchRegExp = false;
     std::vector<std::string> m_words;
-    // One result tab: the statement whose rows it shows, where they can be written
-    // (as the session that read them described it), and the writes under way.
-    struct TResultTab {
-        std::string Statement;
-        TGridSource Source;     // Table empty: read-only
-        int Gen = 0;            // the SQL thread whose session read the rows
-        int Run = 0;            // counts the tab's results: an answer for an earlier one is dropped
-        bool InUpdate = false;  // the grid is between BeginUpdate and EndUpdate
-        int Writing = 0;        // row writes sent and not yet answered
-        // Rows whose write failed, by row number: the values they were read with.
-        std::map<int, std::shared_ptr<TRowData>> Unwritten;
-    };
-    std::array<TResultTab, GridCount> m_tabs;
+    // The result tabs, each with its page, grid, result and edits.
+    std::array<std::unique_ptr<TResultTab>, GridCount> m_tabs;
 
     // The SQL thread and its link; the generation tells the effects of a
     // stopped thread from those of the live one.
@@ -619,9 +602,19 @@ private:
     TThreadStringList m_status;
     std::atomic<bool> m_statusPosted{false};
 
-    // Shared with the SQL thread under the frames' lock.
+    // The thread's records on their way here; a call that takes them is queued
+    // to continue after a handler that waits.
+    TSqlRunInbox m_runInbox;
+    bool m_runCallQueued = false;
+    static constexpr int RecordsLookMs = 50;
+    QTimer *m_recordsLook = nullptr;
+
+    // What the thread's records told: the GUI thread's alone.
     std::string m_sessionId;
     int m_lastState = 1;
+    // A job was submitted and the thread has not yet reported taking one: an idle
+    // report still on its way is the job before's.
+    bool m_awaitingTake = false;
     TVNTThreadId m_threadTid = 0;
     // The submitted text and where its statements start, for error marks.
     std::string m_jobText;

@@ -53,7 +53,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
 #include <utility>
+#include <variant>
 namespace vnt {
 
 namespace {
@@ -82,103 +84,121 @@ std::string Trimmed(const std::string &s)
 
 } // namespace
 
-// ---------------------------------------------------------------- SQL thread reports (worker)
+// ---------------------------------------------------------------- SQL thread reports (GUI thread)
 
-void TfraSql::ThreadMessage(int, const std::string &text)
+void TfraSql::TakeRunRecords()
 {
-    // Messages are delivered whatever became of the thread since.
-    post([this, t = QString::fromStdString(text)] {
-        if (OnJobDone)
-            m_jobMessages += (m_jobMessages.isEmpty() ? QString() : QStringLiteral("\n")) + t;
-        AddMessage(t);
-    });
+    m_runCallQueued = false;
+    while (std::optional<TSqlRunRecord> next = m_runInbox.Next()) {
+        // A handler that waits in an event loop of its own (a question) still sees
+        // the records after its own, in order.
+        if (!m_runCallQueued && !m_runInbox.Empty()) {
+            m_runCallQueued = true;
+            post([this] { TakeRunRecords(); });
+        }
+        const TSqlRunRecord &r = *next;
+        std::visit(
+            [&](const auto &what) {
+                using T = std::decay_t<decltype(what)>;
+                if constexpr (std::is_same_v<T, TSqlMessageRecord>)
+                    ThreadMessage(what);
+                else if constexpr (std::is_same_v<T, TSqlStateRecord>)
+                    ThreadState(r.Gen, what);
+                else if constexpr (std::is_same_v<T, TSqlStatementRecord>)
+                    ThreadStmt(what);
+                else if constexpr (std::is_same_v<T, TSqlDone>)
+                    ThreadDone(what);
+                else if constexpr (std::is_same_v<T, TSqlDataRecord>)
+                    ShowDataResult(what.JobText, what.Lines);
+                else if constexpr (std::is_same_v<T, TSqlSourceRecord>)
+                    TakeResultSource(r.Gen, what.Grid, what.Source);
+                else
+                    emit JobDone();
+            },
+            r.What);
+    }
+    // Nothing more to come unasked: the frame stops looking.
+    if (m_lastState <= kStateIdle && !m_awaitingTake && m_runInbox.Empty())
+        m_recordsLook->stop();
 }
 
-void TfraSql::ThreadState(int gen, TSqlState state, const std::string &sessionId, bool quiet)
+void TfraSql::NoteSubmitted(TSqlState first)
 {
-    const int s = static_cast<int>(state);
-    std::unique_lock g(FramesLock());
-    // A paused or running script holds its own lock: its statements neither lock nor unlock.
-    auto jobBegins = [&] {
-        const int p = m_lastState;
-        return s != p && (p == 0 || p == 1) && s >= 2 && s != kStateEnding && !m_scriptBusy;
-    };
-    // Where the errors of a job taken now begin: a job queued behind another starts
-    // after that one's errors. The queue is asked outside the frame's lock, and only
-    // when a job begins: a script's statements do not each look the service up.
-    int queueEnd = -1;
-    while (!quiet && queueEnd < 0 && jobBegins()) {
-        g.unlock();
-        Ref<IVNTDBError> queue = VNTGetInterface<IVNTDBError>(false);
-        queueEnd = queue ? queue->Count() : 0;
-        g.lock();
+    m_lastState = static_cast<int>(first);
+    m_awaitingTake = true;
+    if (!m_recordsLook->isActive())
+        m_recordsLook->start();
+}
+
+void TfraSql::ThreadMessage(const TSqlMessageRecord &message)
+{
+    // Messages are delivered whatever became of the thread since.
+    const QString t = QString::fromStdString(message.Text);
+    if (OnJobDone)
+        m_jobMessages += (m_jobMessages.isEmpty() ? QString() : QStringLiteral("\n")) + t;
+    AddMessage(t);
+}
+
+void TfraSql::ThreadState(int gen, const TSqlStateRecord &r)
+{
+    const int s = static_cast<int>(r.State);
+    const int p = static_cast<int>(r.Previous);
+    // A stopped thread's last reports change nothing the live one keeps.
+    if (gen == m_gen) {
+        m_threadTid = r.ThreadId;
+        if (s >= 2)
+            m_awaitingTake = false;
+        if (!m_awaitingTake || s >= 2)
+            m_lastState = s;
     }
-    m_threadTid = VNTCurrentThreadId();
-    const int p = m_lastState;
-    const bool scriptBusy = m_scriptBusy;
-    if (jobBegins()) {
+    if (r.JobBegins) {
         // A script's statements are one run: the failure of an earlier statement,
         // delivered a second later, is still its own to mark.
-        if (!quiet && !scriptBusy)
-            m_jobErrorBase = std::max(queueEnd, 0);
-        post([this, gen] {
-            if (gen == m_gen)
-                SetLocked(true);
-        });
+        if (!r.Quiet && !r.ScriptBusy && gen == m_gen)
+            m_jobErrorBase = std::max(r.QueueEnd, 0);
+        if (gen == m_gen)
+            SetLocked(true);
     }
     // The grid gets its last rows before the frame unlocks: an unlocked frame
     // shows the whole result.
-    if (!quiet && s == 1)
-        post([this, gen] { WMGridEndUpdate(gen); });
-    if (s != p && (s == 0 || s == 1 || s == kStateEnding) && !scriptBusy)
-        post([this, gen] {
-            if (gen == m_gen)
-                SetLocked(false);
-        });
+    if (!r.Quiet && s == 1)
+        WMGridEndUpdate(gen);
+    if (s != p && (s == 0 || s == 1 || s == kStateEnding) && !r.ScriptBusy && gen == m_gen)
+        SetLocked(false);
     // A statement of the script is done: the script goes on or pauses.
-    if (m_scriptMode && s == 1 && s != p)
-        post([this, gen] {
-            if (gen == m_gen)
-                ScriptThreadIdle();
-        });
-    // The session shows once per job, and again only when it changed: the
-    // statements of a script do not each wake the GUI thread for it.
-    if (!quiet && (s == 2 || s == 7) && (p <= 1 || sessionId != m_sessionId)) {
-        m_sessionId = sessionId;
-        post([this] { RefreshSessionId(); });
+    if (r.ScriptMode && s == 1 && s != p && gen == m_gen)
+        ScriptThreadIdle();
+    if (r.SessionShown) {
+        m_sessionId = r.SessionId;
+        RefreshSessionId();
     }
-    m_lastState = s;
     if (s == kStateEnding)
-        post([this, gen] { ThreadEnded(gen); });
+        ThreadEnded(gen);
 }
 
-void TfraSql::ThreadDone(int, const TSqlDone &done)
+void TfraSql::ThreadDone(const TSqlDone &done)
 {
     const std::string &job = done.JobText;
     const int rc = done.ResultCode;
     // The buttons show the transaction the server holds after every job: one the
     // user began or ended with a statement, one a lost session took with it.
-    post([this, down = done.TxOpen] {
-        m_txDown = down;
-        actBeginWork->setChecked(down);
-    });
+    m_txDown = done.TxOpen;
+    actBeginWork->setChecked(m_txDown);
     if (job == "TRANSACTION" || job == "ROLLBACK") {
-        post([this] { SetPermission(); });
+        SetPermission();
     } else if (IsReportedCommand(job) || StartsWith(job, "DUMP_BINLOG")) {
         const bool restore = StartsWith(job, "DB_RESTORE");
         const bool dump = StartsWith(job, "DUMP_BINLOG");
-        post([this, rc, restore, dump, server = done.ServerName] {
-            if (rc != 0)
-                AddMessage(Txt(4172, "Aktion mit Fehler beendet") + QStringLiteral(": ") + QString::number(rc));
-            else
-                AddMessage(Txt(4171, "Aktion erfolgreich ausgeführt"));
-            // The restored database shows in the tree.
-            if (restore && rc == 0)
-                DoAddNode(2, server, m_restoreTarget, "", m_restoreTarget, 16, -1);
-            SetPermission();
-            if (dump && rc == 0)
-                WMShowBinLog();
-        });
+        if (rc != 0)
+            AddMessage(Txt(4172, "Aktion mit Fehler beendet") + QStringLiteral(": ") + QString::number(rc));
+        else
+            AddMessage(Txt(4171, "Aktion erfolgreich ausgeführt"));
+        // The restored database shows in the tree.
+        if (restore && rc == 0)
+            DoAddNode(2, done.ServerName, m_restoreTarget, "", m_restoreTarget, 16, -1);
+        SetPermission();
+        if (dump && rc == 0)
+            WMShowBinLog();
     } else {
         std::string text;
         if (rc != 0) {
@@ -196,57 +216,47 @@ void TfraSql::ThreadDone(int, const TSqlDone &done)
         char buf[64];
         std::snprintf(buf, sizeof buf, "\n in %.2f s", done.ElapsedMs / 1000.0);
         text += buf;
+        // The count shows before the job's end is told.
         m_status.Add(text);
-        post([this, rc] {
-            SetPermission();
-            WMCheckExplain();
-            if (auto done = std::exchange(OnJobDone, nullptr)) {
-                const QString messages = std::exchange(m_jobMessages, QString());
-                done(rc, messages);
-            }
-        });
+        WMDataFetched();
+        SetPermission();
+        WMCheckExplain();
+        if (auto onDone = std::exchange(OnJobDone, nullptr)) {
+            const QString messages = std::exchange(m_jobMessages, QString());
+            onDone(rc, messages);
+        }
     }
 }
 
-void TfraSql::ThreadStmt(int, int kind, int rows, const std::string &text, int resultCode)
+void TfraSql::ThreadStmt(const TSqlStatementRecord &r)
 {
-    {
-        std::lock_guard g(FramesLock());
-        // Where the statement starts in the submitted text: statements arrive in order.
-        int start = -1;
-        const std::string stmt = Trimmed(text);
-        if (!stmt.empty()) {
-            const auto at = m_jobText.find(stmt, m_scanPos);
-            if (at != std::string::npos) {
-                start = static_cast<int>(at);
-                m_scanPos = at + stmt.size();
-            }
+    // Where the statement starts in the submitted text: statements arrive in order.
+    int start = -1;
+    const std::string stmt = Trimmed(r.Text);
+    if (!stmt.empty()) {
+        const auto at = m_jobText.find(stmt, m_scanPos);
+        if (at != std::string::npos) {
+            start = static_cast<int>(at);
+            m_scanPos = at + stmt.size();
         }
-        if (resultCode != 0 && m_markFailures)
-            m_failedStarts.push_back(m_jobBase + std::max(start, 0));
     }
-    // Only statements that change what the tree shows (or the database) need the GUI thread.
-    if (resultCode != 0 || !IsTrackedKind(kind))
+    if (r.ResultCode != 0 && m_markFailures)
+        m_failedStarts.push_back(m_jobBase + std::max(start, 0));
+    // Only statements that change what the tree shows (or the database) concern the frame further.
+    if (r.ResultCode != 0 || !IsTrackedKind(r.Kind))
         return;
-    post([this, kind, rows, t = text] {
-        // DATABASE: the frame follows the script's database.
-        TAnalyser *a = kind == 35 && m_conn ? m_conn->GetAnalyser() : nullptr;
-        if (a && a->Analyse(t, 35) && a->Names.Count() > 0) {
-            SetCurDB(a->Names[0]);
-            // A script takes the main window's current database of the definition along.
-            if (m_isScript && m_def) {
-                m_def->CurDB = a->Names[0];
-                m_conn->SelectDB(a->Names[0]);
-            }
-            AddMessage(QString::fromStdString(m_curDb));
+    // DATABASE: the frame follows the script's database.
+    TAnalyser *a = r.Kind == 35 && m_conn ? m_conn->GetAnalyser() : nullptr;
+    if (a && a->Analyse(r.Text, 35) && a->Names.Count() > 0) {
+        SetCurDB(a->Names[0]);
+        // A script takes the main window's current database of the definition along.
+        if (m_isScript && m_def) {
+            m_def->CurDB = a->Names[0];
+            m_conn->SelectDB(a->Names[0]);
         }
-        ParseStmt(kind, t, rows);
-    });
-}
-
-void TfraSql::ThreadData(int, const std::string &jobText, const std::vector<std::string> &lines)
-{
-    post([this, jobText, lines] { ShowDataResult(jobText, lines); });
+        AddMessage(QString::fromStdString(m_curDb));
+    }
+    ParseStmt(r.Kind, r.Text, r.Rows);
 }
 
 void TfraSql::ShowDataResult(const std::string &job, const std::vector<std::string> &lines)

@@ -19,6 +19,7 @@
 #include "workbench/VNTGridEdit.h"
 #include "workbench/VNTLimit.h"
 #include "workbench/VNTResultGrid.h"
+#include "workbench/VNTResultTab.h"
 #include "workbench/VNTRowData.h"
 #include "workbench/VNTTableLoadDlg.h"
 
@@ -481,7 +482,7 @@ void TfraSql::EnableGridEditing()
 {
     TVNTResultGrid *g = CurGrid();
     const int i = g ? pcGrid->indexOf(g->parentWidget()) : -1;
-    if (i >= 0 && !m_tabs[i].Source.Table.empty() && m_tabs[i].Writing == 0)
+    if (i >= 0 && !m_tabs[i]->Source.Table.empty() && !m_tabs[i]->Edits().Writing())
         g->SetReadOnly(false);
 }
 
@@ -495,19 +496,19 @@ void TfraSql::DisableGridEditing()
 
 std::string TfraSql::GridTable(int grid) const
 {
-    return grid >= 1 && grid <= GridCount ? m_tabs[grid - 1].Source.Table : std::string();
+    return grid >= 1 && grid <= GridCount ? m_tabs[grid - 1]->Source.Table : std::string();
 }
 
 bool TfraSql::GridWriting() const
 {
-    return std::any_of(m_tabs.begin(), m_tabs.end(), [](const TResultTab &t) { return t.Writing > 0; });
+    return std::any_of(m_tabs.begin(), m_tabs.end(), [](const auto &t) { return t->Edits().Writing(); });
 }
 
 void TfraSql::TakeResultSource(int gen, int grid, const TGridSource &source)
 {
     if (gen != m_gen || grid < 1 || grid > GridCount)
         return;
-    TResultTab &tab = m_tabs[grid - 1];
+    TResultTab &tab = *m_tabs[grid - 1];
     // The rows were read in the database the tab was filled in.
     const std::string database = tab.Source.Database;
     tab.Source = source;
@@ -542,62 +543,18 @@ void TfraSql::DecideGridEditing()
         // A result the session could not tie to one stored table, or one the frame
         // cannot name, stays read-only; so do rows a later job left without their
         // statement.
-        if (!m_tabs[i].Source.Table.empty() &&
-            (QuoteName(m_tabs[i].Source.Table).empty() || m_tabs[i].Statement.empty()))
-            m_tabs[i].Source.Table.clear();
+        if (!m_tabs[i]->Source.Table.empty() &&
+            (QuoteName(m_tabs[i]->Source.Table).empty() || m_tabs[i]->Statement.empty()))
+            m_tabs[i]->Source.Table.clear();
         pcGrid->setCurrentIndex(i);
-        if (m_tabs[i].Source.Table.empty())
+        if (m_tabs[i]->Source.Table.empty())
             DisableGridEditing();
         else
             EnableGridEditing();
-        ApplyGeneratedColumns(i);
+        m_tabs[i]->Edits().ApplyGeneratedColumns();
     }
     pcGrid->setCurrentIndex(0);
     SetPermission();
-}
-
-void TfraSql::ApplyGeneratedColumns(int tab)
-{
-    TResultModel *m = vg[tab]->Model();
-    for (int c = 0; c < m->HeaderCount(); ++c) {
-        const std::string &name = m->GetHeader(c).ColName;
-        const auto &generated = m_tabs[tab].Source.Generated;
-        m->SetColumnReadOnly(c, std::any_of(generated.begin(), generated.end(), [&](const std::string &g) {
-                                 return QString::fromStdString(g).compare(QString::fromStdString(name),
-                                                                          Qt::CaseInsensitive) == 0;
-                             }));
-    }
-}
-
-std::vector<TGridResultColumn> TfraSql::GridColumns(TVNTResultGrid *grid) const
-{
-    TResultModel *m = grid->Model();
-    std::vector<TGridResultColumn> columns;
-    for (int c = 0; c < m->HeaderCount(); ++c)
-        columns.push_back({m->GetHeader(c).ColName, m->GetHeader(c).Type});
-    return columns;
-}
-
-bool TfraSql::GridEditContext(TVNTResultGrid *grid, TGridEditContext &ctx)
-{
-    const int i = grid ? pcGrid->indexOf(grid->parentWidget()) : -1;
-    // The column classes are the engine's; the frame's connection answers them.
-    Ref<IVNTConnection> types = CurConnection();
-    if (i < 0 || !types || !m_def)
-        return false;
-    return BuildEditContext(*types, m_tabs[i].Source, GridColumns(grid), m_mySql, ctx);
-}
-
-void TfraSql::TakeGridKeys(int gen, int tab, int run, const TGridSource &source)
-{
-    TResultTab &t = m_tabs[tab];
-    if (run != t.Run || gen != m_gen || t.Source.KeysRead || !source.KeysRead)
-        return;
-    t.Source.Key = source.Key;
-    t.Source.Serial = source.Serial;
-    t.Source.Generated = source.Generated;
-    t.Source.KeysRead = true;
-    ApplyGeneratedColumns(tab);
 }
 
 void TfraSql::SayWhyNotWritten(TGridWrite why, const std::string &database)
@@ -625,134 +582,6 @@ void TfraSql::SayWhyNotWritten(TGridWrite why, const std::string &database)
     }
 }
 
-namespace {
-
-// The grid row as it stood before the edit, changed bits cleared.
-void PutBack(TResultModel &model, int position, const TRowData &row)
-{
-    TRowData copy(row.Number(), row.GetFieldCount());
-    copy.Assign(row);
-    copy.ClearModified();
-    model.PutRow(position, copy);
-}
-
-std::shared_ptr<const TRowData> Shared(const TRowData &row)
-{
-    auto copy = std::make_shared<TRowData>(row.Number(), row.GetFieldCount());
-    copy->Assign(row);
-    return copy;
-}
-
-} // namespace
-
-std::shared_ptr<const TRowData> TfraSql::StoredRow(int tab, const TRowData &copy) const
-{
-    const auto &unwritten = m_tabs[tab].Unwritten;
-    auto it = unwritten.find(copy.Number());
-    if (it != unwritten.end())
-        return it->second;
-    auto read = std::make_shared<TRowData>(copy.Number(), copy.GetFieldCount());
-    read->Assign(copy);
-    read->ClearModified();
-    return read;
-}
-
-void TfraSql::UpdateRow(TVNTResultGrid *grid, const TRowData &oldCopy, const TRowData &newData)
-{
-    Debug(QStringLiteral("UpdateRow"));
-    const int tab = grid ? pcGrid->indexOf(grid->parentWidget()) : -1;
-    TResultModel *model = grid ? grid->Model() : nullptr;
-    const int position = model ? model->PositionOfNumber(newData.Number()) : 0;
-    if (!model || position <= 0 || tab < 0)
-        return;
-    // A row whose last write failed is still found by the values it was read with.
-    TGridRowWrite write;
-    write.Read = StoredRow(tab, oldCopy);
-    write.Typed = Shared(newData);
-    write.Op = newData.Caption().rfind('*', 0) == 0 ? TGridRowOp::Insert : TGridRowOp::Update;
-    SendGridWrite(grid, std::move(write));
-}
-
-bool TfraSql::BeforeDelRow(TVNTResultGrid *grid, const TRowData &rowCopy)
-{
-    Debug(QStringLiteral("vgSqlBeforeDelRow"));
-    // A row that exists only in the grid goes without a statement.
-    if (rowCopy.Caption().rfind('*', 0) == 0)
-        return true;
-    const int tab = grid ? pcGrid->indexOf(grid->parentWidget()) : -1;
-    if (tab < 0)
-        return false;
-    TGridRowWrite write;
-    write.Op = TGridRowOp::Delete;
-    write.Read = StoredRow(tab, rowCopy);
-    // The row goes from the grid once the server has deleted it.
-    SendGridWrite(grid, std::move(write));
-    return false;
-}
-
-void TfraSql::SendGridWrite(TVNTResultGrid *grid, TGridRowWrite write)
-{
-    const int tab = pcGrid->indexOf(grid->parentWidget());
-    TResultTab &t = m_tabs[tab];
-    TGridEditContext ctx;
-    if (!m_def || !GridEditContext(grid, ctx)) {
-        // Nothing may be written: the row shows what the table holds.
-        GridWriteDone(m_gen, tab, t.Run, false, write, TGridRowOutcome{TGridWrite::NothingToDo, nullptr, false});
-        return;
-    }
-    int session = t.Source.Session;
-    // The session that read the rows is gone with its thread: asked before the
-    // write goes to another one.
-    if (!m_thread || t.Gen != m_gen) {
-        if (!AskWriteElsewhere()) {
-            GridWriteDone(m_gen, tab, t.Run, false, write, TGridRowOutcome{TGridWrite::SessionGone, nullptr, false});
-            return;
-        }
-        session = 0;
-    }
-    if (!EnsureThread()) {
-        GridWriteDone(m_gen, tab, t.Run, false, write, TGridRowOutcome{TGridWrite::SessionGone, nullptr, false});
-        return;
-    }
-    if (session == 0) {
-        t.Gen = m_gen;
-        t.Source.Session = 0;
-    }
-    ++t.Writing;
-    // No other edit of the tab until the server answered this one.
-    grid->SetReadOnly(true);
-    actUpdateDS->setEnabled(false);
-    TSqlJobOptions options;
-    options.Quiet = true;
-    options.Explain = m_explain;
-    const int gen = m_gen, run = t.Run;
-    // What the frame's session could not read is read by this first write on the
-    // session that read the rows.
-    TGridSource source;
-    std::vector<TGridResultColumn> columns;
-    if (!t.Source.KeysRead) {
-        source = t.Source;
-        columns = GridColumns(grid);
-    }
-    const bool mySql = m_mySql;
-    m_thread->AddWork(
-        [this, gen, tab, run, ctx, write, source, columns, mySql](IVNTConnection *conn) mutable {
-            TGridRowOutcome out;
-            if (conn && !source.Table.empty()) {
-                TDatabaseScope scope(*conn, source.Database);
-                if (scope.Ok() && ReadGridKeys(*conn, source))
-                    BuildEditContext(*conn, source, columns, mySql, ctx);
-                post([this, gen, tab, run, source] { TakeGridKeys(gen, tab, run, source); });
-            }
-            if (conn)
-                out = WriteGridRow(*conn, ctx, write);
-            else
-                out.Result = TGridWrite::SessionGone;
-            post([this, gen, tab, run, write, out] { GridWriteDone(gen, tab, run, true, write, out); });
-        },
-        session, options);
-}
-
 bool TfraSql::AskWriteElsewhere()
 {
     return Prompter().MessageDlg(this,
@@ -762,122 +591,17 @@ bool TfraSql::AskWriteElsewhere()
                                  TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
 }
 
-void TfraSql::GridWriteDone(int gen, int tab, int run, bool sent, const TGridRowWrite &write,
-                            const TGridRowOutcome &out)
+void TfraSql::UpdateRow(TVNTResultGrid *grid, const TRowData &oldData, const TRowData &newData)
 {
-    TResultTab &t = m_tabs[tab];
-    // The tab shows another result by now: the answer is for rows no longer shown.
-    if (run != t.Run)
-        return;
-    if (sent && t.Writing > 0)
-        --t.Writing;
-    TVNTResultGrid *grid = vg[tab];
-    TResultModel *model = grid->Model();
-    if (t.Writing == 0)
-        grid->SetReadOnly(t.Source.Table.empty());
-    const int number = write.Read->Number();
-    const int position = model->PositionOfNumber(number);
-    if (position <= 0)
-        return;
-    const TRowData &read = *write.Read;
-    // The session that read the rows is gone, and a transaction it held with it.
-    if (out.Result == TGridWrite::SessionGone && gen == m_gen && m_thread) {
-        m_txDown = m_thread->TransactionOpen();
-        actBeginWork->setChecked(m_txDown);
-        SetPermission();
-    }
-    // The session that read the rows is gone: asked before the write goes elsewhere.
-    if (sent && out.Result == TGridWrite::SessionGone && gen == m_gen && m_thread && AskWriteElsewhere()) {
-        t.Source.Session = m_thread->ConnectCount();
-        SendGridWrite(grid, write);
-        return;
-    }
-    auto settle = [&] {
-        t.Unwritten.erase(number);
-        grid->RowSettled(number);
-        actUpdateDS->setEnabled(false);
-        SetPermission();
-    };
-    if (write.Op == TGridRowOp::Delete) {
-        if (out.Result == TGridWrite::Done) {
-            t.Unwritten.erase(number);
-            model->removeRows(position - 1, 1);
-            grid->RowSettled(-1);
-            SetPermission();
-            return;
-        }
-        SayWhyNotWritten(out.Result, t.Source.Database);
-        if (out.Result == TGridWrite::NotOne) {
-            PutBack(*model, position, out.Stored ? *out.Stored : read);
-            settle();
-        }
-        SetPermission();
-        return;
-    }
-    const TRowData &typed = *write.Typed;
-    switch (out.Result) {
-    case TGridWrite::Done:
-        PutBack(*model, position, out.Stored ? *out.Stored : typed);
-        settle();
-        if (out.Reread) {
-            // Guessing by the typed values may show another row: the grid is read anew.
-            AddMessage(Txt(61002, "Der neue Datensatz kann nicht sicher wieder gefunden werden: die Daten werden neu "
-                                  "eingelesen."));
-            post([this, grid] {
-                if (CurGrid() == grid && !Locked())
-                    actRefreshExecute();
-            });
-        }
-        return;
-    case TGridWrite::Failed: {
-        // The server refused the values (a CHECK, a lock, a type): what was typed
-        // stays to be mended or saved again, against the values the row was read with.
-        if (write.Op == TGridRowOp::Update && !t.Unwritten.count(number))
-            t.Unwritten[number] = std::const_pointer_cast<TRowData>(write.Read);
-        TRowData keep(typed.Number(), typed.GetFieldCount());
-        keep.Assign(typed);
-        model->PutRow(position, keep);
-        grid->RowSettled(number);
-        actUpdateDS->setEnabled(true);
-        return;
-    }
-    case TGridWrite::NothingToDo:
-        if (write.Op == TGridRowOp::Insert)
-            return; // nothing typed yet: the row stays new
-        PutBack(*model, position, read);
-        settle();
-        return;
-    default: {
-        SayWhyNotWritten(out.Result, t.Source.Database);
-        // Another session changed or moved the row: it shows what the table holds now.
-        TRowData back(read.Number(), read.GetFieldCount());
-        back.Assign(out.Stored ? *out.Stored : read);
-        if (write.Op == TGridRowOp::Insert)
-            back.SetCaption(typed.Caption());
-        PutBack(*model, position, back);
-        settle();
-        return;
-    }
-    }
+    const int i = grid ? pcGrid->indexOf(grid->parentWidget()) : -1;
+    if (i >= 0)
+        m_tabs[i]->Edits().RowChanged(oldData, newData);
 }
 
 void TfraSql::AddRow()
 {
-    TVNTResultGrid *g = CurGrid();
-    if (!g || g->ReadOnly())
-        return;
-    g->CheckChange();
-    TResultModel *m = g->Model();
-    const int number = m->MaxNumber() + 1;
-    TRowData row(number, m->HeaderCount());
-    for (int c = 0; c < m->HeaderCount(); ++c)
-        row.AddField(c, true, std::string());
-    row.SetCaption("*" + std::to_string(number));
-    m->AddRow(row);
-    const int position = m->PositionOfNumber(number);
-    g->setCurrentIndex(m->index(position - 1, 1));
-    g->setFocus();
-    SetPermission();
+    if (TVNTResultGrid *g = CurGrid())
+        m_tabs[pcGrid->indexOf(g->parentWidget())]->Edits().AddRow();
 }
 
 void TfraSql::DeleteRow()
@@ -949,11 +673,7 @@ TfraSql::TTypeInfo TfraSql::TypeOf(int type)
 
 void TfraSql::AttachGridEvents(TVNTResultGrid *grid)
 {
-    grid->OnDataChange = [this, grid](const TRowData &oldData, const TRowData &newData) {
-        UpdateRow(grid, oldData, newData);
-    };
     grid->OnCellDataChanged = [this] { actUpdateDS->setEnabled(true); };
-    grid->OnBeforeDelRow = [this, grid](const TRowData &row, bool &allowed) { allowed = BeforeDelRow(grid, row); };
     grid->OnSelectCell = [this](int, int) { SetPermission(); };
     grid->OnCellClick = [this, grid](int dataCol, int position, const QRect &cell) {
         TResultModel *m = grid->Model();

@@ -22,6 +22,7 @@
 #include "workbench/VNTRestoreDlg.h"
 #include "workbench/VNTResultFeed.h"
 #include "workbench/VNTResultGrid.h"
+#include "workbench/VNTResultTab.h"
 #include "workbench/VNTSettingsDlg.h"
 #include "workbench/VNTSqlThread.h"
 #include "workbench/VNTTermPage.h"
@@ -84,7 +85,7 @@ int TfraSql::VisibleGrids() const
 
 QString TfraSql::GridStatement(int grid) const
 {
-    return grid >= 1 && grid <= GridCount ? QString::fromStdString(m_tabs[grid - 1].Statement) : QString();
+    return grid >= 1 && grid <= GridCount ? QString::fromStdString(m_tabs[grid - 1]->Statement) : QString();
 }
 
 void TfraSql::InitVG(TVNTResultGrid *grid)
@@ -100,21 +101,11 @@ void TfraSql::InitGrid(int index, const std::string &statement, const std::strin
 {
     // Rows still on their way for this grid belong to the result before.
     m_feed->Flush();
-    TResultTab &tab = m_tabs[index];
-    tab.Statement = statement;
+    TResultTab &tab = *m_tabs[index];
     QString hint = QString::fromStdString(statement);
     hint.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
     pcGrid->setTabToolTip(index, hint);
-    // Editing of result rows is decided by the grid-editing rules; until then read-only.
-    vg[index]->SetReadOnly(true);
-    tab.Source = TGridSource();
-    tab.Source.Database = database;
-    tab.Unwritten.clear();
-    tab.Writing = 0;
-    ++tab.Run;
-    vg[index]->Model()->SetColumnReadOnly(-1, false);
-    vg[index]->BeginUpdate();
-    tab.InUpdate = true;
+    tab.BeginResult(statement, database);
 }
 
 int TfraSql::ThreadNextData(int gen, TSqlState state, const std::string &statement, const std::string &database,
@@ -124,7 +115,7 @@ int TfraSql::ThreadNextData(int gen, TSqlState state, const std::string &stateme
         return grid;
     if (TVNTResultGrid *cur = CurGrid()) {
         const int i = pcGrid->indexOf(cur->parentWidget());
-        if (m_tabs[i].Statement.empty()) {
+        if (m_tabs[i]->Statement.empty()) {
             InitGrid(i, statement.empty() ? std::string(" ") : statement, database);
             return i + 1;
         }
@@ -142,9 +133,9 @@ void TfraSql::WMGridEndUpdate(int)
     for (int i = 0; i < GridCount; ++i) {
         if (!pcGrid->isTabVisible(i))
             continue;
-        if (m_tabs[i].InUpdate) {
+        if (m_tabs[i]->InUpdate) {
             vg[i]->EndUpdate();
-            m_tabs[i].InUpdate = false;
+            m_tabs[i]->InUpdate = false;
         }
         pcGrid->setCurrentIndex(i);
         vg[i]->viewport()->update();
@@ -186,7 +177,7 @@ void TfraSql::WMCheckExplain()
             return;
         }
         TVNTResultGrid *g = CurGrid();
-        if (g && g->Model()->RowCountData() > 0 && !StartsWith(g->GetCells(0, 1), "*") && g->isVisible())
+        if (g && g->Model()->RowCountData() > 0 && !g->Model()->IsNewRow(1) && g->isVisible())
             g->setFocus();
         else
             CheckFocus();
@@ -250,7 +241,6 @@ void TfraSql::ParseStmt(int kind, const std::string &text, int rows)
         };
         m_tracker = std::make_unique<TParseThread>(
             [this, gen](const TParseRec &r) {
-                std::lock_guard g(FramesLock());
                 post([this, gen, r] {
                     if (gen == m_trackerGen)
                         ThParseEvent(r);

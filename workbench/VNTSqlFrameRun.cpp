@@ -22,6 +22,7 @@
 #include "workbench/VNTRestoreDlg.h"
 #include "workbench/VNTResultFeed.h"
 #include "workbench/VNTResultGrid.h"
+#include "workbench/VNTResultTab.h"
 #include "workbench/VNTSettingsDlg.h"
 #include "workbench/VNTSqlThread.h"
 #include "workbench/VNTTableLoadDlg.h"
@@ -62,11 +63,11 @@ void TfraSql::PrepareResultTabs(bool statementJob)
     CommitGridRows();
     m_feed->Flush();
     for (int i = GridCount - 1; i >= 0; --i) {
-        if (statementJob && m_tabs[i].InUpdate) {
+        if (statementJob && m_tabs[i]->InUpdate) {
             vg[i]->EndUpdate();
-            m_tabs[i].InUpdate = false;
+            m_tabs[i]->InUpdate = false;
         }
-        m_tabs[i].Statement.clear();
+        m_tabs[i]->Statement.clear();
         if (statementJob)
             pcGrid->setTabToolTip(i, QString());
         if (i > 0 && pcGrid->isTabVisible(i)) {
@@ -105,17 +106,14 @@ void TfraSql::StartThread(const std::string &text, bool silent, int rowLimit, bo
     if (!CurConnection() || !EnsureThread())
         return;
     bool scriptBusy = false;
-    {
-        std::lock_guard g(FramesLock());
-        m_jobText = text;
-        m_jobBase = m_jobOffset;
-        m_scanPos = 0;
-        m_markFailures = true;
-        // The failures of a running script's earlier statements are still to be marked.
-        scriptBusy = m_scriptBusy;
-        if (!scriptBusy)
-            m_failedStarts.clear();
-    }
+    m_jobText = text;
+    m_jobBase = m_jobOffset;
+    m_scanPos = 0;
+    m_markFailures = true;
+    // The failures of a running script's earlier statements are still to be marked.
+    scriptBusy = m_scriptBusy;
+    if (!scriptBusy)
+        m_failedStarts.clear();
     if (!scriptBusy)
         m_directErrors.clear();
     TSqlJobOptions o = JobOptions(silent);
@@ -123,6 +121,7 @@ void TfraSql::StartThread(const std::string &text, bool silent, int rowLimit, bo
     o.NoSplit = oneStatement;
     o.Continuation = moreFollows ? 2 : 0;
     m_thread->AddStmt(text, o);
+    NoteSubmitted(TSqlState::StmtTaken);
 }
 
 void TfraSql::StartThread(const TSqlCommand &command)
@@ -132,18 +131,16 @@ void TfraSql::StartThread(const TSqlCommand &command)
     PrepareResultTabs(true);
     if (!CurConnection() || !EnsureThread())
         return;
-    {
-        std::lock_guard g(FramesLock());
-        m_jobText = command.Text();
-        m_jobBase = 0;
-        m_scanPos = 0;
-        m_markFailures = true;
-        m_failedStarts.clear();
-    }
+    m_jobText = command.Text();
+    m_jobBase = 0;
+    m_scanPos = 0;
+    m_markFailures = true;
+    m_failedStarts.clear();
     m_directErrors.clear();
     m_jobOffset = 0;
     m_jobEnd = 0;
     m_thread->AddStmt(command, JobOptions(false));
+    NoteSubmitted(TSqlState::StmtTaken);
 }
 
 void TfraSql::ExecThread(const std::string &text, bool silent, bool wantData)
@@ -160,6 +157,7 @@ void TfraSql::ExecThread(const std::string &text, bool silent, bool wantData)
     TSqlJobOptions o = JobOptions(silent);
     o.WantData = wantData;
     m_thread->AddExec(text, o);
+    NoteSubmitted(TSqlState::CommandWaiting);
 }
 
 void TfraSql::ExecThread(const TSqlCommand &command, bool silent, bool wantData)
@@ -176,6 +174,7 @@ void TfraSql::ExecThread(const TSqlCommand &command, bool silent, bool wantData)
     TSqlJobOptions o = JobOptions(silent);
     o.WantData = wantData;
     m_thread->AddExec(command, o);
+    NoteSubmitted(TSqlState::CommandWaiting);
 }
 
 void TfraSql::BackupDB()
@@ -335,8 +334,8 @@ void TfraSql::actRefreshExecute()
     Debug(QStringLiteral("actRefreshExecute"));
     TVNTResultGrid *g = CurGrid();
     const int i = g ? pcGrid->indexOf(g->parentWidget()) : -1;
-    if (i >= 0 && !m_tabs[i].Statement.empty()) {
-        const std::string stmt = m_tabs[i].Statement;
+    if (i >= 0 && !m_tabs[i]->Statement.empty()) {
+        const std::string stmt = m_tabs[i]->Statement;
         m_jobOffset = 0;
         m_jobEnd = 0;
         StartThread(stmt);
@@ -355,10 +354,7 @@ void TfraSql::actSQLCheckExecute()
     conn->SetExplain(m_explain);
     m_jobOffset = 0;
     m_jobEnd = 0;
-    {
-        std::lock_guard g(FramesLock());
-        m_failedStarts.clear();
-    }
+    m_failedStarts.clear();
     m_directErrors.clear();
     if (m_isScript && m_debugger) {
         CheckScriptSyntax(*conn);

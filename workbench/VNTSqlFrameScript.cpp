@@ -350,7 +350,6 @@ void TfraSql::PrepareScriptRun()
         DisableGridEditing();
         // A new run: its statements' failures are counted and marked from here on.
         ClearJobStatus(QStringLiteral("0 ") + Txt(5001, "Sätze gelesen"));
-        std::lock_guard g(FramesLock());
         m_failedStarts.clear();
     }
 }

@@ -1,18 +1,13 @@
 #pragma once
 // What the editor frame's source files share besides the frame's own header:
-// the lock of the frames' thread data, the thread states the frame keeps, and
-// the frame's queued calls.
+// the thread states the frame keeps and the frame's queued calls.
 #include "core/VNTHandOver.h"
 #include "workbench/VNTSqlFrame.h"
 
-#include <mutex>
 #include <string>
 #include <utility>
 
 namespace vnt {
-
-// One lock for the data of all frames that their SQL threads read and write.
-std::mutex &FramesLock();
 
 inline constexpr int kStateIdle = 1;
 inline constexpr int kStateEnding = 9;

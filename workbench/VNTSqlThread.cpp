@@ -640,6 +640,7 @@ struct TSqlThread::Impl {
         for (int c = 0; c < job.lastColumns; ++c)
             b.AddCell({}, false);
         b.SetCaption("*" + std::to_string(rowNumber));
+        b.MarkNew();
         ++rowNumber;
         flush(b, job.grid);
     }
@@ -899,8 +900,15 @@ struct TSqlThread::Impl {
         IVNTConnection *session = ready && (job.session == 0 || job.session == connects.load()) ? conn.get() : nullptr;
         if (session)
             armBreak();
+        TSqlSessionRecord at;
+        at.Connects = connects.load();
+        at.TxOpen = txOpen.load();
+        {
+            std::lock_guard g(infoLock);
+            at.SessionId = sessionId;
+        }
         try {
-            job.work(session);
+            job.work(session, at);
         } catch (const std::exception &ex) {
             message(ex.what(), job.extra);
         } catch (...) {

@@ -22,6 +22,15 @@ namespace vnt {
 
 class TThreadStringList;
 
+// The statement thread's session at one moment, as a value: how many sessions
+// it has made (the first connect and every renewal), whether the server said a
+// transaction is open on it, and its id.
+struct TSqlSessionRecord {
+    int Connects = 0;
+    bool TxOpen = false;
+    std::string SessionId;
+};
+
 // Options of a queued statement or command.
 struct TSqlJobOptions {
     Ref<IVNTDefinition> Definition; // empty: the thread's definition
@@ -67,7 +76,8 @@ public:
     // reports, break). `session`: the connection count of the session it must run
     // on, 0 any; the work gets nullptr when that session is gone (closed, lost,
     // made anew). It runs with the break armed: "Abbrechen" cancels its statements.
-    using TSessionWork = std::function<void(IVNTConnection *session)>;
+    // `at`: the thread's session as the work begins.
+    using TSessionWork = std::function<void(IVNTConnection *session, const TSqlSessionRecord &at)>;
     void AddWork(TSessionWork work, int session, const TSqlJobOptions &options = {});
 
     // Stops fetching, cancels a running statement and drops queued jobs; any thread.

@@ -205,6 +205,68 @@ TEST(ResultGrid, HeadersCaptionsEditsAndClicksOnHeaders)
     EXPECT_EQ(column(m, 2), (std::vector<std::string>{"new", "dd"}));
 }
 
+// A row that exists only in the grid is known by its flag wherever it goes
+// (a batch's placeholder, an added row, a sort, a write-back); a caption that
+// merely starts with "*" makes no row new.
+TEST(ResultGrid, ANewRowIsKnownByItsFlagNotByItsCaption)
+{
+    TVNTResultGrid grid;
+    TResultModel &m = *grid.Model();
+    m.AddHeader(0, "v");
+    addRow(m, 1, {{"b", false}});
+    TRowBatch placeholder;
+    placeholder.BeginRow(2);
+    placeholder.AddCell({}, false);
+    placeholder.SetCaption("*2");
+    placeholder.MarkNew();
+    m.AddRows(std::move(placeholder));
+    TRowData added(3, 1);
+    added.AddField(0, true, "");
+    added.SetNew(true);
+    m.AddRow(added);
+    m.SetCells(0, 1, "*1"); // a typed caption
+
+    EXPECT_EQ(column(m, 0), (std::vector<std::string>{"*1", "*2", "*3"}));
+    auto isNew = [&] {
+        std::vector<bool> out;
+        for (int p = 1; p <= m.rowCount(); ++p)
+            out.push_back(m.IsNewRow(p) && m.RowData(p)->IsNew());
+        return out;
+    };
+    EXPECT_EQ(isNew(), (std::vector<bool>{false, true, true}));
+    EXPECT_FALSE(m.RowModified(2)); // flagged when read, not changed
+
+    // The flag follows its row through a sort and into the edit's report.
+    m.sort(0, Qt::DescendingOrder);
+    EXPECT_EQ(column(m, 0), (std::vector<std::string>{"*3", "*2", "*1"}));
+    EXPECT_EQ(isNew(), (std::vector<bool>{true, true, false}));
+    std::vector<bool> reported;
+    grid.OnDataChange = [&](const TRowData &, const TRowData &now) { reported.push_back(now.IsNew()); };
+    grid.setCurrentIndex(m.index(0, 1));
+    EXPECT_TRUE(m.setData(m.index(0, 1), QString("typed")));
+    grid.setCurrentIndex(m.index(2, 1));
+    EXPECT_TRUE(m.setData(m.index(2, 1), QString("changed")));
+    grid.setCurrentIndex(m.index(1, 1));
+    EXPECT_EQ(reported, (std::vector<bool>{true, false}));
+
+    // Written: put back without the flag, the row is an ordinary one with its number.
+    auto written = m.RowData(1);
+    written->SetNew(false);
+    m.PutRow(1, *written);
+    EXPECT_EQ(m.GetCells(0, 1), "3");
+    EXPECT_EQ(isNew(), (std::vector<bool>{false, true, false}));
+    // Taken out of the display, a new row leaves no flag to a later one.
+    m.removeRows(1, 1);
+    TRowData next(m.MaxNumber() + 1, 1);
+    next.AddField(0, false, "x");
+    m.AddRow(next);
+    EXPECT_EQ(isNew(), (std::vector<bool>{false, false, false}));
+    m.Clear();
+    m.AddHeader(0, "v");
+    addRow(m, 1, {{"c", false}});
+    EXPECT_EQ(isNew(), (std::vector<bool>{false}));
+}
+
 TEST(ResultGrid, CopyCutAndPasteWorkOnTheFocusedColumnOfSelectedRows)
 {
     TVNTResultGrid grid;
