@@ -77,8 +77,8 @@ int statementKind(TMySqlParser &parser, const std::string &text)
 bool isDrop(int kind)
 {
     using namespace mysqlscan;
-    return kind == kDropTable || kind == kDropSequence || kind == kDropView || kind == kDropFunction || kind == kDropProcedure ||
-           kind == kDropTrigger || kind == kDropEvent;
+    return kind == kDropTable || kind == kDropSequence || kind == kDropView || kind == kDropFunction ||
+           kind == kDropProcedure || kind == kDropTrigger || kind == kDropEvent;
 }
 
 // Whether a statement of the restore runs: its kind bit is chosen, drops only with

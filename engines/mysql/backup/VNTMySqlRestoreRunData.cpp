@@ -118,7 +118,8 @@ void TMySqlRestoreRun::StartWorkers(const std::string &outside)
         int rc = 0;
         // Rows load as the backup holds them, also those a CHECK
         // constraint turned off at the time let in.
-        for (const char *set : {"SET FOREIGN_KEY_CHECKS=0", "SET UNIQUE_CHECKS=0", "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO'",
+        for (const char *set : {"SET FOREIGN_KEY_CHECKS=0", "SET UNIQUE_CHECKS=0",
+                                "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO'",
                                 "SET /*M!100201 check_constraint_checks=0, */ SQL_NOTES=0"})
             if (rc == 0)
                 rc = runStatement(conn, set);
