@@ -1495,6 +1495,15 @@ TEST_F(MySqlBackupTest, ALargeBlockLoadsInSeveralSessionsWhileTheServerIsBusy)
     // failure: the target's table took none, and no scratch is left.
     EXPECT_EQ(loadingTransactions(failingLog, db), 0);
     EXPECT_EQ(Value(scratches), scratchesBefore);
+
+    // In place (where the user agreed) the block loads in one session and one
+    // transaction: its rows come all or not at all.
+    Exec("FLUSH BINARY LOGS");
+    const std::string inPlaceLog = Rows("SHOW MASTER STATUS")[1][0];
+    EXPECT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 5, nullptr, 0, 3 | TBackupOptions::OptInPlace, 0x11F), 1136);
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM wide"), "0");
+    EXPECT_EQ(loadingTransactions(inPlaceLog, db), 0);
     done = true;
     for (auto &t : busy)
         t.join();
