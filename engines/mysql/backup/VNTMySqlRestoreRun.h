@@ -68,6 +68,10 @@ private:
     int Swap();
     void Finish(int result);
 
+    // Swap: what it moves and makes again, read before the first change.
+    struct TSwapPlan;
+    int ReadSwap(TSwapPlan &plan);
+
     // Build: the DDL script's statements, then the data script's.
     int BuildDdl();
     int BuildData();

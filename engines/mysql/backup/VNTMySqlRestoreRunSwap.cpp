@@ -26,9 +26,21 @@ constexpr int kTextTablesExist = 64156, kTextMarkerSwap = 64159;
 
 } // namespace
 
-int TMySqlRestoreRun::Swap()
+// What the swap moves and makes again, read from the catalogue before it.
+struct TMySqlRestoreRun::TSwapPlan {
+    std::vector<std::string> tables;          // every table of the scratch
+    std::vector<std::string> displaced;       // the target's tables they replace
+    std::vector<std::string> scratchTriggers; // dropped before the swap
+    std::vector<std::string> liveTriggers;    // the displaced tables' triggers
+    std::vector<std::pair<std::string, std::string>> remake; // their sql_mode and statement
+    // Foreign keys and sequence defaults pointed at the target after the swap.
+    std::vector<std::string> repoint;
+    // What a restore of the whole database drops in the target.
+    std::vector<std::string> wholeDrops;
+};
+
+int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
 {
-    using namespace mysqlscan;
     TVNTMySql &c = m_conn;
     const std::string qs = c.QuoteIdent(m_scratch), qt = c.QuoteIdent(m_target);
     auto column = [&](const std::string &sql, std::vector<std::string> &out) {
@@ -51,7 +63,7 @@ int TMySqlRestoreRun::Swap()
             t += (t.empty() ? "" : ", ") + c.QuoteIdent(n);
         return t;
     };
-    std::vector<std::string> tables, displaced, triggers;
+    std::vector<std::string> &tables = plan.tables, &displaced = plan.displaced;
     int r = column("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + c.QuoteLiteral(m_scratch) +
                        " AND TABLE_TYPE<>'VIEW'",
                    tables);
@@ -73,7 +85,7 @@ int TMySqlRestoreRun::Swap()
     // table outside the restore would follow a replaced table aside, one of a
     // restored table to a table the scratch lacks would stay pointing into
     // the scratch. Both are pointed at the target's table after the swap.
-    std::vector<std::string> repoint;
+    std::vector<std::string> &repoint = plan.repoint;
     if (!tables.empty()) {
         std::string where = "(rc.CONSTRAINT_SCHEMA=" + c.QuoteLiteral(m_scratch) + " AND rc.UNIQUE_CONSTRAINT_SCHEMA=" +
                             c.QuoteLiteral(m_scratch) + " AND rc.REFERENCED_TABLE_NAME NOT IN (" + inList + "))";
@@ -123,32 +135,22 @@ int TMySqlRestoreRun::Swap()
     }
     if ((r = column("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" +
                         c.QuoteLiteral(m_scratch),
-                    triggers)) != 0)
+                    plan.scratchTriggers)) != 0)
         return r;
-    for (const auto &t : triggers)
-        if ((r = RunHere("DROP TRIGGER " + qs + "." + c.QuoteIdent(t))) != 0)
-            return r;
-    // The tables replaced go aside into a database of their own: a foreign
-    // key's name is unique in its database, so the restored table's keys
-    // could not come in while the replaced one holds them. A trigger cannot
-    // leave its database: those of the replaced tables (which go with them
-    // in any case) are dropped just before the swap, and made again should
-    // the swap fail.
-    m_asideDb = std::string(kAsidePrefix) + m_scratch.substr(kScratchPrefix.size());
-    const std::string qa = c.QuoteIdent(m_asideDb);
-    std::vector<std::string> liveTriggers;
+    // A trigger cannot leave its database: those of the replaced tables
+    // (which go with them in any case) are dropped just before the swap, and
+    // made again should the swap fail.
     if (!displaced.empty() &&
         (r = column("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" +
                         c.QuoteLiteral(m_target) + " AND EVENT_OBJECT_TABLE IN (" + literals(displaced) + ")",
-                    liveTriggers)) != 0)
+                    plan.liveTriggers)) != 0)
         return r;
-    std::vector<std::pair<std::string, std::string>> remake; // sql_mode, statement
-    for (const auto &t : liveTriggers) {
+    for (const auto &t : plan.liveTriggers) {
         TData rows;
         if ((r = c.SendCmdResult("SHOW CREATE TRIGGER " + qt + "." + c.QuoteIdent(t), rows, c.Info(), false)) != 0)
             return r;
         if (rows.size() > 1 && rows[1].size() >= 3)
-            remake.emplace_back(rows[1][1], rows[1][2]);
+            plan.remake.emplace_back(rows[1][1], rows[1][2]);
     }
     // A default that reads a sequence names it with the database it was
     // made in: the scratch's becomes the target's.
@@ -173,7 +175,6 @@ int TMySqlRestoreRun::Swap()
     // The whole database: what the backup does not hold goes, as with the
     // database's drop (the user agreed, or there was none of it); the
     // backup's views, routines and events are made again after the swap.
-    std::vector<std::string> wholeDrops;
     if (m_wholeDatabase && m_targetExists) {
         TData rows;
         if ((r = c.SendCmdResult("SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
@@ -182,7 +183,7 @@ int TMySqlRestoreRun::Swap()
             return r;
         for (size_t i = 1; i < rows.size(); ++i)
             if (rows[i].size() >= 2 && std::find(tables.begin(), tables.end(), rows[i][0]) == tables.end())
-                wholeDrops.push_back(std::string(rows[i][1] == "VIEW" ? "DROP VIEW " : "DROP TABLE ") + qt + "." +
+                plan.wholeDrops.push_back(std::string(rows[i][1] == "VIEW" ? "DROP VIEW " : "DROP TABLE ") + qt + "." +
                                      c.QuoteIdent(rows[i][0]));
         rows.clear();
         if ((r = c.SendCmdResult("SELECT ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE "
@@ -192,28 +193,47 @@ int TMySqlRestoreRun::Swap()
             return r;
         for (size_t i = 1; i < rows.size(); ++i)
             if (rows[i].size() >= 2)
-                wholeDrops.push_back("DROP " + rows[i][1] + " " + qt + "." + c.QuoteIdent(rows[i][0]));
+                plan.wholeDrops.push_back("DROP " + rows[i][1] + " " + qt + "." + c.QuoteIdent(rows[i][0]));
     }
-    m_markerInfo.changes =
-        m_changes + " " + FillText(FillText(UserText(c, kTextMarkerSwap), qa), qs);
+    return 0;
+}
+
+int TMySqlRestoreRun::Swap()
+{
+    using namespace mysqlscan;
+    TSwapPlan plan;
+    if (const int r = ReadSwap(plan); r != 0)
+        return r;
+    TVNTMySql &c = m_conn;
+    const std::string qs = c.QuoteIdent(m_scratch), qt = c.QuoteIdent(m_target);
+    int r = 0;
+    for (const auto &t : plan.scratchTriggers)
+        if ((r = RunHere("DROP TRIGGER " + qs + "." + c.QuoteIdent(t))) != 0)
+            return r;
+    // The tables replaced go aside into a database of their own: a foreign
+    // key's name is unique in its database, so the restored table's keys
+    // could not come in while the replaced one holds them.
+    m_asideDb = std::string(kAsidePrefix) + m_scratch.substr(kScratchPrefix.size());
+    const std::string qa = c.QuoteIdent(m_asideDb);
+    m_markerInfo.changes = m_changes + " " + FillText(FillText(UserText(c, kTextMarkerSwap), qa), qs);
     if ((r = WriteMarker()) != 0)
         return r;
     if (!m_targetExists && (r = RunHere(m_createTarget.empty() ? "CREATE DATABASE " + qt : m_createTarget)) != 0)
         return r;
     if ((r = RunHere("SET FOREIGN_KEY_CHECKS=0")) != 0)
         return r;
-    if (!displaced.empty()) {
+    if (!plan.displaced.empty()) {
         if ((r = RunHere("CREATE DATABASE " + qa)) != 0)
             return r;
         m_asideMade = true;
     }
-    for (const auto &t : liveTriggers)
+    for (const auto &t : plan.liveTriggers)
         if ((r = RunHere("DROP TRIGGER " + qt + "." + c.QuoteIdent(t))) != 0)
             break;
     std::string rename;
-    for (const auto &t : displaced)
+    for (const auto &t : plan.displaced)
         rename += (rename.empty() ? "" : ", ") + qt + "." + c.QuoteIdent(t) + " TO " + qa + "." + c.QuoteIdent(t);
-    for (const auto &t : tables)
+    for (const auto &t : plan.tables)
         rename += (rename.empty() ? "" : ", ") + qs + "." + c.QuoteIdent(t) + " TO " + qt + "." + c.QuoteIdent(t);
     if (r == 0 && !rename.empty())
         r = RunHere("RENAME TABLE " + rename);
@@ -223,7 +243,7 @@ int TMySqlRestoreRun::Swap()
         const std::string text = c.LastErrorText();
         c.DisableErrors();
         runStatement(c, "USE " + qt);
-        for (const auto &[mode, statement] : remake)
+        for (const auto &[mode, statement] : plan.remake)
             if (runStatement(c, "SET SESSION sql_mode=" + c.QuoteLiteral(mode)) == 0)
                 runStatement(c, statement);
         runStatement(c, "USE " + qs);
@@ -231,15 +251,15 @@ int TMySqlRestoreRun::Swap()
         return c.CheckErrorText(failed, &text);
     }
     m_started = true;
-    for (const auto &t : tables)
+    for (const auto &t : plan.tables)
         m_journal.Did(kTextCreatedTable, c.QuoteIdent(t));
     // After the swap, the window the marker names: as short as it can be.
-    for (const auto &alter : repoint)
+    for (const auto &alter : plan.repoint)
         if ((r = RunHere(alter)) != 0)
             return r;
     if ((r = RunHere("USE " + qt)) != 0 || (r = c.SelectDBI(m_target, c.Info())) != 0)
         return r;
-    for (const auto &d : wholeDrops)
+    for (const auto &d : plan.wholeDrops)
         if ((r = RunHere(d)) != 0)
             return r;
     for (const auto &[kind, text] : m_later) {
