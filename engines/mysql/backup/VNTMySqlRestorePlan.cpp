@@ -79,6 +79,32 @@ private:
     bool m_ok = false;
 };
 
+// The sum of the file's first `length` bytes, read through one buffer: the
+// pages of a mapping would count as the program's memory, a script's worth
+// of it. Empty when the file no longer holds them.
+std::string fileSum(const std::string &path, uint64_t length)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    mybackup::TScriptSummer summer;
+    std::string buf(size_t(1) << 20, '\0');
+    uint64_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.size(), length - done)),
+                                  static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        summer.Add(std::string_view(buf.data(), static_cast<size_t>(n)));
+        done += static_cast<uint64_t>(n);
+    }
+    ::close(fd);
+    return done == length ? summer.Result() : std::string();
+}
+
 // Notes what a statement of either script tells of the backup's objects.
 void noteObject(std::string_view statement, TBackupFacts &facts, TMySqlParser &parser, TMySqlAnalyser &analyser)
 {
@@ -162,9 +188,8 @@ std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOpti
     // that does not fit refuses the backup before anything the split found.
     std::future<std::string> dataSum;
     if (dataEndLine && !facts.dataEnd.sum.empty())
-        dataSum = std::async(std::launch::async, [body = dataText.substr(0, facts.dataEnd.at)] {
-            return mybackup::ScriptSum(body);
-        });
+        dataSum = std::async(std::launch::async,
+                             [path = facts.dataPath, at = facts.dataEnd.at] { return fileSum(path, at); });
     const std::string refusal = [&]() -> std::string {
         // The DDL script: every statement split, none larger than the server takes.
         TMySqlScriptParser splitter;
