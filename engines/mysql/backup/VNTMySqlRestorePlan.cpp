@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 
+#include <future>
 #include <memory>
 #include <set>
 
@@ -77,6 +78,32 @@ private:
     size_t m_size = 0;
     bool m_ok = false;
 };
+
+// The sum of the file's first `length` bytes, read through one buffer: the
+// pages of a mapping would count as the program's memory, a script's worth
+// of it. Empty when the file no longer holds them.
+std::string fileSum(const std::string &path, uint64_t length)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    mybackup::TScriptSummer summer;
+    std::string buf(size_t(1) << 20, '\0');
+    uint64_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.size(), length - done)),
+                                  static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        summer.Add(std::string_view(buf.data(), static_cast<size_t>(n)));
+        done += static_cast<uint64_t>(n);
+    }
+    ::close(fd);
+    return done == length ? summer.Result() : std::string();
+}
 
 // Notes what a statement of either script tells of the backup's objects.
 void noteObject(std::string_view statement, TBackupFacts &facts, TMySqlParser &parser, TMySqlAnalyser &analyser)
@@ -156,70 +183,77 @@ std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOpti
     if (ddlEndLine && !facts.ddlEnd.sum.empty() &&
         !mybackup::ScriptSumMatches(facts.ddlEnd, mybackup::ScriptSum(ddl.substr(0, facts.ddlEnd.at))))
         return filled(conn, kTextSumWrong, {facts.ddlPath});
-    if (dataEndLine && !facts.dataEnd.sum.empty() &&
-        !mybackup::ScriptSumMatches(facts.dataEnd, mybackup::ScriptSum(dataText.substr(0, facts.dataEnd.at))))
-        return filled(conn, kTextSumWrong, {facts.dataPath});
+    // The data script's sum is taken on a thread of its own while both scripts
+    // are split below: the two passes over the script go side by side. A sum
+    // that does not fit refuses the backup before anything the split found.
+    std::future<std::string> dataSum;
+    if (dataEndLine && !facts.dataEnd.sum.empty())
+        dataSum = std::async(std::launch::async,
+                             [path = facts.dataPath, at = facts.dataEnd.at] { return fileSum(path, at); });
+    const std::string refusal = [&]() -> std::string {
+        // The DDL script: every statement split, none larger than the server takes.
+        TMySqlScriptParser splitter;
+        if (!splitter.ParseScript(ddl, 0, nullptr, 0))
+            return filled(conn, kTextUnsplit, {facts.ddlPath});
+        TMySqlParser parser;
+        TMySqlAnalyser analyser;
+        for (int i = 0; i < splitter.GetScriptCount(); ++i) {
+            std::string s;
+            splitter.GetScripts(i, s);
+            if (tooLarge(s.size()))
+                return sizeRefusal(static_cast<uint64_t>(splitter.StartOffsets[i]), facts.ddlPath, s.size());
+            noteObject(s, facts, parser, analyser);
+        }
+        std::string named;
+        if (mybackup::ListBackupObjects(ddl, nullptr, facts.inBackup, named, {}) != 0)
+            return filled(conn, kTextUnsplit, {facts.ddlPath});
+        if (!facts.withData)
+            return {};
 
-    // The DDL script: every statement split, none larger than the server takes.
-    TMySqlScriptParser splitter;
-    if (!splitter.ParseScript(ddl, 0, nullptr, 0))
-        return filled(conn, kTextUnsplit, {facts.ddlPath});
-    TMySqlParser parser;
-    TMySqlAnalyser analyser;
-    for (int i = 0; i < splitter.GetScriptCount(); ++i) {
-        std::string s;
-        splitter.GetScripts(i, s);
-        if (tooLarge(s.size()))
-            return sizeRefusal(static_cast<uint64_t>(splitter.StartOffsets[i]), facts.ddlPath, s.size());
-        noteObject(s, facts, parser, analyser);
-    }
-    std::string named;
-    if (mybackup::ListBackupObjects(ddl, nullptr, facts.inBackup, named, {}) != 0)
-        return filled(conn, kTextUnsplit, {facts.ddlPath});
-    if (!facts.withData)
-        return {};
-    data.reset();
-
-    // Every part of the data script as the load will read it: the blocks whole,
-    // no statement larger than the server takes, the text between them split.
-    TDataScriptReader reader;
-    if (!reader.Open(facts.dataPath))
-        return filled(conn, kTextUnreadable, {facts.dataPath});
-    std::string outside, allOutside;
-    uint64_t blockOffset = 0, at = 0;
-    std::string_view statement;
-    long long blocks = 0;
-    while (reader.NextOutside(outside, blockOffset)) {
-        allOutside += outside;
-        if (blockOffset == std::string::npos)
-            break;
-        ++blocks;
-        int got;
-        while ((got = reader.NextStatement(statement, at)) == 1)
-            if (tooLarge(statement.size()))
-                return sizeRefusal(at, facts.dataPath, statement.size());
-        if (got < 0)
+        // Every part of the data script as the load will read it: the blocks whole,
+        // no statement larger than the server takes, the text between them split.
+        TDataScriptReader reader;
+        if (!reader.Open(facts.dataPath))
+            return filled(conn, kTextUnreadable, {facts.dataPath});
+        std::string outside, allOutside;
+        uint64_t blockOffset = 0, at = 0;
+        std::string_view statement;
+        long long blocks = 0;
+        while (reader.NextOutside(outside, blockOffset)) {
+            allOutside += outside;
+            if (blockOffset == std::string::npos)
+                break;
+            ++blocks;
+            int got;
+            while ((got = reader.NextStatement(statement, at)) == 1)
+                if (tooLarge(statement.size()))
+                    return sizeRefusal(at, facts.dataPath, statement.size());
+            if (got < 0)
+                return filled(conn, kTextUnsplit, {facts.dataPath});
+        }
+        if (reader.Failed())
+            return filled(conn, kTextUnreadable, {facts.dataPath});
+        TMySqlScriptParser between;
+        if (!between.ParseScript(allOutside, 0, nullptr, 0))
             return filled(conn, kTextUnsplit, {facts.dataPath});
-    }
-    if (reader.Failed())
-        return filled(conn, kTextUnreadable, {facts.dataPath});
-    TMySqlScriptParser between;
-    if (!between.ParseScript(allOutside, 0, nullptr, 0))
-        return filled(conn, kTextUnsplit, {facts.dataPath});
-    for (int i = 0; i < between.GetScriptCount(); ++i) {
-        std::string s;
-        between.GetScripts(i, s);
-        if (tooLarge(s.size()))
-            return sizeRefusal(0, facts.dataPath, s.size());
-        noteObject(s, facts, parser, analyser);
-        parser.Parse(s);
-        if (parser.StmtKind == kCreateTrigger && analyser.Analyse(unversioned(s), kCreateTrigger) &&
-            !analyser.Names.Empty() && facts.inBackup.Triggers.IndexOf(analyser.Names[0]) < 0)
-            facts.inBackup.Triggers.Add(analyser.Names[0]);
-    }
-    if (facts.ownEndLines && blocks != facts.dataEnd.blocks)
-        return filled(conn, kTextBlockCount, {std::to_string(blocks), std::to_string(facts.dataEnd.blocks)});
-    return {};
+        for (int i = 0; i < between.GetScriptCount(); ++i) {
+            std::string s;
+            between.GetScripts(i, s);
+            if (tooLarge(s.size()))
+                return sizeRefusal(0, facts.dataPath, s.size());
+            noteObject(s, facts, parser, analyser);
+            parser.Parse(s);
+            if (parser.StmtKind == kCreateTrigger && analyser.Analyse(unversioned(s), kCreateTrigger) &&
+                !analyser.Names.Empty() && facts.inBackup.Triggers.IndexOf(analyser.Names[0]) < 0)
+                facts.inBackup.Triggers.Add(analyser.Names[0]);
+        }
+        if (facts.ownEndLines && blocks != facts.dataEnd.blocks)
+            return filled(conn, kTextBlockCount, {std::to_string(blocks), std::to_string(facts.dataEnd.blocks)});
+        return {};
+    }();
+    if (dataSum.valid() && !mybackup::ScriptSumMatches(facts.dataEnd, dataSum.get()))
+        return filled(conn, kTextSumWrong, {facts.dataPath});
+    return refusal;
 }
 
 std::vector<std::string> ObjectsNotInBackup(TVNTMySql &conn, const TBackupFacts &facts)

@@ -418,10 +418,9 @@ struct TBlockPlace {
     size_t size = 0;
     TRowsInsert rows;
 };
-// The two moments of a shared block's load where a failure decides whether the
-// table ends whole: a helper told to commit, and the block's worker before its
-// COMMIT once helpers committed. A test may have a session fail there (it is
-// told the session's server id); empty in the program.
+// The commits of a shared block's load: a helper's of the rows it took, and
+// the block's worker's once its helpers ended. A test may have a session fail
+// there (it is told the session's server id); empty in the program.
 enum class TLoadPoint { HelperCommit, WorkerCommit };
 using TLoadFault = std::function<void(TLoadPoint point, unsigned long session)>;
 inline TLoadFault &LoadFault()
@@ -437,21 +436,17 @@ struct TBlockFeed {
     bool closed = false;  // every statement of the block is here
     bool cut = false;     // the script ends inside the block
     bool skipped = false; // not loaded: its statements only count as done
-    // A table with transactions, whose block loads without the table lock: its
-    // INSERTs may be loaded by helpers, each in a session and transaction of its
-    // own, beside the block's own worker.
+    // A table with transactions in the scratch database, whose block loads
+    // without the table lock: its INSERTs may be loaded by helpers beside the
+    // block's own worker, each in a session and a transaction of its own that
+    // it commits itself. A failure there costs nothing: the scratch goes.
     bool shared = false;
     bool started = false; // the block's worker took its first statement
-    // The block's worker met its COMMIT (or a statement that needs the rows
-    // before it): the helpers take nothing more, send what they hold and wait.
+    // The block's worker met a statement that needs the rows before it (its
+    // COMMIT): the helpers take nothing more, commit what they took and end.
     bool barrier = false;
     int asked = 0;   // helpers queued or at work
     int helpers = 0; // helpers at work
-    int ready = 0;   // helpers whose rows the server has taken, waiting for `decision`
-    // 1: the helpers commit (every session's rows went in); -1: they roll back.
-    int decision = 0;
-    int helperCommits = 0; // helpers whose rows are committed
-    bool failed = false;   // a helper's statement failed: no helper commits
     std::string what; // the table, for a helper's error text
 };
 

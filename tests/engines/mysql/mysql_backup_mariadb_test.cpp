@@ -1502,15 +1502,16 @@ TEST_F(MySqlBackupTest, ALargeBlockLoadsInSeveralSessionsWhileTheServerIsBusy)
         });
     }
     // Sessions that loaded rows of `wide`: transactions of the binary log whose statements insert into it
-    // (in the database the restore builds in beside the target).
-    auto loadingTransactions = [&](const std::string &log) {
+    // (in the database the restore builds in beside the target; `in`: only in that database).
+    auto loadingTransactions = [&](const std::string &log, const std::string &in = {}) {
         int count = 0;
         bool inserts = false;
+        const std::string table = (in.empty() ? std::string() : "`" + in) + "`.`wide` (";
         const TData events = Rows("SHOW BINLOG EVENTS IN '" + log + "'");
         for (size_t r = 1; r < events.size(); ++r) {
             const std::string &type = events[r][2], &info = events[r][5];
             if ((type == "Query" || type == "Annotate_rows") &&
-                info.find("INSERT INTO `") != std::string::npos && info.find("`.`wide` (") != std::string::npos)
+                info.find("INSERT INTO `") != std::string::npos && info.find(table) != std::string::npos)
                 inserts = true;
             else if ((type == "Xid" || (type == "Query" && info.ends_with("COMMIT"))) && inserts)
                 ++count, inserts = false;
@@ -1538,12 +1539,26 @@ TEST_F(MySqlBackupTest, ALargeBlockLoadsInSeveralSessionsWhileTheServerIsBusy)
     writeFile(Data(), Resealed(data));
     Exec("FLUSH BINARY LOGS");
     const std::string failingLog = Rows("SHOW MASTER STATUS")[1][0];
+    const std::string scratches = "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE '#vnt%'";
+    const std::string scratchesBefore = Value(scratches);
     EXPECT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 5, nullptr, 0, 3, 0x11F), 1136);
     conn->GetErrorText(error);
     EXPECT_NE(error.find("nichts auf dem Server geändert"), std::string::npos) << error;
     ASSERT_EQ(conn->SelectDB(db), 0);
     EXPECT_EQ(Rows("CHECKSUM TABLE wide")[1][1], sum);
-    EXPECT_EQ(loadingTransactions(failingLog), 0);
+    // Each session committed its own rows in the scratch, which went with the
+    // failure: the target's table took none, and no scratch is left.
+    EXPECT_EQ(loadingTransactions(failingLog, db), 0);
+    EXPECT_EQ(Value(scratches), scratchesBefore);
+
+    // In place (where the user agreed) the block loads in one session and one
+    // transaction: its rows come all or not at all.
+    Exec("FLUSH BINARY LOGS");
+    const std::string inPlaceLog = Rows("SHOW MASTER STATUS")[1][0];
+    EXPECT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 5, nullptr, 0, 3 | TBackupOptions::OptInPlace, 0x11F), 1136);
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM wide"), "0");
+    EXPECT_EQ(loadingTransactions(inPlaceLog, db), 0);
     done = true;
     for (auto &t : busy)
         t.join();

@@ -1,0 +1,165 @@
+#pragma once
+// One restore of a database backup, as an object whose state is its members
+// and whose phases are its methods:
+// - Check reads both scripts whole and verifies them, then holds the server
+//   against the backup;
+// - Plan keeps the session's own settings, names the scratch database the
+//   backup is built in beside the target (in place only where the user
+//   agreed), writes the marker and makes the scratch;
+// - Build streams both scripts into the scratch, the data script's table
+//   blocks loaded in parallel by workers, with the checks as they load;
+// - Swap puts the chosen tables in the target with one RENAME TABLE and makes
+//   the other objects, proven in the scratch, there;
+// - Finish drops the aside and scratch databases, gives the session its own
+//   settings back and tells what a stopped restore had changed; the marker
+//   goes with the object.
+#include "core/interfaces/VNTIntfDB.h"
+#include "engines/mysql/backup/VNTMySqlRestoreChoice.h"
+#include "engines/mysql/backup/VNTMySqlRestoreLoad.h"
+#include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
+#include "engines/mysql/backup/VNTMySqlRestorePlan.h"
+#include "engines/mysql/backup/VNTMySqlRestoreScript.h"
+#include "engines/mysql/parser/VNTMySqlParser.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vnt {
+
+class TVNTMySql;
+class TMySqlWorkerPool;
+
+namespace myrestore {
+
+// What the caller asks of a restore.
+struct TRestoreRequest {
+    std::string file; // the DDL script
+    TVNTObjectLists lists;
+    TBackupOptions options;
+    int threadCount = 0;
+    TVNTProgressEvent progress;
+    std::intptr_t tag = 0;
+    std::string server; // host:port as the definition names it, for the marker
+};
+
+class TMySqlRestoreRun {
+public:
+    // `conn` has a session and its client library.
+    TMySqlRestoreRun(TVNTMySql &conn, TRestoreRequest request);
+    ~TMySqlRestoreRun();
+    TMySqlRestoreRun(const TMySqlRestoreRun &) = delete;
+    TMySqlRestoreRun &operator=(const TMySqlRestoreRun &) = delete;
+
+    // Runs the phases; 0 or the engine code of the failure, whose text tells
+    // what the restore had changed by then.
+    int Run();
+
+private:
+    int Check();
+    int Plan();
+    int Build();
+    int Swap();
+    void Finish(int result);
+
+    // Swap: what it moves and makes again, read before the first change.
+    struct TSwapPlan;
+    int ReadSwap(TSwapPlan &plan);
+
+    // Build: the DDL script's statements, then the data script's.
+    int BuildDdl();
+    int BuildData();
+    // A chosen statement of either script on its way to the scratch.
+    int BuildStatement(int kind, const std::string &text);
+    // A chosen statement run in place, with the journal told what it changed.
+    int RunInPlace(int kind, const std::string &text);
+    // Runs a statement on the restore's own session; a session the client
+    // library made again meanwhile stops the restore.
+    int RunHere(const std::string &text);
+    // The marker as `m_markerInfo` holds it.
+    int WriteMarker();
+    // Tells the progress; true when the user stopped the restore.
+    bool Poll(int position);
+    // The data phase's own progress position.
+    int Position() const;
+    // The data phase: starts the workers at the first part of the data script.
+    void StartWorkers(const std::string &outside);
+    // A worker with nothing to do helps the block with the most INSERTs waiting
+    // (asked with the feed lock held).
+    std::shared_ptr<TBlockFeed> HelpWanted();
+    void Help();
+    // Waits until the blocks handed out have loaded; 0 or the failure.
+    int WaitForBlocks();
+    // Hands a table block to the workers, or counts it as done.
+    int TakeBlock(const TScriptPart &part);
+
+    // The data phase counts in steps of 64 KiB of its script, about one INSERT each.
+    static constexpr uint64_t kDataStep = 65536;
+
+    TVNTMySql &m_conn;
+    const TRestoreRequest m_request;
+    const TBackupOptions &m_opt;
+    const TVNTObjectLists &m_lists;
+
+    TRestoreJournal m_journal;
+    mybackup::TRestoreMarker m_marker;
+    mybackup::TRestoreMarkerInfo m_markerInfo;
+    std::string m_changes; // what the restore is to change, for the marker
+    std::set<std::string> m_transactional; // the tables with transactions, once the DDL made them
+    bool m_started = false;                 // past the checks: the server may have been changed
+    std::string m_sessionBack;              // puts the session's own settings back
+
+    // Check: the scripts and what they hold.
+    TScriptText m_ddlFile;
+    TBackupFacts m_facts;
+    TDataScriptReader m_dataFile;
+    // The database's own drop runs (after the swap: what the backup lacks goes).
+    bool m_wholeDatabase = false;
+
+    // Plan: the target, and the database the backup is built in beside it
+    // (empty: in place), whether it was made; the session's database before.
+    std::string m_target;
+    bool m_targetExists = false;
+    std::string m_scratch;
+    bool m_scratchMade = false;
+    std::string m_homeDb;
+    // The database the replaced tables go aside to in the swap.
+    std::string m_asideDb;
+    bool m_asideMade = false;
+    unsigned long m_sessionId = 0;
+    TMySqlScriptParser m_ddl;
+    int m_ddlCount = 0;
+    int m_total = 1; // progress steps of both scripts
+
+    // Build.
+    TMySqlParser m_parser;
+    TMySqlAnalyser m_analyser;
+    // Statements proven in the scratch, made in the target after the swap.
+    std::vector<std::pair<int, std::string>> m_later;
+    std::string m_createTarget;
+    std::set<std::string> m_scratchTables;
+
+    // The data phase. What the workers' jobs use stands before the pool: the
+    // pool goes first, its workers ended.
+    std::atomic<uint64_t> m_doneBytes{0};
+    std::mutex m_feedLock;
+    std::condition_variable m_feedCv;
+    std::unique_ptr<TScriptScan> m_scan;
+    TDataLoad m_load;
+    int m_workers = 1;
+    int m_jobsEnded = 0; // under the feed lock
+    long long m_blocksSeen = 0;
+    std::vector<std::shared_ptr<TBlockFeed>> m_feeds;
+    std::set<std::string> m_innodb; // the tables of the database with transactions
+    bool m_innodbRead = false;
+    std::unique_ptr<TMySqlWorkerPool> m_pool;
+};
+
+} // namespace myrestore
+} // namespace vnt

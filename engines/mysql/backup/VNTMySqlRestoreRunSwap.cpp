@@ -1,0 +1,284 @@
+// A restore's swap, once the scratch holds every chosen table whole: one
+// RENAME TABLE puts them in the target and the tables they replace aside (their
+// triggers cannot move to another database: the scratch's own go first, those
+// of the replaced tables are dropped just before and made again should the
+// rename fail). The tables put aside are dropped, then the other objects,
+// proven in the scratch, are made in the target. The marker names the swap
+// until the restore ends.
+#include "engines/mysql/backup/VNTMySqlRestoreRun.h"
+
+#include "core/VNTBuiltinTexts.h"
+#include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/backup/VNTMySqlRestoreSession.h"
+#include "engines/mysql/parser/VNTMySqlScan.h"
+
+#include <algorithm>
+
+namespace vnt::myrestore {
+
+namespace {
+
+constexpr int kTableExists = 1050; // the server's ER_TABLE_EXISTS_ERROR
+// The database the tables a restore replaces go aside to until it drops them
+// (with the run name of its scratch database).
+constexpr std::string_view kAsidePrefix = "#vnt_aside#";
+constexpr int kTextTablesExist = 64156, kTextMarkerSwap = 64159;
+
+} // namespace
+
+// What the swap moves and makes again, read from the catalogue before it.
+struct TMySqlRestoreRun::TSwapPlan {
+    std::vector<std::string> tables;          // every table of the scratch
+    std::vector<std::string> displaced;       // the target's tables they replace
+    std::vector<std::string> scratchTriggers; // dropped before the swap
+    std::vector<std::string> liveTriggers;    // the displaced tables' triggers
+    std::vector<std::pair<std::string, std::string>> remake; // their sql_mode and statement
+    // Foreign keys and sequence defaults pointed at the target after the swap.
+    std::vector<std::string> repoint;
+    // What a restore of the whole database drops in the target.
+    std::vector<std::string> wholeDrops;
+};
+
+int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
+{
+    TVNTMySql &c = m_conn;
+    const std::string qs = c.QuoteIdent(m_scratch), qt = c.QuoteIdent(m_target);
+    auto column = [&](const std::string &sql, std::vector<std::string> &out) {
+        TData rows;
+        const int r = c.SendCmdResult(sql, rows, c.Info(), false);
+        for (size_t i = 1; r == 0 && i < rows.size(); ++i)
+            if (!rows[i].empty())
+                out.push_back(rows[i][0]);
+        return r;
+    };
+    auto literals = [&](const std::vector<std::string> &names) {
+        std::string t;
+        for (const auto &n : names)
+            t += (t.empty() ? "" : ",") + c.QuoteLiteral(n);
+        return t;
+    };
+    auto idents = [&](const std::vector<std::string> &names) {
+        std::string t;
+        for (const auto &n : names)
+            t += (t.empty() ? "" : ", ") + c.QuoteIdent(n);
+        return t;
+    };
+    std::vector<std::string> &tables = plan.tables, &displaced = plan.displaced;
+    int r = column("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + c.QuoteLiteral(m_scratch) +
+                       " AND TABLE_TYPE<>'VIEW'",
+                   tables);
+    const std::string inList = literals(tables);
+    if (r == 0 && !tables.empty() && m_targetExists)
+        r = column("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + c.QuoteLiteral(m_target) +
+                       " AND TABLE_NAME IN (" + inList + ")",
+                   displaced);
+    if (r != 0)
+        return r;
+    // Without drops no table of the target is replaced, as a CREATE TABLE
+    // in place would have been refused.
+    if (!displaced.empty() && !m_opt.Drops) {
+        const std::string text = FillText(FillText(UserText(c, kTextTablesExist), idents(displaced)), qt);
+        c.Info() += text + "\n";
+        return c.CheckErrorText(kTableExists, &text);
+    }
+    // A foreign key follows the table it refers to through a rename: one of a
+    // table outside the restore would follow a replaced table aside, one of a
+    // restored table to a table the scratch lacks would stay pointing into
+    // the scratch. Both are pointed at the target's table after the swap.
+    std::vector<std::string> &repoint = plan.repoint;
+    if (!tables.empty()) {
+        std::string where = "(rc.CONSTRAINT_SCHEMA=" + c.QuoteLiteral(m_scratch) + " AND rc.UNIQUE_CONSTRAINT_SCHEMA=" +
+                            c.QuoteLiteral(m_scratch) + " AND rc.REFERENCED_TABLE_NAME NOT IN (" + inList + "))";
+        if (!displaced.empty())
+            where += " OR (rc.UNIQUE_CONSTRAINT_SCHEMA=" + c.QuoteLiteral(m_target) +
+                     " AND rc.REFERENCED_TABLE_NAME IN (" + literals(displaced) +
+                     ") AND NOT (rc.CONSTRAINT_SCHEMA=" + c.QuoteLiteral(m_target) + " AND rc.TABLE_NAME IN (" +
+                     inList + ")))";
+        TData keys;
+        if ((r = c.SendCmdResult("SELECT rc.CONSTRAINT_SCHEMA, rc.TABLE_NAME, rc.CONSTRAINT_NAME, "
+                               "rc.REFERENCED_TABLE_NAME, rc.UPDATE_RULE, rc.DELETE_RULE, k.COLUMN_NAME, "
+                               "k.REFERENCED_COLUMN_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS rc JOIN "
+                               "information_schema.KEY_COLUMN_USAGE k ON k.CONSTRAINT_SCHEMA=rc.CONSTRAINT_SCHEMA "
+                               "AND k.TABLE_NAME=rc.TABLE_NAME AND k.CONSTRAINT_NAME=rc.CONSTRAINT_NAME WHERE (" +
+                                   where + ") ORDER BY rc.CONSTRAINT_SCHEMA, rc.TABLE_NAME, rc.CONSTRAINT_NAME, "
+                                           "k.ORDINAL_POSITION",
+                               keys, c.Info(), false)) != 0)
+            return r;
+        auto rule = [](const std::string &v) {
+            for (const char *known : {"CASCADE", "SET NULL", "NO ACTION", "RESTRICT", "SET DEFAULT"})
+                if (v == known)
+                    return v;
+            return std::string("RESTRICT");
+        };
+        for (size_t i = 1; i < keys.size();) {
+            const auto &k = keys[i];
+            if (k.size() < 8) {
+                ++i;
+                continue;
+            }
+            const std::string table =
+                (k[0] == m_scratch ? qt : c.QuoteIdent(k[0])) + "." + c.QuoteIdent(k[1]);
+            std::string cols, refs;
+            size_t j = i;
+            for (; j < keys.size() && keys[j].size() >= 8 && keys[j][0] == k[0] && keys[j][1] == k[1] &&
+                   keys[j][2] == k[2];
+                 ++j) {
+                cols += (cols.empty() ? "" : ", ") + c.QuoteIdent(keys[j][6]);
+                refs += (refs.empty() ? "" : ", ") + c.QuoteIdent(keys[j][7]);
+            }
+            repoint.push_back("ALTER TABLE " + table + " DROP FOREIGN KEY " + c.QuoteIdent(k[2]));
+            repoint.push_back("ALTER TABLE " + table + " ADD CONSTRAINT " + c.QuoteIdent(k[2]) + " FOREIGN KEY (" +
+                              cols + ") REFERENCES " + qt + "." + c.QuoteIdent(k[3]) + " (" + refs +
+                              ") ON DELETE " + rule(k[5]) + " ON UPDATE " + rule(k[4]));
+            i = j;
+        }
+    }
+    if ((r = column("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" +
+                        c.QuoteLiteral(m_scratch),
+                    plan.scratchTriggers)) != 0)
+        return r;
+    // A trigger cannot leave its database: those of the replaced tables
+    // (which go with them in any case) are dropped just before the swap, and
+    // made again should the swap fail.
+    if (!displaced.empty() &&
+        (r = column("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" +
+                        c.QuoteLiteral(m_target) + " AND EVENT_OBJECT_TABLE IN (" + literals(displaced) + ")",
+                    plan.liveTriggers)) != 0)
+        return r;
+    for (const auto &t : plan.liveTriggers) {
+        TData rows;
+        if ((r = c.SendCmdResult("SHOW CREATE TRIGGER " + qt + "." + c.QuoteIdent(t), rows, c.Info(), false)) != 0)
+            return r;
+        if (rows.size() > 1 && rows[1].size() >= 3)
+            plan.remake.emplace_back(rows[1][1], rows[1][2]);
+    }
+    // A default that reads a sequence names it with the database it was
+    // made in: the scratch's becomes the target's.
+    if (!tables.empty()) {
+        TData defaults;
+        if ((r = c.SendCmdResult("SELECT TABLE_NAME, COLUMN_NAME, COLUMN_DEFAULT FROM information_schema.COLUMNS "
+                               "WHERE TABLE_SCHEMA=" + c.QuoteLiteral(m_scratch) +
+                                   " AND COLUMN_DEFAULT LIKE '%nextval(%'",
+                               defaults, c.Info(), false)) != 0)
+            return r;
+        const std::string from = qs + ".", to = qt + ".";
+        for (size_t i = 1; i < defaults.size(); ++i) {
+            if (defaults[i].size() < 3 || defaults[i][2].find(from) == std::string::npos)
+                continue;
+            std::string expression = defaults[i][2];
+            for (size_t at = 0; (at = expression.find(from, at)) != std::string::npos; at += to.size())
+                expression.replace(at, from.size(), to);
+            repoint.push_back("ALTER TABLE " + qt + "." + c.QuoteIdent(defaults[i][0]) + " ALTER COLUMN " +
+                              c.QuoteIdent(defaults[i][1]) + " SET DEFAULT (" + expression + ")");
+        }
+    }
+    // The whole database: what the backup does not hold goes, as with the
+    // database's drop (the user agreed, or there was none of it); the
+    // backup's views, routines and events are made again after the swap.
+    if (m_wholeDatabase && m_targetExists) {
+        TData rows;
+        if ((r = c.SendCmdResult("SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                                   c.QuoteLiteral(m_target),
+                               rows, c.Info(), false)) != 0)
+            return r;
+        for (size_t i = 1; i < rows.size(); ++i)
+            if (rows[i].size() >= 2 && std::find(tables.begin(), tables.end(), rows[i][0]) == tables.end())
+                plan.wholeDrops.push_back(std::string(rows[i][1] == "VIEW" ? "DROP VIEW " : "DROP TABLE ") + qt + "." +
+                                     c.QuoteIdent(rows[i][0]));
+        rows.clear();
+        if ((r = c.SendCmdResult("SELECT ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE "
+                               "ROUTINE_SCHEMA=" + c.QuoteLiteral(m_target) + " UNION ALL SELECT EVENT_NAME, 'EVENT' "
+                               "FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + c.QuoteLiteral(m_target),
+                               rows, c.Info(), false)) != 0)
+            return r;
+        for (size_t i = 1; i < rows.size(); ++i)
+            if (rows[i].size() >= 2)
+                plan.wholeDrops.push_back("DROP " + rows[i][1] + " " + qt + "." + c.QuoteIdent(rows[i][0]));
+    }
+    return 0;
+}
+
+int TMySqlRestoreRun::Swap()
+{
+    using namespace mysqlscan;
+    TSwapPlan plan;
+    if (const int r = ReadSwap(plan); r != 0)
+        return r;
+    TVNTMySql &c = m_conn;
+    const std::string qs = c.QuoteIdent(m_scratch), qt = c.QuoteIdent(m_target);
+    int r = 0;
+    for (const auto &t : plan.scratchTriggers)
+        if ((r = RunHere("DROP TRIGGER " + qs + "." + c.QuoteIdent(t))) != 0)
+            return r;
+    // The tables replaced go aside into a database of their own: a foreign
+    // key's name is unique in its database, so the restored table's keys
+    // could not come in while the replaced one holds them.
+    m_asideDb = std::string(kAsidePrefix) + m_scratch.substr(kScratchPrefix.size());
+    const std::string qa = c.QuoteIdent(m_asideDb);
+    m_markerInfo.changes = m_changes + " " + FillText(FillText(UserText(c, kTextMarkerSwap), qa), qs);
+    if ((r = WriteMarker()) != 0)
+        return r;
+    if (!m_targetExists && (r = RunHere(m_createTarget.empty() ? "CREATE DATABASE " + qt : m_createTarget)) != 0)
+        return r;
+    if ((r = RunHere("SET FOREIGN_KEY_CHECKS=0")) != 0)
+        return r;
+    if (!plan.displaced.empty()) {
+        if ((r = RunHere("CREATE DATABASE " + qa)) != 0)
+            return r;
+        m_asideMade = true;
+    }
+    for (const auto &t : plan.liveTriggers)
+        if ((r = RunHere("DROP TRIGGER " + qt + "." + c.QuoteIdent(t))) != 0)
+            break;
+    std::string rename;
+    for (const auto &t : plan.displaced)
+        rename += (rename.empty() ? "" : ", ") + qt + "." + c.QuoteIdent(t) + " TO " + qa + "." + c.QuoteIdent(t);
+    for (const auto &t : plan.tables)
+        rename += (rename.empty() ? "" : ", ") + qs + "." + c.QuoteIdent(t) + " TO " + qt + "." + c.QuoteIdent(t);
+    if (r == 0 && !rename.empty())
+        r = RunHere("RENAME TABLE " + rename);
+    if (r != 0) {
+        // Nothing was swapped: the replaced tables get their triggers back.
+        const int failed = r;
+        const std::string text = c.LastErrorText();
+        c.DisableErrors();
+        runStatement(c, "USE " + qt);
+        for (const auto &[mode, statement] : plan.remake)
+            if (runStatement(c, "SET SESSION sql_mode=" + c.QuoteLiteral(mode)) == 0)
+                runStatement(c, statement);
+        runStatement(c, "USE " + qs);
+        c.EnableErrors();
+        return c.CheckErrorText(failed, &text);
+    }
+    m_started = true;
+    for (const auto &t : plan.tables)
+        m_journal.Did(kTextCreatedTable, c.QuoteIdent(t));
+    // After the swap, the window the marker names: as short as it can be.
+    for (const auto &alter : plan.repoint)
+        if ((r = RunHere(alter)) != 0)
+            return r;
+    if ((r = RunHere("USE " + qt)) != 0 || (r = c.SelectDBI(m_target, c.Info())) != 0)
+        return r;
+    for (const auto &d : plan.wholeDrops)
+        if ((r = RunHere(d)) != 0)
+            return r;
+    for (const auto &[kind, text] : m_later) {
+        r = RunHere(text);
+        if (kind == kCreateUser)
+            r = 0;
+        if (r != 0) {
+            c.Info() += c.LastErrorText() + "\n" + text.substr(0, 300) + "\n";
+            return r;
+        }
+        const auto change = changeOf(kind, text, m_analyser);
+        if (change.first != 0)
+            m_journal.Did(change.first, change.second);
+    }
+    // The tables replaced go last: the target is whole without them.
+    if (m_asideMade && (r = RunHere("DROP DATABASE " + qa)) != 0)
+        return r;
+    m_asideMade = false;
+    return 0;
+}
+
+} // namespace vnt::myrestore
