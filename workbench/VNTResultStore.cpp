@@ -64,7 +64,9 @@ char *mapBlock(std::size_t size)
 // large result spent more time there than reading its rows). A helper thread
 // touches the next blocks of the largest size while the producer fills the one
 // before; it keeps at most kAhead of them and ends, giving them back, once no
-// block was taken for a while.
+// block was taken for a while. Blocks of a result the grid let go (a statement
+// run again) come back here and are taken first, already touched, until the
+// helper gives them back with the rest.
 class TSlabSupply {
 public:
     static TSlabSupply &Instance()
@@ -92,8 +94,24 @@ public:
         return block;
     }
 
+    // A block of kMaxSlab bytes no batch uses any more; false where enough are kept.
+    bool Give(char *block)
+    {
+        std::lock_guard g(m_lock);
+        if (m_ready.size() >= kKeep)
+            return false;
+        m_ready.push_back(block);
+        m_lastTake = std::chrono::steady_clock::now();
+        if (!m_running) {
+            m_running = true;
+            std::thread([this] { run(); }).detach();
+        }
+        return true;
+    }
+
 private:
     static constexpr std::size_t kAhead = 2;
+    static constexpr std::size_t kKeep = 32;
     static constexpr auto kIdle = std::chrono::seconds(2);
 
     void run()
@@ -157,6 +175,8 @@ TTextSlab::TTextSlab(std::size_t size) : m_size(size), m_mapped(size >= kMaxSlab
 
 TTextSlab::~TTextSlab()
 {
+    if (m_mapped && m_size == kMaxSlab && TSlabSupply::Instance().Give(m_data))
+        return;
     if (m_mapped)
         ::munmap(m_data, m_size);
     else
@@ -241,6 +261,7 @@ void TRowBatch::BeginRow(int number)
         m_numbers.push_back(number);
     ++m_rowCount;
     m_open = true;
+    m_written = false;
     m_rowBytes = 0;
     m_openEnds.clear();
     m_openFlags.clear();
@@ -255,15 +276,147 @@ void TRowBatch::AddCell(std::string_view text, bool isNull, bool modified)
 void TRowBatch::addCell(std::string_view text, std::uint8_t flags)
 {
     const std::uint8_t null = (flags & kNullBit) ? 1 : 0;
-    AddCells(&text, &null, 1);
+    addOpen(&text, &null, 1);
     if (flags & kModifiedBit) {
         m_openFlags.back() |= static_cast<std::uint8_t>(kModifiedBit);
         m_openAnyFlags |= static_cast<std::uint8_t>(kModifiedBit);
     }
 }
 
+namespace {
+
+// Writes the end offsets of the cells as T, one after another.
+template <class T> unsigned char *putEnds(unsigned char *p, const std::string_view *texts, int count)
+{
+    std::uint64_t end = 0;
+    for (int c = 0; c < count; ++c) {
+        end += texts[c].size();
+        const T v = static_cast<T>(end);
+        std::memcpy(p, &v, sizeof v);
+        p += sizeof v;
+    }
+    return p;
+}
+
+} // namespace
+
+void TRowBatch::writeRow(const std::string_view *texts, const std::uint8_t *nulls, int count)
+{
+    std::size_t total = 0;
+    std::uint8_t anyNull = 0;
+    for (int c = 0; c < count; ++c) {
+        total += texts[c].size();
+        anyNull |= nulls[c];
+    }
+    const unsigned code = total <= 0xFFu ? 0u : total <= 0xFFFFu ? 1u : total <= 0xFFFFFFFFu ? 2u : 3u;
+    const std::size_t mapBytes = (static_cast<std::size_t>(count) + 7) / 8;
+    if (m_columns < 0)
+        m_columns = count;
+    const bool ownCount = count != m_columns;
+    const std::size_t trailer = (static_cast<std::size_t>(count) << code) + (anyNull ? mapBytes : 0) + (ownCount ? 4 : 0) + 1;
+    // One look for room for the whole row.
+    char *at = room(total + trailer);
+    if (MaxLength.size() < static_cast<std::size_t>(count))
+        MaxLength.resize(static_cast<std::size_t>(count), 0);
+    int *widest = MaxLength.data();
+    for (int c = 0; c < count; ++c) {
+        const std::string_view text = texts[c];
+        if (text.empty())
+            continue;
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+        if (static_cast<int>(text.size()) > widest[c]) {
+            const int chars = Utf8Length(text);
+            if (chars > widest[c])
+                widest[c] = chars;
+        }
+    }
+    auto *p = reinterpret_cast<unsigned char *>(at);
+    switch (code) {
+    case 0: p = putEnds<std::uint8_t>(p, texts, count); break;
+    case 1: p = putEnds<std::uint16_t>(p, texts, count); break;
+    case 2: p = putEnds<std::uint32_t>(p, texts, count); break;
+    default: p = putEnds<std::uint64_t>(p, texts, count); break;
+    }
+    if (anyNull) {
+        std::memset(p, 0, mapBytes);
+        for (int c = 0; c < count; ++c)
+            if (nulls[c])
+                p[c >> 3] = static_cast<unsigned char>(p[c >> 3] | (1u << (c & 7)));
+        p += mapBytes;
+    }
+    if (ownCount) {
+        const auto n = static_cast<std::uint32_t>(count);
+        std::memcpy(p, &n, 4);
+        p += 4;
+    }
+    *p = static_cast<unsigned char>(code | (anyNull ? kHasNulls : 0u) | (ownCount ? kOwnCount : 0u));
+    t_slab->Used += total + trailer;
+    m_textBytes += total + trailer;
+    m_rowBytes = total;
+    m_open = false;
+    m_written = true;
+    noteRow(reinterpret_cast<const char *>(p));
+}
+
+void TRowBatch::reopen()
+{
+    // Cells added to a row written whole: its texts become the open row again and
+    // its trailer is dropped (or left behind, where another batch wrote after it).
+    const RowView v = view(m_rowCount - 1);
+    m_openEnds.clear();
+    m_openFlags.clear();
+    m_openAnyFlags = 0;
+    for (int c = 0; c < v.count; ++c) {
+        m_openEnds.push_back(loadEnd(v.ends, v.width, c));
+        const auto f = static_cast<std::uint8_t>((bit(v.nulls, c) ? kNullBit : 0u) |
+                                                 (bit(v.modified, c) ? kModifiedBit : 0u));
+        m_openFlags.push_back(f);
+        m_openAnyFlags |= f;
+    }
+    m_rowText = const_cast<char *>(v.text);
+    m_rowBytes = v.count > 0 ? static_cast<std::size_t>(m_openEnds.back()) : 0;
+    const char *header = m_segments.back().base + m_index.back();
+    TTextSlab *slab = t_slab.get();
+    if (slab && header + 1 == slab->Data() + slab->Used) {
+        const auto trailer = static_cast<std::size_t>(header + 1 - (v.text + m_rowBytes));
+        slab->Used -= trailer;
+        m_textBytes -= trailer;
+    }
+    m_index.pop_back();
+    if (m_segments.back().firstRow == m_rowCount - 1)
+        m_segments.pop_back();
+    m_written = false;
+    m_open = true;
+}
+
+void TRowBatch::noteRow(const char *header)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(header);
+    const auto slabStart = reinterpret_cast<std::uintptr_t>(t_slab->Data());
+    // A new segment where the row lies in another block than the last one or too
+    // far from its base for 32 bits.
+    const bool sameSlab = !m_segments.empty() &&
+                          reinterpret_cast<std::uintptr_t>(m_segments.back().base) >= slabStart &&
+                          reinterpret_cast<std::uintptr_t>(m_segments.back().base) < slabStart + t_slab->Size();
+    if (!sameSlab || at - reinterpret_cast<std::uintptr_t>(m_segments.back().base) > 0xFFFFFFFFu)
+        m_segments.push_back({m_rowCount - 1, at - slabStart <= 0xFFFFFFFFu ? t_slab->Data() : header});
+    m_index.push_back(static_cast<std::uint32_t>(at - reinterpret_cast<std::uintptr_t>(m_segments.back().base)));
+}
+
 void TRowBatch::AddCells(const std::string_view *texts, const std::uint8_t *nulls, int count)
 {
+    if (m_open && m_openEnds.empty()) {
+        writeRow(texts, nulls, count);
+        return;
+    }
+    addOpen(texts, nulls, count);
+}
+
+void TRowBatch::addOpen(const std::string_view *texts, const std::uint8_t *nulls, int count)
+{
+    if (!m_open && m_written)
+        reopen();
     std::size_t total = 0;
     for (int c = 0; c < count; ++c)
         total += texts[c].size();
@@ -299,6 +452,7 @@ void TRowBatch::AddCells(const std::string_view *texts, const std::uint8_t *null
 void TRowBatch::finishRow()
 {
     m_open = false;
+    m_written = false;
     const int n = static_cast<int>(m_openEnds.size());
     const unsigned code = m_rowBytes <= 0xFFu ? 0u : m_rowBytes <= 0xFFFFu ? 1u : m_rowBytes <= 0xFFFFFFFFu ? 2u : 3u;
     const std::size_t width = std::size_t{1} << code;
@@ -350,17 +504,7 @@ void TRowBatch::finishRow()
                                     (ownCount ? kOwnCount : 0u));
     t_slab->Used += trailer;
     m_textBytes += trailer;
-    const char *header = reinterpret_cast<const char *>(p);
-    const auto at = reinterpret_cast<std::uintptr_t>(header);
-    const auto slabStart = reinterpret_cast<std::uintptr_t>(t_slab->Data());
-    // A new segment where the row lies in another block than the last one or too
-    // far from its base for 32 bits.
-    const bool sameSlab = !m_segments.empty() &&
-                          reinterpret_cast<std::uintptr_t>(m_segments.back().base) >= slabStart &&
-                          reinterpret_cast<std::uintptr_t>(m_segments.back().base) < slabStart + t_slab->Size();
-    if (!sameSlab || at - reinterpret_cast<std::uintptr_t>(m_segments.back().base) > 0xFFFFFFFFu)
-        m_segments.push_back({m_rowCount - 1, at - slabStart <= 0xFFFFFFFFu ? t_slab->Data() : header});
-    m_index.push_back(static_cast<std::uint32_t>(header - m_segments.back().base));
+    noteRow(reinterpret_cast<const char *>(p));
 }
 
 void TRowBatch::SetCaption(const std::string &caption) { Captions.emplace_back(RowCount() - 1, caption); }

@@ -100,8 +100,15 @@ private:
     // block when the current one is full, or when another batch wrote behind it).
     char *room(std::size_t more);
     void addCell(std::string_view text, std::uint8_t flags);
+    // Appends cells to the open row (reopening the row written last).
+    void addOpen(const std::string_view *texts, const std::uint8_t *nulls, int count);
+    // The whole row at once, trailer included (the producer's path).
+    void writeRow(const std::string_view *texts, const std::uint8_t *nulls, int count);
+    void reopen();
     // Writes the open row's trailer and its offset.
     void finishRow();
+    // Records the offset of a written row's header.
+    void noteRow(const char *header);
 
     std::vector<std::shared_ptr<TTextSlab>> m_slabs; // the blocks the batch uses
     std::vector<Segment> m_segments;
@@ -113,6 +120,7 @@ private:
     int m_columns = -1; // the first row's cell count; other rows carry their own
     // The row begun last and not yet finished.
     bool m_open = false;
+    bool m_written = false; // the row begun last was written whole and may take more cells
     char *m_rowText = nullptr;
     std::size_t m_rowBytes = 0;
     std::vector<std::uint64_t> m_openEnds;

@@ -114,6 +114,24 @@ std::string_view timeText(const TMySqlDateTime &r, int clientVersion, int decima
     return std::string_view(b, static_cast<size_t>(p - b));
 }
 
+// The text of a date or time value in a bind buffer of column type `type`.
+std::string_view bufferTimeText(const char *buf, int type, int clientVersion, int decimals,
+                                char (&text)[kTimeTextRoom])
+{
+    MYSQL_TIME t;
+    std::memcpy(&t, buf, sizeof t);
+    TMySqlDateTime r;
+    r.year = t.year; r.month = t.month; r.day = t.day;
+    r.hour = t.hour; r.minute = t.minute; r.second = t.second;
+    r.fraction = static_cast<uint32_t>(t.second_part);
+    r.sign = t.neg ? 1 : 0;
+    r.timeType = TimeTypeCode(type == 11                ? TMySqlTimeKind::Time
+                              : (type == 10 || type == 14) ? TMySqlTimeKind::Date
+                                                           : TMySqlTimeKind::DateTime,
+                              clientVersion);
+    return timeText(r, clientVersion, std::min(decimals, 6), text);
+}
+
 } // namespace
 
 std::string MySqlTime2Str(const TMySqlDateTime &r, int clientVersion, int decimals)
@@ -577,15 +595,62 @@ void TVNTMySqlStmt::GetData(int i, std::string &out)
 
 void TVNTMySqlStmt::RowValues(int count, std::string_view *values, std::uint8_t *nulls)
 {
-    if (m_texts.size() < static_cast<std::size_t>(m_cols))
+    static_assert(kValueRoom == kTimeTextRoom);
+    if (m_texts.size() < static_cast<std::size_t>(m_cols)) {
         m_texts.resize(static_cast<std::size_t>(m_cols));
+        m_rooms.resize(static_cast<std::size_t>(m_cols));
+    }
+    // Numbers and times are written into a room of their column, as ReadData
+    // writes them; texts are read where the library put them.
     for (int i = 0; i < count; ++i) {
-        nulls[i] = GetIsNull(i) ? 1 : 0;
         values[i] = {};
-        if (i >= m_cols || nulls[i])
+        nulls[i] = 0;
+        if (i >= m_cols)
             continue;
+        if (m_isNull[i]) {
+            nulls[i] = 1;
+            continue;
+        }
+        const char *buf = m_buffers[i].data();
+        char *room = m_rooms[static_cast<std::size_t>(i)].text;
+        const int type = static_cast<int>(m_binds[i].buffer_type) & 0xFF;
+        const bool uns = m_binds[i].is_unsigned;
+        auto num = [&](auto v) { values[i] = std::string_view(room, std::to_chars(room, room + kValueRoom, v).ptr - room); };
+        switch (type) {
+        case 1:
+            if (uns) num(static_cast<unsigned>(static_cast<uint8_t>(buf[0])));
+            else num(static_cast<int>(static_cast<int8_t>(buf[0])));
+            continue;
+        case 2: {
+            int16_t v;
+            std::memcpy(&v, buf, 2);
+            if (uns) num(static_cast<unsigned>(static_cast<uint16_t>(v)));
+            else num(static_cast<int>(v));
+            continue;
+        }
+        case 3:
+        case 9: {
+            int32_t v;
+            std::memcpy(&v, buf, 4);
+            if (uns) num(static_cast<uint32_t>(v));
+            else num(v);
+            continue;
+        }
+        case 8: {
+            int64_t v;
+            std::memcpy(&v, buf, 8);
+            if (uns) num(static_cast<uint64_t>(v));
+            else num(v);
+            continue;
+        }
+        case 7: case 10: case 11: case 12: case 14:
+            values[i] = bufferTimeText(buf, type, m_owner.ClientVersion(), m_decimals[i], m_rooms[static_cast<std::size_t>(i)].text);
+            continue;
+        default:
+            break;
+        }
         if (textBuffer(i) && m_length[i] <= m_bufLen[i]) {
-            values[i] = std::string_view(m_buffers[i].data(), m_length[i]);
+            values[i] = std::string_view(buf, m_length[i]);
             continue;
         }
         std::string &text = m_texts[static_cast<std::size_t>(i)];
@@ -664,20 +729,8 @@ void TVNTMySqlStmt::ReadData(int i, std::string &out)
         out.clear();
         break;
     case 7: case 10: case 11: case 12: case 14: {
-        MYSQL_TIME t;
-        std::memcpy(&t, buf, sizeof t);
-        const int cv = m_owner.ClientVersion();
-        TMySqlDateTime r;
-        r.year = t.year; r.month = t.month; r.day = t.day;
-        r.hour = t.hour; r.minute = t.minute; r.second = t.second;
-        r.fraction = static_cast<uint32_t>(t.second_part);
-        r.sign = t.neg ? 1 : 0;
-        r.timeType = TimeTypeCode(type == 11                ? TMySqlTimeKind::Time
-                                  : (type == 10 || type == 14) ? TMySqlTimeKind::Date
-                                                               : TMySqlTimeKind::DateTime,
-                                  cv);
         char text[kTimeTextRoom];
-        out.assign(timeText(r, cv, std::min(m_decimals[i], 6), text));
+        out.assign(bufferTimeText(buf, type, m_owner.ClientVersion(), m_decimals[i], text));
         break;
     }
     default:
