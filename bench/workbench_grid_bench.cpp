@@ -197,6 +197,7 @@ struct Figures {
     std::string worstEvent;
     double workerSeconds = 0; // until the SQL thread reported the job done
     double cpuSeconds = 0;    // of the whole process (all its threads)
+    double guiCpuSeconds = 0; // of the GUI thread
 };
 
 // The anchor's own session: the client library the engine loads, nothing of ours
@@ -335,6 +336,7 @@ Figures threadRun(BenchApp &app, Tab &tab, TVNTResultGrid &grid, bool countOnly,
     const long before = rssKb();
     long peak = before;
     const double cpu = processCpuSeconds();
+    const double guiCpu = threadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     tick.start();
     timer.start();
@@ -354,6 +356,7 @@ Figures threadRun(BenchApp &app, Tab &tab, TVNTResultGrid &grid, bool countOnly,
     }
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     f.cpuSeconds = processCpuSeconds() - cpu;
+    f.guiCpuSeconds = (threadCpuMs() - guiCpu) / 1e3;
     f.workerSeconds = workerDone;
     app.measuring = false;
     timer.stop();
@@ -451,6 +454,8 @@ int main(int argc, char **argv)
                 const Figures toModel = threadRun(app, tab, grid, false, &fiveBytes, kSelectFive);
                 ok = ok && toModel.rows == kRows && grid.Model()->rowCount() == kRows;
                 fiveGrowthKb = toModel.growthKb;
+                std::printf("1M rows x 5 columns into the grid: CPU %.3f s, of it the GUI thread %.3f s, wall %.2f s\n",
+                            toModel.cpuSeconds, toModel.guiCpuSeconds, toModel.seconds);
                 return toModel.cpuSeconds;
             },
             [&] {
