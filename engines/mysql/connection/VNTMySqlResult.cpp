@@ -46,6 +46,19 @@ namespace {
 // Writes v with at least `width` digits (hot path of every date and time value).
 char *putNum(char *p, uint32_t v, int width)
 {
+    // The usual fields: two digits, or a year of four.
+    if (width == 2 && v < 100) {
+        p[0] = static_cast<char>('0' + v / 10);
+        p[1] = static_cast<char>('0' + v % 10);
+        return p + 2;
+    }
+    if (width == 4 && v < 10000) {
+        p[0] = static_cast<char>('0' + v / 1000);
+        p[1] = static_cast<char>('0' + v / 100 % 10);
+        p[2] = static_cast<char>('0' + v / 10 % 10);
+        p[3] = static_cast<char>('0' + v % 10);
+        return p + 4;
+    }
     char tmp[12];
     int n = 0;
     do {
