@@ -133,6 +133,15 @@ std::string_view bufferTimeText(const char *buf, int type, int clientVersion, in
 {
     MYSQL_TIME t;
     std::memcpy(&t, buf, sizeof t);
+    if ((type == 10 || type == 14) && !t.neg) {
+        // A date, the most common: its three fields as timeText writes them.
+        char *p = putNum(text, t.year, 4);
+        *p++ = '-';
+        p = putNum(p, t.month, 2);
+        *p++ = '-';
+        p = putNum(p, t.day, 2);
+        return std::string_view(text, static_cast<std::size_t>(p - text));
+    }
     TMySqlDateTime r;
     r.year = t.year; r.month = t.month; r.day = t.day;
     r.hour = t.hour; r.minute = t.minute; r.second = t.second;
