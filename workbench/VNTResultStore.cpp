@@ -384,8 +384,10 @@ void TRowBatch::reopen()
         m_textBytes -= trailer;
     }
     m_index.pop_back();
-    if (m_segments.back().firstRow == m_rowCount - 1)
+    if (m_segments.back().firstRow == m_rowCount - 1) {
         m_segments.pop_back();
+        m_segmentSlab = nullptr; // the next row opens a segment of its own
+    }
     m_written = false;
     m_open = true;
 }
@@ -393,14 +395,14 @@ void TRowBatch::reopen()
 void TRowBatch::noteRow(const char *header)
 {
     const auto at = reinterpret_cast<std::uintptr_t>(header);
-    const auto slabStart = reinterpret_cast<std::uintptr_t>(t_slab->Data());
     // A new segment where the row lies in another block than the last one or too
     // far from its base for 32 bits.
-    const bool sameSlab = !m_segments.empty() &&
-                          reinterpret_cast<std::uintptr_t>(m_segments.back().base) >= slabStart &&
-                          reinterpret_cast<std::uintptr_t>(m_segments.back().base) < slabStart + t_slab->Size();
-    if (!sameSlab || at - reinterpret_cast<std::uintptr_t>(m_segments.back().base) > 0xFFFFFFFFu)
+    if (m_segmentSlab != t_slab.get() ||
+        at - reinterpret_cast<std::uintptr_t>(m_segments.back().base) > 0xFFFFFFFFu) {
+        const auto slabStart = reinterpret_cast<std::uintptr_t>(t_slab->Data());
         m_segments.push_back({m_rowCount - 1, at - slabStart <= 0xFFFFFFFFu ? t_slab->Data() : header});
+        m_segmentSlab = t_slab.get();
+    }
     m_index.push_back(static_cast<std::uint32_t>(at - reinterpret_cast<std::uintptr_t>(m_segments.back().base)));
 }
 

@@ -112,6 +112,7 @@ private:
 
     std::vector<std::shared_ptr<TTextSlab>> m_slabs; // the blocks the batch uses
     std::vector<Segment> m_segments;
+    const TTextSlab *m_segmentSlab = nullptr; // the block of the last segment (producer side)
     std::vector<std::uint32_t> m_index; // per row: its header's offset from its segment's base
     const std::uint32_t *m_sealedIndex = nullptr;
     std::vector<int> m_numbers; // empty while rows are numbered one after another

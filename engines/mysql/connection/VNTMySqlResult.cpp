@@ -127,6 +127,18 @@ std::string_view timeText(const TMySqlDateTime &r, int clientVersion, int decima
     return std::string_view(b, static_cast<size_t>(p - b));
 }
 
+// Column types whose bind buffer holds the value's text as it is.
+bool textType(int type)
+{
+    switch (type) {
+    case 0: case 15: case 16: case 245: case 246: case 247: case 248: case 249: case 250:
+    case 251: case 252: case 253: case 254: case 255:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The text of a date or time value in a bind buffer of column type `type`.
 std::string_view bufferTimeText(const char *buf, int type, int clientVersion, int decimals,
                                 char (&text)[kTimeTextRoom])
@@ -624,19 +636,22 @@ void TVNTMySqlStmt::RowValues(int count, std::string_view *values, std::uint8_t 
     }
     // Numbers and times are written into a room of their column, as ReadData
     // writes them; texts are read where the library put them.
+    const MYSQL_BIND *binds = m_binds.data();
+    const my_bool *isNull = m_isNull.data();
     for (int i = 0; i < count; ++i) {
         values[i] = {};
         nulls[i] = 0;
         if (i >= m_cols)
             continue;
-        if (m_isNull[i]) {
+        if (isNull[i]) {
             nulls[i] = 1;
             continue;
         }
-        const char *buf = m_buffers[i].data();
+        const MYSQL_BIND &bind = binds[i];
+        const char *buf = static_cast<const char *>(bind.buffer);
         char *room = m_rooms[static_cast<std::size_t>(i)].text;
-        const int type = static_cast<int>(m_binds[i].buffer_type) & 0xFF;
-        const bool uns = m_binds[i].is_unsigned;
+        const int type = static_cast<int>(bind.buffer_type) & 0xFF;
+        const bool uns = bind.is_unsigned;
         auto num = [&](auto v) { values[i] = std::string_view(room, std::to_chars(room, room + kValueRoom, v).ptr - room); };
         switch (type) {
         case 1:
@@ -669,11 +684,12 @@ void TVNTMySqlStmt::RowValues(int count, std::string_view *values, std::uint8_t 
             values[i] = bufferTimeText(buf, type, m_owner.ClientVersion(), m_decimals[i], m_rooms[static_cast<std::size_t>(i)].text);
             continue;
         default:
+            // A text in its bind buffer, where it fits there whole.
+            if (textType(type) && m_length[i] <= m_bufLen[i]) {
+                values[i] = std::string_view(buf, m_length[i]);
+                continue;
+            }
             break;
-        }
-        if (textBuffer(i) && m_length[i] <= m_bufLen[i]) {
-            values[i] = std::string_view(buf, m_length[i]);
-            continue;
         }
         std::string &text = m_texts[static_cast<std::size_t>(i)];
         GetData(i, text);
@@ -681,16 +697,7 @@ void TVNTMySqlStmt::RowValues(int count, std::string_view *values, std::uint8_t 
     }
 }
 
-bool TVNTMySqlStmt::textBuffer(int i) const
-{
-    switch (static_cast<int>(m_binds[i].buffer_type) & 0xFF) {
-    case 0: case 15: case 16: case 245: case 246: case 247: case 248: case 249: case 250:
-    case 251: case 252: case 253: case 254: case 255:
-        return true;
-    default:
-        return false;
-    }
-}
+bool TVNTMySqlStmt::textBuffer(int i) const { return textType(static_cast<int>(m_binds[i].buffer_type) & 0xFF); }
 
 void TVNTMySqlStmt::ReadData(int i, std::string &out)
 {
