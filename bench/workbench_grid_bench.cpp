@@ -15,6 +15,13 @@
 // per 1M rows and the longest stall of the GUI thread while rows arrive (target
 // <= 50 ms).
 //
+// Then 1M rows of 5 columns (numbers, a date, texts, NULLs) against the raw
+// prepared-statement loop the engine's own protocol compares with (mysql_stmt_fetch
+// into buffers bound by the columns' types, every value touched): the process CPU
+// of both in alternating rounds (other programs' load does not count; target
+// <= 1.5), and the grid's memory for those rows against the bytes of the values'
+// own text (target <= 1.4).
+//
 // The stall is the GUI thread's own CPU time spent handling one event (every
 // event the application delivers: the feed's hand-overs, the model's insertions,
 // layout and paint), read from the thread's CPU clock, so time the scheduler
@@ -34,6 +41,7 @@
 #include "engines/mysql/VNTMySql.h"
 #include "workbench/VNTResultFeed.h"
 #include "workbench/VNTResultGrid.h"
+#include "workbench/VNTResultModel.h"
 #include "workbench/VNTSqlThread.h"
 #include "core/VNTHandOver.h"
 
@@ -135,6 +143,7 @@ private:
 
 constexpr int kRows = 1000000;
 const std::string kSelectAll = "SELECT id, big, price, day, stamp, code, note, sparse, ratio, flag FROM t";
+const std::string kSelectFive = "SELECT id, day, code, note, sparse FROM t";
 
 std::string selectOf(long rows)
 {
@@ -188,6 +197,7 @@ struct Figures {
     std::string worstEvent;
     double workerSeconds = 0; // until the SQL thread reported the job done
     double cpuSeconds = 0;    // of the whole process (all its threads)
+    double guiCpuSeconds = 0; // of the GUI thread
 };
 
 // The anchor's own session: the client library the engine loads, nothing of ours
@@ -214,6 +224,59 @@ Figures rawLoop(RawSession &e, const std::string &select)
         ++f.rows;
     }
     api.mysql_free_result(res);
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.cpuSeconds = processCpuSeconds() - cpu;
+    return bytes >= 0 ? f : f;
+}
+
+// The same through the prepared-statement protocol: buffers bound by the columns'
+// own types (the library decodes numbers and dates into them), streamed.
+Figures rawPrepared(RawSession &e, const std::string &select)
+{
+    const auto &api = e.Api();
+    Figures f;
+    long bytes = 0;
+    const double cpu = processCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    MYSQL_STMT *s = api.mysql_stmt_init(e.Session());
+    if (!s || api.mysql_stmt_prepare(s, select.data(), select.size()) != 0) {
+        if (s)
+            api.mysql_stmt_close(s);
+        return f;
+    }
+    MYSQL_RES *meta = api.mysql_stmt_result_metadata(s);
+    const unsigned n = meta ? api.mysql_num_fields(meta) : 0;
+    std::vector<MYSQL_BIND> binds(n);
+    std::vector<std::vector<char>> buffers(n);
+    std::vector<unsigned long> lengths(n);
+    std::vector<my_bool> nulls(n), errors(n);
+    for (unsigned c = 0; c < n; ++c) {
+        const MYSQL_FIELD *field = api.mysql_fetch_field_direct(meta, c);
+        buffers[c].assign(std::max<std::size_t>({field->length, sizeof(MYSQL_TIME), 8}), 0);
+        MYSQL_BIND &b = binds[c];
+        b = MYSQL_BIND{};
+        b.buffer_type = field->type;
+        b.buffer = buffers[c].data();
+        b.buffer_length = static_cast<unsigned long>(buffers[c].size());
+        b.length = &lengths[c];
+        b.is_null = &nulls[c];
+        b.error = &errors[c];
+        b.is_unsigned = (field->flags & UNSIGNED_FLAG) ? 1 : 0;
+    }
+    if (n > 0 && api.mysql_stmt_bind_result(s, binds.data()) == 0 && api.mysql_stmt_execute(s) == 0) {
+        for (;;) {
+            const int r = api.mysql_stmt_fetch(s);
+            if (r != 0 && r != MYSQL_DATA_TRUNCATED)
+                break;
+            for (unsigned c = 0; c < n; ++c)
+                if (!nulls[c])
+                    bytes += static_cast<long>(lengths[c]) + static_cast<unsigned char>(buffers[c][0]);
+            ++f.rows;
+        }
+    }
+    if (meta)
+        api.mysql_free_result(meta);
+    api.mysql_stmt_close(s);
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     f.cpuSeconds = processCpuSeconds() - cpu;
     return bytes >= 0 ? f : f;
@@ -273,6 +336,7 @@ Figures threadRun(BenchApp &app, Tab &tab, TVNTResultGrid &grid, bool countOnly,
     const long before = rssKb();
     long peak = before;
     const double cpu = processCpuSeconds();
+    const double guiCpu = threadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     tick.start();
     timer.start();
@@ -292,6 +356,7 @@ Figures threadRun(BenchApp &app, Tab &tab, TVNTResultGrid &grid, bool countOnly,
     }
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     f.cpuSeconds = processCpuSeconds() - cpu;
+    f.guiCpuSeconds = (threadCpuMs() - guiCpu) / 1e3;
     f.workerSeconds = workerDone;
     app.measuring = false;
     timer.stop();
@@ -377,10 +442,52 @@ int main(int argc, char **argv)
     }
     bool ok = true;
     const int rounds = bench::Rounds();
+    // 5 columns: CPU against the raw prepared loop, memory against the values' text.
+    // VNT_GRID_BENCH_ROWS=five runs these rounds alone.
+    auto fiveColumns = [&] {
+        rawPrepared(raw, kSelectFive); // warm-up
+        std::size_t fiveBytes = 0;
+        long fiveGrowthKb = 0;
+        const bench::TRounds five = bench::RunRounds(
+            "1M rows x 5 columns into the grid vs raw prepared loop, process CPU", rounds,
+            [&] {
+                const Figures toModel = threadRun(app, tab, grid, false, &fiveBytes, kSelectFive);
+                ok = ok && toModel.rows == kRows && grid.Model()->rowCount() == kRows;
+                fiveGrowthKb = toModel.growthKb;
+                std::printf("1M rows x 5 columns into the grid: CPU %.3f s, of it the GUI thread %.3f s, wall %.2f s\n",
+                            toModel.cpuSeconds, toModel.guiCpuSeconds, toModel.seconds);
+                return toModel.cpuSeconds;
+            },
+            [&] {
+                const Figures anchor = rawPrepared(raw, kSelectFive);
+                ok = ok && anchor.rows == kRows;
+                return anchor.cpuSeconds;
+            },
+            "s CPU");
+        // The values' own text: the bytes of every cell the grid holds.
+        std::size_t textBytes = 0;
+        {
+            const TResultModel &m = *grid.Model();
+            for (int p = 1; p <= m.RowCountData(); ++p)
+                for (int c = 0; c < m.HeaderCount(); ++c)
+                    textBytes += m.Value(p, c).size();
+        }
+        std::printf("1M rows x 5 columns, process CPU  : median ratio %.2f to the raw prepared loop (target <= 1.5; ours "
+                    "%.2f s, raw %.2f s, load %s)\n",
+                    five.MedianRatio, five.MedianOurs, five.MedianAnchor, bench::LoadAverage().c_str());
+        std::printf("1M rows x 5 columns, grid memory  : %.1f MB for %.1f MB of values' text, ratio %.2f (target <= 1.4), "
+                    "resident growth %.1f MB\n",
+                    static_cast<double>(fiveBytes) / 1048576.0, static_cast<double>(textBytes) / 1048576.0,
+                    textBytes ? static_cast<double>(fiveBytes) / static_cast<double>(textBytes) : 0.0,
+                    static_cast<double>(fiveGrowthKb) / 1024.0);
+        std::fflush(stdout);
+    };
+
     // VNT_GRID_BENCH_ROWS=n runs that size's rounds alone (to profile one case).
     const long only = std::atol(bench::Env("VNT_GRID_BENCH_ROWS").c_str());
+    const bool fiveOnly = bench::Env("VNT_GRID_BENCH_ROWS") == "five";
     for (const long size : {10000L, 100000L, static_cast<long>(kRows)}) {
-        if (only > 0 && size != only)
+        if ((only > 0 && size != only) || fiveOnly)
             continue;
         const std::string select = selectOf(size);
         std::vector<double> stalls, walls, lateness, workerShares;
@@ -413,7 +520,9 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
 
-    if (only > 0) {
+    if (fiveOnly)
+        fiveColumns();
+    if (only > 0 || fiveOnly) {
         conn->ExecDirect("DROP DATABASE `" + db + "`");
         conn->Disconnect();
         return ok ? 0 : 1;
@@ -434,6 +543,7 @@ int main(int argc, char **argv)
             ok = ok && anchor.rows == kRows;
             return anchor.seconds;
         });
+    fiveColumns();
     const int connects = tab.thread->ConnectCount();
     std::printf("connections the SQL thread made    : %d (one: every statement ran on the tab's own)\n", connects);
     ok = ok && connects == 1;

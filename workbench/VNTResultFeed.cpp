@@ -20,8 +20,13 @@ TResultFeed::TResultFeed(QObject *parent) : QObject(parent)
 
 void TResultFeed::Flush()
 {
-    drain();
     m_timer.stop();
+    {
+        // From here on an item posts its own call again.
+        std::lock_guard g(m_inboxLock);
+        m_timerArmed = false;
+    }
+    takeInbox();
     for (auto &[grid, batches] : m_pending)
         if (!batches.empty())
             flushGrid(grid);
@@ -59,14 +64,26 @@ void TResultFeed::post(Item &&item)
     {
         std::lock_guard g(m_inboxLock);
         m_inbox.push_back(std::move(item));
-        first = !m_drainPosted;
-        m_drainPosted = true;
+        // While the flush timer runs, its flush drains what came: no call (and
+        // no wake of the GUI thread) per batch.
+        first = !m_drainPosted && !m_timerArmed;
+        m_drainPosted = m_drainPosted || first;
     }
     if (first)
         PostQueued(this, [this] { drain(); });
 }
 
 void TResultFeed::drain()
+{
+    takeInbox();
+    if (!m_timer.isActive()) {
+        m_timer.start();
+        std::lock_guard g(m_inboxLock);
+        m_timerArmed = true;
+    }
+}
+
+void TResultFeed::takeInbox()
 {
     std::vector<Item> items;
     {
@@ -83,8 +100,6 @@ void TResultFeed::drain()
             m_pending[i.grid].push_back(std::move(i.rows));
         }
     }
-    if (!m_timer.isActive())
-        m_timer.start();
 }
 
 void TResultFeed::PostHeader(int type, const std::string &name, int grid)

@@ -1,7 +1,8 @@
 #pragma once
 // Carries headers and row batches from the SQL thread (where ISqlThreadEvents
-// delivers them) to the result models in the GUI thread: one queued call per
-// batch, never one per row, and the batches that arrived meanwhile go into the
+// delivers them) to the result models in the GUI thread: a queued call for the
+// first batch, none for those that come while the 40 ms flush timer runs (each
+// call wakes the GUI thread), and the batches that arrived meanwhile go into the
 // model together at most every 40 ms (each insertion costs the view work in
 // proportion to all its rows). A frame keeps one feed for its result tabs.
 #include "workbench/VNTResultStore.h"
@@ -37,7 +38,9 @@ public:
 
 private:
     void flushGrid(int grid);
+    // The queued call: takes the inbox and arms the flush timer.
     void drain();
+    void takeInbox();
     struct Item {
         int grid = 0;
         bool header = false;
@@ -50,6 +53,7 @@ private:
     std::mutex m_inboxLock;
     std::vector<Item> m_inbox;
     bool m_drainPosted = false;
+    bool m_timerArmed = false; // the flush timer runs and will drain the inbox
     void post(Item &&item);
 
     std::map<int, QPointer<TResultModel>> m_models;

@@ -175,10 +175,8 @@ void TResultModel::AddRows(std::vector<TRowBatch> &&batches)
 {
     int count = 0;
     for (TRowBatch &b : batches) {
-        int widest = static_cast<int>(b.MaxLength.size());
-        for (int r = 0; r < b.RowCount(); ++r)
-            widest = std::max(widest, b.CellCount(r));
-        addHeadersFor(widest);
+        // The widths list is as long as the batch's widest row.
+        addHeadersFor(static_cast<int>(b.MaxLength.size()));
         raiseWidths(b.MaxLength);
         count += b.RowCount();
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <thread>
 #include <sys/mman.h>
 #include <unordered_set>
@@ -23,9 +24,8 @@ constexpr std::size_t kMaxSlab = std::size_t{4} << 20;
 // The producing thread's current block; each new one twice the last, up to 4 MiB.
 thread_local std::shared_ptr<TTextSlab> t_slab;
 thread_local std::size_t t_nextSlab = kMinSlab;
-// The lists of the thread's last sealed batch, kept for its next one.
-thread_local std::vector<std::uint32_t> t_spareCells;
-thread_local std::vector<TRowBatch::Row> t_spareRows;
+// The row offsets of the thread's last sealed batch, kept for its next one.
+thread_local std::vector<std::uint32_t> t_spareIndex;
 
 // A new current block of the thread with room for `need` bytes.
 void newSlab(std::size_t need)
@@ -64,7 +64,9 @@ char *mapBlock(std::size_t size)
 // large result spent more time there than reading its rows). A helper thread
 // touches the next blocks of the largest size while the producer fills the one
 // before; it keeps at most kAhead of them and ends, giving them back, once no
-// block was taken for a while.
+// block was taken for a while. Blocks of a result the grid let go (a statement
+// run again) come back here and are taken first, already touched, until the
+// helper gives them back with the rest.
 class TSlabSupply {
 public:
     static TSlabSupply &Instance()
@@ -92,8 +94,24 @@ public:
         return block;
     }
 
+    // A block of kMaxSlab bytes no batch uses any more; false where enough are kept.
+    bool Give(char *block)
+    {
+        std::lock_guard g(m_lock);
+        if (m_ready.size() >= kKeep)
+            return false;
+        m_ready.push_back(block);
+        m_lastTake = std::chrono::steady_clock::now();
+        if (!m_running) {
+            m_running = true;
+            std::thread([this] { run(); }).detach();
+        }
+        return true;
+    }
+
 private:
     static constexpr std::size_t kAhead = 2;
+    static constexpr std::size_t kKeep = 32;
     static constexpr auto kIdle = std::chrono::seconds(2);
 
     void run()
@@ -157,80 +175,338 @@ TTextSlab::TTextSlab(std::size_t size) : m_size(size), m_mapped(size >= kMaxSlab
 
 TTextSlab::~TTextSlab()
 {
+    if (m_mapped && m_size == kMaxSlab && TSlabSupply::Instance().Give(m_data))
+        return;
     if (m_mapped)
         ::munmap(m_data, m_size);
     else
         ::operator delete(m_data);
 }
 
+namespace {
+
+// A row's header byte.
+constexpr unsigned kWidthCode = 0x03; // end offsets of 1 << code bytes
+constexpr unsigned kHasNulls = 0x04;
+constexpr unsigned kHasModified = 0x08;
+constexpr unsigned kOwnCount = 0x10; // a 32-bit cell count precedes the header
+
+std::uint64_t loadEnd(const unsigned char *ends, int width, int i)
+{
+    switch (width) {
+    case 1:
+        return ends[i];
+    case 2: {
+        std::uint16_t v;
+        std::memcpy(&v, ends + 2 * i, 2);
+        return v;
+    }
+    case 4: {
+        std::uint32_t v;
+        std::memcpy(&v, ends + 4 * i, 4);
+        return v;
+    }
+    default: {
+        std::uint64_t v;
+        std::memcpy(&v, ends + 8 * static_cast<std::size_t>(i), 8);
+        return v;
+    }
+    }
+}
+
+bool bit(const unsigned char *map, int i) { return map && (map[i >> 3] >> (i & 7) & 1) != 0; }
+
+} // namespace
+
 char *TRowBatch::room(std::size_t more)
 {
     TTextSlab *slab = t_slab.get();
-    Row &row = Rows.back();
-    // Another batch of this thread may have written behind the row meanwhile.
-    const bool atEnd = slab && (m_rowBytes == 0 || row.text + m_rowBytes == slab->Data() + slab->Used);
-    const std::size_t need = m_rowBytes + more;
+    // An empty row starts wherever the block's free space does; a row with texts
+    // grows in place unless another batch of this thread has written behind it.
+    if (slab && m_rowBytes == 0)
+        m_rowText = slab->Data() + slab->Used;
+    const bool atEnd = slab && m_rowText + m_rowBytes == slab->Data() + slab->Used;
     if (!(atEnd && slab->Size() - slab->Used >= more)) {
+        const std::size_t need = m_rowBytes + more;
         if (!slab || slab->Size() - slab->Used < need) {
             newSlab(need);
             slab = t_slab.get();
         }
-        // The row so far moves along: a row's texts stay together in one block.
+        // The row so far moves along: a row stays together in one block.
         char *to = slab->Data() + slab->Used;
         if (m_rowBytes > 0)
-            std::memcpy(to, row.text, m_rowBytes);
-        row.text = to;
+            std::memcpy(to, m_rowText, m_rowBytes);
+        m_rowText = to;
         slab->Used += m_rowBytes;
     }
-    if (Slabs.empty() || Slabs.back() != t_slab)
-        Slabs.push_back(t_slab);
-    return slab->Data() + slab->Used;
+    // The block stays while the batch has texts in it.
+    if (m_slabs.empty() || m_slabs.back() != t_slab)
+        m_slabs.push_back(t_slab);
+    return m_rowText + m_rowBytes;
 }
 
 void TRowBatch::BeginRow(int number)
 {
-    if (Rows.capacity() == 0)
-        Rows.swap(t_spareRows);
-    if (Cells.capacity() == 0)
-        Cells.swap(t_spareCells);
-    Rows.push_back({nullptr, static_cast<std::uint32_t>(Cells.size()), number});
+    if (m_open)
+        finishRow();
+    if (m_index.capacity() == 0)
+        m_index.swap(t_spareIndex);
+    if (m_rowCount == 0) {
+        m_firstNumber = number;
+    } else if (m_numbers.empty() && number != m_firstNumber + m_rowCount) {
+        m_numbers.resize(static_cast<std::size_t>(m_rowCount));
+        std::iota(m_numbers.begin(), m_numbers.end(), m_firstNumber);
+    }
+    if (!m_numbers.empty())
+        m_numbers.push_back(number);
+    ++m_rowCount;
+    m_open = true;
+    m_written = false;
     m_rowBytes = 0;
-    Rows.back().text = room(0);
+    m_openEnds.clear();
+    m_openFlags.clear();
+    m_openAnyFlags = 0;
 }
 
-void TRowBatch::AddCell(std::string_view text, bool isNull)
+void TRowBatch::AddCell(std::string_view text, bool isNull, bool modified)
 {
-    const std::uint8_t null = isNull ? 1 : 0;
-    AddCells(&text, &null, 1);
+    addCell(text, static_cast<std::uint8_t>((isNull ? kNullBit : 0u) | (modified ? kModifiedBit : 0u)));
+}
+
+void TRowBatch::addCell(std::string_view text, std::uint8_t flags)
+{
+    const std::uint8_t null = (flags & kNullBit) ? 1 : 0;
+    addOpen(&text, &null, 1);
+    if (flags & kModifiedBit) {
+        m_openFlags.back() |= static_cast<std::uint8_t>(kModifiedBit);
+        m_openAnyFlags |= static_cast<std::uint8_t>(kModifiedBit);
+    }
+}
+
+namespace {
+
+// Writes the end offsets of the cells as T, one after another.
+template <class T> unsigned char *putEnds(unsigned char *p, const std::string_view *texts, int count)
+{
+    std::uint64_t end = 0;
+    for (int c = 0; c < count; ++c) {
+        end += texts[c].size();
+        const T v = static_cast<T>(end);
+        std::memcpy(p, &v, sizeof v);
+        p += sizeof v;
+    }
+    return p;
+}
+
+} // namespace
+
+void TRowBatch::writeRow(const std::string_view *texts, const std::uint8_t *nulls, int count)
+{
+    std::size_t total = 0;
+    std::uint8_t anyNull = 0;
+    for (int c = 0; c < count; ++c) {
+        total += texts[c].size();
+        anyNull |= nulls[c];
+    }
+    const unsigned code = total <= 0xFFu ? 0u : total <= 0xFFFFu ? 1u : total <= 0xFFFFFFFFu ? 2u : 3u;
+    const std::size_t mapBytes = (static_cast<std::size_t>(count) + 7) / 8;
+    if (m_columns < 0)
+        m_columns = count;
+    const bool ownCount = count != m_columns;
+    const std::size_t trailer = (static_cast<std::size_t>(count) << code) + (anyNull ? mapBytes : 0) + (ownCount ? 4 : 0) + 1;
+    // One look for room for the whole row.
+    char *at = room(total + trailer);
+    if (MaxLength.size() < static_cast<std::size_t>(count))
+        MaxLength.resize(static_cast<std::size_t>(count), 0);
+    int *widest = MaxLength.data();
+    for (int c = 0; c < count; ++c) {
+        const std::string_view text = texts[c];
+        if (text.empty())
+            continue;
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+        if (static_cast<int>(text.size()) > widest[c]) {
+            const int chars = Utf8Length(text);
+            if (chars > widest[c])
+                widest[c] = chars;
+        }
+    }
+    auto *p = reinterpret_cast<unsigned char *>(at);
+    switch (code) {
+    case 0: p = putEnds<std::uint8_t>(p, texts, count); break;
+    case 1: p = putEnds<std::uint16_t>(p, texts, count); break;
+    case 2: p = putEnds<std::uint32_t>(p, texts, count); break;
+    default: p = putEnds<std::uint64_t>(p, texts, count); break;
+    }
+    if (anyNull) {
+        std::memset(p, 0, mapBytes);
+        for (int c = 0; c < count; ++c)
+            if (nulls[c])
+                p[c >> 3] = static_cast<unsigned char>(p[c >> 3] | (1u << (c & 7)));
+        p += mapBytes;
+    }
+    if (ownCount) {
+        const auto n = static_cast<std::uint32_t>(count);
+        std::memcpy(p, &n, 4);
+        p += 4;
+    }
+    *p = static_cast<unsigned char>(code | (anyNull ? kHasNulls : 0u) | (ownCount ? kOwnCount : 0u));
+    t_slab->Used += total + trailer;
+    m_textBytes += total + trailer;
+    m_rowBytes = total;
+    m_open = false;
+    m_written = true;
+    noteRow(reinterpret_cast<const char *>(p));
+}
+
+void TRowBatch::reopen()
+{
+    // Cells added to a row written whole: its texts become the open row again and
+    // its trailer is dropped (or left behind, where another batch wrote after it).
+    const RowView v = view(m_rowCount - 1);
+    m_openEnds.clear();
+    m_openFlags.clear();
+    m_openAnyFlags = 0;
+    for (int c = 0; c < v.count; ++c) {
+        m_openEnds.push_back(loadEnd(v.ends, v.width, c));
+        const auto f = static_cast<std::uint8_t>((bit(v.nulls, c) ? kNullBit : 0u) |
+                                                 (bit(v.modified, c) ? kModifiedBit : 0u));
+        m_openFlags.push_back(f);
+        m_openAnyFlags |= f;
+    }
+    m_rowText = const_cast<char *>(v.text);
+    m_rowBytes = v.count > 0 ? static_cast<std::size_t>(m_openEnds.back()) : 0;
+    const char *header = m_segments.back().base + m_index.back();
+    TTextSlab *slab = t_slab.get();
+    if (slab && header + 1 == slab->Data() + slab->Used) {
+        const auto trailer = static_cast<std::size_t>(header + 1 - (v.text + m_rowBytes));
+        slab->Used -= trailer;
+        m_textBytes -= trailer;
+    }
+    m_index.pop_back();
+    if (m_segments.back().firstRow == m_rowCount - 1) {
+        m_segments.pop_back();
+        m_segmentSlab = nullptr; // the next row opens a segment of its own
+    }
+    m_written = false;
+    m_open = true;
+}
+
+void TRowBatch::noteRow(const char *header)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(header);
+    // A new segment where the row lies in another block than the last one or too
+    // far from its base for 32 bits.
+    if (m_segmentSlab != t_slab.get() ||
+        at - reinterpret_cast<std::uintptr_t>(m_segments.back().base) > 0xFFFFFFFFu) {
+        const auto slabStart = reinterpret_cast<std::uintptr_t>(t_slab->Data());
+        m_segments.push_back({m_rowCount - 1, at - slabStart <= 0xFFFFFFFFu ? t_slab->Data() : header});
+        m_segmentSlab = t_slab.get();
+    }
+    m_index.push_back(static_cast<std::uint32_t>(at - reinterpret_cast<std::uintptr_t>(m_segments.back().base)));
 }
 
 void TRowBatch::AddCells(const std::string_view *texts, const std::uint8_t *nulls, int count)
 {
+    if (m_open && m_openEnds.empty()) {
+        writeRow(texts, nulls, count);
+        return;
+    }
+    addOpen(texts, nulls, count);
+}
+
+void TRowBatch::addOpen(const std::string_view *texts, const std::uint8_t *nulls, int count)
+{
+    if (!m_open && m_written)
+        reopen();
     std::size_t total = 0;
     for (int c = 0; c < count; ++c)
         total += texts[c].size();
     // One look for room for the whole row's texts.
     char *at = room(total);
-    const std::size_t first = Cells.size() - Rows.back().firstCell;
+    const std::size_t first = m_openEnds.size();
     if (MaxLength.size() < first + static_cast<std::size_t>(count))
         MaxLength.resize(first + static_cast<std::size_t>(count), 0);
+    int *widest = MaxLength.data() + first;
+    std::size_t end = m_rowBytes;
     for (int c = 0; c < count; ++c) {
         const std::string_view text = texts[c];
-        if (!text.empty())
+        if (!text.empty()) {
             std::memcpy(at, text.data(), text.size());
-        at += text.size();
-        m_rowBytes += text.size();
-        const std::size_t end = std::min<std::size_t>(m_rowBytes, kOffsetMask);
-        Cells.push_back(static_cast<std::uint32_t>(end) | (nulls[c] ? kNullBit : 0u));
-        int &widest = MaxLength[first + static_cast<std::size_t>(c)];
-        if (static_cast<int>(text.size()) > widest) {
-            const int chars = Utf8Length(text);
-            if (chars > widest)
-                widest = chars;
+            at += text.size();
+            end += text.size();
+            if (static_cast<int>(text.size()) > widest[c]) {
+                const int chars = Utf8Length(text);
+                if (chars > widest[c])
+                    widest[c] = chars;
+            }
         }
+        m_openEnds.push_back(end);
+        const std::uint8_t flag = nulls[c] ? static_cast<std::uint8_t>(kNullBit) : 0;
+        m_openFlags.push_back(flag);
+        m_openAnyFlags |= flag;
     }
+    m_rowBytes = end;
     t_slab->Used += total;
     m_textBytes += total;
+}
+
+void TRowBatch::finishRow()
+{
+    m_open = false;
+    m_written = false;
+    const int n = static_cast<int>(m_openEnds.size());
+    const unsigned code = m_rowBytes <= 0xFFu ? 0u : m_rowBytes <= 0xFFFFu ? 1u : m_rowBytes <= 0xFFFFFFFFu ? 2u : 3u;
+    const std::size_t width = std::size_t{1} << code;
+    const std::size_t mapBytes = (static_cast<std::size_t>(n) + 7) / 8;
+    const bool nulls = (m_openAnyFlags & kNullBit) != 0, modified = (m_openAnyFlags & kModifiedBit) != 0;
+    if (m_columns < 0)
+        m_columns = n;
+    const bool ownCount = n != m_columns;
+    const std::size_t trailer = static_cast<std::size_t>(n) * width + (nulls ? mapBytes : 0) +
+                                (modified ? mapBytes : 0) + (ownCount ? 4 : 0) + 1;
+    unsigned char *p = reinterpret_cast<unsigned char *>(room(trailer));
+    for (int c = 0; c < n; ++c) {
+        const std::uint64_t e = m_openEnds[static_cast<std::size_t>(c)];
+        switch (code) {
+        case 0:
+            *p = static_cast<unsigned char>(e);
+            break;
+        case 1: {
+            const auto v = static_cast<std::uint16_t>(e);
+            std::memcpy(p, &v, 2);
+            break;
+        }
+        case 2: {
+            const auto v = static_cast<std::uint32_t>(e);
+            std::memcpy(p, &v, 4);
+            break;
+        }
+        default:
+            std::memcpy(p, &e, 8);
+            break;
+        }
+        p += width;
+    }
+    for (const std::uint32_t which : {kNullBit, kModifiedBit}) {
+        if (!(m_openAnyFlags & which))
+            continue;
+        std::memset(p, 0, mapBytes);
+        for (int c = 0; c < n; ++c)
+            if (m_openFlags[static_cast<std::size_t>(c)] & which)
+                p[c >> 3] = static_cast<unsigned char>(p[c >> 3] | (1u << (c & 7)));
+        p += mapBytes;
+    }
+    if (ownCount) {
+        const auto count = static_cast<std::uint32_t>(n);
+        std::memcpy(p, &count, 4);
+        p += 4;
+    }
+    *p = static_cast<unsigned char>(code | (nulls ? kHasNulls : 0u) | (modified ? kHasModified : 0u) |
+                                    (ownCount ? kOwnCount : 0u));
+    t_slab->Used += trailer;
+    m_textBytes += trailer;
+    noteRow(reinterpret_cast<const char *>(p));
 }
 
 void TRowBatch::SetCaption(const std::string &caption) { Captions.emplace_back(RowCount() - 1, caption); }
@@ -240,9 +516,7 @@ void TRowBatch::AddRow(const TRowData &row)
     BeginRow(row.Number());
     for (int i = 0; i < row.GetFieldCount(); ++i) {
         const TFieldData &f = row.GetField(i);
-        AddCell(f.Value(), f.IsNull());
-        if (f.IsModified())
-            Cells.back() |= kModifiedBit;
+        AddCell(f.Value(), f.IsNull(), f.IsModified());
     }
     if (!row.Caption().empty())
         SetCaption(row.Caption());
@@ -250,63 +524,95 @@ void TRowBatch::AddRow(const TRowData &row)
         MarkNew();
 }
 
-int TRowBatch::CellCount(int row) const
+TRowBatch::RowView TRowBatch::view(int row) const
 {
-    const Row *rows = rowData();
-    const std::size_t next = row + 1 < RowCount() ? rows[row + 1].firstCell : cellTotal();
-    return static_cast<int>(next - rows[row].firstCell);
+    // Segments are few (a batch spans one or two blocks): the last one first.
+    std::size_t s = m_segments.size() - 1;
+    while (m_segments[s].firstRow > row)
+        --s;
+    const std::uint32_t *index = m_sealed ? m_sealedIndex : m_index.data();
+    const unsigned char *h = reinterpret_cast<const unsigned char *>(m_segments[s].base) + index[row];
+    const unsigned header = *h;
+    const unsigned char *p = h;
+    RowView v{};
+    v.count = m_columns;
+    if (header & kOwnCount) {
+        p -= 4;
+        std::uint32_t n;
+        std::memcpy(&n, p, 4);
+        v.count = static_cast<int>(n);
+    }
+    const std::size_t mapBytes = (static_cast<std::size_t>(v.count) + 7) / 8;
+    if (header & kHasModified)
+        v.modified = (p -= mapBytes);
+    if (header & kHasNulls)
+        v.nulls = (p -= mapBytes);
+    v.width = 1 << (header & kWidthCode);
+    p -= static_cast<std::size_t>(v.count) * static_cast<std::size_t>(v.width);
+    v.ends = p;
+    const std::uint64_t textBytes = v.count > 0 ? loadEnd(p, v.width, v.count - 1) : 0;
+    v.text = reinterpret_cast<const char *>(p) - textBytes;
+    return v;
+}
+
+int TRowBatch::CellCount(int row) const { return view(row).count; }
+
+int TRowBatch::Number(int row) const
+{
+    return m_numbers.empty() ? m_firstNumber + row : m_numbers[static_cast<std::size_t>(row)];
 }
 
 std::string_view TRowBatch::Cell(int row, int col, std::uint32_t *flags) const
 {
-    const Row &r = rowData()[row];
-    const std::uint32_t *cells = cellData();
-    const std::uint32_t word = cells[r.firstCell + col];
-    const std::uint32_t begin = col == 0 ? 0 : (cells[r.firstCell + col - 1] & kOffsetMask);
-    const std::uint32_t end = word & kOffsetMask;
+    const RowView v = view(row);
+    if (col < 0 || col >= v.count) {
+        if (flags)
+            *flags = 0;
+        return {};
+    }
+    const std::uint64_t begin = col == 0 ? 0 : loadEnd(v.ends, v.width, col - 1);
+    const std::uint64_t end = loadEnd(v.ends, v.width, col);
     if (flags)
-        *flags = word & ~kOffsetMask;
-    return std::string_view(r.text + begin, end - begin);
+        *flags = (bit(v.nulls, col) ? kNullBit : 0u) | (bit(v.modified, col) ? kModifiedBit : 0u);
+    return std::string_view(v.text + begin, static_cast<std::size_t>(end - begin));
 }
 
 void TRowBatch::Seal()
 {
-    if (m_sealed || Rows.empty())
+    if (m_open)
+        finishRow();
+    if (m_sealed || m_rowCount == 0)
         return;
-    const std::size_t rowBytes = Rows.size() * sizeof(Row);
-    const std::size_t cellBytes = Cells.size() * sizeof(std::uint32_t);
-    const std::size_t need = rowBytes + cellBytes + alignof(Row);
+    const std::size_t bytes = m_index.size() * sizeof(std::uint32_t);
+    const std::size_t need = bytes + alignof(std::uint32_t);
     if (!t_slab || t_slab->Size() - t_slab->Used < need)
         newSlab(need);
     TTextSlab *slab = t_slab.get();
     const auto start = reinterpret_cast<std::uintptr_t>(slab->Data() + slab->Used);
-    const std::uintptr_t aligned = (start + alignof(Row) - 1) & ~(std::uintptr_t{alignof(Row)} - 1);
+    const std::uintptr_t aligned =
+        (start + alignof(std::uint32_t) - 1) & ~(std::uintptr_t{alignof(std::uint32_t)} - 1);
     char *at = reinterpret_cast<char *>(aligned);
-    std::memcpy(at, Rows.data(), rowBytes);
-    if (cellBytes > 0)
-        std::memcpy(at + rowBytes, Cells.data(), cellBytes);
-    slab->Used += (aligned - start) + rowBytes + cellBytes;
-    if (Slabs.empty() || Slabs.back() != t_slab)
-        Slabs.push_back(t_slab);
-    m_sealedRows = reinterpret_cast<const Row *>(at);
-    m_sealedCells = reinterpret_cast<const std::uint32_t *>(at + rowBytes);
-    m_rowCount = static_cast<int>(Rows.size());
-    m_cellCount = Cells.size();
-    m_sealedBytes = rowBytes + cellBytes;
+    std::memcpy(at, m_index.data(), bytes);
+    slab->Used += (aligned - start) + bytes;
+    if (m_slabs.empty() || m_slabs.back() != t_slab)
+        m_slabs.push_back(t_slab);
+    m_sealedIndex = reinterpret_cast<const std::uint32_t *>(at);
+    m_sealedBytes = bytes;
     m_sealed = true;
-    Rows.clear();
-    Cells.clear();
-    t_spareRows.swap(Rows);
-    t_spareCells.swap(Cells);
-    std::vector<Row>().swap(Rows);
-    std::vector<std::uint32_t>().swap(Cells);
+    m_index.clear();
+    t_spareIndex.swap(m_index);
+    std::vector<std::uint32_t>().swap(m_index);
+    std::vector<std::uint64_t>().swap(m_openEnds);
+    std::vector<std::uint8_t>().swap(m_openFlags);
+    m_numbers.shrink_to_fit();
 }
 
 std::size_t TRowBatch::MemoryBytes() const
 {
-    std::size_t n = sizeof(*this) + SlabBytes() + Slabs.capacity() * sizeof(Slabs[0]) +
-                    Cells.capacity() * sizeof(std::uint32_t) +
-                    Rows.capacity() * sizeof(Row) + MaxLength.capacity() * sizeof(int);
+    std::size_t n = sizeof(*this) + SlabBytes() + m_slabs.capacity() * sizeof(m_slabs[0]) +
+                    m_segments.capacity() * sizeof(Segment) + m_index.capacity() * sizeof(std::uint32_t) +
+                    m_numbers.capacity() * sizeof(int) + m_openEnds.capacity() * sizeof(std::uint64_t) +
+                    m_openFlags.capacity() + MaxLength.capacity() * sizeof(int);
     for (const auto &c : Captions)
         n += sizeof(c) + c.second.capacity();
     return n;
@@ -316,6 +622,7 @@ std::size_t TRowBatch::MemoryBytes() const
 
 void TResultStore::Append(TRowBatch &&batch)
 {
+    batch.Seal();
     if (batch.Empty())
         return;
     for (const auto &[row, caption] : batch.Captions)
@@ -382,13 +689,6 @@ std::string_view TResultStore::Cell(int row, int col, bool *isNull, bool *modifi
         }
     }
     const Loc l = locate(row);
-    if (col < 0 || col >= l.batch->CellCount(l.row)) {
-        if (isNull)
-            *isNull = false;
-        if (modified)
-            *modified = false;
-        return {};
-    }
     std::uint32_t flags = 0;
     const std::string_view text = l.batch->Cell(l.row, col, &flags);
     if (isNull)
@@ -467,7 +767,7 @@ std::size_t TResultStore::MemoryBytes() const
     std::unordered_set<const TTextSlab *> slabs;
     for (const auto &c : m_chunks) {
         n += c->MemoryBytes() - c->SlabBytes();
-        for (const auto &s : c->Slabs)
+        for (const auto &s : c->Slabs())
             if (slabs.insert(s.get()).second)
                 n += sizeof(TTextSlab) + s->Size();
     }

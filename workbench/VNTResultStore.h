@@ -1,8 +1,11 @@
 #pragma once
 // Compact storage of result rows. A producer (the SQL thread) fills a TRowBatch:
-// the cell texts of each row back to back in a large block of text memory, one
-// 32-bit word per cell (end offset within the row's text, with the NULL and
-// modified bits on top) and one small record per row. The GUI thread moves whole
+// each row is its cell texts back to back in a large block of text memory,
+// followed by a short trailer: the end offset of every cell in the fewest bytes
+// the row's text length allows (one byte for a row of up to 255 bytes), NULL and
+// modified bitmaps only where a cell has one, and a header byte. The batch keeps
+// one 32-bit offset per row (of its header); rows numbered one after another and
+// of the batch's usual cell count store neither. The GUI thread moves whole
 // batches into a TResultStore, which keeps them as chunks: no object per row or
 // cell, and appending a batch copies nothing.
 //
@@ -39,22 +42,17 @@ private:
     bool m_mapped;
 };
 
+// Rows are added in order; a row is complete when the next one begins or the
+// batch is sealed, and a batch is read once sealed (a store seals what it takes).
 class TRowBatch {
 public:
-    struct Row {
-        const char *text = nullptr;  // the row's first cell text
-        std::uint32_t firstCell = 0; // index of the row's first cell word in Cells
-        std::int32_t number = 0;
-    };
-
-    // Cell words: the low bits are the end offset of the text relative to the row start.
-    static constexpr std::uint32_t kNullBit = 0x80000000u;
-    static constexpr std::uint32_t kModifiedBit = 0x40000000u;
-    static constexpr std::uint32_t kOffsetMask = 0x3FFFFFFFu;
+    // Flags of a cell as Cell gives them.
+    static constexpr std::uint32_t kNullBit = 1u;
+    static constexpr std::uint32_t kModifiedBit = 2u;
 
     void BeginRow(int number);
     // Appends a cell to the row begun last.
-    void AddCell(std::string_view text, bool isNull);
+    void AddCell(std::string_view text, bool isNull, bool modified = false);
     // Appends `count` cells to the row begun last (nulls: 1 for NULL).
     void AddCells(const std::string_view *texts, const std::uint8_t *nulls, int count);
     // A row with a caption of its own (a placeholder row).
@@ -63,47 +61,79 @@ public:
     void MarkNew() { NewRows.push_back(RowCount() - 1); }
     void AddRow(const TRowData &row);
 
-    int RowCount() const { return m_sealed ? m_rowCount : static_cast<int>(Rows.size()); }
+    int RowCount() const { return m_rowCount; }
     int CellCount(int row) const;
+    // Empty, without flags, for a cell the row does not have.
     std::string_view Cell(int row, int col, std::uint32_t *flags = nullptr) const;
-    int Number(int row) const { return rowData()[row].number; }
-    // Bytes the batch holds in text blocks (texts and, once sealed, its lists).
+    int Number(int row) const;
+    // Bytes the batch holds in text blocks (rows and, once sealed, its row offsets).
     std::size_t SlabBytes() const { return m_textBytes + m_sealedBytes; }
-    bool Empty() const { return RowCount() == 0; }
-    // The producer's last step before it hands the batch over: the cell words and
-    // row records move into the thread's text block (memory the block supply has
-    // already touched) and the lists' own memory stays with the thread for its
-    // next batch, so a long result faults no fresh pages in the producer for
-    // them. Nothing is added afterwards.
+    bool Empty() const { return m_rowCount == 0; }
+    // The producer's last step before it hands the batch over: the row offsets
+    // move into the thread's text block (memory the block supply has already
+    // touched) and the list's own memory stays with the thread for its next
+    // batch, so a long result faults no fresh pages in the producer for it.
+    // Nothing is added afterwards.
     void Seal();
     std::size_t MemoryBytes() const;
+    const std::vector<std::shared_ptr<TTextSlab>> &Slabs() const { return m_slabs; }
 
-    // The text blocks the rows live in.
-    std::vector<std::shared_ptr<TTextSlab>> Slabs;
-    std::vector<std::uint32_t> Cells;
-    std::vector<Row> Rows;
     // Row index within the batch -> caption (rare).
     std::vector<std::pair<int, std::string>> Captions;
     // Row indexes within the batch of new rows (rare); the model takes them.
     std::vector<int> NewRows;
-    // Per column: the longest text in characters (for the column widths).
+    // Per column: the longest text in characters (for the column widths); as
+    // long as the batch's widest row.
     std::vector<int> MaxLength;
 
 private:
-    const Row *rowData() const { return m_sealed ? m_sealedRows : Rows.data(); }
-    const std::uint32_t *cellData() const { return m_sealed ? m_sealedCells : Cells.data(); }
-    std::size_t cellTotal() const { return m_sealed ? m_cellCount : Cells.size(); }
-    // Room for `more` bytes behind the row begun last (moving it to a new block
-    // when the current one is full).
+    struct Segment {
+        int firstRow;     // rows from here on are addressed from `base`
+        const char *base;
+    };
+    struct RowView {
+        const char *text;
+        const unsigned char *ends;
+        const unsigned char *nulls; // bitmaps, or nullptr
+        const unsigned char *modified;
+        int count;
+        int width; // bytes per end offset
+    };
+    RowView view(int row) const;
+    // Room for `more` bytes behind the open row's texts (moving the row to a new
+    // block when the current one is full, or when another batch wrote behind it).
     char *room(std::size_t more);
-    std::size_t m_rowBytes = 0; // text bytes of the row begun last
-    std::size_t m_textBytes = 0;
-    bool m_sealed = false;
-    const Row *m_sealedRows = nullptr;
-    const std::uint32_t *m_sealedCells = nullptr;
+    void addCell(std::string_view text, std::uint8_t flags);
+    // Appends cells to the open row (reopening the row written last).
+    void addOpen(const std::string_view *texts, const std::uint8_t *nulls, int count);
+    // The whole row at once, trailer included (the producer's path).
+    void writeRow(const std::string_view *texts, const std::uint8_t *nulls, int count);
+    void reopen();
+    // Writes the open row's trailer and its offset.
+    void finishRow();
+    // Records the offset of a written row's header.
+    void noteRow(const char *header);
+
+    std::vector<std::shared_ptr<TTextSlab>> m_slabs; // the blocks the batch uses
+    std::vector<Segment> m_segments;
+    const TTextSlab *m_segmentSlab = nullptr; // the block of the last segment (producer side)
+    std::vector<std::uint32_t> m_index; // per row: its header's offset from its segment's base
+    const std::uint32_t *m_sealedIndex = nullptr;
+    std::vector<int> m_numbers; // empty while rows are numbered one after another
+    int m_firstNumber = 0;
     int m_rowCount = 0;
-    std::size_t m_cellCount = 0;
+    int m_columns = -1; // the first row's cell count; other rows carry their own
+    // The row begun last and not yet finished.
+    bool m_open = false;
+    bool m_written = false; // the row begun last was written whole and may take more cells
+    char *m_rowText = nullptr;
+    std::size_t m_rowBytes = 0;
+    std::vector<std::uint64_t> m_openEnds;
+    std::vector<std::uint8_t> m_openFlags;
+    std::uint8_t m_openAnyFlags = 0;
+    std::size_t m_textBytes = 0;
     std::size_t m_sealedBytes = 0;
+    bool m_sealed = false;
 };
 
 // The rows of one result set, in arrival order. GUI thread only.

@@ -46,6 +46,19 @@ namespace {
 // Writes v with at least `width` digits (hot path of every date and time value).
 char *putNum(char *p, uint32_t v, int width)
 {
+    // The usual fields: two digits, or a year of four.
+    if (width == 2 && v < 100) {
+        p[0] = static_cast<char>('0' + v / 10);
+        p[1] = static_cast<char>('0' + v % 10);
+        return p + 2;
+    }
+    if (width == 4 && v < 10000) {
+        p[0] = static_cast<char>('0' + v / 1000);
+        p[1] = static_cast<char>('0' + v / 100 % 10);
+        p[2] = static_cast<char>('0' + v / 10 % 10);
+        p[3] = static_cast<char>('0' + v % 10);
+        return p + 4;
+    }
     char tmp[12];
     int n = 0;
     do {
@@ -112,6 +125,45 @@ std::string_view timeText(const TMySqlDateTime &r, int clientVersion, int decima
     // An all-zero value carries no sign.
     const char *b = (r.sign && zero) ? buf + 1 : buf;
     return std::string_view(b, static_cast<size_t>(p - b));
+}
+
+// Column types whose bind buffer holds the value's text as it is.
+bool textType(int type)
+{
+    switch (type) {
+    case 0: case 15: case 16: case 245: case 246: case 247: case 248: case 249: case 250:
+    case 251: case 252: case 253: case 254: case 255:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The text of a date or time value in a bind buffer of column type `type`.
+std::string_view bufferTimeText(const char *buf, int type, int clientVersion, int decimals,
+                                char (&text)[kTimeTextRoom])
+{
+    MYSQL_TIME t;
+    std::memcpy(&t, buf, sizeof t);
+    if ((type == 10 || type == 14) && !t.neg) {
+        // A date, the most common: its three fields as timeText writes them.
+        char *p = putNum(text, t.year, 4);
+        *p++ = '-';
+        p = putNum(p, t.month, 2);
+        *p++ = '-';
+        p = putNum(p, t.day, 2);
+        return std::string_view(text, static_cast<std::size_t>(p - text));
+    }
+    TMySqlDateTime r;
+    r.year = t.year; r.month = t.month; r.day = t.day;
+    r.hour = t.hour; r.minute = t.minute; r.second = t.second;
+    r.fraction = static_cast<uint32_t>(t.second_part);
+    r.sign = t.neg ? 1 : 0;
+    r.timeType = TimeTypeCode(type == 11                ? TMySqlTimeKind::Time
+                              : (type == 10 || type == 14) ? TMySqlTimeKind::Date
+                                                           : TMySqlTimeKind::DateTime,
+                              clientVersion);
+    return timeText(r, clientVersion, std::min(decimals, 6), text);
 }
 
 } // namespace
@@ -577,16 +629,67 @@ void TVNTMySqlStmt::GetData(int i, std::string &out)
 
 void TVNTMySqlStmt::RowValues(int count, std::string_view *values, std::uint8_t *nulls)
 {
-    if (m_texts.size() < static_cast<std::size_t>(m_cols))
+    static_assert(kValueRoom == kTimeTextRoom);
+    if (m_texts.size() < static_cast<std::size_t>(m_cols)) {
         m_texts.resize(static_cast<std::size_t>(m_cols));
+        m_rooms.resize(static_cast<std::size_t>(m_cols));
+    }
+    // Numbers and times are written into a room of their column, as ReadData
+    // writes them; texts are read where the library put them.
+    const MYSQL_BIND *binds = m_binds.data();
+    const my_bool *isNull = m_isNull.data();
     for (int i = 0; i < count; ++i) {
-        nulls[i] = GetIsNull(i) ? 1 : 0;
         values[i] = {};
-        if (i >= m_cols || nulls[i])
+        nulls[i] = 0;
+        if (i >= m_cols)
             continue;
-        if (textBuffer(i) && m_length[i] <= m_bufLen[i]) {
-            values[i] = std::string_view(m_buffers[i].data(), m_length[i]);
+        if (isNull[i]) {
+            nulls[i] = 1;
             continue;
+        }
+        const MYSQL_BIND &bind = binds[i];
+        const char *buf = static_cast<const char *>(bind.buffer);
+        char *room = m_rooms[static_cast<std::size_t>(i)].text;
+        const int type = static_cast<int>(bind.buffer_type) & 0xFF;
+        const bool uns = bind.is_unsigned;
+        auto num = [&](auto v) { values[i] = std::string_view(room, std::to_chars(room, room + kValueRoom, v).ptr - room); };
+        switch (type) {
+        case 1:
+            if (uns) num(static_cast<unsigned>(static_cast<uint8_t>(buf[0])));
+            else num(static_cast<int>(static_cast<int8_t>(buf[0])));
+            continue;
+        case 2: {
+            int16_t v;
+            std::memcpy(&v, buf, 2);
+            if (uns) num(static_cast<unsigned>(static_cast<uint16_t>(v)));
+            else num(static_cast<int>(v));
+            continue;
+        }
+        case 3:
+        case 9: {
+            int32_t v;
+            std::memcpy(&v, buf, 4);
+            if (uns) num(static_cast<uint32_t>(v));
+            else num(v);
+            continue;
+        }
+        case 8: {
+            int64_t v;
+            std::memcpy(&v, buf, 8);
+            if (uns) num(static_cast<uint64_t>(v));
+            else num(v);
+            continue;
+        }
+        case 7: case 10: case 11: case 12: case 14:
+            values[i] = bufferTimeText(buf, type, m_owner.ClientVersion(), m_decimals[i], m_rooms[static_cast<std::size_t>(i)].text);
+            continue;
+        default:
+            // A text in its bind buffer, where it fits there whole.
+            if (textType(type) && m_length[i] <= m_bufLen[i]) {
+                values[i] = std::string_view(buf, m_length[i]);
+                continue;
+            }
+            break;
         }
         std::string &text = m_texts[static_cast<std::size_t>(i)];
         GetData(i, text);
@@ -594,16 +697,7 @@ void TVNTMySqlStmt::RowValues(int count, std::string_view *values, std::uint8_t 
     }
 }
 
-bool TVNTMySqlStmt::textBuffer(int i) const
-{
-    switch (static_cast<int>(m_binds[i].buffer_type) & 0xFF) {
-    case 0: case 15: case 16: case 245: case 246: case 247: case 248: case 249: case 250:
-    case 251: case 252: case 253: case 254: case 255:
-        return true;
-    default:
-        return false;
-    }
-}
+bool TVNTMySqlStmt::textBuffer(int i) const { return textType(static_cast<int>(m_binds[i].buffer_type) & 0xFF); }
 
 void TVNTMySqlStmt::ReadData(int i, std::string &out)
 {
@@ -664,20 +758,8 @@ void TVNTMySqlStmt::ReadData(int i, std::string &out)
         out.clear();
         break;
     case 7: case 10: case 11: case 12: case 14: {
-        MYSQL_TIME t;
-        std::memcpy(&t, buf, sizeof t);
-        const int cv = m_owner.ClientVersion();
-        TMySqlDateTime r;
-        r.year = t.year; r.month = t.month; r.day = t.day;
-        r.hour = t.hour; r.minute = t.minute; r.second = t.second;
-        r.fraction = static_cast<uint32_t>(t.second_part);
-        r.sign = t.neg ? 1 : 0;
-        r.timeType = TimeTypeCode(type == 11                ? TMySqlTimeKind::Time
-                                  : (type == 10 || type == 14) ? TMySqlTimeKind::Date
-                                                               : TMySqlTimeKind::DateTime,
-                                  cv);
         char text[kTimeTextRoom];
-        out.assign(timeText(r, cv, std::min(m_decimals[i], 6), text));
+        out.assign(bufferTimeText(buf, type, m_owner.ClientVersion(), m_decimals[i], text));
         break;
     }
     default:

@@ -153,6 +153,12 @@ private:
     std::vector<std::vector<char>> m_buffers;
     std::vector<int> m_decimals;
     std::vector<std::string> m_texts; // RowValues' converted values
+    // RowValues' numbers and times, a room per column (the longest time text fits).
+    static constexpr std::size_t kValueRoom = 96;
+    struct TValueRoom {
+        char text[kValueRoom];
+    };
+    std::vector<TValueRoom> m_rooms;
     int m_cols = 0;
     bool m_eof = false;
     bool m_truncated = false;

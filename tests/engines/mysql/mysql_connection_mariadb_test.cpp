@@ -292,6 +292,69 @@ TEST_F(MySqlConnectionTest, FetchRowsHandsRowsOnUntilTheEndOrTheTaker)
     EXPECT_EQ(c->Close(), 0);
 }
 
+// Rows read a batch at a time give numbers and times in the text the server
+// writes for them (its CAST to CHAR, read in the same row) and the same text as
+// a single value's read, at each type's edges and for NULL.
+TEST_F(MySqlConnectionTest, BatchesGiveTheServersNumberAndTimeTexts)
+{
+    Ref<IVNTConnection> c = connected();
+    ASSERT_EQ(c->ExecDirect("CREATE TABLE tv (ti tinyint, tu tinyint unsigned, si smallint, su smallint unsigned, "
+                            "mi mediumint, mu mediumint unsigned, i int, iu int unsigned, bi bigint, bu bigint "
+                            "unsigned, y year, d date, dt datetime(6), ts timestamp(3) NULL, tm time(3), t0 time)"),
+              0);
+    ASSERT_EQ(c->ExecDirect("INSERT INTO tv VALUES "
+                            "(-128, 255, -32768, 65535, -8388608, 16777215, -2147483648, 4294967295, "
+                            "-9223372036854775808, 18446744073709551615, 2155, '1000-01-01', "
+                            "'2024-06-01 12:00:00.000001', '2030-01-19 03:14:07.999', '-838:59:59.000', '-00:00:01'), "
+                            "(127, 0, 0, 0, 8388607, 0, 2147483647, 0, 9223372036854775807, 0, 1901, '9999-12-31', "
+                            "'0000-00-00 00:00:00', NULL, '00:00:00.5', '838:59:59'), "
+                            "(NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+                            "NULL, NULL)"),
+              0);
+    const std::vector<std::string> columns = {"ti", "tu", "si", "su", "mi", "mu", "i",  "iu",
+                                              "bi", "bu", "y",  "d",  "dt", "ts", "tm", "t0"};
+    std::string select = "SELECT ";
+    for (const std::string &col : columns)
+        select += col + ", ";
+    for (std::size_t k = 0; k < columns.size(); ++k)
+        select += "CAST(" + columns[k] + " AS CHAR)" + (k + 1 < columns.size() ? ", " : "");
+    select += " FROM tv ORDER BY ti IS NULL, ti";
+    const int n = static_cast<int>(columns.size());
+
+    // The single-value reads of the same rows.
+    std::vector<std::vector<std::string>> single;
+    ASSERT_EQ(c->Select(select), 0);
+    while (c->FetchNext() == 0 && !c->Eof()) {
+        std::vector<std::string> row;
+        for (int k = 1; k <= n; ++k) {
+            std::string v;
+            bool isNull = false;
+            EXPECT_EQ(c->FieldValue(k, v, isNull, nullptr), 0);
+            row.push_back(isNull ? "<null>" : v);
+        }
+        single.push_back(row);
+    }
+    ASSERT_EQ(single.size(), 3u);
+
+    ASSERT_EQ(c->Select(select), 0);
+    int row = 0, taken = 0;
+    const TVNTRowTaker take = [&](const std::string_view *values, const std::uint8_t *nulls, bool failed) {
+        EXPECT_FALSE(failed);
+        for (int k = 0; k < n; ++k) {
+            SCOPED_TRACE(columns[static_cast<std::size_t>(k)] + " row " + std::to_string(row));
+            EXPECT_EQ(nulls[k], nulls[k + n]);
+            const std::string got = nulls[k] ? "<null>" : std::string(values[k]);
+            EXPECT_EQ(got, nulls[k + n] ? "<null>" : std::string(values[k + n]));
+            EXPECT_EQ(got, single[static_cast<std::size_t>(row)][static_cast<std::size_t>(k)]);
+        }
+        ++row;
+        return true;
+    };
+    EXPECT_EQ(c->FetchRows(2 * n, 10, take, taken), 0);
+    EXPECT_EQ(taken, 3);
+    EXPECT_EQ(c->Close(), 0);
+}
+
 TEST_F(MySqlConnectionTest, SavepointRollbackSeenFromSecondConnection)
 {
     Ref<IVNTConnection> a = connected();
