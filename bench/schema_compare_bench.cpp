@@ -12,6 +12,10 @@
 // index folder loaded and each of its entries selected. The anchor: mariadb-dump
 // --no-data -R --triggers --events of both copies and a diff. The copies differ in
 // nothing: neither may find more than what differs by nature (creation times).
+// Its ratio is of CPU time (this process against the anchor's processes; the
+// server's, which both use, is in neither), which other work on the machine
+// changes far less than the wall time; the wall times are printed beside it.
+// The argument "sys" runs the sys walk alone (for a profiler).
 //
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
 #include "bench_program.h"
@@ -315,8 +319,9 @@ int main(int argc, char **argv)
     d->SetAsString("PASSWORD", EncryptDB(Env("VNT_MARIADB_PASSWORD")));
     Ref<IVNTConnection> conn;
     mgr->GetConnectionByID("bench", conn);
-    if (!conn || conn->connect("", 0) != 0 || !Generate(conn.get(), kDb1, false) ||
-        !Generate(conn.get(), kDb2, true)) {
+    const bool sysOnly = argc > 1 && std::string(argv[1]) == "sys";
+    if (!conn || conn->connect("", 0) != 0 ||
+        (!sysOnly && (!Generate(conn.get(), kDb1, false) || !Generate(conn.get(), kDb2, true)))) {
         std::fprintf(stderr, "set-up failed\n");
         return 1;
     }
@@ -326,7 +331,9 @@ int main(int argc, char **argv)
     bool same = true;
     const std::set<std::string> expected = ChangedTables();
     const int rounds = bench::Rounds();
-    const bench::TRounds cmp = bench::RunRounds(
+    bench::TRounds cmp;
+    if (!sysOnly)
+        cmp = bench::RunRounds(
         "schema compare vs dump and diff", rounds,
         [&] {
             const double t0 = Now(), c0 = CpuSeconds(RUSAGE_SELF);
@@ -347,16 +354,18 @@ int main(int argc, char **argv)
             same = same && byDump == expected;
             return t;
         });
-    const double o = cmp.MedianOurs, a = cmp.MedianAnchor, ratio = cmp.MedianRatio;
-    std::printf("schema compare, %d tables x %d columns, %d changed (median of %d per-round ratios)\n", kTables,
-                kColumns, kChanged, rounds);
-    std::printf("  ours   %7.2f s   CPU %.2f s   tables found %zu\n", o, Median(oursCpu), oursFound);
-    std::printf("  anchor %7.2f s   CPU %.2f s   tables found %zu (mariadb-dump --no-data x2 + diff; the CPU of "
-                "the server, which both use, is in neither)\n",
-                a, Median(anchorCpu), anchorFound);
-    std::printf("  ratio  %.2f (target <= %.2f) %s, load %s\n", ratio, kTarget, ratio <= kTarget ? "ok" : "NOT MET",
-                bench::LoadAverage().c_str());
-    std::printf("  peak RSS %ld MB (target < 200 MB) %s\n", PeakRssMb(), PeakRssMb() < 200 ? "ok" : "NOT MET");
+    if (!sysOnly) {
+        const double o = cmp.MedianOurs, a = cmp.MedianAnchor, ratio = cmp.MedianRatio;
+        std::printf("schema compare, %d tables x %d columns, %d changed (median of %d per-round ratios)\n", kTables,
+                    kColumns, kChanged, rounds);
+        std::printf("  ours   %7.2f s   CPU %.2f s   tables found %zu\n", o, Median(oursCpu), oursFound);
+        std::printf("  anchor %7.2f s   CPU %.2f s   tables found %zu (mariadb-dump --no-data x2 + diff; the CPU of "
+                    "the server, which both use, is in neither)\n",
+                    a, Median(anchorCpu), anchorFound);
+        std::printf("  ratio  %.2f (target <= %.2f) %s, load %s\n", ratio, kTarget,
+                    ratio <= kTarget ? "ok" : "NOT MET", bench::LoadAverage().c_str());
+        std::printf("  peak RSS %ld MB (target < 200 MB) %s\n", PeakRssMb(), PeakRssMb() < 200 ? "ok" : "NOT MET");
+    }
     Exec(conn.get(), std::string("DROP DATABASE IF EXISTS ") + kDb1);
     Exec(conn.get(), std::string("DROP DATABASE IF EXISTS ") + kDb2);
     if (!same)
@@ -367,7 +376,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the sys copies could not be made\n");
         return 1;
     }
-    std::vector<double> sysOursCpu, sysAnchorCpu;
+    std::vector<double> sysOursWall, sysAnchorWall;
     TWalk walk;
     int diffLines = -1;
     bool sysSame = true;
@@ -376,31 +385,33 @@ int main(int argc, char **argv)
         [&] {
             const double t0 = Now(), c0 = CpuSeconds(RUSAGE_SELF);
             walk = CompareSysWindow("bench");
-            const double t = Now() - t0;
-            sysOursCpu.push_back(CpuSeconds(RUSAGE_SELF) - c0);
+            sysOursWall.push_back(Now() - t0);
+            const double cpu = CpuSeconds(RUSAGE_SELF) - c0;
             sysSame = sysSame && walk.Marks.empty();
             std::printf("  sys: %d nodes, %d details, %zu marks\n", walk.Nodes, walk.Shown, walk.Marks.size());
-            return t;
+            return cpu;
         },
         [&] {
             const double t0 = Now(), c0 = CpuSeconds(RUSAGE_CHILDREN);
             diffLines = DumpAndDiffSys(dir.path().toStdString());
-            const double t = Now() - t0;
-            sysAnchorCpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - c0);
+            sysAnchorWall.push_back(Now() - t0);
             sysSame = sysSame && diffLines == 0;
-            return t;
-        });
+            return CpuSeconds(RUSAGE_CHILDREN) - c0;
+        },
+        "s CPU");
     for (const std::string &m : walk.Marks)
         std::printf("  marked: %s\n", m.c_str());
     const double so = sys.MedianOurs, sa = sys.MedianAnchor, sysRatio = sys.MedianRatio;
-    std::printf("schema compare, two copies of the sys schema, every object walked (median of %d per-round ratios)\n",
+    std::printf("schema compare, two copies of the sys schema, every object walked (median of %d per-round CPU "
+                "ratios)\n",
                 rounds);
-    std::printf("  ours   %7.2f s   CPU %.2f s   %d nodes selected, %d details shown\n", so, Median(sysOursCpu),
+    std::printf("  ours   CPU %.2f s   %7.2f s   %d nodes selected, %d details shown\n", so, Median(sysOursWall),
                 walk.Nodes, walk.Shown);
-    std::printf("  anchor %7.2f s   CPU %.2f s   (mariadb-dump --no-data -R --triggers --events x2 + diff)\n", sa,
-                Median(sysAnchorCpu));
-    std::printf("  ratio  %.2f (target <= %.2f) %s, load %s\n", sysRatio, kTarget,
-                sysRatio <= kTarget ? "ok" : "NOT MET", bench::LoadAverage().c_str());
+    std::printf("  anchor CPU %.2f s   %7.2f s   (mariadb-dump --no-data -R --triggers --events x2 + diff)\n", sa,
+                Median(sysAnchorWall));
+    std::printf("  CPU ratio %.2f (target <= %.2f) %s, wall ratio of the medians %.2f, load %s\n", sysRatio, kTarget,
+                sysRatio <= kTarget ? "ok" : "NOT MET", Median(sysAnchorWall) > 0 ? Median(sysOursWall) / Median(sysAnchorWall) : 0,
+                bench::LoadAverage().c_str());
     Exec(conn.get(), std::string("DROP DATABASE IF EXISTS ") + kSys1);
     Exec(conn.get(), std::string("DROP DATABASE IF EXISTS ") + kSys2);
     conn->Disconnect();
