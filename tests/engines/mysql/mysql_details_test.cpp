@@ -11,6 +11,9 @@
 #include "engines/mysql/catalogue/VNTMySqlDetails.h"
 #include "engines/mysql/VNTMySqlFactory.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace vnt;
@@ -140,4 +143,34 @@ TEST(MySqlDetailFactory, IndexColumnsSortByPosition)
     bad->SetValueByName("Position", "x");
     EXPECT_ANY_THROW(f->CmpDetail(bad.get(), index->GetChilds(0).get()));
     FreeData(index);
+}
+
+TEST(MySqlDetailFactory, NewRecordsTakeTheCaptionsOfTheLanguageInUse)
+{
+    // A factory that made records before keeps no captions of the last language.
+    RegisterLanguageService();
+    Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>();
+    QTemporaryDir dir;
+    {
+        QFile f(dir.filePath("english.lng"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("English\r\n\r\n\r\n50008=Column name\r\n34=No\r\n35=Yes\r\n");
+    }
+    lang->AddLangConst(50008, "Feldname");
+    lang->AddLangConst(34, "Nein");
+    lang->AddLangConst(35, "Ja");
+    lang->SetDefaultLanguage("Deutsch");
+    lang->AddLangPath(dir.path().toStdString());
+    Ref<TVNTMySqlDBDetailFactory> f = factory();
+    const struct {
+        const char *language, *caption, *alias;
+    } steps[] = {{"Deutsch", "Feldname", "Nein,Ja"}, {"English", "Column name", "No,Yes"},
+                 {"English", "Column name", "No,Yes"}, {"Deutsch", "Feldname", "Nein,Ja"}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.language);
+        lang->SetLanguage(s.language);
+        Ref<IVNTDetailData> field = f->CreateDetailData("Feld");
+        EXPECT_EQ(field->GetItemNames(1), s.caption);
+        EXPECT_EQ(field->GetAlias(9), s.alias);
+    }
 }
