@@ -119,6 +119,13 @@ void InfoShow(QWidget *owner, const QString &text, TInfoCancel onCancel)
     g_info = f;
     f->OnCancel = std::move(onCancel);
     f->SetInfo(text);
+    // Over the owner's window, where a dialog is placed; placed here, the show does
+    // not look through every widget of the program for the frames' sizes.
+    if (QWidget *top = owner ? owner->window() : nullptr; top && top->isVisible()) {
+        QRect r = f->frameGeometry();
+        r.moveCenter(top->frameGeometry().center());
+        f->move(r.topLeft());
+    }
     f->show();
     f->repaint();
 }

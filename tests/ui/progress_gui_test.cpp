@@ -177,6 +177,7 @@ TEST_F(ProgressTest, AnOwnersLoadsInARowShowOneWindowAndTheOwnerKeepsItsShortcut
     int shortcuts = 0;
     auto *key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), &owner);
     QObject::connect(key, &QShortcut::activated, [&] { ++shortcuts; });
+    owner.setGeometry(120, 90, 640, 420);
     owner.show();
     owner.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
@@ -192,6 +193,9 @@ TEST_F(ProgressTest, AnOwnersLoadsInARowShowOneWindowAndTheOwnerKeepsItsShortcut
         ASSERT_EQ(InfoWindow(), first.data());
         EXPECT_TRUE(first->isVisible());
         EXPECT_EQ(first->mmoInfo->toPlainText(), QString::fromUtf8(text));
+        // Over the middle of its owner, even where the owner moved since the last load.
+        EXPECT_LE((first->frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
+        owner.move(owner.pos() + QPoint(15, 10));
         InfoClose();
         EXPECT_FALSE(first->isVisible());
         EXPECT_EQ(InfoWindow(), nullptr);
