@@ -9,7 +9,8 @@
 //
 // Then two copies of MariaDB's sys schema (the script its packages ship) with
 // every object walked: each node of the tree selected in turn, every column and
-// index folder loaded and each of its entries selected. The anchor: mariadb-dump
+// index folder loaded and each of its entries selected. Each selection is followed
+// by what the event loop does after a click (the layouts and repaints it posted). The anchor: mariadb-dump
 // --no-data -R --triggers --events of both copies and a diff. The copies differ in
 // nothing: neither may find more than what differs by nature (creation times).
 // Its ratio is of CPU time (this process against the anchor's processes; the
@@ -99,6 +100,10 @@ bool Generate(IVNTConnection *c, const char *db, bool changed)
     return true;
 }
 
+// What the event loop does after a click before the next: the layouts and
+// repaints the click posted.
+void AfterClick() { QCoreApplication::sendPostedEvents(); }
+
 // The compare through the window: the tables whose columns it marks.
 std::set<std::string> CompareWindow(const std::string &defName)
 {
@@ -118,6 +123,7 @@ std::set<std::string> CompareWindow(const std::string &defName)
         w->LoadNode(columns);
         for (int c = 0; c < columns->ChildCount(); ++c) {
             w->vst->setCurrentIndex(w->vstModel->IndexOf(columns->Child(c)));
+            AfterClick();
             if (!field->Highlighted().isEmpty())
                 differing.insert(table->NodeData()->Caption());
         }
@@ -227,6 +233,7 @@ void WalkAll(TfrmCompare *w, TVNTTreeNode *node, const std::string &path, TWalk 
         if (path.empty() && (p == "/DB-Engines" || p == "/Module"))
             continue;
         w->vst->setCurrentIndex(w->vstModel->IndexOf(child));
+        AfterClick();
         ++walk.Nodes;
         for (const char *kind : kKinds) {
             TfrmVLObiComp *f = w->Detail(QString::fromLatin1(kind));
