@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace vnt;
 
 namespace {
@@ -173,4 +177,31 @@ TEST(MySqlDetailFactory, NewRecordsTakeTheCaptionsOfTheLanguageInUse)
         EXPECT_EQ(field->GetItemNames(1), s.caption);
         EXPECT_EQ(field->GetAlias(9), s.alias);
     }
+
+    // Records made on other threads while the language changes (a statement's
+    // thread reads properties while the user switches): each caption is one of
+    // the two languages', and the records made after the last switch are in it.
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0}, made{0};
+    std::vector<std::thread> makers;
+    for (int t = 0; t < 3; ++t)
+        makers.emplace_back([&] {
+            while (!stop) {
+                Ref<IVNTDetailData> field = f->CreateDetailData("Feld");
+                const std::string c = field->GetItemNames(1);
+                wrong += c != "Feldname" && c != "Column name";
+                ++made;
+            }
+        });
+    for (int i = 0; i < 20; ++i) {
+        const int before = made;
+        lang->SetLanguage(i % 2 ? "Deutsch" : "English");
+        while (made < before + 3)
+            std::this_thread::yield();
+    }
+    stop = true;
+    for (std::thread &m : makers)
+        m.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(f->CreateDetailData("Feld")->GetItemNames(1), "Feldname");
 }
