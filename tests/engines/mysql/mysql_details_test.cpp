@@ -154,7 +154,8 @@ TEST(MySqlDetailFactory, NewRecordsTakeTheCaptionsOfTheLanguageInUse)
     // A factory that made records before keeps no captions of the last language.
     RegisterLanguageService();
     Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>();
-    QTemporaryDir dir;
+    // The service keeps its language folders for the process: one folder for all runs.
+    static QTemporaryDir dir;
     {
         QFile f(dir.filePath("english.lng"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
