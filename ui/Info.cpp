@@ -63,12 +63,13 @@ bool TfrmInfo::event(QEvent *e)
 {
     // The activation a show asked for may arrive after the window was hidden
     // again; a hidden window keeps none, or the owner's shortcuts stop working.
-    if (e->type() == QEvent::WindowActivate && !isVisible())
-        if (QWidget *owner = parentWidget(); owner && owner->window()->isVisible())
-            QTimer::singleShot(0, owner, [owner] {
-                if (QApplication::activeWindow() == nullptr || !QApplication::activeWindow()->isVisible())
-                    owner->window()->activateWindow();
-            });
+    QWidget *owner = parentWidget();
+    if (e->type() == QEvent::WindowActivate && !isVisible() && owner && owner->window()->isVisible()) {
+        QTimer::singleShot(0, owner, [owner] {
+            if (QApplication::activeWindow() == nullptr || !QApplication::activeWindow()->isVisible())
+                owner->window()->activateWindow();
+        });
+    }
     return TfrmVLLang::event(e);
 }
 
