@@ -106,7 +106,7 @@ TEST_F(BaseFormTest, IniWritesOfWhatTheFileHoldsLeaveItAsItIsAndEveryOtherValueI
         TVNTIniFile ini(iniPath());
         ini.WriteString("frmIni", "WIDTH", "421");
         ini.WriteString("frmIni", "EMPTY", "");
-        ini.WriteFloat("frmIni", "PART", 0.25);
+        ini.WriteFloat("frmIni", "SHARE", 0.25);
     }
     auto fileId = [&] {
         struct stat st {};
@@ -118,7 +118,7 @@ TEST_F(BaseFormTest, IniWritesOfWhatTheFileHoldsLeaveItAsItIsAndEveryOtherValueI
         TVNTIniFile ini(iniPath());
         ini.WriteString("frmIni", "WIDTH", "421");
         ini.WriteString("frmIni", "EMPTY", "");
-        ini.WriteFloat("frmIni", "PART", 0.25);
+        ini.WriteFloat("frmIni", "SHARE", 0.25);
     }
     EXPECT_EQ(fileId(), before); // nothing changed: the file was not rewritten
 
