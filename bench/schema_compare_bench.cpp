@@ -9,9 +9,14 @@
 //
 // Then two copies of MariaDB's sys schema (the script its packages ship) with
 // every object walked: each node of the tree selected in turn, every column and
-// index folder loaded and each of its entries selected. The anchor: mariadb-dump
+// index folder loaded and each of its entries selected. Each selection is followed
+// by what the event loop does after a click (the layouts and repaints it posted). The anchor: mariadb-dump
 // --no-data -R --triggers --events of both copies and a diff. The copies differ in
 // nothing: neither may find more than what differs by nature (creation times).
+// Its ratio is of CPU time (this process against the anchor's processes; the
+// server's, which both use, is in neither), which other work on the machine
+// changes far less than the wall time; the wall times are printed beside it.
+// The argument "sys" runs the sys walk alone (for a profiler).
 //
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
 #include "bench_program.h"
@@ -95,6 +100,10 @@ bool Generate(IVNTConnection *c, const char *db, bool changed)
     return true;
 }
 
+// What the event loop does after a click before the next: the layouts and
+// repaints the click posted.
+void AfterClick() { QCoreApplication::sendPostedEvents(); }
+
 // The compare through the window: the tables whose columns it marks.
 std::set<std::string> CompareWindow(const std::string &defName)
 {
@@ -114,6 +123,7 @@ std::set<std::string> CompareWindow(const std::string &defName)
         w->LoadNode(columns);
         for (int c = 0; c < columns->ChildCount(); ++c) {
             w->vst->setCurrentIndex(w->vstModel->IndexOf(columns->Child(c)));
+            AfterClick();
             if (!field->Highlighted().isEmpty())
                 differing.insert(table->NodeData()->Caption());
         }
@@ -223,6 +233,7 @@ void WalkAll(TfrmCompare *w, TVNTTreeNode *node, const std::string &path, TWalk 
         if (path.empty() && (p == "/DB-Engines" || p == "/Module"))
             continue;
         w->vst->setCurrentIndex(w->vstModel->IndexOf(child));
+        AfterClick();
         ++walk.Nodes;
         for (const char *kind : kKinds) {
             TfrmVLObiComp *f = w->Detail(QString::fromLatin1(kind));
@@ -315,8 +326,9 @@ int main(int argc, char **argv)
     d->SetAsString("PASSWORD", EncryptDB(Env("VNT_MARIADB_PASSWORD")));
     Ref<IVNTConnection> conn;
     mgr->GetConnectionByID("bench", conn);
-    if (!conn || conn->connect("", 0) != 0 || !Generate(conn.get(), kDb1, false) ||
-        !Generate(conn.get(), kDb2, true)) {
+    const bool sysOnly = argc > 1 && std::string(argv[1]) == "sys";
+    if (!conn || conn->connect("", 0) != 0 ||
+        (!sysOnly && (!Generate(conn.get(), kDb1, false) || !Generate(conn.get(), kDb2, true)))) {
         std::fprintf(stderr, "set-up failed\n");
         return 1;
     }
@@ -326,7 +338,9 @@ int main(int argc, char **argv)
     bool same = true;
     const std::set<std::string> expected = ChangedTables();
     const int rounds = bench::Rounds();
-    const bench::TRounds cmp = bench::RunRounds(
+    bench::TRounds cmp;
+    if (!sysOnly)
+        cmp = bench::RunRounds(
         "schema compare vs dump and diff", rounds,
         [&] {
             const double t0 = Now(), c0 = CpuSeconds(RUSAGE_SELF);
@@ -347,16 +361,18 @@ int main(int argc, char **argv)
             same = same && byDump == expected;
             return t;
         });
-    const double o = cmp.MedianOurs, a = cmp.MedianAnchor, ratio = cmp.MedianRatio;
-    std::printf("schema compare, %d tables x %d columns, %d changed (median of %d per-round ratios)\n", kTables,
-                kColumns, kChanged, rounds);
-    std::printf("  ours   %7.2f s   CPU %.2f s   tables found %zu\n", o, Median(oursCpu), oursFound);
-    std::printf("  anchor %7.2f s   CPU %.2f s   tables found %zu (mariadb-dump --no-data x2 + diff; the CPU of "
-                "the server, which both use, is in neither)\n",
-                a, Median(anchorCpu), anchorFound);
-    std::printf("  ratio  %.2f (target <= %.2f) %s, load %s\n", ratio, kTarget, ratio <= kTarget ? "ok" : "NOT MET",
-                bench::LoadAverage().c_str());
-    std::printf("  peak RSS %ld MB (target < 200 MB) %s\n", PeakRssMb(), PeakRssMb() < 200 ? "ok" : "NOT MET");
+    if (!sysOnly) {
+        const double o = cmp.MedianOurs, a = cmp.MedianAnchor, ratio = cmp.MedianRatio;
+        std::printf("schema compare, %d tables x %d columns, %d changed (median of %d per-round ratios)\n", kTables,
+                    kColumns, kChanged, rounds);
+        std::printf("  ours   %7.2f s   CPU %.2f s   tables found %zu\n", o, Median(oursCpu), oursFound);
+        std::printf("  anchor %7.2f s   CPU %.2f s   tables found %zu (mariadb-dump --no-data x2 + diff; the CPU of "
+                    "the server, which both use, is in neither)\n",
+                    a, Median(anchorCpu), anchorFound);
+        std::printf("  ratio  %.2f (target <= %.2f) %s, load %s\n", ratio, kTarget,
+                    ratio <= kTarget ? "ok" : "NOT MET", bench::LoadAverage().c_str());
+        std::printf("  peak RSS %ld MB (target < 200 MB) %s\n", PeakRssMb(), PeakRssMb() < 200 ? "ok" : "NOT MET");
+    }
     Exec(conn.get(), std::string("DROP DATABASE IF EXISTS ") + kDb1);
     Exec(conn.get(), std::string("DROP DATABASE IF EXISTS ") + kDb2);
     if (!same)
@@ -367,7 +383,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the sys copies could not be made\n");
         return 1;
     }
-    std::vector<double> sysOursCpu, sysAnchorCpu;
+    std::vector<double> sysOursWall, sysAnchorWall;
     TWalk walk;
     int diffLines = -1;
     bool sysSame = true;
@@ -376,31 +392,33 @@ int main(int argc, char **argv)
         [&] {
             const double t0 = Now(), c0 = CpuSeconds(RUSAGE_SELF);
             walk = CompareSysWindow("bench");
-            const double t = Now() - t0;
-            sysOursCpu.push_back(CpuSeconds(RUSAGE_SELF) - c0);
+            sysOursWall.push_back(Now() - t0);
+            const double cpu = CpuSeconds(RUSAGE_SELF) - c0;
             sysSame = sysSame && walk.Marks.empty();
             std::printf("  sys: %d nodes, %d details, %zu marks\n", walk.Nodes, walk.Shown, walk.Marks.size());
-            return t;
+            return cpu;
         },
         [&] {
             const double t0 = Now(), c0 = CpuSeconds(RUSAGE_CHILDREN);
             diffLines = DumpAndDiffSys(dir.path().toStdString());
-            const double t = Now() - t0;
-            sysAnchorCpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - c0);
+            sysAnchorWall.push_back(Now() - t0);
             sysSame = sysSame && diffLines == 0;
-            return t;
-        });
+            return CpuSeconds(RUSAGE_CHILDREN) - c0;
+        },
+        "s CPU");
     for (const std::string &m : walk.Marks)
         std::printf("  marked: %s\n", m.c_str());
     const double so = sys.MedianOurs, sa = sys.MedianAnchor, sysRatio = sys.MedianRatio;
-    std::printf("schema compare, two copies of the sys schema, every object walked (median of %d per-round ratios)\n",
+    std::printf("schema compare, two copies of the sys schema, every object walked (median of %d per-round CPU "
+                "ratios)\n",
                 rounds);
-    std::printf("  ours   %7.2f s   CPU %.2f s   %d nodes selected, %d details shown\n", so, Median(sysOursCpu),
+    std::printf("  ours   CPU %.2f s   %7.2f s   %d nodes selected, %d details shown\n", so, Median(sysOursWall),
                 walk.Nodes, walk.Shown);
-    std::printf("  anchor %7.2f s   CPU %.2f s   (mariadb-dump --no-data -R --triggers --events x2 + diff)\n", sa,
-                Median(sysAnchorCpu));
-    std::printf("  ratio  %.2f (target <= %.2f) %s, load %s\n", sysRatio, kTarget,
-                sysRatio <= kTarget ? "ok" : "NOT MET", bench::LoadAverage().c_str());
+    std::printf("  anchor CPU %.2f s   %7.2f s   (mariadb-dump --no-data -R --triggers --events x2 + diff)\n", sa,
+                Median(sysAnchorWall));
+    std::printf("  CPU ratio %.2f (target <= %.2f) %s, wall ratio of the medians %.2f, load %s\n", sysRatio, kTarget,
+                sysRatio <= kTarget ? "ok" : "NOT MET", Median(sysAnchorWall) > 0 ? Median(sysOursWall) / Median(sysAnchorWall) : 0,
+                bench::LoadAverage().c_str());
     Exec(conn.get(), std::string("DROP DATABASE IF EXISTS ") + kSys1);
     Exec(conn.get(), std::string("DROP DATABASE IF EXISTS ") + kSys2);
     conn->Disconnect();

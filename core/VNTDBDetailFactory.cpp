@@ -115,7 +115,25 @@ void TVNTDBDetailFactory::InitLanguage()
     }
 }
 
-std::string TVNTDBDetailFactory::LocText(int id) const { return vnt::LocText(id); }
+std::string TVNTDBDetailFactory::LocText(int id) const
+{
+    const std::uint64_t generation = LocTextGeneration();
+    {
+        std::lock_guard g(m_textsLock);
+        if (m_textsGeneration != generation) {
+            m_texts.clear();
+            m_textsGeneration = generation;
+        } else if (auto it = m_texts.find(id); it != m_texts.end()) {
+            return it->second;
+        }
+    }
+    std::string text = vnt::LocText(id);
+    std::lock_guard g(m_textsLock);
+    // Kept only when no change came in between: it may be of the old texts.
+    if (m_textsGeneration == generation && LocTextGeneration() == generation)
+        m_texts.emplace(id, text);
+    return text;
+}
 
 std::string TVNTDBDetailFactory::DriverIds()
 {

@@ -6,9 +6,11 @@
 #include "core/VNTObject.h"
 #include "core/interfaces/IVNTDBDetailFactory.h"
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vnt {
@@ -76,7 +78,8 @@ public:
     // The driver ids of the registered engines without the null driver, joined by
     // "," (the value list of a settings record's DRIVERNAME).
     static std::string DriverIds();
-    // The text of an id from the language service.
+    // The text of an id from the language service; each is looked up once while
+    // the service's texts stay the same (a record asks for every caption it has).
     std::string LocText(int id) const;
     // Records call this when they are destroyed.
     void RemoveDetail(TVNTDetailData *record);
@@ -98,6 +101,9 @@ private:
     static const Kind kKinds[];
 
     TVNTConnection *m_connection = nullptr;
+    mutable std::mutex m_textsLock;
+    mutable std::uint64_t m_textsGeneration = ~std::uint64_t(0);
+    mutable std::unordered_map<int, std::string> m_texts;
     // Records are made and freed from worker threads as well.
     std::recursive_mutex m_recordsLock;
     std::vector<TVNTDetailData *> m_records;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <iterator>
 #include <mutex>
@@ -78,6 +79,11 @@ std::optional<int> lineId(const std::string &field)
     return v;
 }
 
+std::atomic<std::uint64_t> g_textGeneration{0};
+
+// Called after the texts changed, under the write lock.
+void TextsChanged() { g_textGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
 } // namespace
 
 std::string ExpandEscapes(std::string text)
@@ -93,6 +99,7 @@ TVNTLanguageImpl::~TVNTLanguageImpl()
 {
     Notify(IVNTNotifyObject::PhaseDestroyed);
     m_receivers.clear();
+    TextsChanged();
 }
 
 void *TVNTLanguageImpl::GetInterface(const Guid &iid)
@@ -229,6 +236,7 @@ void TVNTLanguageImpl::AddLangConst(int id, const std::string &text)
         m_entries.push_back(TLangObj{id, text, {}});
     else
         AddSorted(id, text);
+    TextsChanged();
 }
 
 void TVNTLanguageImpl::AddLangConsts(std::span<const TVNTLangConst> texts)
@@ -263,8 +271,10 @@ void TVNTLanguageImpl::BeginUpdate()
 void TVNTLanguageImpl::EndUpdate()
 {
     WriteGuard g(m_lock);
-    if (m_update > 0 && --m_update == 0)
+    if (m_update > 0 && --m_update == 0) {
         Sort();
+        TextsChanged();
+    }
 }
 
 std::string TVNTLanguageImpl::Entry(int id)
@@ -323,6 +333,7 @@ bool TVNTLanguageImpl::LoadDefFromText(std::string_view bytes, std::string *erro
         // Ids already registered keep their first text.
         Sort();
     }
+    TextsChanged();
     return true;
 }
 
@@ -435,6 +446,10 @@ void TVNTLanguageImpl::LoadLanguage()
     } after{this};
 
     WriteGuard g(m_lock);
+    // Whatever is read below, the texts are others than before.
+    struct TChanged {
+        ~TChanged() { TextsChanged(); }
+    } changed;
     m_helpFile.clear();
     for (auto &e : m_entries)
         e.translation.clear();
@@ -463,6 +478,8 @@ std::string LocText(int id)
     Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>(false);
     return lang ? lang->Entry(id) : std::string();
 }
+
+std::uint64_t LocTextGeneration() { return g_textGeneration.load(std::memory_order_acquire); }
 
 void RegisterLanguageService()
 {

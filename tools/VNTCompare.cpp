@@ -145,6 +145,42 @@ std::vector<QIcon> CompareImages()
     return images;
 }
 
+// The legend wraps its text to the window's width. The window's layout is redone
+// whenever a selection shows or hides a detail form, and each time it asks the
+// label for its height at some widths, which lays the whole text out anew: the
+// heights are kept per width while text, font and style stay.
+class TLegendLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    int heightForWidth(int width) const override
+    {
+        if (text() != m_text) {
+            m_heights.clear();
+            m_text = text();
+        }
+        if (auto it = m_heights.find(width); it != m_heights.end())
+            return it->second;
+        if (m_heights.size() >= 64)
+            m_heights.clear();
+        const int height = QLabel::heightForWidth(width);
+        m_heights.emplace(width, height);
+        return height;
+    }
+
+protected:
+    void changeEvent(QEvent *e) override
+    {
+        // A font or style changes what a width takes.
+        m_heights.clear();
+        QLabel::changeEvent(e);
+    }
+
+private:
+    mutable QString m_text;
+    mutable std::unordered_map<int, int> m_heights;
+};
+
 class TInfoGuard {
 public:
     TInfoGuard(QWidget *owner, const QString &text) { InfoShow(owner, text); }
@@ -166,7 +202,7 @@ TfrmCompare::TfrmCompare(QWidget *parent)
     vst->selectionModel()->disconnect(SIGNAL(selectionChanged(QItemSelection, QItemSelection)), this);
     vst->setDragEnabled(false);
     vst->setAcceptDrops(false);
-    lblLegende = new QLabel(pnlClient);
+    lblLegende = new TLegendLabel(pnlClient);
     lblLegende->setObjectName(QStringLiteral("lblLegende"));
     lblLegende->setWordWrap(true);
     lblLegende->setContentsMargins(4, 2, 4, 2);

@@ -1,6 +1,8 @@
 #include "ui/Info.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QTimer>
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -10,44 +12,11 @@ namespace vnt {
 
 namespace {
 QPointer<TfrmInfo> g_info;
-
-// The controls of the last closed window, kept hidden for the next one. The memo
-// is a scroll area with its document, view port and scroll bars: making and
-// freeing those is most of what a window costs, and the window is made for every
-// load it reports on. The window itself is still made for each show and freed at
-// its close.
-struct TKeptControls {
-    QPointer<QWidget> Holder;
-    QPointer<QPlainTextEdit> Memo;
-    QPointer<QProgressBar> Bar;
-    QPointer<QPushButton> Button;
-};
-
-TKeptControls &Kept()
-{
-    static TKeptControls kept;
-    return kept;
-}
-
-// Takes a closing window's controls; they go with the window when it is freed otherwise.
-void KeepControls(TfrmInfo *f)
-{
-    TKeptControls &k = Kept();
-    if (!k.Holder)
-        k.Holder = new QWidget;
-    k.Memo = f->mmoInfo;
-    k.Bar = f->pbInfo;
-    k.Button = f->btnAbbruch;
-    for (QWidget *w : {static_cast<QWidget *>(f->mmoInfo), static_cast<QWidget *>(f->pbInfo),
-                       static_cast<QWidget *>(f->btnAbbruch)}) {
-        w->setParent(k.Holder);
-        // What was posted to them for the closed window (each show posts a repaint
-        // to every control shown) goes, as it would with the window.
-        QCoreApplication::removePostedEvents(w);
-        for (QObject *o : w->findChildren<QObject *>())
-            QCoreApplication::removePostedEvents(o);
-    }
-}
+// The last closed window of an owner, hidden, for the owner's next load: an owner
+// that reports on many short loads in a row (a compare walking its tree) shows the
+// same window again instead of making and freeing one for each. It goes with its
+// owner.
+QPointer<TfrmInfo> g_kept;
 } // namespace
 
 TfrmInfo::TfrmInfo(QWidget *owner) : TfrmVLLang(owner, QStringLiteral("frmInfo"))
@@ -56,32 +25,16 @@ TfrmInfo::TfrmInfo(QWidget *owner) : TfrmVLLang(owner, QStringLiteral("frmInfo")
     Position = TFormPosition::poScreenCenter;
     BorderStyle = TFormBorderStyle::bsSingle;
     setFixedSize(272, 114);
-    TKeptControls &k = Kept();
-    if (k.Memo && k.Bar && k.Button) {
-        mmoInfo = k.Memo;
-        pbInfo = k.Bar;
-        btnAbbruch = k.Button;
-        k.Memo = nullptr;
-        k.Bar = nullptr;
-        k.Button = nullptr;
-        for (QWidget *w : {static_cast<QWidget *>(mmoInfo), static_cast<QWidget *>(pbInfo),
-                           static_cast<QWidget *>(btnAbbruch)})
-            w->setParent(this);
-        // Nothing of the last window shows: its text, its bar.
-        m_staleText = !mmoInfo->document()->isEmpty();
-        pbInfo->reset();
-    } else {
-        mmoInfo = new QPlainTextEdit(this);
-        mmoInfo->setObjectName("mmoInfo");
-        mmoInfo->setReadOnly(true);
-        mmoInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        pbInfo = new QProgressBar(this);
-        pbInfo->setObjectName("pbInfo");
-        pbInfo->setRange(0, 100);
-        pbInfo->setTextVisible(false);
-        btnAbbruch = new QPushButton(this);
-        btnAbbruch->setObjectName("btnAbbruch");
-    }
+    mmoInfo = new QPlainTextEdit(this);
+    mmoInfo->setObjectName("mmoInfo");
+    mmoInfo->setReadOnly(true);
+    mmoInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    pbInfo = new QProgressBar(this);
+    pbInfo->setObjectName("pbInfo");
+    pbInfo->setRange(0, 100);
+    pbInfo->setTextVisible(false);
+    btnAbbruch = new QPushButton(this);
+    btnAbbruch->setObjectName("btnAbbruch");
     mmoInfo->setGeometry(4, 4, 237, 57);
     pbInfo->setGeometry(4, 64, 241, 16);
     btnAbbruch->setGeometry(104, 84, 75, 25);
@@ -98,20 +51,34 @@ void TfrmInfo::InitLanguage()
 
 void TfrmInfo::FormShow()
 {
+    // A window shown again shows nothing of its last load: no bar, no button of a
+    // callback that is gone.
     btnAbbruch->setVisible(static_cast<bool>(OnCancel));
+    pbInfo->reset();
     pbInfo->hide();
     TfrmVLLang::FormShow();
 }
 
+bool TfrmInfo::event(QEvent *e)
+{
+    // The activation a show asked for may arrive after the window was hidden
+    // again; a hidden window keeps none, or the owner's shortcuts stop working.
+    QWidget *owner = parentWidget();
+    if (e->type() == QEvent::WindowActivate && !isVisible() && owner && owner->window()->isVisible()) {
+        QTimer::singleShot(0, owner, [owner] {
+            if (QApplication::activeWindow() == nullptr || !QApplication::activeWindow()->isVisible())
+                owner->window()->activateWindow();
+        });
+    }
+    return TfrmVLLang::event(e);
+}
+
 void TfrmInfo::SetInfo(const QString &text)
 {
-    if (text == m_text && !m_staleText)
+    if (text == m_text)
         return;
     m_text = text;
-    // The last window's memo may hold this very text already.
-    if (!m_staleText || mmoInfo->toPlainText() != text)
-        mmoInfo->setPlainText(text);
-    m_staleText = false;
+    mmoInfo->setPlainText(text);
     mmoInfo->repaint();
     ++TextUpdates;
 }
@@ -142,10 +109,24 @@ void InfoShow(QWidget *owner, const QString &text, TInfoCancel onCancel)
         InfoText(text);
         return;
     }
-    auto *f = vntCreateForm<TfrmInfo>(owner);
+    TfrmInfo *f = g_kept;
+    g_kept = nullptr;
+    if (f && f->parentWidget() != owner) {
+        f->Destroy();
+        f = nullptr;
+    }
+    if (!f)
+        f = vntCreateForm<TfrmInfo>(owner);
     g_info = f;
     f->OnCancel = std::move(onCancel);
     f->SetInfo(text);
+    // Over the owner's window, where a dialog is placed; placed here, the show does
+    // not look through every widget of the program for the frames' sizes.
+    if (QWidget *top = owner ? owner->window() : nullptr; top && top->isVisible()) {
+        QRect r = f->frameGeometry();
+        r.moveCenter(top->frameGeometry().center());
+        f->move(r.topLeft());
+    }
     f->show();
     f->repaint();
 }
@@ -174,13 +155,22 @@ void InfoClose()
     try {
         TfrmInfo *f = g_info;
         g_info = nullptr;
-        // The window goes at once; its own close handler must not free it a second time.
-        // Freed, not kept hidden for reuse: a hidden window still gets the activation
-        // its show asked for, and the owner's shortcuts stop working.
+        // Hidden at once; its own close handler must not free it. A window of an
+        // owner is kept for the owner's next load, one without goes.
         f->hide();
         f->OnCancel = nullptr;
-        KeepControls(f);
-        f->Destroy();
+        if (!f->parentWidget()) {
+            f->Destroy();
+            return;
+        }
+        // What its show posted (each control shown posts a repaint) goes, as it
+        // would with a freed window: loads in a row leave nothing piling up.
+        QCoreApplication::removePostedEvents(f);
+        for (QWidget *w : f->findChildren<QWidget *>())
+            QCoreApplication::removePostedEvents(w);
+        if (g_kept && g_kept != f)
+            g_kept->Destroy();
+        g_kept = f;
     } catch (...) {
     }
 }

@@ -32,10 +32,11 @@ public:
     // How often the memo was repainted for a new text (an equal text repaints nothing).
     int TextUpdates = 0;
 
+protected:
+    bool event(QEvent *e) override;
+
 private:
     QString m_text;
-    // The memo came from the last window with its text still in it.
-    bool m_staleText = false;
 };
 
 void InfoShow(QWidget *owner, const QString &text, TInfoCancel onCancel = {});

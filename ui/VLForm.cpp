@@ -181,10 +181,15 @@ void TVLFormBehaviour::FormShow()
         spClient->setSizes({spClient->height(), 0});
     }
     if (Docked()) {
-        // Lets the hosting panel lay the docked window out.
+        // Lets the hosting panel lay the docked window out now, once; a panel
+        // without a layout lays its children out when it is resized.
         if (auto *p = Form()->parentWidget()) {
-            p->resize(p->width() + 1, p->height());
-            p->resize(p->width() - 1, p->height());
+            if (QLayout *l = p->layout()) {
+                l->activate();
+            } else {
+                p->resize(p->width() + 1, p->height());
+                p->resize(p->width() - 1, p->height());
+            }
         }
         spClient->handle(1)->setVisible(false);
     }

@@ -60,7 +60,13 @@ std::optional<double> TVNTIniFile::ReadFloat(const QString &section, const QStri
 
 void TVNTIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    m_settings->setValue(section + '/' + key, value);
+    const QString path = section + '/' + key;
+    // A value the file holds already is not written again: a window closed where it
+    // was opened then costs no rewrite (and no flush to disk) of the whole file.
+    const QVariant now = m_settings->value(path);
+    if (now.typeId() == QMetaType::QString && now.toString() == value)
+        return;
+    m_settings->setValue(path, value);
 }
 
 void TVNTIniFile::WriteInt(const QString &section, const QString &key, int value)

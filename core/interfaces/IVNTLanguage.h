@@ -4,6 +4,7 @@
 #include "core/interfaces/VNTIntfFwd.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,5 +58,9 @@ public:
 // The text of an id from the process-wide language service, for code without a
 // window; empty when there is no service.
 std::string LocText(int id);
+// Changes whenever a text LocText gives may have changed (a text registered, a
+// language or definition file read, the service gone): what keeps texts it looked
+// up keeps them while this stays the same.
+std::uint64_t LocTextGeneration();
 
 } // namespace vnt

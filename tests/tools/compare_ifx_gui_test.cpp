@@ -13,6 +13,7 @@
 #include "ui/VNTDataInspector.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -137,3 +138,26 @@ TEST(CompareStandIn, ObjectsMadeInAnotherOrderDifferOnlyWhereTheyDo)
 }
 
 } // namespace
+
+TEST(CompareLegend, ItsHeightFollowsTheWidthTheTextAndTheFont)
+{
+    // The legend keeps its heights per width: a new text or font is measured anew.
+    test::StartToolsProgramOnce();
+    auto *w = vntCreateForm<TfrmCompare>();
+    QLabel *l = w->lblLegende;
+    ASSERT_TRUE(l);
+    const QString text = l->text();
+    const int narrow = l->heightForWidth(200), wide = l->heightForWidth(900);
+    EXPECT_GT(narrow, wide);
+    EXPECT_EQ(l->heightForWidth(200), narrow);
+    l->setText(text + QStringLiteral(" ") + text);
+    EXPECT_GT(l->heightForWidth(200), narrow);
+    l->setText(text);
+    EXPECT_EQ(l->heightForWidth(200), narrow);
+    QFont bigger = l->font();
+    bigger.setPointSizeF(bigger.pointSizeF() * 2);
+    l->setFont(bigger);
+    EXPECT_GT(l->heightForWidth(200), narrow);
+    EXPECT_GT(l->heightForWidth(900), wide);
+    w->Destroy();
+}

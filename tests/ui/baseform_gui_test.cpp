@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace vnt;
 using vnt::test::UiFixture;
 
@@ -96,6 +98,45 @@ TEST_F(BaseFormTest, PositionRoundTripWithPartialKeys)
     g->show();
     EXPECT_EQ(g->size(), QSize(300, 290));
     g->Destroy();
+}
+
+TEST_F(BaseFormTest, IniWritesOfWhatTheFileHoldsLeaveItAsItIsAndEveryOtherValueIsWritten)
+{
+    {
+        TVNTIniFile ini(iniPath());
+        ini.WriteString("frmIni", "WIDTH", "421");
+        ini.WriteString("frmIni", "EMPTY", "");
+        ini.WriteFloat("frmIni", "SHARE", 0.25);
+    }
+    auto fileId = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(iniPath()).constData(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto before = fileId();
+    ASSERT_NE(before, 0u);
+    {
+        TVNTIniFile ini(iniPath());
+        ini.WriteString("frmIni", "WIDTH", "421");
+        ini.WriteString("frmIni", "EMPTY", "");
+        ini.WriteFloat("frmIni", "SHARE", 0.25);
+    }
+    EXPECT_EQ(fileId(), before); // nothing changed: the file was not rewritten
+
+    // A changed value, a new key, an emptied one, and a text the file read as a list.
+    const struct {
+        const char *key, *value;
+    } cases[] = {{"WIDTH", "422"}, {"NEW", "1"}, {"WIDTH", ""}, {"LIST", "a,b"}, {"LIST", "a,b"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        {
+            TVNTIniFile ini(iniPath());
+            ini.WriteString("frmIni", c.key, c.value);
+        }
+        QSettings s(iniPath(), QSettings::IniFormat);
+        const QVariant v = s.value(QStringLiteral("frmIni/") + c.key);
+        const QString text = v.typeId() == QMetaType::QStringList ? v.toStringList().join(',') : v.toString();
+        EXPECT_EQ(text, QString::fromUtf8(c.value));
+    }
 }
 
 TEST_F(BaseFormTest, DialogBorderWritesButNeverReadsAndCentredDoesNeither)

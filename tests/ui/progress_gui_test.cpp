@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 
@@ -164,6 +166,52 @@ TEST_F(ProgressTest, ClosedWindowsLeaveNothingPostedBehind)
     QCoreApplication::sendPostedEvents();
     qApp->removeEventFilter(&count);
     EXPECT_LT(count.events, 50);
+}
+
+TEST_F(ProgressTest, AnOwnersLoadsInARowShowOneWindowAndTheOwnerKeepsItsShortcuts)
+{
+    // Many short loads of one owner: one window, shown again for each load, and
+    // once the events are handled the owner is the active window again, whose
+    // shortcuts work, however late the activation each show asked for arrives.
+    QWidget owner;
+    int shortcuts = 0;
+    auto *key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), &owner);
+    QObject::connect(key, &QShortcut::activated, [&] { ++shortcuts; });
+    owner.setGeometry(120, 90, 640, 420);
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+
+    InfoShow(&owner, "Lade Felder");
+    QPointer<TfrmInfo> first = InfoWindow();
+    ASSERT_TRUE(first);
+    InfoClose();
+    const char *texts[] = {"Lade Indexe", "Lade Eigenschaften", "Lade Indexe", "Lade Indexe"};
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        InfoShow(&owner, QString::fromUtf8(text));
+        ASSERT_EQ(InfoWindow(), first.data());
+        EXPECT_TRUE(first->isVisible());
+        EXPECT_EQ(first->mmoInfo->toPlainText(), QString::fromUtf8(text));
+        // Over the middle of its owner, even where the owner moved since the last load.
+        EXPECT_LE((first->frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
+        owner.move(owner.pos() + QPoint(15, 10));
+        InfoClose();
+        EXPECT_FALSE(first->isVisible());
+        EXPECT_EQ(InfoWindow(), nullptr);
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeWindow(), &owner);
+    QTest::keyClick(&owner, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(shortcuts, 1);
+
+    // Another owner gets a window of its own; the kept one goes.
+    QWidget other;
+    InfoShow(&other, "zwei");
+    ASSERT_NE(InfoWindow(), nullptr);
+    EXPECT_EQ(InfoWindow()->parentWidget(), &other);
+    InfoClose();
+    EXPECT_FALSE(first);
 }
 
 TEST_F(ProgressTest, BarShowsAndProcessesEventsOnlyWhenNotZero)

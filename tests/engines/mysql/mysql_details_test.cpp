@@ -11,7 +11,14 @@
 #include "engines/mysql/catalogue/VNTMySqlDetails.h"
 #include "engines/mysql/VNTMySqlFactory.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace vnt;
 
@@ -140,4 +147,62 @@ TEST(MySqlDetailFactory, IndexColumnsSortByPosition)
     bad->SetValueByName("Position", "x");
     EXPECT_ANY_THROW(f->CmpDetail(bad.get(), index->GetChilds(0).get()));
     FreeData(index);
+}
+
+TEST(MySqlDetailFactory, NewRecordsTakeTheCaptionsOfTheLanguageInUse)
+{
+    // A factory that made records before keeps no captions of the last language.
+    RegisterLanguageService();
+    Ref<IVNTLanguage> lang = VNTGetInterface<IVNTLanguage>();
+    // The service keeps its language folders for the process: one folder for all runs.
+    static QTemporaryDir dir;
+    {
+        QFile f(dir.filePath("english.lng"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("English\r\n\r\n\r\n50008=Column name\r\n34=No\r\n35=Yes\r\n");
+    }
+    lang->AddLangConst(50008, "Feldname");
+    lang->AddLangConst(34, "Nein");
+    lang->AddLangConst(35, "Ja");
+    lang->SetDefaultLanguage("Deutsch");
+    lang->AddLangPath(dir.path().toStdString());
+    Ref<TVNTMySqlDBDetailFactory> f = factory();
+    const struct {
+        const char *language, *caption, *alias;
+    } steps[] = {{"Deutsch", "Feldname", "Nein,Ja"}, {"English", "Column name", "No,Yes"},
+                 {"English", "Column name", "No,Yes"}, {"Deutsch", "Feldname", "Nein,Ja"}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.language);
+        lang->SetLanguage(s.language);
+        Ref<IVNTDetailData> field = f->CreateDetailData("Feld");
+        EXPECT_EQ(field->GetItemNames(1), s.caption);
+        EXPECT_EQ(field->GetAlias(9), s.alias);
+    }
+
+    // Records made on other threads while the language changes (a statement's
+    // thread reads properties while the user switches): each caption is one of
+    // the two languages', and the records made after the last switch are in it.
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0}, made{0};
+    std::vector<std::thread> makers;
+    for (int t = 0; t < 3; ++t)
+        makers.emplace_back([&] {
+            while (!stop) {
+                Ref<IVNTDetailData> field = f->CreateDetailData("Feld");
+                const std::string c = field->GetItemNames(1);
+                wrong += c != "Feldname" && c != "Column name";
+                ++made;
+            }
+        });
+    for (int i = 0; i < 20; ++i) {
+        const int before = made;
+        lang->SetLanguage(i % 2 ? "Deutsch" : "English");
+        while (made < before + 3)
+            std::this_thread::yield();
+    }
+    stop = true;
+    for (std::thread &m : makers)
+        m.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(f->CreateDetailData("Feld")->GetItemNames(1), "Feldname");
 }
