@@ -719,6 +719,9 @@ TEST_F(MySqlConnectionTest, DatabaseSizeFunction)
     ASSERT_EQ(c->ExecDirect("CREATE TABLE holes (v char(100)) ENGINE=MyISAM"), 0);
     ASSERT_EQ(c->ExecDirect("INSERT INTO holes SELECT seq FROM seq_1_to_1000"), 0);
     ASSERT_EQ(c->ExecDirect("DELETE FROM holes WHERE v % 2 = 0"), 0);
+    // InnoDB's sizes come from its statistics, which a background thread renews
+    // after many inserted rows; renewed now, every reading below sees the same.
+    ASSERT_EQ(c->ExecDirect("ANALYZE TABLE big, holes"), 0);
     Ref<IVNTConnectionMeta> meta = c->GetMeta();
     TData rows;
     TStringList info;
