@@ -73,6 +73,24 @@ bool isLockOrKeys(std::string_view st)
             (st.ends_with(" DISABLE KEYS */") || st.ends_with(" ENABLE KEYS */")));
 }
 
+// A statement of a block that only sets the session for the statements after it
+// (`SET @@session.system_versioning_insert_history=1` before a table's history):
+// every session that loads rows after it runs it first. Not one of them: a SET
+// that reads rows, or one of the switches that decide how the sessions' inserts
+// lock the table and end their transactions.
+bool isSessionSetting(const std::string &st)
+{
+    std::string t = trimmedStart(unversioned(st));
+    for (char &c : t)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (t.size() < 4 || t.compare(0, 3, "set") != 0 || !std::isspace(static_cast<unsigned char>(t[3])))
+        return false;
+    for (const char *word : {"select", "autocommit", "unique_checks", "foreign_key_checks", "transaction"})
+        if (t.find(word) != std::string::npos)
+            return false;
+    return true;
+}
+
 } // namespace
 
 // The sessions of a shared block load with unique checks on: with them off
@@ -121,12 +139,26 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
     };
     // A helper's statement: an INSERT of literal rows at the front of the feed.
     auto mine = [&] { return !block->statements.empty() && block->statements.front().rows.head != 0; };
+    // A helper: how many of the block's settings its session ran, and those it
+    // runs before the rows it took.
+    size_t applied = 0;
+    std::vector<std::string> settings;
+    auto newSettings = [&] {
+        settings.assign(block->settings.begin() + static_cast<std::ptrdiff_t>(applied), block->settings.end());
+        applied = block->settings.size();
+    };
     while (rc == 0) {
         TBlockPlace place;
+        // The block's worker at a statement other than rows while helpers may
+        // load: it stays at the front, where no helper passes it, until the
+        // worker knows what it is.
+        bool look = false;
         {
             std::unique_lock l(feedLock);
+            // A helper waits also while a statement of the worker is at the
+            // front: one that sets the session applies to the rows after it.
             const auto waits = [&] {
-                return helper ? !mine() && !block->closed && !block->barrier
+                return helper ? !mine() && !block->barrier && !(block->closed && block->statements.empty())
                               : block->statements.empty() && !block->closed;
             };
             if (waits() && !joined.empty()) {
@@ -158,8 +190,22 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
                 break;
             }
             place = block->statements.front();
-            block->statements.pop_front();
-            block->started = true;
+            look = !helper && block->shared && !ended && place.rows.head == 0;
+            if (!look) {
+                block->statements.pop_front();
+                block->started = true;
+            }
+            if (helper && block->settings.size() > applied)
+                newSettings();
+        }
+        if (!settings.empty()) {
+            // The rows taken before the settings go out before them.
+            rc = flush();
+            for (size_t i = 0; rc == 0 && i < settings.size(); ++i)
+                rc = session.Run(settings[i]);
+            settings.clear();
+            if (rc != 0)
+                break;
         }
         if (!load.dataFile->ReadAt(place.offset, place.size, st)) {
             rc = conn.CheckError(mybackup::kBackupFileUnreadable);
@@ -168,6 +214,30 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
         TRowsInsert rows = place.rows;
         if (!load.from.empty())
             rows.head = redirected(st, load.from, load.to, rows.head);
+        if (look) {
+            const bool setting = isSessionSetting(st);
+            if (!setting && !isAutocommitOn(st) && !isLockOrKeys(st)) {
+                // A statement that needs every row before it (the block's
+                // COMMIT): this session's own rows are on the server before
+                // the helpers are waited for.
+                if (LoadFault())
+                    LoadFault()(TLoadPoint::WorkerStatement, conn.Api().mysql_thread_id(conn.Session()));
+                rc = flush();
+                if (rc == 0)
+                    rc = session.Finish();
+                if (rc != 0 || !helpersEnded())
+                    break;
+            }
+            {
+                std::lock_guard l(feedLock);
+                block->statements.pop_front();
+                block->started = true;
+                if (setting)
+                    block->settings.push_back(st);
+            }
+            if (setting && LoadFault())
+                LoadFault()(TLoadPoint::WorkerStatement, conn.Api().mysql_thread_id(conn.Session()));
+        }
         if (rows.head != 0 && rows.head == joinedHead && !joined.empty() &&
             joined.size() + 1 + (st.size() - rows.head) <= limit &&
             joined.compare(0, joinedHead, st, 0, rows.head) == 0) {
@@ -185,13 +255,6 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
             } else if (rc == 0 && block->shared && isLockOrKeys(st)) {
                 // Left out: the helpers' sessions load the same table meanwhile.
             } else if (rc == 0) {
-                if (block->shared && !helper && rows.head == 0 && !isAutocommitOn(st) && !ended) {
-                    // This session's own rows are on the server before the
-                    // helpers are waited for.
-                    rc = session.Finish();
-                    if (rc != 0 || !helpersEnded())
-                        break;
-                }
                 if (LoadFault() && block->shared && !helper && SameTextAscii(st, "COMMIT"))
                     LoadFault()(TLoadPoint::WorkerCommit, conn.Api().mysql_thread_id(conn.Session()));
                 rc = session.Run(isAutocommitOn(st) ? std::string_view("SET autocommit=0") : std::string_view(st));
@@ -220,6 +283,16 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
         }
         if (rc == 0)
             rc = session.Run("SET autocommit=1, unique_checks=0");
+        if (rc == 0) {
+            // The settings the worker took after this helper's last rows: the
+            // session leaves the block as the worker's does.
+            {
+                std::lock_guard l(feedLock);
+                newSettings();
+            }
+            for (size_t i = 0; rc == 0 && i < settings.size(); ++i)
+                rc = session.Run(settings[i]);
+        }
         {
             std::lock_guard l(feedLock);
             --block->helpers;

@@ -39,8 +39,10 @@ struct TDataLoad {
 // worker runs every statement in the script's order, in one transaction that
 // the block's COMMIT ends. A helper (`helper`) of a shared block takes only
 // INSERTs from the front, in a transaction of its own, and commits them itself
-// when it ends; the block's worker lets a statement that needs the rows before
-// it (its COMMIT) run only once every helper ended. A block cut off rolls back.
+// when it ends; before rows it runs the settings of the session (SET) that the
+// block's worker took before them. The block's worker takes a statement that
+// needs the rows before it (its COMMIT) from the feed only once every helper
+// ended. A block cut off rolls back.
 int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed> &block, bool helper);
 
 } // namespace myrestore

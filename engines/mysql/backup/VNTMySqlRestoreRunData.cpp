@@ -178,12 +178,13 @@ int TMySqlRestoreRun::TakeBlock(const TScriptPart &part)
     // in one session and one transaction.
     if (m_workers > 1 && !m_scratch.empty()) {
         if (!m_innodbRead) {
-            // Read once the DDL script made the tables.
+            // Read once the DDL script made the tables; a table that keeps its
+            // history is one as well.
             TData rows;
             m_innodbRead = true;
             if (c.SendCmdResult("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
                                     c.QuoteLiteral(c.CurrentDatabase()) +
-                                    " AND ENGINE='InnoDB' AND TABLE_TYPE='BASE TABLE'",
+                                    " AND ENGINE='InnoDB' AND TABLE_TYPE IN ('BASE TABLE','SYSTEM VERSIONED')",
                                 rows, c.Info(), false) == 0)
                 for (size_t r = 1; r < rows.size(); ++r)
                     m_innodb.insert(rows[r][0]);

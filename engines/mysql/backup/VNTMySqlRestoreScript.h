@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace vnt::myrestore {
 
@@ -419,9 +420,11 @@ struct TBlockPlace {
     TRowsInsert rows;
 };
 // The commits of a shared block's load: a helper's of the rows it took, and
-// the block's worker's once its helpers ended. A test may have a session fail
+// the block's worker's once its helpers ended; and the moment the block's
+// worker took a statement other than rows while helpers may load (a setting, or
+// one that needs the rows before it). A test may have a session fail or wait
 // there (it is told the session's server id); empty in the program.
-enum class TLoadPoint { HelperCommit, WorkerCommit };
+enum class TLoadPoint { HelperCommit, WorkerCommit, WorkerStatement };
 using TLoadFault = std::function<void(TLoadPoint point, unsigned long session)>;
 inline TLoadFault &LoadFault()
 {
@@ -445,6 +448,10 @@ struct TBlockFeed {
     // The block's worker met a statement that needs the rows before it (its
     // COMMIT): the helpers take nothing more, commit what they took and end.
     bool barrier = false;
+    // The statements of the block that set the session for the rows after them
+    // (a table's history), as the block's worker took them: a helper runs them
+    // before the first rows it takes after them.
+    std::vector<std::string> settings;
     int asked = 0;   // helpers queued or at work
     int helpers = 0; // helpers at work
     std::string what; // the table, for a helper's error text

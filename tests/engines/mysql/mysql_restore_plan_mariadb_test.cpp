@@ -533,6 +533,84 @@ TEST_F(MySqlRestorePlanTest, ASharedBlockWhoseSessionFailsAtItsCommitIsNeverRepo
     killer->Disconnect();
 }
 
+// A large block of a table that keeps its history loads in several sessions:
+// its rows need the session setting the block takes before them in every
+// session that inserts them. The block's worker is held just after it took the
+// setting, while helpers are asked for.
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
+TEST_F(MySqlRestorePlanTest, ASharedBlockOfATableWithHistoryLoadsItsHistoryInEverySession)
+{
+    Exec("CREATE TABLE kept (id int PRIMARY KEY, t varchar(60)) ENGINE=InnoDB WITH SYSTEM VERSIONING");
+    Exec("INSERT INTO kept SELECT seq, CONCAT('row ', seq, REPEAT(' x', seq % 20)) FROM seq_1_to_120000");
+    Exec("UPDATE kept SET t = CONCAT(t, ' changed') WHERE id % 2 = 0");
+    Exec("DELETE FROM kept WHERE id % 7 = 0");
+    Backup();
+    const std::string history = "SELECT CONCAT(COUNT(*), '/', BIT_XOR(CRC32(CONCAT_WS('|', id, t, ROW_START, "
+                                "ROW_END)))) FROM kept FOR SYSTEM_TIME ALL";
+    const std::string all = Value(history);
+    const std::string sum = Rows("CHECKSUM TABLE kept")[1][1];
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<int> held{0}, helped{0};
+        myrestore::LoadFault() = [&](myrestore::TLoadPoint at, unsigned long) {
+            if (at == myrestore::TLoadPoint::HelperCommit)
+                ++helped;
+            else if (at == myrestore::TLoadPoint::WorkerStatement && held++ == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        };
+        TVNTObjectLists lists;
+        const int rc = conn->RestoreDB(Ddl(), db, lists, "", 0, "", 5, nullptr, 0, kDataAndDrops, kAllKinds);
+        myrestore::LoadFault() = {};
+        ASSERT_EQ(rc, 0) << Error();
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        EXPECT_GT(held.load(), 0);
+        EXPECT_GT(helped.load(), 0) << "the block was not loaded by several sessions";
+        EXPECT_EQ(Value(history), all);
+        EXPECT_EQ(Rows("CHECKSUM TABLE kept")[1][1], sum);
+    }
+}
+
+// A statement in the middle of a large block that needs the rows before it (a
+// script edited by hand) sees those rows and no later ones, though the block
+// loads in several sessions. The block's worker is held just after it took the
+// statement, while helpers are asked for.
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
+TEST_F(MySqlRestorePlanTest, AStatementInASharedBlockSeesTheRowsBeforeItOnly)
+{
+    Exec("CREATE TABLE wide (id int PRIMARY KEY, t varchar(60)) ENGINE=InnoDB");
+    Exec("INSERT INTO wide SELECT seq, CONCAT('row ', seq, REPEAT(' x', seq % 20)) FROM seq_1_to_150000");
+    Backup();
+    // Before the block's middle INSERT, where helpers load: the even rows
+    // before it go.
+    std::string data = readAll(Data());
+    const std::string insert = "INSERT INTO `" + db + "`.`wide` (`id`,`t`) VALUES (";
+    std::vector<size_t> inserts;
+    for (size_t i = data.find(insert); i != std::string::npos; i = data.find(insert, i + 1))
+        inserts.push_back(i);
+    ASSERT_GT(inserts.size(), 8u);
+    const size_t at = inserts[inserts.size() / 2];
+    const std::string first = data.substr(at + insert.size(), data.find(',', at + insert.size()) - at - insert.size());
+    data.insert(at, "DELETE FROM `" + db + "`.`wide` WHERE id % 2 = 0;\r\n");
+    writeFile(Data(), Resealed(data));
+    Exec("DELETE FROM wide WHERE id % 2 = 0 AND id < " + first);
+    const std::string sum = Rows("CHECKSUM TABLE wide")[1][1];
+    std::atomic<int> held{0}, helped{0};
+    myrestore::LoadFault() = [&](myrestore::TLoadPoint point, unsigned long) {
+        if (point == myrestore::TLoadPoint::HelperCommit)
+            ++helped;
+        else if (point == myrestore::TLoadPoint::WorkerStatement && held++ == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    };
+    TVNTObjectLists lists;
+    const int rc = conn->RestoreDB(Ddl(), db, lists, "", 0, "", 5, nullptr, 0, kDataAndDrops, kAllKinds);
+    myrestore::LoadFault() = {};
+    ASSERT_EQ(rc, 0) << Error();
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    EXPECT_GT(held.load(), 0);
+    EXPECT_GT(helped.load(), 0) << "the block was not loaded by several sessions";
+    EXPECT_EQ(Rows("CHECKSUM TABLE wide")[1][1], sum);
+}
+
 // Rows the server would change on their way in come back as they were or not
 // at all: rows that a CHECK constraint, turned off at the time, let in; a table
 // versioned by transaction id keeps its current rows.
