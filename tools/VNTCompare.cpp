@@ -710,16 +710,17 @@ void TfrmCompare::CreateChildren()
             DelDetail(sender);
             m_details[i] = nullptr;
         });
-        form->OnLoadData = [this](TVLObiBehaviour *, IVNTDetailData *record) {
+        // The form gets a copy of the kept record (which shares its attributes)
+        // rather than a new record of the engine's filled from it; what the form
+        // does to it stays off the kept one.
+        form->OnKeptRecord = [this](int side) -> Ref<IVNTDetailData> {
             TCompareNodeInfo *info = Info(FocusedNode());
-            if (info && info->PropData && record)
-                record->Assign(info->PropData.get());
+            IVNTDetailData *kept = !info ? nullptr : side == 1 ? info->PropData.get() : info->PropData2.get();
+            return kept ? m_records->Copy(kept) : nullptr;
         };
-        form->OnLoadDataVgl = [this](TVLObiCompBehaviour *, IVNTDetailData *record) {
-            TCompareNodeInfo *info = Info(FocusedNode());
-            if (info && info->PropData2 && record)
-                record->Assign(info->PropData2.get());
-        };
+        // The record it got holds the values already.
+        form->OnLoadData = [](TVLObiBehaviour *, IVNTDetailData *) {};
+        form->OnLoadDataVgl = [](TVLObiCompBehaviour *, IVNTDetailData *) {};
         m_details[i] = form;
     }
 }

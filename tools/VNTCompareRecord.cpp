@@ -456,10 +456,26 @@ Ref<IVNTDetailData> TCompareRecordPool::Copy(IVNTDetailData *source)
 {
     if (!source)
         return nullptr;
-    Ref<TCompareRecord> copy(TVNTObject::Create<TCompareRecord>(std::make_shared<const TCompareLayout>()));
-    auto layout = std::make_shared<TCompareLayout>();
-    TCompareRecord::CopyInto(source, *layout, *copy);
-    copy->m_layout = Intern(std::move(layout));
+    Ref<TCompareRecord> copy;
+    auto *kept = dynamic_cast<TCompareRecord *>(source);
+    if (kept && !kept->m_ownLayout) {
+        // A copy of a pooled copy whose attributes are still the pool's shares them
+        // as they stand; a record with its own set may still change it in place.
+        copy = TVNTObject::Create<TCompareRecord>(kept->m_layout);
+        copy->m_values = kept->m_values;
+        copy->m_modified = kept->m_modified;
+        copy->m_idValue = kept->m_idValue;
+        copy->m_oldName = kept->m_oldName;
+        copy->m_zustand = kept->m_zustand;
+        copy->m_storageSize = kept->m_storageSize;
+        copy->m_optStorageSize = kept->m_optStorageSize;
+        copy->m_dependingOn = kept->m_dependingOn;
+    } else {
+        copy = TVNTObject::Create<TCompareRecord>(std::make_shared<const TCompareLayout>());
+        auto layout = std::make_shared<TCompareLayout>();
+        TCompareRecord::CopyInto(source, *layout, *copy);
+        copy->m_layout = Intern(std::move(layout));
+    }
     Ref<IVNTDetailData> result(static_cast<IVNTDetailData *>(copy.get()));
     for (int i = 0; i < source->GetChildCount(); ++i) {
         Ref<IVNTDetailData> c = Copy(source->GetChilds(i).get());

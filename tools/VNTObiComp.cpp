@@ -242,6 +242,20 @@ void TVLObiCompBehaviour::SetKind(const QString &kindKey, int captionId, const Q
     ObiVgl->SetTablename(kindKey);
 }
 
+void TVLObiCompBehaviour::CreateDetailData(Ref<IVNTDetailData> &data)
+{
+    data = OnKeptRecord ? OnKeptRecord(1) : nullptr;
+    if (!data)
+        Anlegen(data);
+}
+
+void TVLObiCompBehaviour::CreateDetailDataVgl(Ref<IVNTDetailData> &data)
+{
+    data = OnKeptRecord ? OnKeptRecord(2) : nullptr;
+    if (!data)
+        AnlegenVgl(data);
+}
+
 bool TVLObiCompBehaviour::Anlegen(Ref<IVNTDetailData> &data)
 {
     data = NewRecordOf(FConn, m_kindKey);

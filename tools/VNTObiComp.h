@@ -24,14 +24,14 @@ public:
     void SetKind(const QString &kindKey, int captionId, const QString &captionDefault);
     QString KindKey() const { return m_kindKey; }
 
-    virtual void CreateDetailDataVgl(Ref<IVNTDetailData> &data) { AnlegenVgl(data); }
+    virtual void CreateDetailDataVgl(Ref<IVNTDetailData> &data);
     virtual void LoadDetailDataVgl() {}
     // A new record of the kind from the second connection's detail factory.
     virtual bool AnlegenVgl(Ref<IVNTDetailData> &data);
     void SetConnVgl(const Ref<IVNTConnection> &conn);
     Ref<IVNTConnection> ConnVgl() const { return m_connVgl; }
 
-    void CreateDetailData(Ref<IVNTDetailData> &data) override { Anlegen(data); }
+    void CreateDetailData(Ref<IVNTDetailData> &data) override;
     bool Anlegen(Ref<IVNTDetailData> &data) override;
     void InitDynDaten() override;
     // The kind's value lists and display names, joined once per side's rules.
@@ -64,8 +64,14 @@ public:
     Ref<IVNTDetailData> CurDataVgl;
     QStringList UnvisibleFieldsVgl;
     std::function<void(TVLObiCompBehaviour *, IVNTDetailData *)> OnLoadDataVgl;
+    // A record of its own for a side (1 or 2) of the shown object, already holding
+    // what the opener keeps of it; null when nothing is kept, and the form makes
+    // a new record of its kind instead.
+    std::function<Ref<IVNTDetailData>(int side)> OnKeptRecord;
 
 protected:
+    // A show's record is a copy of the kept one made for that show.
+    bool TakesShownRecord() const override { return true; }
     // Runs f with the second connection's engine rules in place of the first's.
     void WithRulesVgl(const std::function<void()> &f);
     // The rules of a side's connection, which keep the lists they answered (see there).

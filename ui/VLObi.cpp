@@ -384,6 +384,9 @@ bool TVLObiBehaviour::LoadShownRecord()
         Obi->SetIdentifier(1);
         if (Obi->GetRowCount() == 0) {
             ReleaseDetail(FDataObject);
+        } else if (shown && TakesShownRecord()) {
+            ReleaseDetail(FDataObject);
+            FDataObject = shown;
         } else if (FDataObject && shown) {
             FDataObject->Assign(shown.get());
             FDataObject->SetZustand(shown->GetZustand());

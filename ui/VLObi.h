@@ -74,6 +74,9 @@ protected:
     // The show's loading of the record into the inspector; false when there is no
     // connection or no id to show, and the rest of the show is skipped.
     bool LoadShownRecord();
+    // True where the record made for a show is the form's alone, so that it
+    // becomes the working record itself instead of being copied into it.
+    virtual bool TakesShownRecord() const { return false; }
     void ObiFieldChange(const QString &field, const QString &value, bool &ok);
     void ObiError(std::uint16_t code);
     void ObiFieldsLoaded(std::vector<TNodeData *> &rows);

@@ -359,11 +359,20 @@ TNodeData *TVNTInspectorModel::Row(int row) const
 
 void TVNTInspectorModel::Reset(std::vector<std::unique_ptr<TNodeData>> rows)
 {
-    beginResetModel();
+    // The rows go and come rather than the model being reset: a reset has the
+    // view set its header's sections back, and the columns are sized anew.
+    if (!m_rows.empty()) {
+        beginRemoveRows({}, 0, static_cast<int>(m_rows.size()) - 1);
+        m_rows.clear();
+        endRemoveRows();
+    }
+    if (rows.empty())
+        return;
+    beginInsertRows({}, 0, static_cast<int>(rows.size()) - 1);
     m_rows = std::move(rows);
     for (size_t i = 0; i < m_rows.size(); ++i)
         m_rows[i]->FRow = static_cast<int>(i);
-    endResetModel();
+    endInsertRows();
 }
 
 void TVNTInspectorModel::RowChanged(int row)

@@ -678,3 +678,37 @@ TEST_F(CompareTest, PairsDifferingInOneThingAndPairsThatDoNot)
     }
     EXPECT_TRUE(OneSided(w).empty());
 }
+
+// A detail form shown in place from one column to the next shows each column's
+// own values on both sides, and what is done to the records it shows leaves the
+// ones the window keeps as they were: shown again, a column looks as the first time.
+TEST_F(CompareTest, ADetailShowsEachObjectsOwnValuesAndLeavesTheKeptRecords)
+{
+    ExecIn2(place->Database, {"create table t_two (a int comment 'first a', b bigint comment 'first b')"});
+    ExecIn2(second, {"create table t_two (a int comment 'second a', b bigint comment 'second b')"});
+    TfrmCompare &w = *Open(place->DefName, place->Database, place->DefName, second);
+    const std::map<std::string, std::string> types{{"a", "INT"}, {"b", "BIGINT"}};
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &[column, type] : types) {
+            SCOPED_TRACE(column + " in round " + std::to_string(round));
+            TVNTTreeNode *node = NodeAt(w, "Tabellen/t_two/Felder/" + column);
+            ASSERT_TRUE(node);
+            TfrmVLObiComp *form = nullptr;
+            EXPECT_EQ(Select(w, node, &form), (std::set<std::string>{"Comment"}));
+            ASSERT_TRUE(form);
+            EXPECT_EQ(form->Obi->GetValueByName("Typ").toStdString(), type);
+            EXPECT_EQ(form->Obi->GetValueByName("Comment").toStdString(), "first " + column);
+            EXPECT_EQ(form->ObiVgl->GetValueByName("Typ").toStdString(), type);
+            EXPECT_EQ(form->ObiVgl->GetValueByName("Comment").toStdString(), "second " + column);
+            TCompareNodeInfo *info = TfrmCompare::Info(node);
+            ASSERT_TRUE(info->PropData && info->PropData2 && form->FDataObject && form->CurDataVgl);
+            for (IVNTDetailData *shown : {form->FDataObject.get(), form->CurDataVgl.get()}) {
+                shown->SetValueByName("Comment", "changed");
+                shown->SetValueByName("Typ", "TEXT");
+            }
+            EXPECT_EQ(info->PropData->GetValueByName("Comment"), "first " + column);
+            EXPECT_EQ(info->PropData2->GetValueByName("Comment"), "second " + column);
+            EXPECT_EQ(info->PropData2->GetValueByName("Typ"), type);
+        }
+    }
+}

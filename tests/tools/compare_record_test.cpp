@@ -151,3 +151,47 @@ TEST(CompareRecordTest, CopiesOfOneKindShareAttributesAndChangeAlone)
     for (auto &c : copies)
         FreeData(c);
 }
+
+// The window hands its forms copies of its kept copies: such a copy answers like
+// the kept one, shares its set, and neither sees what is done to the other, also
+// when the kept one has a set of its own that it changes afterwards.
+TEST(CompareRecordTest, ACopyOfAKeptCopyAnswersAlikeAndLivesApart)
+{
+    TCompareRecordPool pool;
+    Ref<IVNTDetailData> index = ColumnRecord("ix", "INT");
+    index->SetName0("Index");
+    Ref<IVNTDetailData> key = ColumnRecord("a", "INT");
+    key->SetName0("Index_Col");
+    index->AddChild("a", key.get());
+    index->SetZustand(vdzLoaded);
+    Ref<IVNTDetailData> ownSet = pool.Copy(ColumnRecord("o", "INT").get());
+    ownSet->SetItemNames(0, "Spaltenname");
+    Ref<IVNTDetailData> kept[] = {pool.Copy(index.get()), pool.Copy(ColumnRecord("c", "BIGINT").get()), ownSet};
+    for (Ref<IVNTDetailData> &k : kept) {
+        const std::size_t sets = pool.LayoutCount();
+        const std::string before = Describe(k.get());
+        Ref<IVNTDetailData> handed = pool.Copy(k.get());
+        ASSERT_TRUE(handed);
+        EXPECT_EQ(Describe(handed.get()), before);
+        EXPECT_LE(pool.LayoutCount(), sets + 1);
+        for (int i = 0; i < handed->GetChildCount(); ++i) {
+            EXPECT_EQ(handed->GetChilds(i)->GetParentData().get(), handed.get());
+            EXPECT_NE(handed->GetChilds(i).get(), k->GetChilds(i).get());
+        }
+        handed->SetValueByName("Typ", "TEXT");
+        handed->SetWertevorrat(handed->IndexByName("Typ"), "TEXT");
+        handed->SetItemNames(handed->IndexByName("Comment"), "Bemerkung");
+        if (handed->GetChildCount() > 0)
+            handed->GetChilds(0)->SetValueByName("Typ", "TEXT");
+        EXPECT_EQ(Describe(k.get()), before);
+        FreeData(handed);
+        handed = pool.Copy(k.get());
+        k->SetItemNames(k->IndexByName("Comment"), "Notiz");
+        k->SetValueByName("Typ", "DATE");
+        EXPECT_EQ(Describe(handed.get()), before);
+        FreeData(handed);
+    }
+    for (Ref<IVNTDetailData> &k : kept)
+        FreeData(k);
+    FreeData(index);
+}
