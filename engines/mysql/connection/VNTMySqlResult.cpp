@@ -627,6 +627,46 @@ void TVNTMySqlStmt::GetData(int i, std::string &out)
     ReadData(i, out);
 }
 
+namespace {
+
+// Hands num the value of a bind buffer of one of the integer types; false for
+// any other type.
+template <class Num> bool readInteger(const char *buf, int type, bool uns, Num &&num)
+{
+    switch (type) {
+    case 1:
+        if (uns) num(static_cast<unsigned>(static_cast<uint8_t>(buf[0])));
+        else num(static_cast<int>(static_cast<int8_t>(buf[0])));
+        return true;
+    case 2: {
+        int16_t v;
+        std::memcpy(&v, buf, 2);
+        if (uns) num(static_cast<unsigned>(static_cast<uint16_t>(v)));
+        else num(static_cast<int>(v));
+        return true;
+    }
+    case 3:
+    case 9: {
+        int32_t v;
+        std::memcpy(&v, buf, 4);
+        if (uns) num(static_cast<uint32_t>(v));
+        else num(v);
+        return true;
+    }
+    case 8: {
+        int64_t v;
+        std::memcpy(&v, buf, 8);
+        if (uns) num(static_cast<uint64_t>(v));
+        else num(v);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void TVNTMySqlStmt::RowValues(int count, std::string_view *values, std::uint8_t *nulls)
 {
     static_assert(kValueRoom == kTimeTextRoom);
@@ -653,33 +693,9 @@ void TVNTMySqlStmt::RowValues(int count, std::string_view *values, std::uint8_t 
         const int type = static_cast<int>(bind.buffer_type) & 0xFF;
         const bool uns = bind.is_unsigned;
         auto num = [&](auto v) { values[i] = std::string_view(room, std::to_chars(room, room + kValueRoom, v).ptr - room); };
+        if (readInteger(buf, type, uns, num))
+            continue;
         switch (type) {
-        case 1:
-            if (uns) num(static_cast<unsigned>(static_cast<uint8_t>(buf[0])));
-            else num(static_cast<int>(static_cast<int8_t>(buf[0])));
-            continue;
-        case 2: {
-            int16_t v;
-            std::memcpy(&v, buf, 2);
-            if (uns) num(static_cast<unsigned>(static_cast<uint16_t>(v)));
-            else num(static_cast<int>(v));
-            continue;
-        }
-        case 3:
-        case 9: {
-            int32_t v;
-            std::memcpy(&v, buf, 4);
-            if (uns) num(static_cast<uint32_t>(v));
-            else num(v);
-            continue;
-        }
-        case 8: {
-            int64_t v;
-            std::memcpy(&v, buf, 8);
-            if (uns) num(static_cast<uint64_t>(v));
-            else num(v);
-            continue;
-        }
         case 7: case 10: case 11: case 12: case 14:
             values[i] = bufferTimeText(buf, type, m_owner.ClientVersion(), m_decimals[i], m_rooms[static_cast<std::size_t>(i)].text);
             continue;
@@ -709,37 +725,13 @@ void TVNTMySqlStmt::ReadData(int i, std::string &out)
         auto res = std::to_chars(tmp, tmp + sizeof tmp, v);
         out.assign(tmp, res.ptr);
     };
+    if (readInteger(buf, type, uns, num))
+        return;
     switch (type) {
-    case 1:
-        if (uns) num(static_cast<unsigned>(static_cast<uint8_t>(buf[0])));
-        else num(static_cast<int>(static_cast<int8_t>(buf[0])));
-        break;
-    case 2: {
-        int16_t v;
-        std::memcpy(&v, buf, 2);
-        if (uns) num(static_cast<unsigned>(static_cast<uint16_t>(v)));
-        else num(static_cast<int>(v));
-        break;
-    }
     case 13: {
         uint16_t v;
         std::memcpy(&v, buf, 2);
         num(static_cast<unsigned>(v));
-        break;
-    }
-    case 3:
-    case 9: {
-        int32_t v;
-        std::memcpy(&v, buf, 4);
-        if (uns) num(static_cast<uint32_t>(v));
-        else num(v);
-        break;
-    }
-    case 8: {
-        int64_t v;
-        std::memcpy(&v, buf, 8);
-        if (uns) num(static_cast<uint64_t>(v));
-        else num(v);
         break;
     }
     case 4: {
