@@ -124,6 +124,27 @@ protected:
         return e;
     }
 
+    // A whole restore whose block worker is held for a while after it takes its
+    // first statement that is not rows, so that its helpers would run ahead if
+    // they could; asserts the hold happened and that helpers committed rows.
+    void RestoreWithTheWorkerHeld()
+    {
+        std::atomic<int> held{0}, helped{0};
+        myrestore::LoadFault() = [&](myrestore::TLoadPoint point, unsigned long) {
+            if (point == myrestore::TLoadPoint::HelperCommit)
+                ++helped;
+            else if (point == myrestore::TLoadPoint::WorkerStatement && held++ == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        };
+        TVNTObjectLists lists;
+        const int rc = conn->RestoreDB(Ddl(), db, lists, "", 0, "", 5, nullptr, 0, kDataAndDrops, kAllKinds);
+        myrestore::LoadFault() = {};
+        ASSERT_EQ(rc, 0) << Error();
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        EXPECT_GT(held.load(), 0);
+        EXPECT_GT(helped.load(), 0) << "the block was not loaded by several sessions";
+    }
+
     // The server's view of the database: every object's SHOW CREATE, the tables'
     // checksums, and the lists of triggers, routines and events.
     std::map<std::string, std::string> State()
@@ -551,20 +572,7 @@ TEST_F(MySqlRestorePlanTest, ASharedBlockOfATableWithHistoryLoadsItsHistoryInEve
     const std::string sum = Rows("CHECKSUM TABLE kept")[1][1];
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        std::atomic<int> held{0}, helped{0};
-        myrestore::LoadFault() = [&](myrestore::TLoadPoint at, unsigned long) {
-            if (at == myrestore::TLoadPoint::HelperCommit)
-                ++helped;
-            else if (at == myrestore::TLoadPoint::WorkerStatement && held++ == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        };
-        TVNTObjectLists lists;
-        const int rc = conn->RestoreDB(Ddl(), db, lists, "", 0, "", 5, nullptr, 0, kDataAndDrops, kAllKinds);
-        myrestore::LoadFault() = {};
-        ASSERT_EQ(rc, 0) << Error();
-        ASSERT_EQ(conn->SelectDB(db), 0);
-        EXPECT_GT(held.load(), 0);
-        EXPECT_GT(helped.load(), 0) << "the block was not loaded by several sessions";
+        ASSERT_NO_FATAL_FAILURE(RestoreWithTheWorkerHeld());
         EXPECT_EQ(Value(history), all);
         EXPECT_EQ(Rows("CHECKSUM TABLE kept")[1][1], sum);
     }
@@ -594,20 +602,7 @@ TEST_F(MySqlRestorePlanTest, AStatementInASharedBlockSeesTheRowsBeforeItOnly)
     writeFile(Data(), Resealed(data));
     Exec("DELETE FROM wide WHERE id % 2 = 0 AND id < " + first);
     const std::string sum = Rows("CHECKSUM TABLE wide")[1][1];
-    std::atomic<int> held{0}, helped{0};
-    myrestore::LoadFault() = [&](myrestore::TLoadPoint point, unsigned long) {
-        if (point == myrestore::TLoadPoint::HelperCommit)
-            ++helped;
-        else if (point == myrestore::TLoadPoint::WorkerStatement && held++ == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    };
-    TVNTObjectLists lists;
-    const int rc = conn->RestoreDB(Ddl(), db, lists, "", 0, "", 5, nullptr, 0, kDataAndDrops, kAllKinds);
-    myrestore::LoadFault() = {};
-    ASSERT_EQ(rc, 0) << Error();
-    ASSERT_EQ(conn->SelectDB(db), 0);
-    EXPECT_GT(held.load(), 0);
-    EXPECT_GT(helped.load(), 0) << "the block was not loaded by several sessions";
+    ASSERT_NO_FATAL_FAILURE(RestoreWithTheWorkerHeld());
     EXPECT_EQ(Rows("CHECKSUM TABLE wide")[1][1], sum);
 }
 
