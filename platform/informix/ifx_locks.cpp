@@ -413,12 +413,14 @@ void ReleaseAllLocks(Connection &c) { Release(c, true); }
 
 int BusyWaitFor(Connection *c, int count)
 {
-    // SQLite's write lock is held by whichever session writes: up to two
-    // seconds for a statement of another session, as long as WAIT allows for
-    // a transaction that holds it. Tested every millisecond: sessions that
-    // hand rows to each other (a routine waiting for a debugger) go on as soon
-    // as the lock is free, not after a growing pause.
-    int limitMs = 2000;
+    // SQLite's write lock is held by whichever session writes: up to ten
+    // seconds for a statement or transaction of another session that changed
+    // other tables (the server itself would not wait at all; a run slowed down
+    // by a sanitizer or a busy machine must not fail on it), as long as WAIT
+    // allows for a transaction that holds it. Tested every millisecond:
+    // sessions that hand rows to each other (a routine waiting for a debugger)
+    // go on as soon as the lock is free, not after a growing pause.
+    int limitMs = 10000;
     if (c) {
         if (PollBreak(*c)) return 0;
         if (c->lockWait == kLockWaitForever) limitMs = -1;
