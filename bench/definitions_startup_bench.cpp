@@ -32,12 +32,6 @@ bool Prepare(const QString &home, int definitions)
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-int Counts()
-{
-    const char *env = std::getenv("VNT_BENCH_COUNTS");
-    return env ? std::atoi(env) : 1;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -75,7 +69,7 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < wallMany.size() && i < wallFew.size(); ++i)
         wallRatios.push_back(wallMany[i] / wallFew[i]);
     std::vector<double> irMany, irFew, irRatios;
-    for (int i = 0; i < Counts(); ++i) {
+    for (int i = 0; i < vnt::bench::InstructionCounts(); ++i) {
         const double m = vnt::bench::InstructionsToFirstFrame(program, {}, manyEnv, many.path());
         const double f = vnt::bench::InstructionsToFirstFrame(program, {}, fewEnv, few.path());
         if (m <= 0 || f <= 0) {

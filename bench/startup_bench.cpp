@@ -76,12 +76,6 @@ int Prepare(const QString &home, int definitions)
     return written ? 0 : 1;
 }
 
-int Counts()
-{
-    const char *env = std::getenv("VNT_BENCH_COUNTS");
-    return env ? std::atoi(env) : 1;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -125,7 +119,7 @@ int main(int argc, char **argv)
                     anchorWall[i], wallRatios.back());
     }
     std::vector<double> oursIr, anchorIr, irRatios;
-    for (int i = 0; i < Counts(); ++i) {
+    for (int i = 0; i < vnt::bench::InstructionCounts(); ++i) {
         const double o = bench::InstructionsToFirstFrame(ours, {}, env, home.path());
         const double a = bench::InstructionsToFirstFrame(anchor, {}, env, home.path());
         if (o <= 0 || a <= 0) {

@@ -53,6 +53,13 @@ inline QProcessEnvironment StartupEnvironment(const QString &home)
 }
 
 // A display to draw on: the children need one, the offscreen platform paints nothing.
+// How many callgrind counts a start-up benchmark makes (VNT_BENCH_COUNTS; 0 skips them).
+inline int InstructionCounts()
+{
+    const char *env = std::getenv("VNT_BENCH_COUNTS");
+    return env ? std::atoi(env) : 1;
+}
+
 inline bool HaveDisplay()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
