@@ -129,6 +129,50 @@ private:
     TScriptSummer m_sum; // of every byte written since Create()
 };
 
+// The folder of a database backup's two scripts, replaced whole so that the
+// pair changes in one step: the new scripts are written into a work folder
+// beside it ("<folder>.tmp-" and six characters), which then takes the
+// folder's place by one exchange of the two names; the old pair goes after,
+// and any other file of the old folder moves into the new one. A kill at any
+// moment leaves the folder with the old pair or with the new. A work folder is
+// locked while its backup runs; one left by a killed run goes at the next
+// backup of that folder.
+class TBackupFolder {
+public:
+    TBackupFolder() = default;
+    ~TBackupFolder() { Discard(); }
+    TBackupFolder(const TBackupFolder &) = delete;
+    TBackupFolder &operator=(const TBackupFolder &) = delete;
+    // `folder`: the backup's folder (a trailing "/" is taken off); `pair`: the
+    // names of its scripts. Makes the folder when it is missing, removes what
+    // killed runs left, and makes the work folder. False when the folder is no
+    // folder or the work folder cannot be made.
+    bool Open(const std::string &folder, const std::vector<std::string> &pair);
+    // The work folder, with a trailing "/".
+    const std::string &Work() const { return m_workSlash; }
+    // The folder, with a trailing "/", as it is reached (through a link when
+    // the folder is one).
+    const std::string &Folder() const { return m_folderSlash; }
+    // Puts the work folder in the folder's place; false when it could not (the
+    // folder keeps the old pair then). The new pair is on disk before it
+    // replaces an old one.
+    bool Exchange();
+    // After Exchange(): the old pair removed, the old folder's other files moved
+    // into the new one.
+    void Tidy();
+    // Removes the work folder with everything in it (before Exchange()).
+    void Discard();
+
+private:
+    std::string m_live;      // the folder's real path, without a trailing "/"
+    std::string m_folderSlash;
+    std::string m_work;      // before Exchange(): the work folder; after: the old folder
+    std::string m_workSlash;
+    std::vector<std::string> m_pair;
+    int m_lock = -1;         // the work folder, locked
+    bool m_exchanged = false;
+};
+
 // Removes the temporary files of `path` ("<path>.tmp-" and six characters) that no
 // running writer holds: what a killed writer left.
 void RemoveLeftTemporaries(const std::string &path);
@@ -357,6 +401,33 @@ std::string CommentName(const std::string &name);
 // The server's max_allowed_packet less a margin, capped to `cap`; kMaxStatement
 // when it cannot be read.
 size_t StatementLimit(TVNTMySqlEngine &conn, size_t cap = kMaxStatement);
+
+// A backup's session reads the server's texts under an SQL mode of its own
+// (none): a session or server mode such as ANSI_QUOTES or NO_BACKSLASH_ESCAPES
+// would change how SHOW CREATE writes them and how values are escaped, while
+// the scripts replay them under their own. The session's mode comes back with
+// Restore() or at the end of the scope.
+class TKnownSqlMode {
+public:
+    explicit TKnownSqlMode(TVNTMySqlEngine &conn);
+    ~TKnownSqlMode() { Restore(); }
+    TKnownSqlMode(const TKnownSqlMode &) = delete;
+    TKnownSqlMode &operator=(const TKnownSqlMode &) = delete;
+    // 0, or the error of setting the mode.
+    int Result() const { return m_rc; }
+    void Restore();
+
+private:
+    TVNTMySqlEngine &m_conn;
+    int m_rc = 0;
+    bool m_set = false;
+};
+// The statement a worker of a backup runs first on its own session.
+inline constexpr const char *kKnownSqlMode = "SET SESSION sql_mode=''";
+
+// Called by the database backup between its steps ("locked": the global read
+// lock is held); tests throw there.
+void SetBackupStepHook(std::function<void(const std::string &step)> hook);
 
 } // namespace mybackup
 } // namespace vnt

@@ -201,6 +201,18 @@ std::string versioned(const std::string &version, const std::string &line)
     return "/*!" + version + " " + body + "*/;\n";
 }
 
+std::function<void(const std::string &)> &backupStepHook()
+{
+    static std::function<void(const std::string &)> hook;
+    return hook;
+}
+
+void backupStep(const char *name)
+{
+    if (backupStepHook())
+        backupStepHook()(name);
+}
+
 // The session values the server keeps with a view, routine, trigger or event;
 // its text is written under them, so that it is read back as it was created.
 struct TObjectSettings {
@@ -312,11 +324,15 @@ private:
     int WriteData();     // every block moved into the data script, the triggers after them
     int Seal(int rc);    // each script's foot and end line with its sealed sum
     int Finish(int rc);  // the scripts put in place, the session as it was
+    // Where an exception leaves: the way out of a failure.
+    void Abandon() noexcept;
 
     // Steps the phases share.
     void Poll(int percent);
     int Quiet(const char *sql);
     void Unlock();
+    void StopWork();       // workers and writer ended, the global read lock released
+    void RestoreSession(); // the session's settings as before the backup
     int WorkerError();
     int WaitForWorkers(const std::function<void()> &meanwhile = {});
     int Step();
@@ -326,6 +342,8 @@ private:
     int WriteTable(const std::string &table, const std::set<std::string> &implicitChecksums);
 
     TVNTMySql &m_conn;
+    // Set before anything is read; the session's own mode comes back in Finish.
+    mybackup::TKnownSqlMode m_mode;
     const TRequest m_req;
     const TVNTObjectLists &m_lists;
     const bool m_withData;
@@ -334,6 +352,9 @@ private:
     // The session's character set before the backup: names and texts are read in the scripts' one.
     std::string m_charset;
     std::string m_dir, m_ddlPath, m_dataPath;
+    // The scripts are written into a folder beside the backup's own, which
+    // takes its place whole: the pair changes in one step.
+    mybackup::TBackupFolder m_folder;
     const std::string m_qdb;
     std::string m_inDb; // in the scripts' character set
     const std::string m_run = mybackup::NewBackupRun();
@@ -375,7 +396,7 @@ private:
 int prepareWorker(TVNTMySql &conn)
 {
     int rc = 0;
-    for (const char *sql : {"SET SQL_QUOTE_SHOW_CREATE=1", "SET TIME_ZONE='+00:00'",
+    for (const char *sql : {mybackup::kKnownSqlMode, "SET SQL_QUOTE_SHOW_CREATE=1", "SET TIME_ZONE='+00:00'",
                             "SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ",
                             "START TRANSACTION /*!40108 WITH CONSISTENT SNAPSHOT */"})
         if (rc == 0 && conn.Api().mysql_real_query(conn.Session(), sql, std::strlen(sql)))
@@ -384,7 +405,7 @@ int prepareWorker(TVNTMySql &conn)
 }
 
 TDatabaseBackup::TDatabaseBackup(TVNTMySql &conn, TRequest request)
-    : m_conn(conn), m_req(std::move(request)), m_lists(*m_req.lists), m_withData(m_req.chosen.WithData),
+    : m_conn(conn), m_mode(conn), m_req(std::move(request)), m_lists(*m_req.lists), m_withData(m_req.chosen.WithData),
       m_drops(m_req.chosen.Drops), m_workers(std::clamp(m_req.threadCount <= 0 ? 5 : m_req.threadCount, 1, 32)),
       m_charset(m_req.charset), m_qdb(TVNTMySqlEngine::QuoteIdent(m_req.db)), m_budget(m_req.memory),
       m_pool(conn, m_req.db, m_workers, prepareWorker), m_writer(m_data, m_jobs, m_pool)
@@ -403,6 +424,17 @@ TDatabaseBackup::TDatabaseBackup(TVNTMySql &conn, TRequest request)
 
 int TDatabaseBackup::Run()
 {
+    // An exception takes the way out of a failure: no global read lock, worker
+    // or temporary script stays behind, and the session gets its settings back.
+    struct TLeave {
+        TDatabaseBackup &backup;
+        bool done = false;
+        ~TLeave()
+        {
+            if (!done)
+                backup.Abandon();
+        }
+    } leave{*this};
     int rc = Open();
     if (rc == 0)
         rc = Plan();
@@ -418,7 +450,49 @@ int TDatabaseBackup::Run()
         rc = WriteData();
     if (rc == 0)
         Poll(100);
-    return Finish(Seal(rc));
+    rc = Finish(Seal(rc));
+    leave.done = true;
+    return rc;
+}
+
+void TDatabaseBackup::Abandon() noexcept
+{
+    try {
+        StopWork();
+    } catch (...) {
+        // The rest still runs.
+    }
+    try {
+        m_ddl.Discard();
+        m_data.Discard();
+        m_folder.Discard();
+        RestoreSession();
+    } catch (...) {
+        // Nothing more can be done here.
+    }
+}
+
+void TDatabaseBackup::StopWork()
+{
+    m_budget.WaitForWriter(false);
+    m_pool.Cancel();
+    m_writer.Stop();
+    m_pool.Stop();
+    Unlock();
+}
+
+void TDatabaseBackup::RestoreSession()
+{
+    for (const auto &j : m_jobs)
+        ::unlink(j->file.c_str());
+    if (m_timeZoneSet)
+        Quiet("SET time_zone=@vnt_backup_time_zone");
+    m_timeZoneSet = false;
+    m_mode.Restore();
+    if (m_req.previousDb != m_req.db && !m_req.previousDb.empty())
+        m_conn.SelectDBI(m_req.previousDb, m_conn.Info());
+    if (m_charset != "utf8mb4")
+        m_conn.Api().mysql_set_character_set(m_conn.Session(), m_charset.c_str());
 }
 
 void TDatabaseBackup::Poll(int percent)
@@ -505,7 +579,13 @@ int TDatabaseBackup::Raw(const std::function<int()> &read)
 
 int TDatabaseBackup::Open()
 {
-    ::mkdir(m_dir.c_str(), 0700);
+    if (m_mode.Result() != 0)
+        return m_mode.Result();
+    const std::string ddlName = mybackup::SafeNamePart(m_req.db) + ".sql",
+                      dataName = mybackup::SafeNamePart(m_req.db) + "_Data.sql";
+    // The data script first, as the restore reads the pair.
+    if (!m_folder.Open(m_dir, {dataName, ddlName}))
+        return m_conn.CheckError(mybackup::kScriptNotCreated);
     // What a killed backup of this database left behind.
     mybackup::RemoveLeftTableFiles(m_dir);
     mybackup::RemoveLeftTemporaries(m_ddlPath);
@@ -513,11 +593,11 @@ int TDatabaseBackup::Open()
     // The DDL script's head sets UTC: defaults of TIMESTAMP columns are read in it.
     if (Quiet("SET @vnt_backup_time_zone=@@time_zone, time_zone='+00:00'") == 0)
         m_timeZoneSet = true;
-    if (m_withData && !m_data.Create(m_dataPath))
+    if (m_withData && !m_data.Create(m_folder.Work() + dataName, false))
         return m_conn.CheckError(mybackup::kScriptNotCreated);
     if (m_withData && !m_data.Write(std::string(kDataHead) + "USE " + m_qdb + ";\n\n"))
         return m_conn.CheckError(mybackup::kScriptWriteFailed);
-    if (!m_ddl.Create(m_ddlPath))
+    if (!m_ddl.Create(m_folder.Work() + ddlName, false))
         return m_conn.CheckError(mybackup::kScriptNotCreated);
     return kMyOk;
 }
@@ -612,6 +692,7 @@ int TDatabaseBackup::StartData()
     }
     if (lockRc == 0) {
         m_globalLock = true;
+        backupStep("locked");
     } else {
         // Without the right to the global lock one worker reads every table in
         // its one transaction.
@@ -636,7 +717,7 @@ int TDatabaseBackup::StartData()
                 ranges = m_tableRanges[t];
             const auto shared = ranges.empty() ? nullptr : std::make_shared<mybackup::TBlockRange::TShared>();
             for (size_t part = 0; part < std::max<size_t>(1, ranges.size()); ++part) {
-                auto job = std::make_unique<TUnloadJob>(t, m_dir + "TAB_" + std::to_string(m_jobs.size()) + ".unl",
+                auto job = std::make_unique<TUnloadJob>(t, m_folder.Work() + "TAB_" + std::to_string(m_jobs.size()) + ".unl",
                                                         m_budget);
                 if (!ranges.empty()) {
                     job->ranged = true;
@@ -1093,11 +1174,7 @@ int TDatabaseBackup::WriteData()
 // of every byte before it.
 int TDatabaseBackup::Seal(int rc)
 {
-    m_budget.WaitForWriter(false);
-    m_pool.Cancel();
-    m_writer.Stop();
-    m_pool.Stop();
-    Unlock();
+    StopWork();
     mybackup::TScriptEnd ddlEnd, dataEnd;
     ddlEnd.run = dataEnd.run = m_run;
     ddlEnd.otherRun = m_withData ? m_run : "none";
@@ -1123,25 +1200,35 @@ int TDatabaseBackup::Finish(int rc)
 {
     if (rc == 0 && ((m_withData && !m_data.Finish()) || !m_ddl.Finish()))
         rc = m_conn.CheckError(mybackup::kScriptWriteFailed);
-    if (rc == 0 && ((m_withData && !m_data.Commit()) || !m_ddl.Commit()))
-        rc = m_conn.CheckError(mybackup::kScriptWriteFailed);
-    // A data script of an older backup does not belong to this one.
-    if (rc == 0 && !m_withData)
-        ::unlink(m_dataPath.c_str());
-    m_ddl.Discard();
-    m_data.Discard();
     for (const auto &j : m_jobs)
         ::unlink(j->file.c_str());
-    if (m_timeZoneSet)
-        Quiet("SET time_zone=@vnt_backup_time_zone");
-    if (m_req.previousDb != m_req.db && !m_req.previousDb.empty())
-        m_conn.SelectDBI(m_req.previousDb, m_conn.Info());
-    if (m_charset != "utf8mb4")
-        m_conn.Api().mysql_set_character_set(m_conn.Session(), m_charset.c_str());
+    if (rc == 0 && m_withData && !m_data.Commit())
+        rc = m_conn.CheckError(mybackup::kScriptWriteFailed);
+    if (rc == 0)
+        backupStep("data placed");
+    if (rc == 0 && !m_ddl.Commit())
+        rc = m_conn.CheckError(mybackup::kScriptWriteFailed);
+    if (rc == 0)
+        backupStep("scripts placed");
+    // The point of no return: the new pair takes the old one's place at once
+    // (a data script of an older backup goes with it).
+    if (rc == 0 && !m_folder.Exchange())
+        rc = m_conn.CheckError(mybackup::kScriptWriteFailed);
+    if (rc == 0)
+        backupStep("exchanged");
+    m_ddl.Discard();
+    m_data.Discard();
+    m_folder.Discard();
+    RestoreSession();
     return m_conn.KeepOperationError(rc);
 }
 
 } // namespace
+
+void mybackup::SetBackupStepHook(std::function<void(const std::string &)> hook)
+{
+    backupStepHook() = std::move(hook);
+}
 
 int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &folder, const TVNTObjectLists &lists,
                                 int threadCount, TVNTProgressEvent progress, std::intptr_t tag, int options, int kinds)

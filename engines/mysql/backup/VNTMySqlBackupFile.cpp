@@ -80,6 +80,162 @@ void removeLeft(const std::string &folder, const std::function<bool(const std::s
 
 } // namespace
 
+namespace {
+
+std::vector<std::string> folderEntries(const std::string &folder)
+{
+    std::vector<std::string> names;
+    DIR *d = ::opendir(folder.c_str());
+    if (!d)
+        return names;
+    while (const dirent *e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    ::closedir(d);
+    return names;
+}
+
+// The pair's files of `from` removed, every other entry moved into `to` (never
+// over one of the same name); `from` goes once it is empty.
+void mergeInto(const std::string &from, const std::string &to, const std::vector<std::string> &pair)
+{
+    for (const std::string &name : folderEntries(from)) {
+        const std::string path = from + "/" + name;
+        if (std::find(pair.begin(), pair.end(), name) != pair.end())
+            ::unlink(path.c_str());
+        else
+            ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, (to + "/" + name).c_str(), RENAME_NOREPLACE);
+    }
+    ::rmdir(from.c_str());
+}
+
+bool syncPath(const std::string &path, int flags)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    if (fd < 0)
+        return errno == ENOENT;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+bool TBackupFolder::Open(const std::string &folder, const std::vector<std::string> &pair)
+{
+    Discard();
+    m_pair = pair;
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    m_folderSlash = path + "/";
+    ::mkdir(path.c_str(), 0700);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    // A folder reached through a link is replaced where it lies.
+    char *real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return false;
+    m_live = real;
+    std::free(real);
+    const size_t slash = m_live.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= m_live.size())
+        return false;
+    const std::string parent = slash == 0 ? std::string("/") : m_live.substr(0, slash);
+    const std::string base = m_live.substr(slash + 1);
+    // What killed runs left beside it: a work folder not yet in place, or an old
+    // folder whose other files had not moved yet.
+    for (const std::string &name : folderEntries(parent)) {
+        if (!isTemporaryOf(name, base))
+            continue;
+        const std::string left = parent + "/" + name;
+        const int fd = ::open(left.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            mergeInto(left, m_live, m_pair);
+        ::close(fd);
+    }
+    std::string work = m_live + ".tmp-XXXXXX";
+    if (!::mkdtemp(work.data()))
+        return false;
+    m_lock = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Nobody else has the new folder yet: the lock cannot be refused.
+    if (m_lock >= 0)
+        ::flock(m_lock, LOCK_EX | LOCK_NB);
+    m_work = work;
+    m_workSlash = work + "/";
+    return true;
+}
+
+bool TBackupFolder::Exchange()
+{
+    if (m_work.empty() || m_exchanged)
+        return false;
+    bool replaces = false;
+    for (const std::string &name : m_pair)
+        replaces = replaces || ::access((m_live + "/" + name).c_str(), F_OK) == 0;
+    if (replaces) {
+        for (const std::string &name : m_pair)
+            if (!syncPath(m_workSlash + name, 0))
+                return false;
+        if (!syncPath(m_work, O_DIRECTORY))
+            return false;
+    }
+    const size_t slash = m_live.rfind('/');
+    const std::string parent = slash == 0 ? std::string("/") : m_live.substr(0, slash);
+    if (::renameat2(AT_FDCWD, m_work.c_str(), AT_FDCWD, m_live.c_str(), RENAME_EXCHANGE) == 0) {
+        m_exchanged = true;
+        syncPath(parent, O_DIRECTORY);
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    // A file system without the exchange: the scripts replace the old ones one
+    // by one, in the pair's order; an old script the new pair lacks goes.
+    for (const std::string &name : m_pair) {
+        const std::string from = m_workSlash + name, to = m_live + "/" + name;
+        if (::access(from.c_str(), F_OK) == 0 ? ::rename(from.c_str(), to.c_str()) != 0
+                                              : (::unlink(to.c_str()) != 0 && errno != ENOENT))
+            return false;
+    }
+    m_exchanged = true;
+    syncPath(m_live, O_DIRECTORY);
+    return true;
+}
+
+void TBackupFolder::Tidy()
+{
+    if (!m_exchanged || m_work.empty())
+        return;
+    mergeInto(m_work, m_live, m_pair);
+    m_work.clear();
+    m_workSlash.clear();
+    m_exchanged = false;
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
+}
+
+void TBackupFolder::Discard()
+{
+    if (m_exchanged) {
+        Tidy();
+        return;
+    }
+    if (!m_work.empty()) {
+        for (const std::string &name : folderEntries(m_work))
+            ::unlink((m_workSlash + name).c_str());
+        ::rmdir(m_work.c_str());
+    }
+    m_work.clear();
+    m_workSlash.clear();
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
+}
+
 void RemoveLeftTemporaries(const std::string &path)
 {
     const size_t slash = path.rfind('/');

@@ -61,6 +61,10 @@ int TVNTMySql::InternalBackup(const std::string &kind, const std::string &file, 
         DoLog(std::string(prefix) + "You are not connected to server !");
         return NoSession();
     }
+    // The texts and values are read under a mode the script's own settings agree with.
+    mybackup::TKnownSqlMode mode(*this);
+    if (mode.Result() != 0)
+        return mode.Result();
     const std::string db = CurrentDatabase();
     std::string text, definer;
     int rc = 0;

@@ -14,13 +14,17 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <map>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -1851,4 +1855,168 @@ TEST_F(MySqlBackupTest, HostileNamesInSingleObjectScriptsStayNames)
     ASSERT_NO_FATAL_FAILURE(RunScript(readAll(Folder() + "hostile_db.sql")));
     EXPECT_EQ(Rows("CHECKSUM TABLE victim")[1][1], victim);
     EXPECT_EQ(Value("SELECT COUNT(*) FROM kept"), "0");
+}
+
+// Alone on the server: it sets the server's SQL mode, which every new session takes.
+TEST_F(MySqlBackupTest, BackupsTakenUnderAnySqlModeRestore)
+{
+    const std::string serverMode = Value("SELECT @@GLOBAL.sql_mode");
+    struct ServerModeBack {
+        IVNTConnection &c;
+        std::string mode;
+        ~ServerModeBack() { c.ExecDirect("SET GLOBAL sql_mode='" + mode + "'"); }
+    } back{*conn, serverMode};
+    const auto before = Snapshot();
+    for (const char *mode : {"ANSI_QUOTES,STRICT_TRANS_TABLES", "ANSI", "ORACLE", "PIPES_AS_CONCAT",
+                             "NO_BACKSLASH_ESCAPES"})
+        for (const char *where : {"GLOBAL", "SESSION"}) {
+            SCOPED_TRACE(std::string(mode) + " " + where);
+            Exec(std::string("SET ") + where + " sql_mode='" + mode + "'");
+            const std::string own = Value("SELECT @@SESSION.sql_mode");
+            TVNTObjectLists lists;
+            const int rc = conn->BackupDB(db, Folder(), lists, 2, nullptr, 0,
+                                          TBackupOptions::OptWithData | TBackupOptions::OptDrops, 0x11F);
+            std::string error;
+            conn->GetErrorText(error);
+            // The user's session keeps its own mode; a table's own script is read the same way.
+            EXPECT_EQ(Value("SELECT @@SESSION.sql_mode"), own);
+            const std::string tableScript = Folder() + "all_types.sql";
+            EXPECT_EQ(conn->Backup("Tabelle", tableScript, std::string("all types")), 0);
+            EXPECT_EQ(Value("SELECT @@SESSION.sql_mode"), own);
+            Exec("SET GLOBAL sql_mode='" + serverMode + "'");
+            Exec("SET SESSION sql_mode=DEFAULT");
+            ASSERT_EQ(rc, 0) << error;
+            // A row lost since comes back with every object as it was.
+            Exec("DELETE FROM `all types` WHERE id = 1");
+            TVNTObjectLists all;
+            std::string info;
+            ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, TBackupOptions::OptDrops, 0x11F), 0)
+                << [&] {
+                       conn->GetCmdInfo(info);
+                       return info;
+                   }();
+            ASSERT_EQ(conn->SelectDB(db), 0);
+            const auto after = Snapshot();
+            for (const auto &[what, text] : before)
+                EXPECT_EQ(after.at(what), text) << what;
+            ASSERT_NO_FATAL_FAILURE(RunScript(readAll(tableScript)));
+            for (const char *what : {"table all types", "checksum all types"})
+                EXPECT_EQ(Snapshot().at(what), before.at(what)) << what;
+        }
+}
+
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
+TEST_F(MySqlBackupTest, AnExceptionUnderTheGlobalReadLockLeavesAsAFailureDoes)
+{
+    TVNTObjectLists lists;
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData, 0x11F), 0);
+    const std::string ddl = readAll(Ddl()), data = readAll(Data());
+    Exec("SET SESSION time_zone='+03:00'");
+    Exec("SET SESSION sql_mode='ANSI_QUOTES'");
+    mybackup::SetBackupStepHook([](const std::string &step) {
+        if (step == "locked")
+            throw std::runtime_error("thrown under the lock");
+    });
+    EXPECT_THROW(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData, 0x11F),
+                 std::runtime_error);
+    mybackup::SetBackupStepHook({});
+    // Another session writes at once: no global read lock is left.
+    Ref<IVNTConnection> other;
+    conn->CloneConnection(other);
+    ASSERT_TRUE(other);
+    ASSERT_EQ(other->SelectDB(db), 0);
+    ASSERT_EQ(other->ExecDirect("SET SESSION lock_wait_timeout=5"), 0);
+    EXPECT_EQ(other->ExecDirect("INSERT INTO plain VALUES (5, 'e')"), 0);
+    other->Disconnect();
+    // The session has its own settings back; the previous backup stands whole,
+    // and nothing of the thrown one is left beside it.
+    EXPECT_EQ(Value("SELECT @@SESSION.time_zone"), "+03:00");
+    EXPECT_EQ(Value("SELECT @@SESSION.sql_mode"), "ANSI_QUOTES");
+    EXPECT_EQ(readAll(Ddl()), ddl);
+    EXPECT_EQ(readAll(Data()), data);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(" ").toStdString(),
+              "DB_" + server->host + "_" + db);
+}
+
+// Runs in a process of its own: a database backup that kills its process at the
+// step VNT_BACKUP_KILL_AT names.
+TEST_F(MySqlBackupTest, DISABLED_BackupKilledAtAStep)
+{
+    const char *target = std::getenv("VNT_BACKUP_DB");
+    const char *folder = std::getenv("VNT_BACKUP_FOLDER");
+    const char *at = std::getenv("VNT_BACKUP_KILL_AT");
+    ASSERT_TRUE(target && folder && at);
+    const std::string killAt = at;
+    mybackup::SetBackupStepHook([killAt](const std::string &step) {
+        if (step == killAt)
+            ::raise(SIGKILL);
+    });
+    TVNTObjectLists lists;
+    EXPECT_EQ(conn->BackupDB(target, folder, lists, 2, nullptr, 0,
+                             TBackupOptions::OptWithData | TBackupOptions::OptDrops, 0x11F),
+              0);
+}
+
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
+TEST_F(MySqlBackupTest, ABackupKilledWhilePuttingItsScriptsInPlaceLeavesAWholePair)
+{
+    TVNTObjectLists lists;
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0,
+                             TBackupOptions::OptWithData | TBackupOptions::OptDrops, 0x11F),
+              0);
+    const std::string backupFolder = Folder() + "DB_" + server->host + "_" + db + "/";
+    writeFile(backupFolder + "notes.txt", "the user's own\n");
+    const auto first = Snapshot();
+    Exec("INSERT INTO plain VALUES (9, 'second')");
+    const auto second = Snapshot();
+    // Killed between the two scripts, with both made, and once they are in place.
+    for (const auto &[at, backed] : {std::pair<std::string, const std::map<std::string, std::string> *>{
+                                         "data placed", &first},
+                                     {"scripts placed", &first},
+                                     {"exchanged", &second}}) {
+        SCOPED_TRACE(at);
+        const std::string filter = "--gtest_filter=MySqlBackupTest.DISABLED_BackupKilledAtAStep";
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("VNT_BACKUP_DB", db.c_str(), 1);
+            setenv("VNT_BACKUP_FOLDER", Folder().c_str(), 1);
+            setenv("VNT_BACKUP_KILL_AT", at.c_str(), 1);
+            execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), "--gtest_also_run_disabled_tests",
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        // The child's own database is left by its kill.
+        Exec("DROP DATABASE IF EXISTS `vnt_cat_" + std::to_string(child) + "_0`");
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        // The folder holds one whole backup: the restore takes it and gives
+        // back the rows of that backup.
+        TVNTObjectLists all;
+        std::string info;
+        ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, TBackupOptions::OptDrops, 0x11F), 0)
+            << [&] {
+                   conn->GetCmdInfo(info);
+                   return info;
+               }();
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        const auto after = Snapshot();
+        for (const auto &[what, text] : *backed)
+            EXPECT_EQ(after.at(what), text) << what;
+        if (backed == &first)
+            Exec("INSERT INTO plain VALUES (9, 'second')");
+    }
+    // The next backup takes away what the killed ones left; the user's file stays.
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0,
+                             TBackupOptions::OptWithData | TBackupOptions::OptDrops, 0x11F),
+              0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(" ").toStdString(),
+              "DB_" + server->host + "_" + db);
+    EXPECT_EQ(QDir(QString::fromStdString(backupFolder))
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name)
+                  .join(" ")
+                  .toStdString(),
+              "notes.txt " + db + ".sql " + db + "_Data.sql");
+    EXPECT_EQ(readAll(backupFolder + "notes.txt"), "the user's own\n");
 }
