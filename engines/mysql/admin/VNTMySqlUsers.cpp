@@ -3,6 +3,7 @@
 // DDL texts), and the statements of the user management (create, grant, revoke,
 // drop, copy, password). Users and hosts enter statements as escaped literals,
 // names of databases and objects as quoted identifiers.
+#include "core/VNTCodePage.h"
 #include "core/VNTRedact.h"
 #include "core/VNTTools.h"
 #include "core/interfaces/IVNTDetailData.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 
 namespace vnt {
 
@@ -490,6 +493,73 @@ int TVNTMySql::LoadUserData(const std::string &account, IVNTDetailData *record)
 // ---------------------------------------------------------------------------
 // Accounts and grants as statements
 
+namespace {
+
+// What a SHOW CREATE USER (or its ALTER USER) line sets beyond the account's
+// login: REQUIRE, WITH limits, ACCOUNT LOCK and PASSWORD EXPIRE, as the server
+// writes them. An ACCOUNT UNLOCK is left out: a backup opens no account. Empty
+// when the line sets none of them.
+std::string accountOptions(const std::string &line)
+{
+    struct TWord {
+        size_t from, to;
+        std::string upper; // empty for a quoted word
+    };
+    std::vector<TWord> words;
+    for (size_t p = 0; p < line.size();) {
+        const char c = line[p];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++p;
+            continue;
+        }
+        const size_t from = p;
+        if (c == '\'' || c == '"' || c == '`') {
+            for (++p; p < line.size(); ++p) {
+                if (c != '`' && line[p] == '\\') {
+                    ++p;
+                    continue;
+                }
+                if (line[p] == c) {
+                    if (p + 1 < line.size() && line[p + 1] == c) {
+                        ++p;
+                        continue;
+                    }
+                    ++p;
+                    break;
+                }
+            }
+            words.push_back({from, p, std::string()});
+            continue;
+        }
+        while (p < line.size() && !std::isspace(static_cast<unsigned char>(line[p])) && line[p] != '\'' &&
+               line[p] != '"' && line[p] != '`')
+            ++p;
+        std::string upper = line.substr(from, p - from);
+        for (char &ch : upper)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        words.push_back({from, p, upper});
+    }
+    std::string options;
+    bool started = false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string &w = words[i].upper;
+        const std::string next = i + 1 < words.size() ? words[i + 1].upper : std::string();
+        if (!started)
+            started = w == "REQUIRE" || (w == "WITH" && next.rfind("MAX_", 0) == 0) ||
+                      (w == "ACCOUNT" && (next == "LOCK" || next == "UNLOCK")) || (w == "PASSWORD" && next == "EXPIRE");
+        if (!started)
+            continue;
+        if (w == "ACCOUNT" && next == "UNLOCK") {
+            ++i;
+            continue;
+        }
+        options += (options.empty() ? "" : " ") + line.substr(words[i].from, words[i].to - words[i].from);
+    }
+    return options;
+}
+
+} // namespace
+
 int TVNTMySql::ReadDBUser(bool withHashes, TStringList &lines)
 {
     lines.Clear();
@@ -499,6 +569,22 @@ int TVNTMySql::ReadDBUser(bool withHashes, TStringList &lines)
         return rc;
     const int role = FindField("is_role", rows[0]);
     const int pw = FindField("Password", rows[0]);
+    // A server that keeps an account's lock and password lifetime beside the
+    // columns of mysql.user (user, host, each ended by a zero byte).
+    std::set<std::string> heldBeside;
+    if (FindField("account_locked", rows[0]) < 0) {
+        TData beside;
+        std::string own;
+        DisableErrors();
+        const int bc = SendCmdResult("select User, Host, COALESCE(JSON_VALUE(Priv,'$.account_locked'),''), "
+                                     "COALESCE(JSON_VALUE(Priv,'$.password_lifetime'),'-1') from mysql.global_priv",
+                                     beside, own, false);
+        EnableErrors();
+        for (size_t r = 1; bc == 0 && r < beside.size(); ++r)
+            if (beside[r].size() > 3 && ((!beside[r][2].empty() && beside[r][2] != "0" && beside[r][2] != "false") ||
+                                         beside[r][3] != "-1"))
+                heldBeside.insert(beside[r][0] + '\0' + beside[r][1] + '\0');
+    }
     std::vector<std::string> roles;
     for (size_t r = 1; r < rows.size(); ++r) {
         if (role >= 0 && rows[r][static_cast<size_t>(role)] == "Y") {
@@ -506,11 +592,40 @@ int TVNTMySql::ReadDBUser(bool withHashes, TStringList &lines)
             continue;
         }
         const std::string hash = pw >= 0 ? rows[r][static_cast<size_t>(pw)] : std::string();
+        const std::string account = Account(Cell(rows, r, "User"), Cell(rows, r, "Host"));
         // Without its hash an account is recreated locked, never without a password.
-        lines.Add("CREATE USER IF NOT EXISTS " + Account(Cell(rows, r, "User"), Cell(rows, r, "Host")) +
+        lines.Add("CREATE USER IF NOT EXISTS " + account +
                   (withHashes && isPasswordHash(hash) ? " IDENTIFIED BY PASSWORD " + QuoteLiteral(hash)
                                                       : std::string(" ACCOUNT LOCK")) +
                   ";");
+        // Its lock, password expiry, TLS requirements and limits, as the server
+        // writes them, for the accounts that hold any.
+        bool more = heldBeside.count(Cell(rows, r, "User") + '\0' + Cell(rows, r, "Host") + '\0') > 0;
+        for (const char *flag : {"account_locked", "password_expired"}) {
+            const int f = FindField(flag, rows[0]);
+            more = more || (f >= 0 && rows[r][static_cast<size_t>(f)] == "Y");
+        }
+        // A lifetime of its own is a number (0: never), the server's default NULL.
+        for (const char *limit : {"max_questions", "max_updates", "max_connections", "max_user_connections",
+                                  "max_statement_time", "password_lifetime"}) {
+            const int f = FindField(limit, rows[0]);
+            const std::string v = f >= 0 ? rows[r][static_cast<size_t>(f)] : std::string();
+            const bool number = !v.empty() && std::isdigit(static_cast<unsigned char>(v[0]));
+            more = more || (number && (std::atof(v.c_str()) != 0 || std::strcmp(limit, "password_lifetime") == 0));
+        }
+        const int ssl = FindField("ssl_type", rows[0]);
+        more = more || (ssl >= 0 && !rows[r][static_cast<size_t>(ssl)].empty());
+        if (!more)
+            continue;
+        TData shown;
+        const int sc = SendCmdResult("SHOW CREATE USER " + account, shown, Info(), false);
+        if (sc != 0)
+            return sc;
+        for (size_t l = 1; l < shown.size(); ++l) {
+            const std::string options = shown[l].empty() ? std::string() : accountOptions(shown[l][0]);
+            if (!options.empty())
+                lines.Add("ALTER USER " + account + " " + options + ";");
+        }
     }
     if (roles.empty())
         return kMyOk;
@@ -672,26 +787,84 @@ int TVNTMySql::ReadTableGrants(const std::string &name, TStringList &lines)
 int TVNTMySql::ReadRoutineGrants(bool functions, const TStringList &names, TStringList &lines)
 {
     lines.Clear();
-    std::string sql = "select Host,Db,User,Routine_name,Proc_priv from mysql.procs_priv where Routine_type=" +
-                      std::string(functions ? "'FUNCTION'" : "'PROCEDURE'") +
-                      " and Db=" + QuoteLiteral(CurrentDatabase());
+    // The server stores the names of a routine grant as Latin-1 text of their
+    // UTF-8 bytes (its grant itself holds them right): each name is read as
+    // stored and as those bytes, and the one that names the routine or the
+    // account is written.
+    const std::string db = CurrentDatabase();
+    const std::string type = functions ? "'FUNCTION'" : "'PROCEDURE'";
+    auto asBytes = [](const char *column) {
+        return std::string("CAST(CONVERT(") + column + " USING latin1) AS BINARY)";
+    };
+    std::string sql = "select Host,Db,User,Routine_name,Proc_priv,HEX(" + asBytes("Host") + "),HEX(" + asBytes("User") +
+                      "),HEX(" + asBytes("Routine_name") + ") from mysql.procs_priv where Routine_type=" + type +
+                      " and (Db=" + QuoteLiteral(db) + " or " + asBytes("Db") + "=CAST(" + QuoteLiteral(db) +
+                      " AS BINARY))";
     TStringList plain;
     for (int i = 0; i < names.Count(); ++i) {
         const size_t p = names[i].find('(');
         plain.Add(p == std::string::npos ? names[i] : names[i].substr(0, p));
     }
-    NameFilter("Routine_name", plain, sql);
+    if (!plain.Empty()) {
+        std::string stored, bytes;
+        for (int i = 0; i < plain.Count(); ++i) {
+            stored += (i ? "," : "") + QuoteLiteral(plain[i]);
+            bytes += std::string(i ? "," : "") + "CAST(" + QuoteLiteral(plain[i]) + " AS BINARY)";
+        }
+        sql += " and (Routine_name in (" + stored + ") or " + asBytes("Routine_name") + " in (" + bytes + "))";
+    }
     TData rows;
     int rc = SendCmdResult(sql, rows, Info(), false);
     if (rc == kMyNoResult)
         rc = 0;
-    const std::set<std::string> roles = rc == 0 && rows.size() > 1 ? Roles() : std::set<std::string>();
+    if (rc != 0)
+        return rc;
+    // The bytes as text, when they are other UTF-8 text than the stored name.
+    auto recovered = [](const std::string &stored, const std::string &hex, std::string &text) {
+        text.clear();
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            text += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        return text != stored && IsValidUtf8(text);
+    };
+    std::set<std::string> routines, accounts; // routines in lower case; user, host ended by a zero byte
+    bool looked = false;
+    auto lookUp = [&]() {
+        if (looked)
+            return rc;
+        looked = true;
+        TData known;
+        rc = SendCmdResult("select ROUTINE_NAME from information_schema.ROUTINES where ROUTINE_SCHEMA=" +
+                               QuoteLiteral(db) + " and ROUTINE_TYPE=" + type,
+                           known, Info(), false);
+        for (size_t r = 1; rc == 0 && r < known.size(); ++r)
+            routines.insert(Lower(known[r][0]));
+        if (rc == 0)
+            rc = SendCmdResult("select User,Host from mysql.user", known, Info(), false);
+        for (size_t r = 1; rc == 0 && r < known.size(); ++r)
+            accounts.insert(known[r][0] + '\0' + known[r][1] + '\0');
+        return rc;
+    };
+    const std::set<std::string> roles = rows.size() > 1 ? Roles() : std::set<std::string>();
     for (size_t r = 1; rc == 0 && r < rows.size(); ++r) {
+        std::string host = rows[r][0], user = rows[r][2], routine = rows[r][3];
+        std::string hostBytes, userBytes, routineBytes;
+        const bool otherHost = recovered(host, rows[r][5], hostBytes);
+        const bool otherUser = recovered(user, rows[r][6], userBytes);
+        const bool otherRoutine = recovered(routine, rows[r][7], routineBytes);
+        if ((otherHost || otherUser || otherRoutine) && lookUp() != 0)
+            break;
+        if (otherRoutine && !routines.count(Lower(routine)))
+            routine = routineBytes;
+        if ((otherHost || otherUser) && !accounts.count(user + '\0' + host + '\0')) {
+            if (otherHost)
+                host = hostBytes;
+            if (otherUser)
+                user = userBytes;
+        }
         bool go = false;
         const std::string privs = grantPrivileges(rows[r][4], go);
-        lines.Add("GRANT " + privs + (functions ? " ON FUNCTION " : " ON PROCEDURE ") + QuoteIdent(rows[r][1]) +
-                  "." + QuoteIdent(rows[r][3]) + " TO " + Grantee(rows[r][2], rows[r][0], roles) +
-                  (go ? " WITH GRANT OPTION" : "") + ";");
+        lines.Add("GRANT " + privs + (functions ? " ON FUNCTION " : " ON PROCEDURE ") + QuoteIdent(db) + "." +
+                  QuoteIdent(routine) + " TO " + Grantee(user, host, roles) + (go ? " WITH GRANT OPTION" : "") + ";");
     }
     return rc;
 }

@@ -956,7 +956,12 @@ int TDatabaseBackup::WriteDdl()
         rc = m_conn.SendCmdResult("SELECT User, Host FROM mysql.db WHERE " + on +
                                       " UNION SELECT User, Host FROM mysql.tables_priv WHERE " + on +
                                       " UNION SELECT User, Host FROM mysql.columns_priv WHERE " + on +
-                                      " UNION SELECT User, Host FROM mysql.procs_priv WHERE " + on,
+                                      " UNION SELECT User, Host FROM mysql.procs_priv WHERE " + on +
+                                      // Names the server keeps there as Latin-1 text of their UTF-8 bytes.
+                                      " UNION SELECT CONVERT(CAST(CONVERT(User USING latin1) AS BINARY) USING utf8mb4),"
+                                      " CONVERT(CAST(CONVERT(Host USING latin1) AS BINARY) USING utf8mb4) FROM "
+                                      "mysql.procs_priv WHERE Db=" + d + " OR CAST(CONVERT(Db USING latin1) AS BINARY)="
+                                      "CAST(" + d + " AS BINARY)",
                                   rows, info, false);
         for (size_t r = 1; rc == 0 && r < rows.size(); ++r)
             if (rows[r].size() > 1) {
@@ -983,7 +988,8 @@ int TDatabaseBackup::WriteDdl()
         }
     }
     auto holds = [&](const std::string &line) {
-        for (const std::string &head : {std::string("CREATE USER IF NOT EXISTS "), std::string("CREATE ROLE IF NOT EXISTS ")})
+        for (const std::string &head : {std::string("CREATE USER IF NOT EXISTS "), std::string("CREATE ROLE IF NOT EXISTS "),
+                                        std::string("ALTER USER ")})
             if (line.compare(0, head.size(), head) == 0) {
                 const std::string rest = line.substr(head.size());
                 for (const std::string &h : holders)

@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include <map>
+
 using namespace vnt;
 using namespace vnt::test;
 
@@ -443,4 +445,134 @@ TEST_F(MySqlUsersTest, BinaryLogsNeedTheirPrivilege)
     EXPECT_NE(info.find("BINLOG MONITOR"), std::string::npos) << info;
     QFile::remove(QString::fromStdString(path));
     low->Disconnect();
+}
+
+// Alone on the server: its restore recreates every account with rights on its database.
+TEST_F(MySqlUsersTest, NonAsciiNamesOfRoutinesAccountsAndGrantsComeBackFromABackup)
+{
+    const std::string d = db + "_d\xC3\xA4";
+    dropAtEnd.push_back(d);
+    const std::string pid = std::to_string(getpid());
+    const struct {
+        std::string routine, account;
+        bool function;
+    } cases[] = {
+        {"pr\xC3\xBC" "fe", "kasse_" + pid, false},
+        {"\xE2\x82\xAC_preis", "k\xC3\xA4sse\xE2\x82\xAC_" + pid, false},
+        {"\xC3\x9F" "umme", "\xCE\xB1\xCE\xB2_" + pid, true},
+        {"\xD1\x86\xD0\xB5\xD0\xBD\xD0\xB0", "\xC3\x85se_" + pid, true},
+    };
+    Exec("CREATE DATABASE `" + d + "` CHARACTER SET utf8mb4");
+    ASSERT_EQ(conn->SelectDB(d), 0);
+    for (const auto &c : cases) {
+        const std::string q = "`" + c.routine + "`";
+        Exec(c.function ? "CREATE FUNCTION " + q + "() RETURNS int RETURN 1" : "CREATE PROCEDURE " + q + "() SELECT 1");
+        Exec("DROP USER IF EXISTS '" + c.account + "'@'%'");
+        Exec("CREATE USER '" + c.account + "'@'%'");
+        Exec("GRANT EXECUTE ON " + std::string(c.function ? "FUNCTION" : "PROCEDURE") + " `" + d + "`." + q +
+             " TO '" + c.account + "'@'%'");
+    }
+    // The server's view of the grants, and its own rows of them byte by byte.
+    auto shown = [&] {
+        std::string text;
+        for (const auto &c : cases)
+            for (const auto &row : Rows("SHOW GRANTS FOR '" + c.account + "'@'%'"))
+                text += row[0] + "\n";
+        std::string accounts;
+        for (const auto &c : cases)
+            accounts += std::string(accounts.empty() ? "" : ",") + "'" + c.account + "'";
+        for (const auto &row : Rows("SELECT HEX(Host), HEX(Db), HEX(User), HEX(Routine_name), Routine_type, Proc_priv "
+                                    "FROM mysql.procs_priv WHERE CONVERT(CAST(CONVERT(User USING latin1) AS BINARY) "
+                                    "USING utf8mb4) IN (" + accounts + ") ORDER BY 3, 4"))
+            for (const auto &cell : row)
+                text += cell + "|";
+        return text;
+    };
+    const std::string before = shown();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString() + "/";
+    TVNTObjectLists lists;
+    ASSERT_EQ(conn->BackupDB(d, folder, lists, 1, nullptr, 0, 0, 0x11F), 0);
+    for (const auto &c : cases)
+        Exec("DROP USER '" + c.account + "'@'%'");
+    Exec("DROP DATABASE `" + d + "`");
+    TVNTObjectLists all;
+    std::string info;
+    const int rc = conn->RestoreDB(folder + "DB_" + server->host + "_" + d + "/" + d + ".sql", d, all, "", 0, "", 1,
+                                   nullptr, 0, 0, 0x11F);
+    conn->GetCmdInfo(info);
+    const std::string after = rc == 0 ? shown() : std::string();
+    for (const auto &c : cases)
+        conn->ExecDirect("DROP USER IF EXISTS '" + c.account + "'@'%'");
+    ASSERT_EQ(rc, 0) << info;
+    EXPECT_EQ(after, before);
+}
+
+// Alone on the server: its restore recreates every account with rights on its database.
+TEST_F(MySqlUsersTest, LockedExpiredAndLimitedAccountsComeBackAsTheyWere)
+{
+    const struct {
+        const char *suffix;
+        const char *options; // after the account
+        bool altered;        // the backup writes an ALTER USER for it
+    } cases[] = {
+        {"_lock", "IDENTIFIED BY 'Pw#1lock' ACCOUNT LOCK", true},
+        {"_exp", "IDENTIFIED BY 'Pw#2exp' PASSWORD EXPIRE", true},
+        {"_life", "IDENTIFIED BY 'Pw#3life' PASSWORD EXPIRE INTERVAL 30 DAY", true},
+        {"_never", "IDENTIFIED BY 'Pw#4never' PASSWORD EXPIRE NEVER", true},
+        {"_lim", "IDENTIFIED BY 'Pw#5lim' REQUIRE SSL WITH MAX_USER_CONNECTIONS 3 MAX_QUERIES_PER_HOUR 7", true},
+        {"_all", "IDENTIFIED BY 'Pw#6all' WITH MAX_UPDATES_PER_HOUR 5 MAX_STATEMENT_TIME 1.5 ACCOUNT LOCK "
+                 "PASSWORD EXPIRE INTERVAL 9 DAY",
+         true},
+        {"_plain", "IDENTIFIED BY 'Pw#7plain'", false},
+    };
+    auto account = [&](const char *suffix) { return "'" + user + suffix + "'@'%'"; };
+    for (const auto &c : cases) {
+        Exec("DROP USER IF EXISTS " + account(c.suffix));
+        Exec("CREATE USER " + account(c.suffix) + " " + c.options);
+        Exec("GRANT SELECT ON `" + db + "`.* TO " + account(c.suffix));
+    }
+    Exec("ALTER USER " + account("_all") + " PASSWORD EXPIRE");
+    auto shown = [&](const char *suffix) {
+        std::string text;
+        for (const auto &row : Rows("SHOW CREATE USER " + account(suffix)))
+            text += row[0] + "\n";
+        return text;
+    };
+    std::map<std::string, std::string> before;
+    for (const auto &c : cases)
+        before[c.suffix] = shown(c.suffix);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString() + "/";
+    TVNTObjectLists lists;
+    ASSERT_EQ(conn->BackupDB(db, folder, lists, 1, nullptr, 0, TBackupOptions::OptPasswordHashes, 0x11F), 0);
+    const std::string ddlPath = folder + "DB_" + server->host + "_" + db + "/" + db + ".sql";
+    QFile ddl(QString::fromStdString(ddlPath));
+    ASSERT_TRUE(ddl.open(QIODevice::ReadOnly));
+    const std::string script = ddl.readAll().toStdString();
+    for (const auto &c : cases) {
+        // The account's own line stays as it was; what it holds beyond it follows.
+        EXPECT_NE(script.find("CREATE USER IF NOT EXISTS " + account(c.suffix) + " IDENTIFIED BY PASSWORD '*"),
+                  std::string::npos)
+            << c.suffix;
+        EXPECT_EQ(script.find("ALTER USER " + account(c.suffix) + " ") != std::string::npos, c.altered) << c.suffix;
+        Exec("DROP USER " + account(c.suffix));
+    }
+    Exec("DROP DATABASE `" + db + "`");
+    Exec("CREATE DATABASE `" + db + "`");
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    TVNTObjectLists all;
+    const int rc = conn->RestoreDB(ddlPath, db, all, "", 0, "", 1, nullptr, 0, 0, 0x11F);
+    std::string info;
+    conn->GetCmdInfo(info);
+    std::map<std::string, std::string> after;
+    for (const auto &c : cases) {
+        if (rc == 0)
+            after[c.suffix] = shown(c.suffix);
+        conn->ExecDirect("DROP USER IF EXISTS " + account(c.suffix));
+    }
+    ASSERT_EQ(rc, 0) << info;
+    EXPECT_EQ(after, before);
 }
