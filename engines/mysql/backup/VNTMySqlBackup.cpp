@@ -3,6 +3,7 @@
 #include "engines/mysql/backup/VNTMySqlScriptSum.h"
 
 #include "core/VNTBuiltinTexts.h"
+#include "core/VNTCodePage.h"
 #include "core/VNTSafeName.h"
 #include "core/VNTWriteFailure.h"
 #include "core/VNTStringList.h"
@@ -354,6 +355,219 @@ size_t StatementLimit(TVNTMySqlEngine &conn, size_t cap)
             return std::min(cap, static_cast<size_t>(packet - 1024));
     }
     return kMaxStatement;
+}
+
+namespace {
+
+// [from, to) of the definition of column `column` in a CREATE TABLE text;
+// false when the text has none.
+bool columnDefinition(std::string_view text, const std::string &column, size_t &from, size_t &to)
+{
+    using namespace mysqlscan;
+    const std::string name = TVNTMySqlEngine::QuoteIdent(column);
+    int depth = 0;
+    bool atItem = false;
+    for (TToken t = NextToken(text, 0, ";"); t.kind != TokenKind::End; t = NextToken(text, t.end, ";")) {
+        if (t.kind == TokenKind::Blank || t.kind == TokenKind::Comment)
+            continue;
+        if (atItem && depth == 1 && text.substr(t.begin, t.end - t.begin) == name) {
+            // The definition goes on to the next comma or the list's end.
+            from = t.begin;
+            int inner = 0;
+            for (TToken u = NextToken(text, t.end, ";"); u.kind != TokenKind::End; u = NextToken(text, u.end, ";")) {
+                if (u.kind != TokenKind::Punct)
+                    continue;
+                const char c = text[u.begin];
+                if (c == '(') {
+                    ++inner;
+                } else if ((c == ')' && inner-- == 0) || (c == ',' && inner == 0)) {
+                    to = u.begin;
+                    return true;
+                }
+            }
+            return false;
+        }
+        atItem = false;
+        if (t.kind == TokenKind::Punct && text[t.begin] == '(')
+            atItem = ++depth == 1;
+        else if (t.kind == TokenKind::Punct && text[t.begin] == ')')
+            --depth;
+        else if (t.kind == TokenKind::Punct && text[t.begin] == ',')
+            atItem = depth == 1;
+    }
+    return false;
+}
+
+// A string literal of `text` for the scripts, which read backslash escapes.
+std::string scriptLiteral(const std::string &text)
+{
+    std::string r = "'";
+    for (char c : text) {
+        switch (c) {
+        case '\'':
+            r += "''";
+            break;
+        case '\\':
+            r += "\\\\";
+            break;
+        case '\0':
+            r += "\\0";
+            break;
+        case '\n':
+            r += "\\n";
+            break;
+        case '\r':
+            r += "\\r";
+            break;
+        case '\x1a':
+            r += "\\Z";
+            break;
+        default:
+            r += c;
+        }
+    }
+    return r + "'";
+}
+
+std::string bytesOfHex(const std::string &hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+} // namespace
+
+int ExactMembersAndDefaults(TVNTMySqlEngine &conn, const std::string &db, const std::string &table,
+                            std::string &createTable)
+{
+    using namespace mysqlscan;
+    TData columns;
+    std::string info;
+    int rc = conn.SendCmdResult(
+        "SELECT COLUMN_NAME, DATA_TYPE, COLUMN_TYPE, COLUMN_DEFAULT, CHARACTER_SET_NAME IS NULL FROM "
+        "information_schema.COLUMNS WHERE TABLE_SCHEMA=" + conn.QuoteLiteral(db) + " AND TABLE_NAME=" +
+            conn.QuoteLiteral(table) +
+            " AND ((DATA_TYPE IN ('enum','set') AND COLUMN_TYPE LIKE '%?%') OR COLUMN_DEFAULT LIKE '''%?%') "
+            "ORDER BY ORDINAL_POSITION",
+        columns, info, false);
+    if (rc != 0 || columns.size() < 2)
+        return rc;
+    const std::string source = TVNTMySqlEngine::QuoteIdent(db) + "." + TVNTMySqlEngine::QuoteIdent(table);
+    // Never a backup with a changed value: one that cannot be read exactly is
+    // not made, and the text names its column.
+    auto failed = [&](const std::string &column, int code) {
+        const std::string text = "Die Spalte " + source + "." + TVNTMySqlEngine::QuoteIdent(column) +
+                                 " l\xC3\xA4sst sich nicht genau sichern" +
+                                 (code != 0 ? ": " + conn.LastErrorText() : std::string()) +
+                                 ". Es wurde keine Sicherung angelegt.";
+        return conn.CheckErrorText(code != 0 ? code : kNoColumns, &text);
+    };
+    for (size_t r = 1; r < columns.size(); ++r) {
+        const std::string &column = columns[r][0], &type = columns[r][1], &columnType = columns[r][2];
+        const std::string q = TVNTMySqlEngine::QuoteIdent(column);
+        const bool binary = columns[r][4] == "1";
+        size_t from = 0, to = 0;
+        // The members: a column of their own type in a temporary table takes
+        // each by its number and gives back its exact bytes.
+        if ((type == "enum" || type == "set") && columnType.find('?') != std::string::npos) {
+            int count = 0;
+            const size_t open = columnType.find('(');
+            for (TToken t = NextToken(columnType, open == std::string::npos ? columnType.size() : open + 1, ";");
+                 t.kind != TokenKind::End; t = NextToken(columnType, t.end, ";"))
+                count += t.kind == TokenKind::String;
+            if (count == 0 || (type == "set" && count > 64))
+                return failed(column, 0);
+            const std::string probe = TVNTMySqlEngine::QuoteIdent("vnt_members_" + NewBackupRun());
+            std::string values;
+            for (int i = 0; i < count; ++i)
+                values += std::string(i ? "," : "") + "(" +
+                          (type == "enum" ? std::to_string(i + 1) : std::to_string(1ULL << i)) + ")";
+            TData rows;
+            rc = conn.SendCmdResult("CREATE TEMPORARY TABLE " + probe + " SELECT " + q + " FROM " + source + " LIMIT 0",
+                                    rows, info, false);
+            if (rc == 0)
+                rc = conn.SendCmdResult("INSERT INTO " + probe + " VALUES " + values, rows, info, false);
+            if (rc == 0)
+                rc = conn.SendCmdResult("SELECT HEX(" + q + ") FROM " + probe + " ORDER BY " + q + "+0", rows, info,
+                                        false);
+            const std::string said = rc != 0 ? conn.LastErrorText() : std::string();
+            TData none;
+            std::string own;
+            conn.DisableErrors();
+            conn.SendCmdResult("DROP TEMPORARY TABLE IF EXISTS " + probe, none, own, false);
+            conn.EnableErrors();
+            if (rc != 0)
+                return failed(column, rc);
+            if (static_cast<int>(rows.size()) != count + 1)
+                return failed(column, 0);
+            std::string list;
+            for (size_t m = 1; m < rows.size(); ++m) {
+                const std::string member = bytesOfHex(rows[m][0]);
+                // The script's SET NAMES reads its text as UTF-8.
+                if (!IsValidUtf8(member)) {
+                    if (!binary)
+                        return failed(column, 0);
+                    list += (list.empty() ? "" : ",") + std::string("0x") + rows[m][0];
+                    continue;
+                }
+                list += (list.empty() ? "" : ",") + scriptLiteral(member);
+            }
+            if (!columnDefinition(createTable, column, from, to))
+                return failed(column, 0);
+            const std::string_view def(createTable.data() + from, to - from);
+            const size_t listOpen = def.find('(');
+            size_t listClose = std::string::npos;
+            int depth = 0;
+            for (TToken t = NextToken(def, listOpen == std::string_view::npos ? def.size() : listOpen, ";");
+                 t.kind != TokenKind::End; t = NextToken(def, t.end, ";")) {
+                if (t.kind == TokenKind::Punct && def[t.begin] == '(') {
+                    ++depth;
+                } else if (t.kind == TokenKind::Punct && def[t.begin] == ')' && --depth == 0) {
+                    listClose = t.begin;
+                    break;
+                }
+            }
+            if (listClose == std::string::npos)
+                return failed(column, 0);
+            createTable.replace(from + listOpen + 1, listClose - listOpen - 1, list);
+        }
+        // A literal default: the server's own value of it.
+        const std::string &shownDefault = columns[r][3];
+        if (shownDefault.size() > 1 && shownDefault[0] == '\'' && shownDefault.find('?') != std::string::npos) {
+            TData rows;
+            const std::string of = "DEFAULT(" + TVNTMySqlEngine::QuoteIdent(table) + "." + q + ")";
+            rc = conn.SendCmdResult("SELECT HEX(" + (binary ? of : "CONVERT(" + of + " USING utf8mb4)") +
+                                        ") FROM (SELECT 1) vnt_one LEFT JOIN " + source + " ON FALSE",
+                                    rows, info, false);
+            if (rc != 0)
+                return failed(column, rc);
+            if (rows.size() < 2 || rows[1].empty())
+                return failed(column, 0);
+            const std::string value = bytesOfHex(rows[1][0]);
+            if (!binary && !IsValidUtf8(value))
+                return failed(column, 0);
+            if (!columnDefinition(createTable, column, from, to))
+                return failed(column, 0);
+            const std::string_view def(createTable.data() + from, to - from);
+            bool replaced = false, afterDefault = false;
+            for (TToken t = NextToken(def, 0, ";"); t.kind != TokenKind::End && !replaced;
+                 t = NextToken(def, t.end, ";")) {
+                if (t.kind == TokenKind::Blank || t.kind == TokenKind::Comment)
+                    continue;
+                if (afterDefault && t.kind == TokenKind::String) {
+                    createTable.replace(from + t.begin, t.end - t.begin,
+                                        binary && !value.empty() ? "0x" + rows[1][0] : scriptLiteral(value));
+                    replaced = true;
+                }
+                afterDefault = t.kind == TokenKind::Word && IsWord(def, t, "DEFAULT");
+            }
+            if (!replaced)
+                return failed(column, 0);
+        }
+    }
+    return kMyOk;
 }
 
 TKnownSqlMode::TKnownSqlMode(TVNTMySqlEngine &conn) : m_conn(conn)

@@ -358,6 +358,15 @@ int ImplicitPageChecksums(TVNTMySqlEngine &conn, const std::string &db, const st
 // column list; names, strings and comments are left alone.
 std::string WithoutTableOption(std::string_view createTable, std::string_view option);
 
+// SHOW CREATE TABLE writes ENUM and SET members and string defaults in a
+// character set of three bytes at most: a character beyond it becomes "?".
+// Rewrites such members and defaults of `createTable` (the table's SHOW CREATE
+// TABLE text, read under TKnownSqlMode) in their exact form, read from the
+// server; a column whose members or default cannot be read exactly fails with
+// a text that names it.
+int ExactMembersAndDefaults(TVNTMySqlEngine &conn, const std::string &db, const std::string &table,
+                            std::string &createTable);
+
 // The last line of each script of a database backup, written once everything
 // before it is: the backup's run (both scripts of one backup carry the same),
 // which script it ends, and what the restore checks the scripts against: the

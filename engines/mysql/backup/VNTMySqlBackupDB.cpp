@@ -880,6 +880,8 @@ int TDatabaseBackup::WriteTable(const std::string &t, const std::set<std::string
     text += "\n/* TABLE " + commentSafe(q) + " */\n";
     std::string create;
     rc = m_conn.ReadTable(t, create, false);
+    if (rc == 0)
+        rc = mybackup::ExactMembersAndDefaults(m_conn, m_req.db, t, create);
     if (rc == 0 && implicitChecksums.count(t))
         create = mybackup::WithoutTableOption(create, "PAGE_CHECKSUM");
     // A default that reads a sequence of this database follows the restore's target.

@@ -138,6 +138,8 @@ int TVNTMySql::InternalBackup(const std::string &kind, const std::string &file, 
         std::set<std::string> implicitChecksum;
         int r = ReadTable(name, text, false);
         if (r == 0)
+            r = mybackup::ExactMembersAndDefaults(*this, db, name, text);
+        if (r == 0)
             r = mybackup::ImplicitPageChecksums(*this, db, &name, implicitChecksum);
         if (r != 0)
             return r;

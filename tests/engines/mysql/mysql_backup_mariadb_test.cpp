@@ -2020,3 +2020,74 @@ TEST_F(MySqlBackupTest, ABackupKilledWhilePuttingItsScriptsInPlaceLeavesAWholePa
               "notes.txt " + db + ".sql " + db + "_Data.sql");
     EXPECT_EQ(readAll(backupFolder + "notes.txt"), "the user's own\n");
 }
+
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
+TEST_F(MySqlBackupTest, MembersAndDefaultsBeyondThreeBytesComeBackExactly)
+{
+    const std::string grin = "\xF0\x9F\x98\x80", wink = "\xF0\x9F\x98\x89";
+    Exec("CREATE TABLE wide (id int PRIMARY KEY,"
+         " e enum('a','\xC3\xA4" + grin + "','why?','x''y','\\\\') CHARACTER SET utf8mb4 DEFAULT '\xC3\xA4" + grin + "',"
+         " s set('" + grin + "','b','" + wink + "x') CHARACTER SET utf8mb4 DEFAULT '" + grin + "," + wink + "x',"
+         " v varchar(10) CHARACTER SET utf8mb4 DEFAULT '" + grin + "?',"
+         " c varchar(5) DEFAULT 'ok?', vb varbinary(4) DEFAULT 'a?\\0')");
+    // Every member in a row of its own, and a row of the defaults.
+    Exec("INSERT INTO wide (id, e, s, v, c, vb) VALUES (1, 1, 1, 'x', 'y', 'z'), (2, 2, 2, NULL, NULL, NULL),"
+         " (3, 3, 4, '" + wink + "', '?', 0xFF00), (4, 4, 7, '', '', ''), (5, 5, 0, NULL, NULL, NULL)");
+    Exec("INSERT INTO wide (id) VALUES (6)");
+    const std::string rows = "SELECT GROUP_CONCAT(CONCAT_WS('|', id, HEX(e), e+0, HEX(s), s+0, HEX(v), HEX(c), HEX(vb))"
+                             " ORDER BY id SEPARATOR '\\n') FROM wide";
+    const std::string before = Value(rows), checksum = Rows("CHECKSUM TABLE wide")[1][1];
+    // Rows made after the restore take the same defaults.
+    auto fresh = [&] {
+        Exec("INSERT INTO wide (id) VALUES (7)");
+        const std::string made = Value("SELECT CONCAT_WS('|', HEX(e), HEX(s), HEX(v), HEX(c), HEX(vb)) FROM wide WHERE id = 7");
+        Exec("DELETE FROM wide WHERE id = 7");
+        return made;
+    };
+    const std::string defaults = fresh();
+    TVNTObjectLists lists;
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData | TBackupOptions::OptDrops,
+                             0x11F),
+              0);
+    const std::string tableScript = Folder() + "wide.sql";
+    ASSERT_EQ(conn->Backup("Tabelle", tableScript, std::string("wide")), 0);
+    for (const char *how : {"database", "table"}) {
+        SCOPED_TRACE(how);
+        Exec("DROP TABLE wide");
+        if (std::string(how) == "database") {
+            TVNTObjectLists all;
+            std::string info;
+            ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, TBackupOptions::OptDrops, 0x11F), 0)
+                << [&] {
+                       conn->GetCmdInfo(info);
+                       return info;
+                   }();
+            ASSERT_EQ(conn->SelectDB(db), 0);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(RunScript(readAll(tableScript)));
+        }
+        EXPECT_EQ(Value(rows), before);
+        EXPECT_EQ(Rows("CHECKSUM TABLE wide")[1][1], checksum);
+        EXPECT_EQ(fresh(), defaults);
+    }
+
+    // An account that cannot read the members exactly makes no backup, and is
+    // told which column.
+    const std::string data = readAll(Data());
+    const std::string account = "vnt_members_" + std::to_string(getpid());
+    for (const char *host : {"127.0.0.1", "localhost"})
+        Exec("CREATE USER '" + account + "'@'" + host + "' IDENTIFIED BY 'pw_members'");
+    for (const char *host : {"127.0.0.1", "localhost"})
+        Exec("GRANT SELECT, SHOW VIEW, TRIGGER, EVENT, LOCK TABLES, RELOAD ON *.* TO '" + account + "'@'" + host + "'");
+    Ref<IVNTConnection> limited = ConnectAs("no temporary tables", account, "pw_members");
+    ASSERT_TRUE(limited);
+    const int rc = limited->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData, 0x11F);
+    std::string error;
+    limited->GetErrorText(error);
+    limited->Disconnect();
+    for (const char *host : {"127.0.0.1", "localhost"})
+        Exec("DROP USER '" + account + "'@'" + host + "'");
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(error.find("`wide`.`e`"), std::string::npos) << error;
+    EXPECT_EQ(readAll(Data()), data);
+}
