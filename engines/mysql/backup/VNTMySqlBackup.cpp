@@ -457,10 +457,11 @@ int ExactMembersAndDefaults(TVNTMySqlEngine &conn, const std::string &db, const 
     const std::string source = TVNTMySqlEngine::QuoteIdent(db) + "." + TVNTMySqlEngine::QuoteIdent(table);
     // Never a backup with a changed value: one that cannot be read exactly is
     // not made, and the text names its column.
-    auto failed = [&](const std::string &column, int code) {
+    auto failed = [&](const std::string &column, int code, const std::string &why = std::string()) {
+        const std::string reason = !why.empty() ? why : code != 0 ? conn.LastErrorText() : std::string();
         const std::string text = "Die Spalte " + source + "." + TVNTMySqlEngine::QuoteIdent(column) +
                                  " l\xC3\xA4sst sich nicht genau sichern" +
-                                 (code != 0 ? ": " + conn.LastErrorText() : std::string()) +
+                                 (reason.empty() ? std::string() : ": " + reason) +
                                  ". Es wurde keine Sicherung angelegt.";
         return conn.CheckErrorText(code != 0 ? code : kNoColumns, &text);
     };
@@ -499,7 +500,7 @@ int ExactMembersAndDefaults(TVNTMySqlEngine &conn, const std::string &db, const 
             conn.SendCmdResult("DROP TEMPORARY TABLE IF EXISTS " + probe, none, own, false);
             conn.EnableErrors();
             if (rc != 0)
-                return failed(column, rc);
+                return failed(column, rc, said);
             if (static_cast<int>(rows.size()) != count + 1)
                 return failed(column, 0);
             std::string list;
