@@ -2029,18 +2029,20 @@ TEST_F(MySqlBackupTest, MembersAndDefaultsBeyondThreeBytesComeBackExactly)
          " e enum('a','\xC3\xA4" + grin + "','why?','x''y','\\\\') CHARACTER SET utf8mb4 DEFAULT '\xC3\xA4" + grin + "',"
          " s set('" + grin + "','b','" + wink + "x') CHARACTER SET utf8mb4 DEFAULT '" + grin + "," + wink + "x',"
          " v varchar(10) CHARACTER SET utf8mb4 DEFAULT '" + grin + "?',"
-         " c varchar(5) DEFAULT 'ok?', vb varbinary(4) DEFAULT 'a?\\0')");
+         " c varchar(5) DEFAULT 'ok?', vb varbinary(4) DEFAULT 'a?\\0', vx varbinary(4) DEFAULT 0x00FF)");
     // Every member in a row of its own, and a row of the defaults.
     Exec("INSERT INTO wide (id, e, s, v, c, vb) VALUES (1, 1, 1, 'x', 'y', 'z'), (2, 2, 2, NULL, NULL, NULL),"
          " (3, 3, 4, '" + wink + "', '?', 0xFF00), (4, 4, 7, '', '', ''), (5, 5, 0, NULL, NULL, NULL)");
     Exec("INSERT INTO wide (id) VALUES (6)");
-    const std::string rows = "SELECT GROUP_CONCAT(CONCAT_WS('|', id, HEX(e), e+0, HEX(s), s+0, HEX(v), HEX(c), HEX(vb))"
+    const std::string rows = "SELECT GROUP_CONCAT(CONCAT_WS('|', id, HEX(e), e+0, HEX(s), s+0, HEX(v), HEX(c), HEX(vb),"
+                             " HEX(vx))"
                              " ORDER BY id SEPARATOR '\\n') FROM wide";
     const std::string before = Value(rows), checksum = Rows("CHECKSUM TABLE wide")[1][1];
     // Rows made after the restore take the same defaults.
     auto fresh = [&] {
         Exec("INSERT INTO wide (id) VALUES (7)");
-        const std::string made = Value("SELECT CONCAT_WS('|', HEX(e), HEX(s), HEX(v), HEX(c), HEX(vb)) FROM wide WHERE id = 7");
+        const std::string made =
+            Value("SELECT CONCAT_WS('|', HEX(e), HEX(s), HEX(v), HEX(c), HEX(vb), HEX(vx)) FROM wide WHERE id = 7");
         Exec("DELETE FROM wide WHERE id = 7");
         return made;
     };
