@@ -717,8 +717,8 @@ int TDatabaseBackup::StartData()
                 ranges = m_tableRanges[t];
             const auto shared = ranges.empty() ? nullptr : std::make_shared<mybackup::TBlockRange::TShared>();
             for (size_t part = 0; part < std::max<size_t>(1, ranges.size()); ++part) {
-                auto job = std::make_unique<TUnloadJob>(t, m_folder.Work() + "TAB_" + std::to_string(m_jobs.size()) + ".unl",
-                                                        m_budget);
+                auto job = std::make_unique<TUnloadJob>(
+                    t, m_folder.Work() + "TAB_" + std::to_string(m_jobs.size()) + ".unl", m_budget);
                 if (!ranges.empty()) {
                     job->ranged = true;
                     job->range.where = ranges[part];
@@ -990,8 +990,8 @@ int TDatabaseBackup::WriteDdl()
         }
     }
     auto holds = [&](const std::string &line) {
-        for (const std::string &head : {std::string("CREATE USER IF NOT EXISTS "), std::string("CREATE ROLE IF NOT EXISTS "),
-                                        std::string("ALTER USER ")})
+        for (const std::string &head : {std::string("CREATE USER IF NOT EXISTS "),
+                                        std::string("CREATE ROLE IF NOT EXISTS "), std::string("ALTER USER ")})
             if (line.compare(0, head.size(), head) == 0) {
                 const std::string rest = line.substr(head.size());
                 for (const std::string &h : holders)

@@ -2026,7 +2026,8 @@ TEST_F(MySqlBackupTest, MembersAndDefaultsBeyondThreeBytesComeBackExactly)
 {
     const std::string grin = "\xF0\x9F\x98\x80", wink = "\xF0\x9F\x98\x89";
     Exec("CREATE TABLE wide (id int PRIMARY KEY,"
-         " e enum('a','\xC3\xA4" + grin + "','why?','x''y','\\\\') CHARACTER SET utf8mb4 DEFAULT '\xC3\xA4" + grin + "',"
+         " e enum('a','\xC3\xA4" + grin + "','why?','x''y','\\\\') CHARACTER SET utf8mb4"
+         " DEFAULT '\xC3\xA4" + grin + "',"
          " s set('" + grin + "','b','" + wink + "x') CHARACTER SET utf8mb4 DEFAULT '" + grin + "," + wink + "x',"
          " v varchar(10) CHARACTER SET utf8mb4 DEFAULT '" + grin + "?',"
          " c varchar(5) DEFAULT 'ok?', vb varbinary(4) DEFAULT 'a?\\0', vx varbinary(4) DEFAULT 0x00FF)");
