@@ -320,8 +320,9 @@ private:
                       const std::string &columns, const std::string &separator, int skipLines, bool clearFirst,
                       TVNTProgressEvent progress = {}, std::intptr_t tag = 0);
     // The select list of an unload: `columns` as given, or every column with its
-    // values in a form that loads back the same.
-    std::string UnloadList(const std::string &table, const std::string &columns);
+    // values in a form that loads back the same (`bytes`: into a file of the
+    // columns' own bytes, the server's).
+    std::string UnloadList(const std::string &table, const std::string &columns, bool bytes = false);
     std::string SeparatorLiteral(const std::string &separator);
     // The session's character set, which files of loads and unloads are written in.
     std::string SessionCharset();
