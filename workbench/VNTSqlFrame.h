@@ -5,6 +5,7 @@
 // (made on first use); what the thread reports reaches the widgets only as
 // queued calls on the GUI thread, in the order the thread reported it.
 #include "core/VNTThreadStrings.h"
+#include "core/interfaces/IVNTCellText.h"
 #include "core/interfaces/VNTIntfDB.h"
 #include "workbench/VNTCaretChars.h"
 #include "workbench/VNTScriptFile.h"
@@ -635,6 +636,8 @@ private:
     // Type classes by type code, for the connection they were asked of.
     std::map<int, TTypeInfo> m_types;
     const IVNTConnection *m_typeConn = nullptr;
+    // How that connection's engine shows values that are no text (none: as they are).
+    Ref<IVNTCellText> m_cellText;
     std::shared_ptr<TStringList> m_dumpResult;
     std::string m_filterTable;
     std::vector<std::pair<std::string, TVNTFilterData>> m_filterLines;

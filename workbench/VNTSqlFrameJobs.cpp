@@ -654,6 +654,7 @@ TfraSql::TTypeInfo TfraSql::TypeOf(int type)
     if (m_typeConn != m_conn.get()) {
         m_types.clear();
         m_typeConn = m_conn.get();
+        m_cellText = m_conn ? m_conn.query<IVNTCellText>() : Ref<IVNTCellText>();
     }
     auto it = m_types.find(type);
     if (it != m_types.end())
@@ -693,10 +694,14 @@ void TfraSql::AttachGridEvents(TVNTResultGrid *grid)
         const TSettingsDefinition *s = GlobalSettings();
         bool isNull = false;
         m->Value(position, dataCol, &isNull);
-        if (TypeOf(m->GetHeader(dataCol).Type).Large && !(s && s->ShowBlobData))
+        const int type = m->GetHeader(dataCol).Type;
+        std::string shown;
+        if (TypeOf(type).Large && !(s && s->ShowBlobData))
             text = isNull ? Txt(5108, "blob-Daten").toStdString() : Txt(5000, "BLOB-Daten").toStdString();
         else if (isNull && s && s->ShowNulls)
             text = Txt(5113, "<NULL>").toStdString();
+        else if (!isNull && m_cellText && m_cellText->CellText(type, text, shown))
+            text = std::move(shown);
     });
     grid->setItemDelegate(new TBlobButtonDelegate(grid, [this, grid](int dataCol) {
         TResultModel *m = grid->Model();

@@ -91,6 +91,8 @@ void *TVNTMySql::GetInterface(const Guid &iid)
         return p;
     if (auto p = vntAnswer<IVNTColumnProperties>(this, iid))
         return p;
+    if (auto p = vntAnswer<IVNTCellText>(this, iid))
+        return p;
     return TVNTConnection::GetInterface(iid);
 }
 

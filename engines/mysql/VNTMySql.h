@@ -3,6 +3,7 @@
 // the engine session, and the catalogue view of the same object.
 #include "core/VNTConnection.h"
 #include "core/VNTRedact.h"
+#include "core/interfaces/IVNTCellText.h"
 #include "core/interfaces/IVNTColumnProperties.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTNameRules.h"
@@ -54,7 +55,8 @@ class TVNTMySql : public TVNTConnection,
                   public IVNTNameRules,
                   public IVNTRowEdit,
                   public IVNTUserRights,
-                  public IVNTColumnProperties {
+                  public IVNTColumnProperties,
+                  public IVNTCellText {
 public:
     TVNTMySql(IVNTDefinition *def, TVNTConnectionHost *manager);
     ~TVNTMySql() override;
@@ -91,6 +93,8 @@ public:
                          std::vector<std::string> &columns) override;
     std::string SessionLiteral(const std::string &value) override;
     bool SessionInTransaction() override;
+    // A BIT value as its number, as the client shows b+0.
+    bool CellText(int typeCode, std::string_view value, std::string &text) override;
     // Rights by name only: MySQL objects have no ids.
     int ShowAccountRights(const std::string &kind, const std::string &account, const std::string &object,
                           const std::string &parent, int objId, int parentId, TStringList &rights,
@@ -320,8 +324,9 @@ private:
                       const std::string &columns, const std::string &separator, int skipLines, bool clearFirst,
                       TVNTProgressEvent progress = {}, std::intptr_t tag = 0);
     // The select list of an unload: `columns` as given, or every column with its
-    // values in a form that loads back the same.
-    std::string UnloadList(const std::string &table, const std::string &columns);
+    // values in a form that loads back the same (`bytes`: into a file of the
+    // columns' own bytes, the server's).
+    std::string UnloadList(const std::string &table, const std::string &columns, bool bytes = false);
     std::string SeparatorLiteral(const std::string &separator);
     // The session's character set, which files of loads and unloads are written in.
     std::string SessionCharset();

@@ -563,6 +563,59 @@ TEST_F(TableEditorMariaDb, RefusedScriptIsReportedAndNotSent)
     EXPECT_EQ(ShowCreate("odd"), before);
 }
 
+// An edit of one attribute of a column, saved and then undone by a second edit
+// and save, leaves what the column holds as the server had it: the members of an
+// ENUM with a backslash, a comma, a quote and the word NULL (and the rows that
+// hold them), and a binary default whose bytes are no UTF-8.
+TEST_F(TableEditorMariaDb, EditsOfAColumnKeepItsEnumMembersAndBinaryDefault)
+{
+    Exec("CREATE TABLE es (id int PRIMARY KEY, e enum('','a,b','x''y','\\\\','NULL','c\\nd'), "
+         "vb varbinary(10) DEFAULT 0x00FF) ENGINE=InnoDB");
+    Exec("INSERT INTO es (id, e) VALUES (1, ''), (2, 'a,b'), (3, 'x''y'), (4, '\\\\'), (5, 'NULL'), (6, 'c\\nd')");
+    const std::string definition = ShowCreate("es");
+    // The rows and the default of a row that names no value, by the columns' names of the moment.
+    auto rows = [&](const std::string &e, const std::string &vb) {
+        return test::FirstValue(*other, "SELECT GROUP_CONCAT(id, ':', HEX(`" + e + "`), ':', HEX(`" + vb +
+                                            "`) ORDER BY id) FROM es");
+    };
+    auto defaultBytes = [&](const std::string &vb) {
+        Exec("INSERT INTO es (id) VALUES (99)");
+        const std::string hex = test::FirstValue(*other, "SELECT HEX(`" + vb + "`) FROM es WHERE id = 99");
+        Exec("DELETE FROM es WHERE id = 99");
+        return hex;
+    };
+    const std::string held = rows("e", "vb");
+    const std::string type = "SELECT GROUP_CONCAT(HEX(COLUMN_TYPE) ORDER BY ORDINAL_POSITION) FROM "
+                             "information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'es'";
+    const std::string types = test::FirstValue(*other, type);
+    ASSERT_EQ(defaultBytes("vb"), "00FF");
+    ASSERT_NE(held.find(":5C:"), std::string::npos) << held;
+    const struct {
+        const char *column, *field, *there, *back;
+    } edits[] = {
+        {"e", "Comment", "x", ""}, {"e", "ColName", "e2", "e"}, {"vb", "Comment", "x", ""}, {"vb", "ColName", "vb2", "vb"},
+    };
+    TfrmTabelle *w = Open("es");
+    for (const auto &edit : edits) {
+        SCOPED_TRACE(std::string(edit.column) + " " + edit.field);
+        const bool renames = std::string(edit.field) == "ColName", isE = std::string(edit.column) == "e";
+        std::string name = edit.column;
+        for (const char *value : {edit.there, edit.back}) {
+            Focus(w, w->FindFeld(name));
+            w->actAendern->trigger();
+            Enter(w->frmFeld, {{edit.field, value}});
+            SaveDetail(w->frmFeld);
+            ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+            if (renames)
+                name = value;
+            EXPECT_EQ(rows(isE ? name : "e", isE ? "vb" : name), held);
+            EXPECT_EQ(defaultBytes(isE ? "vb" : name), "00FF");
+        }
+        EXPECT_EQ(test::FirstValue(*other, type), types);
+        EXPECT_EQ(ShowCreate("es"), definition);
+    }
+}
+
 // The connection is the main window's: another window may move it to another
 // database. The script is read from and sent to the editor's own database.
 TEST_F(TableEditorMariaDb, ChangeGoesToTheEditorsDatabase)

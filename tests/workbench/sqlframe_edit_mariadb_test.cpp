@@ -23,6 +23,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
@@ -289,6 +290,32 @@ TEST_F(FrameEditTest, GridsThatCannotIdentifyOneRowRefuseTheEdit)
         EXPECT_TRUE(Grid().ReadOnly()) << sql;
         EXPECT_EQ(frame->GridTable(1), "") << sql;
     }
+}
+
+// A BIT cell shows its number, as the client shows b+0; what the grid holds for
+// edits, copies and its files stays the bytes the server sent.
+TEST_F(FrameEditTest, BitCellsShowTheirNumbersAndKeepTheirBytes)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE bits (id int primary key, b1 bit(1), b33 bit(33), b64 bit(64), note varchar(5))"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO bits VALUES (1, 1, 0x100000001, 0xFFFFFFFFFFFFFFFF, 'x'), (2, 0, 0, 5, 'y')"), 0);
+    ASSERT_TRUE(Run(QStringLiteral("SELECT b1, b33, b64, note FROM bits ORDER BY id")));
+    const Rows numbers = wb->Rows("SELECT b1+0, b33+0, b64+0, note FROM bits ORDER BY id");
+    ASSERT_EQ(numbers.size(), 3u);
+    const Rows bytes = {{std::string("\x01", 1), std::string("\x01\0\0\0\x01", 5), std::string(8, '\xFF'), "x"},
+                        {std::string(1, '\0'), std::string(5, '\0'), std::string("\0\0\0\0\0\0\0\x05", 8), "y"}};
+    QBuffer file;
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(Model().SaveContentToStream(file, "\r\n", "|"));
+    const std::string written = file.data().toStdString();
+    for (int position = 1; position <= 2; ++position)
+        for (int col = 0; col < 4; ++col) {
+            SCOPED_TRACE(std::to_string(position) + "/" + std::to_string(col));
+            const QModelIndex cell = Model().index(position - 1, col + 1);
+            EXPECT_EQ(Model().data(cell, Qt::DisplayRole).toString().toStdString(), numbers[position][col]);
+            EXPECT_EQ(Model().Value(position, col), bytes[position - 1][col]);
+            EXPECT_EQ(Model().data(cell, Qt::EditRole).toString(), QString::fromUtf8(bytes[position - 1][col]));
+        }
+    EXPECT_NE(written.find("|" + bytes[0][0] + "|" + bytes[0][1] + "|" + bytes[0][2] + "|x|"), std::string::npos);
 }
 
 TEST_F(FrameEditTest, RowsWithFloatAndBitColumnsAreWrittenWithAKeyAndWithout)

@@ -119,20 +119,40 @@ void appendEscaped(const char *v, unsigned long n, char sep, std::string &out)
 struct TFileColumn {
     std::string name;
     std::string type;
+    // Left out of SELECT * and of a load without a column list.
+    bool invisible = false;
+    // An INVISIBLE column the server computes (generated, a period's start or
+    // end): no file holds it.
+    bool computedInvisible = false;
+    // A character set whose characters are not single bytes of ASCII text (ucs2,
+    // utf16, utf32): the server escapes nothing of such a column in a file of bytes.
+    bool wide = false;
 };
 
 int fileColumns(TVNTMySql &e, const std::string &table, std::vector<TFileColumn> &out, std::string &info)
 {
     out.clear();
     TData rows;
-    const int rc = e.SendCmdResult("SELECT COLUMN_NAME, LOWER(DATA_TYPE) FROM information_schema.COLUMNS WHERE "
-                                   "TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" +
+    const int rc = e.SendCmdResult("SELECT COLUMN_NAME, LOWER(DATA_TYPE), UPPER(EXTRA), LOWER(CHARACTER_SET_NAME) FROM "
+                                   "information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" +
                                        e.QuoteLiteral(table) + " ORDER BY ORDINAL_POSITION",
                                    rows, info, false);
-    for (size_t r = 1; rc == 0 && r < rows.size(); ++r)
-        out.push_back({rows[r][0], rows[r][1]});
+    for (size_t r = 1; rc == 0 && r < rows.size(); ++r) {
+        TFileColumn c{rows[r][0], rows[r][1]};
+        const std::string &extra = rows[r][2], &charset = rows[r][3];
+        c.invisible = extra.find("INVISIBLE") != std::string::npos;
+        c.computedInvisible = c.invisible && (extra.find("GENERATED") != std::string::npos ||
+                                              extra.find("VIRTUAL") != std::string::npos ||
+                                              extra.find("PERSISTENT") != std::string::npos);
+        c.wide = charset == "ucs2" || charset.rfind("utf16", 0) == 0 || charset == "utf32";
+        out.push_back(std::move(c));
+    }
     return rc;
 }
+
+// The columns a file of the whole table holds: those SELECT * gives and the
+// INVISIBLE ones the server does not compute.
+bool inFile(const TFileColumn &c) { return !c.computedInvisible; }
 
 // Types whose text the server reads back only in a text character set, never
 // from the binary one of a server file.
@@ -292,6 +312,26 @@ int clearReach(TVNTMySql &e, const std::string &table, TClearReach &out)
     return rc;
 }
 
+// Where the head "CREATE TABLE name" of a CREATE TABLE text ends: after the
+// quoted name, which may hold line feeds itself; an unquoted one ends at the line.
+size_t createHeadEnd(const std::string &text)
+{
+    const std::string create = "CREATE TABLE ";
+    const size_t at = create.size();
+    if (text.compare(0, at, create) == 0 && at < text.size() && (text[at] == '`' || text[at] == '"')) {
+        const char quote = text[at];
+        for (size_t i = at + 1; i < text.size(); ++i) {
+            if (text[i] != quote)
+                continue;
+            if (i + 1 < text.size() && text[i + 1] == quote)
+                ++i;
+            else
+                return i + 1;
+        }
+    }
+    return text.find('\n');
+}
+
 // Whether `copy` has the definition of `table` (a copy LIKE a table leaves out
 // some of its options, its data and index folders among them). The head names
 // the table, and a copy starts its own AUTO_INCREMENT counter.
@@ -303,8 +343,7 @@ bool sameDefinition(TVNTMySql &e, const std::string &table, const std::string &c
             rows.size() < 2 || rows[1].size() < 2)
             return std::string();
         std::string s = rows[1][1];
-        const size_t head = s.find('\n');
-        s.erase(0, head == std::string::npos ? s.size() : head);
+        s.erase(0, std::min(s.size(), createHeadEnd(s)));
         if (const size_t at = s.rfind(" AUTO_INCREMENT="); at != std::string::npos)
             s.erase(at, s.find_first_not_of("0123456789", at + 16) - at);
         return s;
@@ -315,7 +354,7 @@ bool sameDefinition(TVNTMySql &e, const std::string &table, const std::string &c
 
 } // namespace
 
-std::string TVNTMySql::UnloadList(const std::string &table, const std::string &columns)
+std::string TVNTMySql::UnloadList(const std::string &table, const std::string &columns, bool bytes)
 {
     std::vector<TFileColumn> all;
     std::string info;
@@ -323,9 +362,14 @@ std::string TVNTMySql::UnloadList(const std::string &table, const std::string &c
     if (fileColumns(*this, table, all, info) != 0 || all.empty())
         return star ? "*" : columns;
     std::vector<std::string> names;
+    // SELECT * would leave the INVISIBLE columns out: every one is named.
+    bool changed = false;
     if (star) {
         for (const auto &c : all)
-            names.push_back(c.name);
+            if (inFile(c)) {
+                names.push_back(c.name);
+                changed = changed || c.invisible;
+            }
     } else {
         names = plainNames(columns);
     }
@@ -333,15 +377,18 @@ std::string TVNTMySql::UnloadList(const std::string &table, const std::string &c
         return columns;
     // The server writes a FLOAT with six digits, which loads back as another
     // value; the DOUBLE of the stored value, in as many digits as it needs, loads
-    // back as the same FLOAT.
-    bool changed = false;
+    // back as the same FLOAT. In a file of bytes a wide column goes as UTF-8,
+    // whose line feeds and separators the server escapes.
     std::string list;
     for (const auto &n : names) {
         const auto c = std::find_if(all.begin(), all.end(), [&](const TFileColumn &x) { return SameTextAscii(x.name, n); });
         const std::string q = QuoteIdent(c == all.end() ? n : c->name);
         const bool floating = c != all.end() && c->type == "float";
-        changed = changed || floating;
-        list += (list.empty() ? "" : ",") + (floating ? q + "+0e0 AS " + q : q);
+        const bool converted = bytes && c != all.end() && c->wide;
+        changed = changed || floating || converted;
+        list += (list.empty() ? "" : ",") + (floating    ? q + "+0e0 AS " + q
+                                             : converted ? "CONVERT(" + q + " USING utf8mb4) AS " + q
+                                                         : q);
     }
     return changed ? list : star ? "*" : columns;
 }
@@ -465,7 +512,7 @@ int TVNTMySql::InternalUnloadToServer(const std::string &table, const std::strin
         return NoSession();
     std::string path = serverFile;
     std::replace(path.begin(), path.end(), '\\', '/');
-    std::string sql = "select " + UnloadList(table, "*") + " from " + source(table) + whereClause(where);
+    std::string sql = "select " + UnloadList(table, "*", true) + " from " + source(table) + whereClause(where);
     if (where.find_first_not_of(" \t\r\n") == std::string::npos && !allRows && firstRow >= 0 && lastRow > 0 &&
         firstRow < lastRow)
         sql += " LIMIT " + std::to_string(firstRow) + "," + std::to_string(lastRow - firstRow);
@@ -516,25 +563,31 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
                        " fields terminated by " + SeparatorLiteral(separator) + " escaped by '\\\\' lines terminated by " +
                        QuoteLiteral(form.lineEnd) + " ignore " + std::to_string(std::max(0, skipLines)) + " lines";
     // Columns whose text the binary character set cannot give go through a
-    // variable read as text.
+    // variable read as text; a wide column is in such a file as UTF-8 (see
+    // UnloadList).
     std::vector<std::string> names = plainNames(columns);
     if (names.empty() && columns.find_first_not_of(" \t\r\n()") != std::string::npos) {
         const std::string cols = columnList(columns);
         names = plainNames(cols);
     }
-    const bool textOnly = std::any_of(all.begin(), all.end(), [](const TFileColumn &c) { return textOnlyType(c.type); });
-    if (names.empty() && binary && textOnly)
+    const bool asText = std::any_of(all.begin(), all.end(),
+                                    [](const TFileColumn &c) { return textOnlyType(c.type) || c.wide; });
+    // Without a list the server would leave the INVISIBLE columns out, which
+    // the unload writes.
+    const bool invisible = std::any_of(all.begin(), all.end(), [](const TFileColumn &c) { return c.invisible; });
+    if (names.empty() && ((binary && asText) || invisible))
         for (const auto &c : all)
-            names.push_back(c.name);
+            if (inFile(c))
+                names.push_back(c.name);
     std::string list, set;
     for (size_t i = 0; i < names.size(); ++i) {
         const auto c =
             std::find_if(all.begin(), all.end(), [&](const TFileColumn &x) { return SameTextAscii(x.name, names[i]); });
         const std::string q = QuoteIdent(c == all.end() ? names[i] : c->name);
-        if (binary && c != all.end() && textOnlyType(c->type)) {
+        if (binary && c != all.end() && (textOnlyType(c->type) || c->wide)) {
             const std::string var = "@vnt_text_" + std::to_string(i);
             list += (list.empty() ? "" : ",") + var;
-            set += (set.empty() ? " SET " : ", ") + q + "=CONVERT(" + var + " USING latin1)";
+            set += (set.empty() ? " SET " : ", ") + q + "=CONVERT(" + var + (c->wide ? " USING utf8mb4)" : " USING latin1)");
         } else {
             list += (list.empty() ? "" : ",") + q;
         }

@@ -88,6 +88,18 @@ bool TVNTMySql::ShownValueCondition(const std::string &quotedColumn, int typeCod
     }
 }
 
+bool TVNTMySql::CellText(int typeCode, std::string_view value, std::string &text)
+{
+    // BIT(M) arrives as its (M + 7) / 8 bytes, the highest first.
+    if ((typeCode & 0xFF) != 16 || value.size() > 8)
+        return false;
+    std::uint64_t number = 0;
+    for (const unsigned char c : value)
+        number = (number << 8) | c;
+    text = std::to_string(number);
+    return true;
+}
+
 int TVNTMySql::SerialColumn(const std::string &database, const std::string &table, std::string &column)
 {
     WriteGuard g(Lock());

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -52,6 +53,37 @@ bool isFunctionDefault(const std::string &def)
     return false;
 }
 
+// A member of an ENUM or SET as the server's type text writes it between its
+// quotes: a quote doubled, and a backslash, NUL, line feed and CR as escapes
+// (other bytes as they are). A backslash before any other character stays.
+std::string memberText(const std::string &item)
+{
+    std::string plain;
+    for (size_t k = 0; k < item.size(); ++k) {
+        const char c = item[k];
+        const char next = k + 1 < item.size() ? item[k + 1] : '\0';
+        if (c == '\'' && next == '\'') {
+            plain += c;
+            ++k;
+        } else if (c == '\\' && next != '\0' && std::strchr("\\0nr", next)) {
+            plain += next == '0' ? '\0' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+            ++k;
+        } else {
+            plain += c;
+        }
+    }
+    return plain;
+}
+
+// Types whose default the catalogue's text cannot give byte for byte.
+bool binaryType(const std::string &type)
+{
+    for (const char *t : {"binary", "varbinary", "tinyblob", "blob", "mediumblob", "longblob"})
+        if (SameTextAscii(type, t))
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::map<std::string, TVNTMySql::TColumnFacts> TVNTMySql::ColumnFacts(const std::string &table)
@@ -62,13 +94,18 @@ std::map<std::string, TVNTMySql::TColumnFacts> TVNTMySql::ColumnFacts(const std:
     std::string info;
     DisableErrors();
     const int rc = SendCmdResult("SELECT COLUMN_NAME, COLUMN_DEFAULT IS NOT NULL, COLUMN_DEFAULT, EXTRA, "
-                                 "GENERATION_EXPRESSION, ORDINAL_POSITION FROM information_schema.COLUMNS WHERE "
-                                 "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " + QuoteLiteral(table),
+                                 "GENERATION_EXPRESSION, ORDINAL_POSITION, DATA_TYPE FROM information_schema.COLUMNS "
+                                 "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " + QuoteLiteral(table),
                                  rows, info, false);
     EnableErrors();
+    // Binary columns whose default is a literal, by name: the catalogue gives
+    // its bytes as text, where those that are no UTF-8 come out as '?'.
+    std::vector<std::string> binaryDefaults;
     for (size_t r = 1; rc == 0 && r < rows.size(); ++r) {
-        if (rows[r].size() < 6)
+        if (rows[r].size() < 7)
             continue;
+        if (binaryType(rows[r][6]) && rows[r][1] == "1" && !rows[r][2].empty() && rows[r][2].front() == '\'')
+            binaryDefaults.push_back(rows[r][0]);
         TColumnFacts f;
         f.hasDefault = rows[r][1] == "1";
         f.defaultSql = rows[r][2];
@@ -84,6 +121,25 @@ std::map<std::string, TVNTMySql::TColumnFacts> TVNTMySql::ColumnFacts(const std:
         f.invisible = extra.find("invisible") != std::string::npos;
         f.position = digits(rows[r][5]) ? std::stoi(rows[r][5]) : 0;
         facts[Lower(rows[r][0])] = f;
+    }
+    if (!binaryDefaults.empty()) {
+        // The server's own bytes of each such default, as a hex literal; the
+        // join reads no row of the table.
+        std::string list;
+        for (const auto &name : binaryDefaults)
+            list += (list.empty() ? "HEX(DEFAULT(" : ", HEX(DEFAULT(") + QuoteIdent(name) + "))";
+        TData bytes;
+        DisableErrors();
+        const int read = SendCmdResult("SELECT " + list + " FROM (SELECT 1) AS vnt_one LEFT JOIN " + QuoteIdent(table) +
+                                           " ON 0",
+                                       bytes, info, false);
+        EnableErrors();
+        for (size_t i = 0; read == 0 && bytes.size() > 1 && i < binaryDefaults.size() && i < bytes[1].size(); ++i) {
+            std::string &sql = facts[Lower(binaryDefaults[i])].defaultSql;
+            // An empty answer stands for the empty default only.
+            if (!bytes[1][i].empty() || sql == "''")
+                sql = "X'" + bytes[1][i] + "'";
+        }
     }
     return facts;
 }
@@ -147,13 +203,7 @@ std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition, const
             std::string item = GetSubString(i, ",", values);
             if (item.size() >= 2 && item.front() == '\'' && item.back() == '\'')
                 item = item.substr(1, item.size() - 2);
-            std::string plain;
-            for (size_t k = 0; k < item.size(); ++k) {
-                plain += item[k];
-                if (item[k] == '\'' && k + 1 < item.size() && item[k + 1] == '\'')
-                    ++k;
-            }
-            items += (i > 1 ? "," : "") + QuoteLiteral(plain);
+            items += (i > 1 ? "," : "") + QuoteLiteral(memberText(item));
         }
         s += "(" + items + ")";
     }

@@ -1715,6 +1715,63 @@ TEST_F(MySqlBackupTest, UnloadsGiveBackFloatsAndAddressTypes)
     Exec("SET SESSION sql_mode=DEFAULT");
 }
 
+// INVISIBLE columns and columns of a character set of wide characters (holding
+// line feeds, separators, backslashes) through every pair of unload and load:
+// the client's both ways, the server's, and the server's file loaded by the
+// client. Each target is cleared first; a table without transactions whose name
+// holds a line feed is loaded through its copy all the same.
+TEST_F(MySqlBackupTest, UnloadsGiveBackInvisibleAndWideCharacterColumns)
+{
+    const char *dirEnv = std::getenv("VNT_MARIADB_FILEDIR");
+    const std::string columns = " (id int PRIMARY KEY, a int, h varchar(5) INVISIBLE DEFAULT 'def', "
+                                "u16 varchar(10) CHARACTER SET utf16, u2 varchar(10) CHARACTER SET ucs2, "
+                                "u32 varchar(10) CHARACTER SET utf32, e enum('x|y','ä') CHARACTER SET utf16, "
+                                "g int AS (a + 1) STORED INVISIBLE) ENGINE=";
+    const std::string hex = "SELECT GROUP_CONCAT(CONCAT_WS(',', id, a, IFNULL(HEX(h), 'N'), IFNULL(HEX(u16), 'N'), "
+                            "IFNULL(HEX(u2), 'N'), IFNULL(HEX(u32), 'N'), IFNULL(HEX(e), 'N'), g) ORDER BY id "
+                            "SEPARATOR ';') FROM ";
+    for (const char *engine : {"InnoDB", "MyISAM", "Aria"}) {
+        SCOPED_TRACE(engine);
+        const std::string src = std::string("src\n") + engine, dst = std::string("dst\n") + engine;
+        const std::string qs = TVNTMySqlEngine::QuoteIdent(src), qd = TVNTMySqlEngine::QuoteIdent(dst);
+        Exec("CREATE TABLE " + qs + columns + engine);
+        Exec("CREATE TABLE " + qd + columns + engine);
+        Exec("INSERT INTO " + qs + " (id, a, h, u16, u2, u32, e) VALUES "
+             "(1, 1, 'keep', 'a\\nb', 'x|y', 'ż\\\\', 'x|y'), (2, 2, NULL, '😀|', 'a\\nb', '€\\r', 'ä'), "
+             "(3, 3, '', NULL, '\\t|\\\\N', 'a\\nb|', NULL)");
+        const std::string expected = Value(hex + qs), checksum = Rows("CHECKSUM TABLE " + qs)[1][1];
+        ASSERT_NE(expected.find("6B656570"), std::string::npos) << expected;
+        auto judge = [&](const char *pair) {
+            SCOPED_TRACE(pair);
+            EXPECT_EQ(Value(hex + qd), expected);
+            EXPECT_EQ(Rows("CHECKSUM TABLE " + qd)[1][1], checksum);
+            Exec("DELETE FROM " + qd);
+        };
+        auto error = [&] {
+            std::string e;
+            conn->GetErrorText(e);
+            return e;
+        };
+        const std::string file = Folder() + engine + ".unl";
+        for (bool header : {false, true}) {
+            ASSERT_EQ(conn->UnloadTable(src, file, "", "", "|", header, true, 0, 0, true, nullptr, 0), 0);
+            EXPECT_EQ(conn->LoadTable(dst, file, 0, "", "|", header ? 1 : 0, true, false, nullptr, 0), 0)
+                << error();
+            judge(header ? "the client's, with a header" : "the client's");
+        }
+        if (!dirEnv)
+            continue;
+        const std::string serverFile = std::string(dirEnv) + "/" + db + "_wide_" + engine;
+        ::unlink(serverFile.c_str());
+        ASSERT_EQ(conn->UnloadToServer(src, serverFile, "", "|", true, 0, 0), 0) << error();
+        EXPECT_EQ(conn->LoadFromServer(dst, serverFile, "", "|", true), 0) << error();
+        judge("the server's");
+        EXPECT_EQ(conn->LoadTable(dst, serverFile, 0, "", "|", 0, true, false, nullptr, 0), 0) << error();
+        judge("the server's file, loaded by the client");
+        ::unlink(serverFile.c_str());
+    }
+}
+
 TEST_F(MySqlBackupTest, LoadsThatFailOrDrawWarningsKeepTheRowsThatWereThere)
 {
     const char *dirEnv = std::getenv("VNT_MARIADB_FILEDIR");
