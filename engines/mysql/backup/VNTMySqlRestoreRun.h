@@ -91,6 +91,9 @@ private:
     // A step after the rename failed with `failed`: the tables go back where
     // they were (the keys pointed so far with them) when it can be done.
     int SwapBack(const TSwapPlan &plan, size_t repointed, int failed);
+    // The grants the target will receive on routines name routines it will
+    // have; 0 or the refusal.
+    int CheckGrants();
     // The swap's step `statement` on the restore's session, or the test's fault.
     int SwapStep(TSwapPoint point, const std::string &statement);
 

@@ -11,11 +11,13 @@
 #include "engines/mysql/backup/VNTMySqlRestoreRun.h"
 
 #include "core/VNTBuiltinTexts.h"
+#include "core/VNTRedact.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/backup/VNTMySqlRestoreSession.h"
 #include "engines/mysql/parser/VNTMySqlScan.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace vnt::myrestore {
 
@@ -28,6 +30,9 @@ constexpr std::string_view kAsidePrefix = "#vnt_aside#";
 constexpr int kTextTablesExist = 64156, kTextMarkerSwap = 64159;
 // "Der Fremdschlüssel %s der Tabelle %s ließe sich nach dem Tausch nicht ..."
 constexpr int kTextKeyUntried = 64194;
+// "Die Anweisung %s nennt die Routine %s, die es nach dem Tausch nicht gäbe ..."
+constexpr int kTextGrantWithoutRoutine = 64197;
+constexpr int kNoSuchRoutine = 1305; // the server's ER_SP_DOES_NOT_EXIST
 // The empty copy a key is tried on in the scratch.
 constexpr std::string_view kKeyProbe = "#vnt_key_probe";
 
@@ -290,6 +295,74 @@ int TMySqlRestoreRun::TryKeys(const TSwapPlan &plan)
     return 0;
 }
 
+// A grant on a routine, which runs after the swap, needs the routine there:
+// made by the restore (it stands in the scratch) or in the target already.
+int TMySqlRestoreRun::CheckGrants()
+{
+    TVNTMySql &c = m_conn;
+    // An identifier as the backup writes it: in backquotes (doubled inside) or plain.
+    auto ident = [](const std::string &t, size_t &at) {
+        std::string name;
+        if (at < t.size() && t[at] == '`') {
+            for (++at; at < t.size(); ++at) {
+                if (t[at] == '`' && at + 1 < t.size() && t[at + 1] == '`')
+                    name += t[++at];
+                else if (t[at] == '`')
+                    return ++at, name;
+                else
+                    name += t[at];
+            }
+            return std::string();
+        }
+        while (at < t.size() && (std::isalnum(static_cast<unsigned char>(t[at])) || t[at] == '_' || t[at] == '$'))
+            name += t[at++];
+        return name;
+    };
+    for (const auto &[kind, text] : m_later) {
+        const std::string plain = trimmedStart(unversioned(text));
+        std::string upper = plain;
+        for (char &ch : upper)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (!upper.starts_with("GRANT "))
+            continue;
+        std::string type;
+        size_t at = std::string::npos;
+        for (const char *on : {" ON PROCEDURE ", " ON FUNCTION "})
+            if (const size_t found = upper.find(on); found != std::string::npos && found < at) {
+                at = found + std::string_view(on).size();
+                type = std::string(on).substr(4, std::string_view(on).size() - 5);
+            }
+        if (at == std::string::npos)
+            continue;
+        std::string database = ident(plain, at), name;
+        if (at < plain.size() && plain[at] == '.')
+            name = ident(plain, ++at);
+        else
+            std::swap(database, name);
+        if (name.empty())
+            continue;
+        if (database.empty())
+            database = m_target;
+        std::string in = c.QuoteLiteral(database);
+        if (database == m_target)
+            in += "," + c.QuoteLiteral(m_scratch);
+        TData rows;
+        if (const int r = c.SendCmdResult("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_TYPE=" +
+                                              c.QuoteLiteral(type) + " AND ROUTINE_SCHEMA IN (" + in +
+                                              ") AND ROUTINE_NAME=" + c.QuoteLiteral(name),
+                                          rows, c.Info(), false);
+            r != 0)
+            return r;
+        if (rows.size() > 1 && !rows[1].empty() && rows[1][0] == "0") {
+            const std::string text = FillText(FillText(UserText(c, kTextGrantWithoutRoutine), trimmedLine(RedactSql(plain))),
+                                              c.QuoteIdent(database) + "." + c.QuoteIdent(name));
+            c.Info() += text + "\n";
+            return OwnRefusal(kNoSuchRoutine, text);
+        }
+    }
+    return 0;
+}
+
 int TMySqlRestoreRun::SwapStep(TSwapPoint point, const std::string &statement)
 {
     if (const TSwapFault &fault = SwapFault(); fault)
@@ -305,6 +378,8 @@ int TMySqlRestoreRun::Swap()
     if (const int r = ReadSwap(plan); r != 0)
         return r;
     if (const int r = TryKeys(plan); r != 0)
+        return r;
+    if (const int r = CheckGrants(); r != 0)
         return r;
     TVNTMySql &c = m_conn;
     const std::string qs = c.QuoteIdent(m_scratch), qt = c.QuoteIdent(m_target);

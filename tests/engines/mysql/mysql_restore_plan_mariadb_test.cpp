@@ -933,27 +933,49 @@ TEST_F(MySqlRestorePlanTest, ARestoreKilledAtRandomMomentsLeavesTheDatabaseBefor
     EXPECT_GT(asBefore + asAfter + named, 0);
 }
 
-// A key of a table the restore leaves, which the swap would point at a restored
-// table lacking the index it needs, refuses the restore before the target
-// changes: the live rows and the key stay.
-TEST_F(MySqlRestorePlanTest, AKeyThatCannotFollowTheSwapRefusesBeforeAnyChange)
+// What the target receives after the swap and cannot be tried in the scratch
+// is checked before the target changes: a key of a table the restore leaves,
+// which the swap would point at a restored table lacking the index it needs; a
+// grant on a routine the target would not have. The live rows, keys and
+// grants stay.
+TEST_F(MySqlRestorePlanTest, WhatTheSwapWouldNeedIsCheckedBeforeAnyChange)
 {
+    const std::string account = "'k_" + db + "'@'%'";
+    Exec("CREATE USER " + account);
+    dropUser = account;
     Exec("CREATE TABLE kparent (id int PRIMARY KEY, code int) ENGINE=InnoDB");
     Exec("INSERT INTO kparent VALUES (1, 10), (2, 20)");
+    Exec("CREATE PROCEDURE p_granted() SELECT 1");
+    Exec("GRANT EXECUTE ON PROCEDURE `" + db + "`.p_granted TO " + account);
     Backup();
-    Exec("ALTER TABLE kparent ADD INDEX (code)");
     Exec("INSERT INTO kparent VALUES (3, 30)");
-    Exec("CREATE TABLE kchild (id int PRIMARY KEY, pc int, CONSTRAINT fk_kchild FOREIGN KEY (pc) REFERENCES "
-         "kparent (code)) ENGINE=InnoDB");
-    Exec("INSERT INTO kchild VALUES (1, 30)");
-    const auto before = State();
-    TVNTObjectLists onlyParent;
-    onlyParent.Tables.Add("kparent");
-    EXPECT_NE(Restore(onlyParent, kDataAndDrops, TBackupOptions::Tables), 0);
-    const std::string error = Error();
-    EXPECT_NE(error.find("`fk_kchild`"), std::string::npos) << error;
-    EXPECT_NE(error.find("nichts zurückgespielt"), std::string::npos) << error;
-    EXPECT_EQ(State(), before);
+    Exec("DELETE FROM plain WHERE n = 1");
+    struct Case {
+        std::string what, table;
+        std::vector<std::string> change;
+        std::string says;
+    };
+    for (const Case &c :
+         {Case{"a key without its index",
+               "kparent",
+               {"ALTER TABLE kparent ADD INDEX (code)",
+                "CREATE TABLE kchild (id int PRIMARY KEY, pc int, CONSTRAINT fk_kchild FOREIGN KEY (pc) REFERENCES "
+                "kparent (code)) ENGINE=InnoDB",
+                "INSERT INTO kchild VALUES (1, 30)"},
+               "`fk_kchild`"},
+          Case{"a grant on a routine the target lacks", "plain", {"DROP PROCEDURE p_granted"}, "`p_granted`"}}) {
+        SCOPED_TRACE(c.what);
+        for (const auto &sql : c.change)
+            Exec(sql);
+        const auto before = State();
+        TVNTObjectLists onlyOne;
+        onlyOne.Tables.Add(c.table);
+        EXPECT_NE(Restore(onlyOne, kDataAndDrops, TBackupOptions::Tables), 0);
+        const std::string error = Error();
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_NE(error.find("nichts zurückgespielt"), std::string::npos) << error;
+        EXPECT_EQ(State(), before);
+    }
 }
 
 // A step after the rename that fails never costs the replaced tables' rows:
