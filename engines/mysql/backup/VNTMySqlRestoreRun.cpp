@@ -497,7 +497,7 @@ void TMySqlRestoreRun::Finish(int result)
             c.SelectDBI(m_homeDb, c.Info());
         if (m_sessionBack.empty() || runStatement(c, m_sessionBack) != 0)
             runStatement(c, "DO 0");
-        if (m_scratchMade)
+        if (!m_scratch.empty())
             runStatement(c, "DO RELEASE_LOCK(" + c.QuoteLiteral(m_scratch) + ")");
     }
     c.EnableErrors();
