@@ -1,6 +1,7 @@
 // A restore's swap, once the scratch holds every chosen table whole: the
 // foreign keys the swap will point at the new tables are tried on empty copies
-// in the scratch first; then one RENAME TABLE puts the tables in the target and
+// in the scratch first and the grants on routines checked against the
+// catalogue; then one RENAME TABLE puts the tables in the target and
 // the tables they replace aside (their triggers cannot move to another
 // database: the scratch's own go first, those of the replaced tables are
 // dropped just before and made again should the rename fail). The other
@@ -23,7 +24,9 @@ namespace vnt::myrestore {
 
 namespace {
 
-constexpr int kTableExists = 1050; // the server's ER_TABLE_EXISTS_ERROR
+// The server's ER_TABLE_EXISTS_ERROR, which a CREATE TABLE in place would
+// have answered: the result of the restore's own refusal.
+constexpr int kTableExists = 1050;
 // The database the tables a restore replaces go aside to until it drops them
 // (with the run name of its scratch database).
 constexpr std::string_view kAsidePrefix = "#vnt_aside#";
