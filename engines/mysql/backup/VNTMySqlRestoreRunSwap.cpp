@@ -6,7 +6,8 @@
 // database: the scratch's own go first, those of the replaced tables are
 // dropped just before and made again should the rename fail). The other
 // objects, proven in the scratch, are made in the target, and the tables put
-// aside are dropped last. A step after the rename that fails while only keys
+// aside (with those a restore of the whole database does not keep) are dropped
+// last. A step after the rename that fails while only keys
 // were pointed swaps the tables back; one after that keeps the replaced tables
 // in the aside database, which the marker then keeps naming.
 #include "engines/mysql/backup/VNTMySqlRestoreRun.h"
@@ -69,8 +70,11 @@ struct TMySqlRestoreRun::TSwapPlan {
     std::vector<std::pair<std::string, std::string>> remake; // their sql_mode and statement
     // Foreign keys and sequence defaults pointed at the target after the swap.
     std::vector<TRepoint> repoint;
-    // What a restore of the whole database drops in the target.
+    // What a restore of the whole database drops in the target after the
+    // swap (views, routines, events), and the tables it puts aside with the
+    // replaced ones.
     std::vector<std::string> wholeDrops;
+    std::vector<std::string> setAside;
 };
 
 int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
@@ -114,6 +118,25 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
         const std::string text = FillText(FillText(UserText(c, kTextTablesExist), idents(displaced)), qt);
         c.Info() += text + "\n";
         return OwnRefusal(kTableExists, text);
+    }
+    // The whole database: the tables the backup does not hold go aside with
+    // the replaced ones and are dropped with them at the end, as with the
+    // database's drop (the user agreed, or there were none); its views go
+    // after the swap.
+    if (m_wholeDatabase && m_targetExists) {
+        TData rows;
+        if ((r = c.SendCmdResult("SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                                     c.QuoteLiteral(m_target),
+                                 rows, c.Info(), false)) != 0)
+            return r;
+        for (size_t i = 1; i < rows.size(); ++i) {
+            if (rows[i].size() < 2 || std::find(tables.begin(), tables.end(), rows[i][0]) != tables.end())
+                continue;
+            if (rows[i][1] == "VIEW")
+                plan.wholeDrops.push_back("DROP VIEW " + qt + "." + c.QuoteIdent(rows[i][0]));
+            else
+                plan.setAside.push_back(rows[i][0]);
+        }
     }
     // A foreign key follows the table it refers to through a rename: one of a
     // table outside the restore would follow a replaced table aside, one of a
@@ -161,6 +184,12 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
                 refs += (refs.empty() ? "" : ", ") + c.QuoteIdent(keys[j][7]);
             }
             const bool outside = k[0] != m_scratch;
+            // A table going aside takes its keys with it.
+            if (outside && k[0] == m_target &&
+                std::find(plan.setAside.begin(), plan.setAside.end(), k[1]) != plan.setAside.end()) {
+                i = j;
+                continue;
+            }
             TSwapPlan::TRepoint drop;
             drop.statement = "ALTER TABLE " + table + " DROP FOREIGN KEY " + c.QuoteIdent(k[2]);
             drop.keyDrop = true;
@@ -195,12 +224,14 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
                         c.QuoteLiteral(m_scratch),
                     plan.scratchTriggers)) != 0)
         return r;
-    // A trigger cannot leave its database: those of the replaced tables
+    // A trigger cannot leave its database: those of the tables going aside
     // (which go with them in any case) are dropped just before the swap, and
-    // made again should the swap fail.
-    if (!displaced.empty() &&
+    // made again should the swap fail or be undone.
+    std::vector<std::string> aside = displaced;
+    aside.insert(aside.end(), plan.setAside.begin(), plan.setAside.end());
+    if (!aside.empty() &&
         (r = column("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" +
-                        c.QuoteLiteral(m_target) + " AND EVENT_OBJECT_TABLE IN (" + literals(displaced) + ")",
+                        c.QuoteLiteral(m_target) + " AND EVENT_OBJECT_TABLE IN (" + literals(aside) + ")",
                     plan.liveTriggers)) != 0)
         return r;
     for (const auto &t : plan.liveTriggers) {
@@ -232,20 +263,10 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
             repoint.push_back(point);
         }
     }
-    // The whole database: what the backup does not hold goes, as with the
-    // database's drop (the user agreed, or there was none of it); the
-    // backup's views, routines and events are made again after the swap.
+    // The whole database's routines and events go after the swap; the
+    // backup's views, routines and events are made again then.
     if (m_wholeDatabase && m_targetExists) {
         TData rows;
-        if ((r = c.SendCmdResult("SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
-                                   c.QuoteLiteral(m_target),
-                               rows, c.Info(), false)) != 0)
-            return r;
-        for (size_t i = 1; i < rows.size(); ++i)
-            if (rows[i].size() >= 2 && std::find(tables.begin(), tables.end(), rows[i][0]) == tables.end())
-                plan.wholeDrops.push_back(std::string(rows[i][1] == "VIEW" ? "DROP VIEW " : "DROP TABLE ") + qt + "." +
-                                     c.QuoteIdent(rows[i][0]));
-        rows.clear();
         if ((r = c.SendCmdResult("SELECT ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE "
                                "ROUTINE_SCHEMA=" + c.QuoteLiteral(m_target) + " UNION ALL SELECT EVENT_NAME, 'EVENT' "
                                "FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + c.QuoteLiteral(m_target),
@@ -402,7 +423,8 @@ int TMySqlRestoreRun::Swap()
         return r;
     if ((r = RunHere("SET FOREIGN_KEY_CHECKS=0")) != 0)
         return r;
-    if (!plan.displaced.empty()) {
+    const bool asideWanted = !plan.displaced.empty() || !plan.setAside.empty();
+    if (asideWanted) {
         if ((r = RunHere("CREATE DATABASE " + qa)) != 0)
             return r;
         m_asideMade = true;
@@ -411,13 +433,14 @@ int TMySqlRestoreRun::Swap()
         if ((r = RunHere("DROP TRIGGER " + qt + "." + c.QuoteIdent(t))) != 0)
             break;
     std::string rename;
-    for (const auto &t : plan.displaced)
-        rename += (rename.empty() ? "" : ", ") + qt + "." + c.QuoteIdent(t) + " TO " + qa + "." + c.QuoteIdent(t);
+    for (const auto *list : {&plan.displaced, &plan.setAside})
+        for (const auto &t : *list)
+            rename += (rename.empty() ? "" : ", ") + qt + "." + c.QuoteIdent(t) + " TO " + qa + "." + c.QuoteIdent(t);
     for (const auto &t : plan.tables)
         rename += (rename.empty() ? "" : ", ") + qs + "." + c.QuoteIdent(t) + " TO " + qt + "." + c.QuoteIdent(t);
     if (r == 0 && !rename.empty()) {
         r = RunHere("RENAME TABLE " + rename);
-        m_swapped = r == 0 && !plan.displaced.empty();
+        m_swapped = r == 0 && asideWanted;
     }
     if (r != 0) {
         // Nothing was swapped: the replaced tables get their triggers back.
@@ -482,10 +505,11 @@ int TMySqlRestoreRun::SwapBack(const TSwapPlan &plan, size_t repointed, int fail
     std::string rename;
     for (const auto &t : plan.tables)
         rename += (rename.empty() ? "" : ", ") + qt + "." + c.QuoteIdent(t) + " TO " + qs + "." + c.QuoteIdent(t);
-    for (const auto &t : plan.displaced)
-        rename += (rename.empty() ? "" : ", ") + qa + "." + c.QuoteIdent(t) + " TO " + qt + "." + c.QuoteIdent(t);
+    for (const auto *list : {&plan.displaced, &plan.setAside})
+        for (const auto &t : *list)
+            rename += (rename.empty() ? "" : ", ") + qa + "." + c.QuoteIdent(t) + " TO " + qt + "." + c.QuoteIdent(t);
     bool whole = c.Session() && c.Api().mysql_thread_id(c.Session()) == m_sessionId &&
-                 RunHere("RENAME TABLE " + rename) == 0;
+                 (rename.empty() || RunHere("RENAME TABLE " + rename) == 0);
     // A key whose drop ran is added again; its drop first where its add ran too.
     for (size_t i = 0; whole && i < repointed && i < plan.repoint.size(); ++i) {
         const auto &point = plan.repoint[i];

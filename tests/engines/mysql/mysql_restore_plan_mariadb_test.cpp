@@ -997,13 +997,22 @@ TEST_F(MySqlRestorePlanTest, AFailureAfterTheSwapKeepsEveryRowOfTheReplacedTable
          "kparent (code)) ENGINE=InnoDB");
     Exec("INSERT INTO kchild VALUES (1, 30)");
     const auto before = State();
-    const std::string rows = Rows("CHECKSUM TABLE kparent")[1][1];
     enum class Way { SwappedBack, Aside };
     struct Case {
         std::string what;
         myrestore::TSwapFault fault;
         Way way;
         bool throws;
+        // The whole database, dropped as agreed: the tables the backup lacks
+        // go aside with the replaced ones.
+        bool whole = false;
+    };
+    auto grantFails = [account](myrestore::TSwapPoint point, TVNTMySql &m, const std::string &statement) {
+        if (point == myrestore::TSwapPoint::Later && statement.find("GRANT ") != std::string::npos) {
+            onSession(m, "DROP USER IF EXISTS " + account);
+            onSession(m, "SET SESSION sql_mode='NO_AUTO_CREATE_USER'");
+        }
+        return 0;
     };
     const std::vector<Case> cases = {
         {"a key that cannot be pointed",
@@ -1013,15 +1022,8 @@ TEST_F(MySqlRestorePlanTest, AFailureAfterTheSwapKeepsEveryRowOfTheReplacedTable
                         : 0;
          },
          Way::SwappedBack, false},
-        {"a grant that fails",
-         [account](myrestore::TSwapPoint point, TVNTMySql &m, const std::string &statement) {
-             if (point == myrestore::TSwapPoint::Later && statement.find("GRANT ") != std::string::npos) {
-                 onSession(m, "DROP USER IF EXISTS " + account);
-                 onSession(m, "SET SESSION sql_mode='NO_AUTO_CREATE_USER'");
-             }
-             return 0;
-         },
-         Way::Aside, false},
+        {"a grant that fails", grantFails, Way::Aside, false},
+        {"a grant that fails in a restore of the whole database", grantFails, Way::Aside, false, true},
         {"the session killed",
          [](myrestore::TSwapPoint point, TVNTMySql &m, const std::string &) {
              if (point == myrestore::TSwapPoint::Renamed)
@@ -1048,8 +1050,10 @@ TEST_F(MySqlRestorePlanTest, AFailureAfterTheSwapKeepsEveryRowOfTheReplacedTable
         int rc = 0;
         bool thrown = false;
         try {
-            rc = conn->RestoreDB(Ddl(), db, onlyParent, "", 0, "", 2, nullptr, 0, kDataAndDrops,
-                                 TBackupOptions::Tables);
+            rc = c.whole ? conn->RestoreDB(Ddl(), db, {}, "", 0, "", 2, nullptr, 0,
+                                           kDataAndDrops | TBackupOptions::OptDropDatabase, kAllKinds)
+                         : conn->RestoreDB(Ddl(), db, onlyParent, "", 0, "", 2, nullptr, 0, kDataAndDrops,
+                                           TBackupOptions::Tables);
         } catch (const std::exception &) {
             thrown = true;
         }
@@ -1075,20 +1079,29 @@ TEST_F(MySqlRestorePlanTest, AFailureAfterTheSwapKeepsEveryRowOfTheReplacedTable
         for (const auto &t : told)
             if (t.find("nicht zu Ende geführt") != std::string::npos && t.find(db) != std::string::npos)
                 aside = runDatabase(t, "#vnt_aside#");
-        ASSERT_FALSE(aside.empty());
+        ASSERT_FALSE(aside.empty()) << error;
         if (!c.throws) {
             EXPECT_NE(error.find(aside), std::string::npos) << error;
         }
         const std::string qa = TVNTMySqlEngine::QuoteIdent(aside);
-        EXPECT_EQ(Rows("CHECKSUM TABLE " + qa + ".kparent")[1][1], rows);
+        // Every row the target lost stands in the aside database.
+        for (const std::string &table : c.whole ? std::vector<std::string>{"kparent", "kchild", "plain"}
+                                                : std::vector<std::string>{"kparent"})
+            EXPECT_EQ(Rows("CHECKSUM TABLE " + qa + "." + table)[1][1], before.at("checksum " + table)) << table;
         EXPECT_TRUE(Names(told, aside));
         EXPECT_TRUE(Names(told, "nicht zu Ende geführt"));
         // Named again until it is gone.
         EXPECT_TRUE(Names(Reconnect(), aside));
         // The user takes the rows back.
         Exec("SET SESSION foreign_key_checks=0");
-        Exec("DROP TABLE IF EXISTS kparent");
-        Exec("RENAME TABLE " + qa + ".kparent TO `" + db + "`.kparent");
+        for (const auto &row : Rows("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + aside +
+                                    "'")) {
+            if (row[0] == "TABLE_NAME")
+                continue;
+            const std::string t = TVNTMySqlEngine::QuoteIdent(row[0]);
+            Exec("DROP TABLE IF EXISTS `" + db + "`." + t);
+            Exec("RENAME TABLE " + qa + "." + t + " TO `" + db + "`." + t);
+        }
         Exec("SET SESSION foreign_key_checks=1");
         Exec("DROP DATABASE " + qa);
         Exec("DROP DATABASE IF EXISTS " + TVNTMySqlEngine::QuoteIdent("#vnt_restore#" + aside.substr(11)));
