@@ -276,6 +276,7 @@ set(VNT_TEST_SLOW
     "^Plain(AndTls)?/FtpTab(Server|Plain)\\."
     "^DebuggerTest\\.StepsRunsToABreakpointAndTheRoutineGoesOnWithAChangedValue$"
     "^MySqlDebugKill\\."
+    "^MySqlRestoreServerKill\\."
     "^MySqlBackupTest\\.BackupWhileColumnsAreAddedRestoresOrFailsClearly$"
     "^InstallToPrefix\\.")
 

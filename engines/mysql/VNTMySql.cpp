@@ -257,6 +257,9 @@ int TVNTMySql::InternalConnect(const std::string &database, int)
             ConnMessage(text);
             DoLog(text);
         }
+    // A database a restore left on the server is named at every connect until it is gone.
+    if (rc == 0)
+        mybackup::NameLeftRestoreDatabases(*this);
     // So is a clear-first load's copy that a killed load left.
     if (rc == 0)
         mybackup::NameLeftLoads(*this, DefValue("HOSTNAME") + ":" + DefValue("PORT"));

@@ -201,13 +201,18 @@ int TVNTMySql::InternalProcessBackupFile(const std::string &file, std::string &d
         lists.NotInBackup.Add(name);
     // Whether the server gives the restore a scratch database, tried as the
     // restore would make it.
-    const std::string probe = QuoteIdent(std::string(kScratchPrefix) + mybackup::NewBackupRun());
+    // Held as a restore holds its scratch, so that a connect meanwhile does
+    // not take the probe for a left database.
+    const std::string probeName = std::string(kScratchPrefix) + mybackup::NewBackupRun();
+    const std::string probe = QuoteIdent(probeName);
     TData none;
     std::string said;
+    SendCmdResult("DO GET_LOCK(" + QuoteLiteral(probeName) + ", 0)", none, said, false);
     if (SendCmdResult("CREATE DATABASE " + probe, none, said, false) != 0)
         lists.NoScratch = LastErrorText();
     else
         SendCmdResult("DROP DATABASE " + probe, none, said, false);
+    SendCmdResult("DO RELEASE_LOCK(" + QuoteLiteral(probeName) + ")", none, said, false);
     return rc;
 }
 

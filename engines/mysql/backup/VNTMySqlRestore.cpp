@@ -5,7 +5,7 @@
 
 namespace vnt {
 
-int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, const TVNTObjectLists &lists,
+int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &database, const TVNTObjectLists &lists,
                                  const std::string &, int, const std::string &, int threadCount,
                                  TVNTProgressEvent progress, std::intptr_t tag, int options, int kinds)
 {
@@ -24,6 +24,7 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &, c
     request.progress = std::move(progress);
     request.tag = tag;
     request.server = DefValue("HOSTNAME") + ":" + DefValue("PORT");
+    request.target = database;
     myrestore::TMySqlRestoreRun run(*this, std::move(request));
     return KeepOperationError(run.Run());
 }

@@ -24,6 +24,8 @@ namespace {
 
 constexpr const char *kPrefix = "restore-";
 constexpr const char *kSuffix = ".marker";
+// "Auf dem Server steht die Datenbank %s mit den Tabellen, die eine Wiederherstellung ersetzt hat ..."
+constexpr int kTextLeftAside = 64192, kTextLeftScratch = 64193;
 
 // One field per line; a line feed or backslash inside a value is escaped.
 std::string escaped(const std::string &v)
@@ -121,6 +123,36 @@ bool TRestoreMarker::Write(const TRestoreMarkerInfo &info)
 }
 
 void TRestoreMarker::Remove() { RemoveMarkerFile(m_fd, m_path); }
+
+void TRestoreMarker::Keep()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+}
+
+void NameLeftRestoreDatabases(TVNTMySql &conn)
+{
+    // A running restore holds the lock named after its scratch database; the
+    // aside database carries the same run name.
+    TData rows;
+    std::string info;
+    if (conn.SendCmdResult("SELECT SCHEMA_NAME, LEFT(SCHEMA_NAME, 11)='#vnt_aside#' FROM information_schema.SCHEMATA "
+                           "WHERE (LEFT(SCHEMA_NAME, 13)='#vnt_restore#' OR LEFT(SCHEMA_NAME, 11)='#vnt_aside#') AND "
+                           "IS_FREE_LOCK(CONCAT('#vnt_restore#', SUBSTRING_INDEX(SCHEMA_NAME, '#', -1))) "
+                           "ORDER BY SCHEMA_NAME",
+                           rows, info, false) != 0)
+        return;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        if (rows[i].size() < 2)
+            continue;
+        const std::string text =
+            FillText(UserText(conn, rows[i][1] == "1" ? kTextLeftAside : kTextLeftScratch), conn.QuoteIdent(rows[i][0]));
+        conn.ConnMessage(text);
+        conn.DoLog(text);
+    }
+}
 
 // What a restore is to change, for its marker: the whole database, or per kind
 // the chosen objects ("alle" when the kind's list is empty).

@@ -1,8 +1,10 @@
 #pragma once
 // The trace a restore leaves while it changes a server: a file in the per-user
-// data folder, written before the first change and removed at the end. One that
-// is still there at the next connect belongs to a restore that was killed: the
-// connect names its database, its backup and what may be incomplete.
+// data folder, written before the first change and removed at the end once
+// everything it names is gone from the server (kept where a database of the
+// restore stays). One that is still there at the next connect belongs to a
+// restore that was killed or left something: the connect names its database,
+// its backup and what may be incomplete.
 #include "core/interfaces/VNTIntfDB.h"
 
 #include <functional>
@@ -37,8 +39,11 @@ public:
     // why; a marker written before stays).
     bool Write(const TRestoreMarkerInfo &info);
     const std::string &Error() const { return m_error; }
-    // The restore ended (with or without success, its messages told the user).
+    // The restore ended and left nothing on the server.
     void Remove();
+    // The restore ended and left a database of its own on the server: the
+    // marker stays for the next connect, no longer held by this process.
+    void Keep();
     const std::string &Path() const { return m_path; }
 
 private:
@@ -55,6 +60,11 @@ std::string RestoreChangesText(TVNTMySql &conn, const TBackupOptions &opt, const
 // The markers of `server` that no running restore holds: what killed restores
 // left. Each is removed once read (`take`), so it is told once.
 std::vector<TRestoreMarkerInfo> LeftRestoreMarkers(const std::string &server, bool take = true);
+// Names every scratch or aside database of a restore that is still on the
+// server and that no running restore holds (a running restore holds the lock
+// named as its scratch database): each connect does, until it is gone.
+void NameLeftRestoreDatabases(TVNTMySql &conn);
+
 // A new marker file prefix ... suffix in the markers' folder, whole on disk and
 // locked by this process: its descriptor, or -1 with `error` saying why.
 int WriteMarkerFile(const std::string &prefix, const std::string &suffix, const std::string &text, std::string &path,

@@ -22,6 +22,10 @@ namespace {
 constexpr int kTextDatabaseKept = 64114;
 constexpr int kTextSessionLost = 64143;
 constexpr int kTextMarkerUnwritten = 64154, kTextNoScratch = 64155, kTextMarkerBuild = 64158;
+// "Die ersetzten Tabellen wurden nicht gelöscht: sie stehen in der Datenbank %s ..."
+constexpr int kTextAsideKept = 64190, kTextLeft = 64191, kTextSwappedBack = 64196;
+// "Die Sicherung gehört zur Datenbank %s; in eine andere Datenbank (%s) ..."
+constexpr int kTextOtherTarget = 64195;
 
 constexpr int kSessionLost = 2013; // the client library's CR_SERVER_LOST
 constexpr int kNoSuchTable = 1146;  // the server's ER_NO_SUCH_TABLE
@@ -39,6 +43,22 @@ TMySqlRestoreRun::~TMySqlRestoreRun() = default;
 
 int TMySqlRestoreRun::Run()
 {
+    // An exception that leaves the run takes the way out of a failure: the
+    // scratch and aside databases dropped or named, the session's settings
+    // back, the marker kept while it names something.
+    struct TFinishGuard {
+        TMySqlRestoreRun &run;
+        ~TFinishGuard()
+        {
+            if (run.m_finished)
+                return;
+            try {
+                run.StopBuild();
+                run.Finish(kMyUserBreak);
+            } catch (...) {
+            }
+        }
+    } guard{*this};
     int result = Check();
     if (result == 0)
         result = Plan();
@@ -66,6 +86,18 @@ int TMySqlRestoreRun::Check()
     if (const std::string refusal = CheckBackup(m_conn, m_ddlFile.View(), m_opt, m_facts); !refusal.empty()) {
         m_conn.Info() += refusal + "\n";
         return m_conn.CheckErrorText(mybackup::kBackupFileUnreadable, &refusal);
+    }
+    // The scripts' own USE statements choose the database: a caller that
+    // names another one would find its database untouched and the backup's
+    // replaced.
+    const std::string &asked = m_request.target;
+    if (!asked.empty() && !m_facts.database.empty() && asked != m_facts.database &&
+        (m_conn.DatabaseNamesCaseSensitive() || QString::fromStdString(asked).compare(
+                                                     QString::fromStdString(m_facts.database), Qt::CaseInsensitive) != 0)) {
+        const std::string text = FillText(FillText(UserText(m_conn, kTextOtherTarget), m_conn.QuoteIdent(m_facts.database)),
+                                          m_conn.QuoteIdent(asked));
+        m_conn.Info() += text + "\n";
+        return OwnRefusal(mybackup::kBackupFileUnreadable, text);
     }
     if (m_facts.withData && !m_dataFile.Open(m_facts.dataPath))
         return m_conn.CheckError(mybackup::kBackupFileUnreadable);
@@ -131,7 +163,13 @@ int TMySqlRestoreRun::Plan()
     }
     m_target = m_facts.database.empty() ? c.CurrentDatabase() : m_facts.database;
     m_homeDb = c.CurrentDatabase();
-    std::string scratchOptions;
+    if (!m_ddl.ParseScript(m_ddlFile.View(), 0, nullptr, 0))
+        return c.CheckError(mybackup::kBackupFileUnreadable);
+    m_ddlCount = m_ddl.GetScriptCount();
+    // The scratch takes the backup's own character set and collation, which
+    // what is made without one of its own (a sequence) keeps after the swap;
+    // the target's where the backup names none.
+    std::string scratchOptions = BackupDatabaseOptions();
     if (!m_opt.InPlace && !m_target.empty()) {
         TData rows;
         if (const int r = c.SendCmdResult("SELECT DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME FROM "
@@ -141,7 +179,7 @@ int TMySqlRestoreRun::Plan()
             r != 0)
             return r;
         m_targetExists = rows.size() > 1 && rows[1].size() >= 2;
-        if (m_targetExists)
+        if (m_targetExists && scratchOptions.empty())
             scratchOptions = " CHARACTER SET " + c.QuoteIdent(rows[1][0]) + " COLLATE " + c.QuoteIdent(rows[1][1]);
         m_scratch = std::string(kScratchPrefix) + mybackup::NewBackupRun();
     }
@@ -159,7 +197,10 @@ int TMySqlRestoreRun::Plan()
     if (const int r = WriteMarker(); r != 0)
         return r;
     if (!m_scratch.empty()) {
-        if (runStatement(c, "CREATE DATABASE " + c.QuoteIdent(m_scratch) + scratchOptions) != 0) {
+        // Held while the run lasts: a connect names only the scratch and aside
+        // databases no running restore holds.
+        if (runStatement(c, "DO GET_LOCK(" + c.QuoteLiteral(m_scratch) + ", 0)") != 0 ||
+            runStatement(c, "CREATE DATABASE " + c.QuoteIdent(m_scratch) + scratchOptions) != 0) {
             const int code = c.LastErrorNumber();
             const std::string text =
                 FillText(FillText(UserText(c, kTextNoScratch), c.QuoteIdent(m_scratch)), c.LastErrorText());
@@ -170,13 +211,56 @@ int TMySqlRestoreRun::Plan()
     }
     m_started = m_scratch.empty();
     m_sessionId = c.Api().mysql_thread_id(c.Session());
-    if (!m_ddl.ParseScript(m_ddlFile.View(), 0, nullptr, 0))
-        return c.CheckError(mybackup::kBackupFileUnreadable);
-    m_ddlCount = m_ddl.GetScriptCount();
     // The data phase counts in steps of 64 KiB of its script, about one INSERT each.
     const int dataSteps = static_cast<int>(std::min<uint64_t>(m_dataFile.Size() / kDataStep, 1 << 24));
     m_total = std::max(1, (m_ddlCount - 1) + dataSteps + 1);
     return 0;
+}
+
+std::string TMySqlRestoreRun::BackupDatabaseOptions()
+{
+    using namespace mysqlscan;
+    auto word = [](const std::string &upper, const std::string &text, const std::string &key) {
+        size_t at = upper.find(key);
+        if (at == std::string::npos)
+            return std::string();
+        at += key.size();
+        while (at < text.size() && (text[at] == ' ' || text[at] == '=' || text[at] == '\n' || text[at] == '\t'))
+            ++at;
+        size_t end = at;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+            ++end;
+        return text.substr(at, end - at);
+    };
+    for (int i = 0; i < m_ddlCount; ++i) {
+        std::string text;
+        m_ddl.GetScripts(i, text);
+        m_parser.Parse(text);
+        if (statementKind(m_parser, text) != kCreateDatabase)
+            continue;
+        const std::string plain = unversioned(text);
+        std::string upper = plain;
+        for (char &ch : upper)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const std::string charset = word(upper, plain, "CHARACTER SET"), collation = word(upper, plain, "COLLATE");
+        std::string options;
+        if (!charset.empty())
+            options += " CHARACTER SET " + m_conn.QuoteIdent(charset);
+        if (!collation.empty())
+            options += " COLLATE " + m_conn.QuoteIdent(collation);
+        return options;
+    }
+    return {};
+}
+
+// The restore's own refusal: the caller shows its text as the run's result,
+// not as a word of the server's.
+int TMySqlRestoreRun::OwnRefusal(int code, const std::string &text)
+{
+    m_conn.DisableErrors();
+    m_conn.CheckErrorText(code, &text);
+    m_conn.EnableErrors();
+    return code;
 }
 
 int TMySqlRestoreRun::WriteMarker()
@@ -223,6 +307,12 @@ int TMySqlRestoreRun::Build()
     int rc = BuildDdl();
     if (rc == 0 && m_facts.withData)
         rc = BuildData();
+    StopBuild();
+    return rc;
+}
+
+void TMySqlRestoreRun::StopBuild()
+{
     if (m_scan)
         m_scan->Stop();
     if (m_pool) {
@@ -230,14 +320,15 @@ int TMySqlRestoreRun::Build()
         m_feedCv.notify_all();
         m_pool->Stop();
     }
-    return rc;
 }
 
 // A chosen statement of either script on its way to the scratch: tables and
 // their rows are made there; the other objects too, as a proof, and kept with
 // the session's settings to be made in the target after the swap (drops only
-// there: the scratch is empty). A trigger is proven only on a table of the
-// scratch, a view only where the tables it reads are there, an event is
+// there: the scratch is empty). A statement that is neither an object nor rows
+// (REPLACE, UPDATE, DELETE, CALL ...) changes the scratch's rows only: they
+// reach the target with their tables. A trigger is proven only on a table of
+// the scratch, a view only where the tables it reads are there, an event is
 // disabled at once.
 int TMySqlRestoreRun::BuildStatement(int kind, const std::string &text)
 {
@@ -250,25 +341,33 @@ int TMySqlRestoreRun::BuildStatement(int kind, const std::string &text)
         return 0;
     const TStringList *list = nullptr;
     const int bit = kindBit(kind, m_lists, list);
-    if (bit != TBackupOptions::Tables)
+    if (bit != TBackupOptions::Tables && bit != 0)
         m_later.emplace_back(kind, text);
     if (bit == 0) {
-        // The rest runs in the scratch too: session settings, locks, the
-        // database's collation that routines are made under (set on the
-        // scratch); accounts and grants wait for the target.
+        // Session settings run in both (the objects after them are made
+        // under them), the database's collation that routines are made
+        // under on the scratch and in the target; accounts and grants wait
+        // for the target.
         const std::string plain = trimmedStart(unversioned(text));
         std::string upper = plain.substr(0, 64);
         for (char &ch : upper)
             ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         const std::string alter = "ALTER DATABASE " + m_conn.QuoteIdent(m_target);
-        if (upper.starts_with("ALTER DATABASE "))
+        if (upper.starts_with("ALTER DATABASE ")) {
+            m_later.emplace_back(kind, text);
             return plain.compare(0, alter.size(), alter) == 0
                        ? RunHere("ALTER DATABASE " + m_conn.QuoteIdent(m_scratch) + plain.substr(alter.size()))
                        : 0;
+        }
         for (const char *account : {"CREATE USER", "CREATE ROLE", "DROP USER", "DROP ROLE", "ALTER USER",
                                     "RENAME USER", "GRANT ", "REVOKE ", "SET PASSWORD", "SET DEFAULT ROLE"})
-            if (upper.starts_with(account))
+            if (upper.starts_with(account)) {
+                m_later.emplace_back(kind, text);
                 return 0;
+            }
+        if (kind == kSet || kind == kSetIsolation || upper.starts_with("SET ") || upper.starts_with("SET\t") ||
+            upper.starts_with("SET\n"))
+            m_later.emplace_back(kind, text);
         return RunHere(text);
     }
     const bool named = m_analyser.Analyse(unversioned(text), kind) && !m_analyser.Names.Empty();
@@ -366,34 +465,64 @@ int TMySqlRestoreRun::RunInPlace(int kind, const std::string &text)
 
 // Also leaves the session without the error of a statement, whose text would
 // stand before the one told below. The scratch goes however the restore
-// ended; a failed one leaves the session in its own database. A restore that
-// stopped says what it had changed by then.
+// ended; so does the aside database unless the rename put the replaced tables
+// there and they did not come back. A database that stays (or whose drop was
+// not seen to succeed: a dead session drops nothing) is named, and the marker
+// stays with it. A failed restore leaves the session in its own database. A
+// restore that stopped says what it had changed by then.
 void TMySqlRestoreRun::Finish(int result)
 {
+    m_finished = true;
     TVNTMySql &c = m_conn;
     const std::string failure = result != 0 ? c.LastErrorText() : std::string();
-    if (c.Session()) {
-        c.DisableErrors();
-        if (m_asideMade)
-            runStatement(c, "DROP DATABASE IF EXISTS " + c.QuoteIdent(m_asideDb));
-        if (m_scratchMade) {
-            runStatement(c, "DROP DATABASE IF EXISTS " + c.QuoteIdent(m_scratch));
-            if (result != 0 && !m_homeDb.empty())
-                c.SelectDBI(m_homeDb, c.Info());
+    std::vector<std::string> left;
+    bool asideKept = false;
+    c.DisableErrors();
+    auto drop = [&](const std::string &database) {
+        if (!c.Session() || runStatement(c, "DROP DATABASE IF EXISTS " + c.QuoteIdent(database)) != 0)
+            left.push_back(database);
+    };
+    if (m_asideMade) {
+        if (m_swapped) {
+            left.push_back(m_asideDb);
+            asideKept = true;
+        } else {
+            drop(m_asideDb);
         }
+    }
+    if (m_scratchMade)
+        drop(m_scratch);
+    if (c.Session()) {
+        if (m_scratchMade && result != 0 && !m_homeDb.empty())
+            c.SelectDBI(m_homeDb, c.Info());
         if (m_sessionBack.empty() || runStatement(c, m_sessionBack) != 0)
             runStatement(c, "DO 0");
-        c.EnableErrors();
+        if (!m_scratch.empty())
+            runStatement(c, "DO RELEASE_LOCK(" + c.QuoteLiteral(m_scratch) + ")");
     }
-    if (result == 0)
+    c.EnableErrors();
+    if (left.empty())
+        m_marker.Remove();
+    else
+        m_marker.Keep();
+    if (result == 0) {
+        for (const auto &database : left)
+            c.ConnMessage(FillText(UserText(c, kTextLeft), c.QuoteIdent(database)));
         return;
+    }
     std::string text = failure;
     if (m_started) {
         const std::string said = m_journal.Text(m_transactional);
         text = said + (text.empty() ? std::string() : " " + FillText(UserText(c, kTextStoppedOn), text));
         c.Info() += said + "\n";
-    } else if (m_scratchMade) {
-        const std::string said = UserText(c, kTextNothingChanged);
+    } else if (m_scratchMade && result != 0) {
+        const std::string said = UserText(c, m_swappedBack ? kTextSwappedBack : kTextNothingChanged);
+        text += (text.empty() ? "" : " ") + said;
+        c.Info() += said + "\n";
+    }
+    for (const auto &database : left) {
+        const std::string said = FillText(UserText(c, database == m_asideDb && asideKept ? kTextAsideKept : kTextLeft),
+                                          c.QuoteIdent(database));
         text += (text.empty() ? "" : " ") + said;
         c.Info() += said + "\n";
     }

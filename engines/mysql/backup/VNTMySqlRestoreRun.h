@@ -8,11 +8,15 @@
 //   agreed), writes the marker and makes the scratch;
 // - Build streams both scripts into the scratch, the data script's table
 //   blocks loaded in parallel by workers, with the checks as they load;
-// - Swap puts the chosen tables in the target with one RENAME TABLE and makes
-//   the other objects, proven in the scratch, there;
-// - Finish drops the aside and scratch databases, gives the session its own
-//   settings back and tells what a stopped restore had changed; the marker
-//   goes with the object.
+// - Swap tries in the scratch what the swap will need (the foreign keys that
+//   are pointed at the new tables), puts the chosen tables in the target with
+//   one RENAME TABLE and makes the other objects, proven in the scratch, there;
+//   a failure after the rename swaps the tables back or keeps the replaced
+//   ones aside;
+// - Finish (also when an exception leaves Run) drops the scratch database and
+//   an aside database that holds nothing the target lost, gives the session
+//   its own settings back and tells what a stopped restore had changed; the
+//   marker is removed only when every database it names was seen to go.
 #include "core/interfaces/VNTIntfDB.h"
 #include "engines/mysql/backup/VNTMySqlRestoreChoice.h"
 #include "engines/mysql/backup/VNTMySqlRestoreLoad.h"
@@ -24,6 +28,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -47,7 +52,14 @@ struct TRestoreRequest {
     TVNTProgressEvent progress;
     std::intptr_t tag = 0;
     std::string server; // host:port as the definition names it, for the marker
+    std::string target; // the database the caller names (empty: the backup's own)
 };
+
+// Points of the swap where a test may act on the restore's session (kill it,
+// change the server) or fail the step with a code of its own (non-zero).
+enum class TSwapPoint { Renamed, Repoint, Later };
+using TSwapFault = std::function<int(TSwapPoint, TVNTMySql &, const std::string &statement)>;
+TSwapFault &SwapFault();
 
 class TMySqlRestoreRun {
 public:
@@ -67,10 +79,23 @@ private:
     int Build();
     int Swap();
     void Finish(int result);
+    // Ends the data phase's scan and workers.
+    void StopBuild();
 
     // Swap: what it moves and makes again, read before the first change.
     struct TSwapPlan;
     int ReadSwap(TSwapPlan &plan);
+    // Tries the foreign keys the swap will point at the new tables on empty
+    // copies in the scratch; 0 or the refusal.
+    int TryKeys(const TSwapPlan &plan);
+    // A step after the rename failed with `failed`: the tables go back where
+    // they were (the keys pointed so far with them) when it can be done.
+    int SwapBack(const TSwapPlan &plan, size_t repointed, int failed);
+    // The grants the target will receive on routines name routines it will
+    // have; 0 or the refusal.
+    int CheckGrants();
+    // The swap's step `statement` on the restore's session, or the test's fault.
+    int SwapStep(TSwapPoint point, const std::string &statement);
 
     // Build: the DDL script's statements, then the data script's.
     int BuildDdl();
@@ -82,6 +107,10 @@ private:
     // Runs a statement on the restore's own session; a session the client
     // library made again meanwhile stops the restore.
     int RunHere(const std::string &text);
+    // " CHARACTER SET ... COLLATE ..." of the backup's CREATE DATABASE, or empty.
+    std::string BackupDatabaseOptions();
+    // Fails the run with `code` and `text`, which the server did not say.
+    int OwnRefusal(int code, const std::string &text);
     // The marker as `m_markerInfo` holds it.
     int WriteMarker();
     // Tells the progress; true when the user stopped the restore.
@@ -132,6 +161,10 @@ private:
     // The database the replaced tables go aside to in the swap.
     std::string m_asideDb;
     bool m_asideMade = false;
+    // The rename happened: the aside database holds the replaced tables.
+    bool m_swapped = false;
+    bool m_swappedBack = false;
+    bool m_finished = false;
     unsigned long m_sessionId = 0;
     TMySqlScriptParser m_ddl;
     int m_ddlCount = 0;

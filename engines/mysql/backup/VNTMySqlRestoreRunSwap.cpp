@@ -1,42 +1,80 @@
-// A restore's swap, once the scratch holds every chosen table whole: one
-// RENAME TABLE puts them in the target and the tables they replace aside (their
-// triggers cannot move to another database: the scratch's own go first, those
-// of the replaced tables are dropped just before and made again should the
-// rename fail). The tables put aside are dropped, then the other objects,
-// proven in the scratch, are made in the target. The marker names the swap
-// until the restore ends.
+// A restore's swap, once the scratch holds every chosen table whole: the
+// foreign keys the swap will point at the new tables are tried on empty copies
+// in the scratch first and the grants on routines checked against the
+// catalogue; then one RENAME TABLE puts the tables in the target and
+// the tables they replace aside (their triggers cannot move to another
+// database: the scratch's own go first, those of the replaced tables are
+// dropped just before and made again should the rename fail). The other
+// objects, proven in the scratch, are made in the target, and the tables put
+// aside (with those a restore of the whole database does not keep) are dropped
+// last. A step after the rename that fails while only keys
+// were pointed swaps the tables back; one after that keeps the replaced tables
+// in the aside database, which the marker then keeps naming.
 #include "engines/mysql/backup/VNTMySqlRestoreRun.h"
 
 #include "core/VNTBuiltinTexts.h"
+#include "core/VNTRedact.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/backup/VNTMySqlRestoreSession.h"
 #include "engines/mysql/parser/VNTMySqlScan.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace vnt::myrestore {
 
 namespace {
 
-constexpr int kTableExists = 1050; // the server's ER_TABLE_EXISTS_ERROR
+// The server's ER_TABLE_EXISTS_ERROR, which a CREATE TABLE in place would
+// have answered: the result of the restore's own refusal.
+constexpr int kTableExists = 1050;
 // The database the tables a restore replaces go aside to until it drops them
 // (with the run name of its scratch database).
 constexpr std::string_view kAsidePrefix = "#vnt_aside#";
 constexpr int kTextTablesExist = 64156, kTextMarkerSwap = 64159;
+// "Der Fremdschlüssel %s der Tabelle %s ließe sich nach dem Tausch nicht ..."
+constexpr int kTextKeyUntried = 64194;
+// "Die Anweisung %s nennt die Routine %s, die es nach dem Tausch nicht gäbe ..."
+constexpr int kTextGrantWithoutRoutine = 64197;
+constexpr int kNoSuchRoutine = 1305; // the server's ER_SP_DOES_NOT_EXIST
+// The empty copy a key is tried on in the scratch.
+constexpr std::string_view kKeyProbe = "#vnt_key_probe";
 
 } // namespace
 
+TSwapFault &SwapFault()
+{
+    static TSwapFault fault;
+    return fault;
+}
+
 // What the swap moves and makes again, read from the catalogue before it.
 struct TMySqlRestoreRun::TSwapPlan {
+    // A statement that points a foreign key or a sequence default at the
+    // target after the swap. A key's drop and add come as two: the server
+    // does not take a key's name twice in one ALTER TABLE.
+    struct TRepoint {
+        std::string statement;
+        bool keyDrop = false;
+        // A key of a table the restore does not replace: swapped back, it is
+        // pointed at the table it had.
+        bool outside = false;
+        // Where the key is tried before the swap: its table's definition, the
+        // table it will refer to, its columns and the referred ones, its name.
+        std::string probeLike, probeRefers, columns, referred, name, table, refersAfter;
+    };
     std::vector<std::string> tables;          // every table of the scratch
     std::vector<std::string> displaced;       // the target's tables they replace
     std::vector<std::string> scratchTriggers; // dropped before the swap
     std::vector<std::string> liveTriggers;    // the displaced tables' triggers
     std::vector<std::pair<std::string, std::string>> remake; // their sql_mode and statement
     // Foreign keys and sequence defaults pointed at the target after the swap.
-    std::vector<std::string> repoint;
-    // What a restore of the whole database drops in the target.
+    std::vector<TRepoint> repoint;
+    // What a restore of the whole database drops in the target after the
+    // swap (views, routines, events), and the tables it puts aside with the
+    // replaced ones.
     std::vector<std::string> wholeDrops;
+    std::vector<std::string> setAside;
 };
 
 int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
@@ -79,13 +117,32 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
     if (!displaced.empty() && !m_opt.Drops) {
         const std::string text = FillText(FillText(UserText(c, kTextTablesExist), idents(displaced)), qt);
         c.Info() += text + "\n";
-        return c.CheckErrorText(kTableExists, &text);
+        return OwnRefusal(kTableExists, text);
+    }
+    // The whole database: the tables the backup does not hold go aside with
+    // the replaced ones and are dropped with them at the end, as with the
+    // database's drop (the user agreed, or there were none); its views go
+    // after the swap.
+    if (m_wholeDatabase && m_targetExists) {
+        TData rows;
+        if ((r = c.SendCmdResult("SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                                     c.QuoteLiteral(m_target),
+                                 rows, c.Info(), false)) != 0)
+            return r;
+        for (size_t i = 1; i < rows.size(); ++i) {
+            if (rows[i].size() < 2 || std::find(tables.begin(), tables.end(), rows[i][0]) != tables.end())
+                continue;
+            if (rows[i][1] == "VIEW")
+                plan.wholeDrops.push_back("DROP VIEW " + qt + "." + c.QuoteIdent(rows[i][0]));
+            else
+                plan.setAside.push_back(rows[i][0]);
+        }
     }
     // A foreign key follows the table it refers to through a rename: one of a
     // table outside the restore would follow a replaced table aside, one of a
     // restored table to a table the scratch lacks would stay pointing into
     // the scratch. Both are pointed at the target's table after the swap.
-    std::vector<std::string> &repoint = plan.repoint;
+    std::vector<TSwapPlan::TRepoint> &repoint = plan.repoint;
     if (!tables.empty()) {
         std::string where = "(rc.CONSTRAINT_SCHEMA=" + c.QuoteLiteral(m_scratch) + " AND rc.UNIQUE_CONSTRAINT_SCHEMA=" +
                             c.QuoteLiteral(m_scratch) + " AND rc.REFERENCED_TABLE_NAME NOT IN (" + inList + "))";
@@ -126,10 +183,40 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
                 cols += (cols.empty() ? "" : ", ") + c.QuoteIdent(keys[j][6]);
                 refs += (refs.empty() ? "" : ", ") + c.QuoteIdent(keys[j][7]);
             }
-            repoint.push_back("ALTER TABLE " + table + " DROP FOREIGN KEY " + c.QuoteIdent(k[2]));
-            repoint.push_back("ALTER TABLE " + table + " ADD CONSTRAINT " + c.QuoteIdent(k[2]) + " FOREIGN KEY (" +
-                              cols + ") REFERENCES " + qt + "." + c.QuoteIdent(k[3]) + " (" + refs +
-                              ") ON DELETE " + rule(k[5]) + " ON UPDATE " + rule(k[4]));
+            const bool outside = k[0] != m_scratch;
+            // A table going aside takes its keys with it.
+            if (outside && k[0] == m_target &&
+                std::find(plan.setAside.begin(), plan.setAside.end(), k[1]) != plan.setAside.end()) {
+                i = j;
+                continue;
+            }
+            TSwapPlan::TRepoint drop;
+            drop.statement = "ALTER TABLE " + table + " DROP FOREIGN KEY " + c.QuoteIdent(k[2]);
+            drop.keyDrop = true;
+            drop.outside = outside;
+            TSwapPlan::TRepoint add;
+            // RESTRICT, the default, goes unsaid: said, the server (its keys
+            // checks off) keeps it as NO ACTION, which SHOW CREATE then shows.
+            auto clause = [&](const char *on, const std::string &v) {
+                const std::string r = rule(v);
+                return r == "RESTRICT" ? std::string() : std::string(" ON ") + on + " " + r;
+            };
+            add.statement = "ALTER TABLE " + table + " ADD CONSTRAINT " + c.QuoteIdent(k[2]) + " FOREIGN KEY (" + cols +
+                            ") REFERENCES " + qt + "." + c.QuoteIdent(k[3]) + " (" + refs + ")" +
+                            clause("DELETE", k[5]) + clause("UPDATE", k[4]);
+            add.outside = outside;
+            // After the swap a key of a table outside the restore refers to a
+            // table now in the scratch; one of a restored table to the
+            // target's table, which stays.
+            add.probeLike = c.QuoteIdent(k[0]) + "." + c.QuoteIdent(k[1]);
+            add.probeRefers = (outside ? qs : qt) + "." + c.QuoteIdent(k[3]);
+            add.columns = cols;
+            add.referred = refs;
+            add.name = c.QuoteIdent(k[2]);
+            add.table = table;
+            add.refersAfter = qt + "." + c.QuoteIdent(k[3]);
+            repoint.push_back(drop);
+            repoint.push_back(add);
             i = j;
         }
     }
@@ -137,12 +224,14 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
                         c.QuoteLiteral(m_scratch),
                     plan.scratchTriggers)) != 0)
         return r;
-    // A trigger cannot leave its database: those of the replaced tables
+    // A trigger cannot leave its database: those of the tables going aside
     // (which go with them in any case) are dropped just before the swap, and
-    // made again should the swap fail.
-    if (!displaced.empty() &&
+    // made again should the swap fail or be undone.
+    std::vector<std::string> aside = displaced;
+    aside.insert(aside.end(), plan.setAside.begin(), plan.setAside.end());
+    if (!aside.empty() &&
         (r = column("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" +
-                        c.QuoteLiteral(m_target) + " AND EVENT_OBJECT_TABLE IN (" + literals(displaced) + ")",
+                        c.QuoteLiteral(m_target) + " AND EVENT_OBJECT_TABLE IN (" + literals(aside) + ")",
                     plan.liveTriggers)) != 0)
         return r;
     for (const auto &t : plan.liveTriggers) {
@@ -168,24 +257,16 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
             std::string expression = defaults[i][2];
             for (size_t at = 0; (at = expression.find(from, at)) != std::string::npos; at += to.size())
                 expression.replace(at, from.size(), to);
-            repoint.push_back("ALTER TABLE " + qt + "." + c.QuoteIdent(defaults[i][0]) + " ALTER COLUMN " +
-                              c.QuoteIdent(defaults[i][1]) + " SET DEFAULT (" + expression + ")");
+            TSwapPlan::TRepoint point;
+            point.statement = "ALTER TABLE " + qt + "." + c.QuoteIdent(defaults[i][0]) + " ALTER COLUMN " +
+                              c.QuoteIdent(defaults[i][1]) + " SET DEFAULT (" + expression + ")";
+            repoint.push_back(point);
         }
     }
-    // The whole database: what the backup does not hold goes, as with the
-    // database's drop (the user agreed, or there was none of it); the
-    // backup's views, routines and events are made again after the swap.
+    // The whole database's routines and events go after the swap; the
+    // backup's views, routines and events are made again then.
     if (m_wholeDatabase && m_targetExists) {
         TData rows;
-        if ((r = c.SendCmdResult("SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
-                                   c.QuoteLiteral(m_target),
-                               rows, c.Info(), false)) != 0)
-            return r;
-        for (size_t i = 1; i < rows.size(); ++i)
-            if (rows[i].size() >= 2 && std::find(tables.begin(), tables.end(), rows[i][0]) == tables.end())
-                plan.wholeDrops.push_back(std::string(rows[i][1] == "VIEW" ? "DROP VIEW " : "DROP TABLE ") + qt + "." +
-                                     c.QuoteIdent(rows[i][0]));
-        rows.clear();
         if ((r = c.SendCmdResult("SELECT ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE "
                                "ROUTINE_SCHEMA=" + c.QuoteLiteral(m_target) + " UNION ALL SELECT EVENT_NAME, 'EVENT' "
                                "FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + c.QuoteLiteral(m_target),
@@ -198,11 +279,131 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
     return 0;
 }
 
+// Each key the swap will point is added to an empty copy of its table in the
+// scratch, referring to the table it will refer to after the swap: what the
+// server refuses there (a missing index, columns that do not match) refuses the
+// restore before the target changes.
+int TMySqlRestoreRun::TryKeys(const TSwapPlan &plan)
+{
+    TVNTMySql &c = m_conn;
+    const std::string probe = c.QuoteIdent(m_scratch) + "." + c.QuoteIdent(std::string(kKeyProbe));
+    bool checksOff = false;
+    for (const auto &point : plan.repoint) {
+        if (point.probeLike.empty())
+            continue;
+        int r = 0;
+        if (!checksOff && (r = RunHere("SET FOREIGN_KEY_CHECKS=0")) != 0)
+            return r;
+        checksOff = true;
+        if ((r = RunHere("DROP TABLE IF EXISTS " + probe)) != 0 ||
+            (r = RunHere("CREATE TABLE " + probe + " LIKE " + point.probeLike)) != 0)
+            return r;
+        c.DisableErrors();
+        const int tried = runStatement(c, "ALTER TABLE " + probe + " ADD FOREIGN KEY (" + point.columns +
+                                              ") REFERENCES " + point.probeRefers + " (" + point.referred + ")");
+        const std::string said = c.LastErrorText();
+        c.EnableErrors();
+        if (tried != 0) {
+            if (!c.Session() || c.Api().mysql_thread_id(c.Session()) != m_sessionId)
+                return RunHere("DO 0");
+            const std::string text = FillText(
+                FillText(FillText(FillText(UserText(c, kTextKeyUntried), point.name), point.table), point.refersAfter),
+                said);
+            c.Info() += text + "\n";
+            runStatement(c, "DROP TABLE IF EXISTS " + probe);
+            return OwnRefusal(tried, text);
+        }
+        if ((r = RunHere("DROP TABLE " + probe)) != 0)
+            return r;
+    }
+    return 0;
+}
+
+// A grant on a routine, which runs after the swap, needs the routine there:
+// made by the restore (it stands in the scratch) or in the target already.
+int TMySqlRestoreRun::CheckGrants()
+{
+    TVNTMySql &c = m_conn;
+    // An identifier as the backup writes it: in backquotes (doubled inside) or plain.
+    auto ident = [](const std::string &t, size_t &at) {
+        std::string name;
+        if (at < t.size() && t[at] == '`') {
+            for (++at; at < t.size(); ++at) {
+                if (t[at] == '`' && at + 1 < t.size() && t[at + 1] == '`')
+                    name += t[++at];
+                else if (t[at] == '`')
+                    return ++at, name;
+                else
+                    name += t[at];
+            }
+            return std::string();
+        }
+        while (at < t.size() && (std::isalnum(static_cast<unsigned char>(t[at])) || t[at] == '_' || t[at] == '$'))
+            name += t[at++];
+        return name;
+    };
+    for (const auto &[kind, text] : m_later) {
+        const std::string plain = trimmedStart(unversioned(text));
+        std::string upper = plain;
+        for (char &ch : upper)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (!upper.starts_with("GRANT "))
+            continue;
+        std::string type;
+        size_t at = std::string::npos;
+        for (const char *on : {" ON PROCEDURE ", " ON FUNCTION "})
+            if (const size_t found = upper.find(on); found != std::string::npos && found < at) {
+                at = found + std::string_view(on).size();
+                type = std::string(on).substr(4, std::string_view(on).size() - 5);
+            }
+        if (at == std::string::npos)
+            continue;
+        std::string database = ident(plain, at), name;
+        if (at < plain.size() && plain[at] == '.')
+            name = ident(plain, ++at);
+        else
+            std::swap(database, name);
+        if (name.empty())
+            continue;
+        if (database.empty())
+            database = m_target;
+        std::string in = c.QuoteLiteral(database);
+        if (database == m_target)
+            in += "," + c.QuoteLiteral(m_scratch);
+        TData rows;
+        if (const int r = c.SendCmdResult("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_TYPE=" +
+                                              c.QuoteLiteral(type) + " AND ROUTINE_SCHEMA IN (" + in +
+                                              ") AND ROUTINE_NAME=" + c.QuoteLiteral(name),
+                                          rows, c.Info(), false);
+            r != 0)
+            return r;
+        if (rows.size() > 1 && !rows[1].empty() && rows[1][0] == "0") {
+            const std::string text = FillText(FillText(UserText(c, kTextGrantWithoutRoutine), trimmedLine(RedactSql(plain))),
+                                              c.QuoteIdent(database) + "." + c.QuoteIdent(name));
+            c.Info() += text + "\n";
+            return OwnRefusal(kNoSuchRoutine, text);
+        }
+    }
+    return 0;
+}
+
+int TMySqlRestoreRun::SwapStep(TSwapPoint point, const std::string &statement)
+{
+    if (const TSwapFault &fault = SwapFault(); fault)
+        if (const int injected = fault(point, m_conn, statement); injected != 0)
+            return m_conn.CheckError(injected);
+    return statement.empty() ? 0 : RunHere(statement);
+}
+
 int TMySqlRestoreRun::Swap()
 {
     using namespace mysqlscan;
     TSwapPlan plan;
     if (const int r = ReadSwap(plan); r != 0)
+        return r;
+    if (const int r = TryKeys(plan); r != 0)
+        return r;
+    if (const int r = CheckGrants(); r != 0)
         return r;
     TVNTMySql &c = m_conn;
     const std::string qs = c.QuoteIdent(m_scratch), qt = c.QuoteIdent(m_target);
@@ -222,7 +423,8 @@ int TMySqlRestoreRun::Swap()
         return r;
     if ((r = RunHere("SET FOREIGN_KEY_CHECKS=0")) != 0)
         return r;
-    if (!plan.displaced.empty()) {
+    const bool asideWanted = !plan.displaced.empty() || !plan.setAside.empty();
+    if (asideWanted) {
         if ((r = RunHere("CREATE DATABASE " + qa)) != 0)
             return r;
         m_asideMade = true;
@@ -231,12 +433,15 @@ int TMySqlRestoreRun::Swap()
         if ((r = RunHere("DROP TRIGGER " + qt + "." + c.QuoteIdent(t))) != 0)
             break;
     std::string rename;
-    for (const auto &t : plan.displaced)
-        rename += (rename.empty() ? "" : ", ") + qt + "." + c.QuoteIdent(t) + " TO " + qa + "." + c.QuoteIdent(t);
+    for (const auto *list : {&plan.displaced, &plan.setAside})
+        for (const auto &t : *list)
+            rename += (rename.empty() ? "" : ", ") + qt + "." + c.QuoteIdent(t) + " TO " + qa + "." + c.QuoteIdent(t);
     for (const auto &t : plan.tables)
         rename += (rename.empty() ? "" : ", ") + qs + "." + c.QuoteIdent(t) + " TO " + qt + "." + c.QuoteIdent(t);
-    if (r == 0 && !rename.empty())
+    if (r == 0 && !rename.empty()) {
         r = RunHere("RENAME TABLE " + rename);
+        m_swapped = r == 0 && asideWanted;
+    }
     if (r != 0) {
         // Nothing was swapped: the replaced tables get their triggers back.
         const int failed = r;
@@ -254,17 +459,21 @@ int TMySqlRestoreRun::Swap()
     for (const auto &t : plan.tables)
         m_journal.Did(kTextCreatedTable, c.QuoteIdent(t));
     // After the swap, the window the marker names: as short as it can be.
-    for (const auto &alter : plan.repoint)
-        if ((r = RunHere(alter)) != 0)
-            return r;
+    if ((r = SwapStep(TSwapPoint::Renamed, {})) != 0)
+        return SwapBack(plan, 0, r);
+    for (size_t i = 0; i < plan.repoint.size(); ++i)
+        if ((r = SwapStep(TSwapPoint::Repoint, plan.repoint[i].statement)) != 0)
+            return SwapBack(plan, i, r);
     if ((r = RunHere("USE " + qt)) != 0 || (r = c.SelectDBI(m_target, c.Info())) != 0)
-        return r;
+        return SwapBack(plan, plan.repoint.size(), r);
+    // From here on a failure keeps the replaced tables aside, named.
     for (const auto &d : plan.wholeDrops)
         if ((r = RunHere(d)) != 0)
             return r;
     for (const auto &[kind, text] : m_later) {
-        r = RunHere(text);
-        if (kind == kCreateUser)
+        r = SwapStep(TSwapPoint::Later, text);
+        if (kind == kCreateUser && r != 0 && c.Session() && c.Api().mysql_thread_id(c.Session()) == m_sessionId &&
+            c.LastErrorNumber() != kCrServerLost)
             r = 0;
         if (r != 0) {
             c.Info() += c.LastErrorText() + "\n" + text.substr(0, 300) + "\n";
@@ -278,7 +487,52 @@ int TMySqlRestoreRun::Swap()
     if (m_asideMade && (r = RunHere("DROP DATABASE " + qa)) != 0)
         return r;
     m_asideMade = false;
+    m_swapped = false;
     return 0;
+}
+
+// The renames undone in one statement; the keys of tables outside the restore
+// that were pointed (or dropped) so far went with the tables and are pointed
+// at the tables they had; the replaced tables' triggers come back. Done whole,
+// the target is as before the restore; otherwise the replaced tables stay
+// aside and are named.
+int TMySqlRestoreRun::SwapBack(const TSwapPlan &plan, size_t repointed, int failed)
+{
+    TVNTMySql &c = m_conn;
+    const std::string text = c.LastErrorText();
+    const std::string qs = c.QuoteIdent(m_scratch), qt = c.QuoteIdent(m_target), qa = c.QuoteIdent(m_asideDb);
+    c.DisableErrors();
+    std::string rename;
+    for (const auto &t : plan.tables)
+        rename += (rename.empty() ? "" : ", ") + qt + "." + c.QuoteIdent(t) + " TO " + qs + "." + c.QuoteIdent(t);
+    for (const auto *list : {&plan.displaced, &plan.setAside})
+        for (const auto &t : *list)
+            rename += (rename.empty() ? "" : ", ") + qa + "." + c.QuoteIdent(t) + " TO " + qt + "." + c.QuoteIdent(t);
+    bool whole = c.Session() && c.Api().mysql_thread_id(c.Session()) == m_sessionId &&
+                 (rename.empty() || RunHere("RENAME TABLE " + rename) == 0);
+    // A key whose drop ran is added again; its drop first where its add ran too.
+    for (size_t i = 0; whole && i < repointed && i < plan.repoint.size(); ++i) {
+        const auto &point = plan.repoint[i];
+        if (!point.keyDrop || !point.outside)
+            continue;
+        if (i + 1 < repointed)
+            runStatement(c, point.statement);
+        whole = i + 1 < plan.repoint.size() && RunHere(plan.repoint[i + 1].statement) == 0;
+    }
+    if (whole && RunHere("USE " + qt) == 0) {
+        for (const auto &[mode, statement] : plan.remake)
+            whole = whole && RunHere("SET SESSION sql_mode=" + c.QuoteLiteral(mode)) == 0 && RunHere(statement) == 0;
+        RunHere("USE " + qs);
+    } else {
+        whole = false;
+    }
+    c.EnableErrors();
+    if (whole) {
+        m_swapped = false;
+        m_swappedBack = true;
+        m_started = false;
+    }
+    return c.CheckErrorText(failed, &text);
 }
 
 } // namespace vnt::myrestore

@@ -1430,8 +1430,6 @@ TEST_F(MySqlBackupTest, StoppedRestoreSaysExactlyWhatItHadChanged)
             EXPECT_EQ(Value("SELECT COUNT(*) FROM big"), "150000");
         } else if (error.find("das Laden der Sätze von Tabelle `big` begonnen") != std::string::npos) {
             EXPECT_EQ(Value("SELECT COUNT(*) FROM big"), "0");
-        } else if (told(error, "einen Teil der Sätze geladen von Tabelle", "`big`")) {
-            EXPECT_LT(std::stoi(Value("SELECT COUNT(*) FROM big")), 150000);
         }
     };
     // Cancelled at several points of its progress.

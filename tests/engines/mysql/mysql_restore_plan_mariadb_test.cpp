@@ -8,11 +8,15 @@
 
 #include "backup_script_edit.h"
 #include "core/VNTDef.h"
+#include "core/VNTObjFactory.h"
 #include "core/VNTScramble.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/VNTMySqlFactory.h"
 #include "engines/mysql/backup/VNTMySqlBackup.h"
+#include "core/VNTDBError.h"
+#include "core/interfaces/IVNTDBError.h"
 #include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
+#include "engines/mysql/backup/VNTMySqlRestoreRun.h"
 #include "engines/mysql/backup/VNTMySqlRestoreScript.h"
 #include "engines/mysql/backup/VNTMySqlWorkerPool.h"
 
@@ -85,6 +89,19 @@ std::string fieldChanged(std::string text, const std::string &key)
     const size_t at = text.rfind(key) + key.size();
     text[at] = text[at] == '1' ? '2' : '1';
     return text;
+}
+
+// The name of the database `prefix` + run that `text` names, or empty.
+std::string runDatabase(const std::string &text, const std::string &prefix)
+{
+    const size_t at = text.find(prefix);
+    return at == std::string::npos ? std::string() : text.substr(at, prefix.size() + 16);
+}
+
+// A statement on the restore's own session, as another tool would send it.
+void onSession(TVNTMySql &m, const std::string &sql)
+{
+    m.Api().mysql_real_query(m.Session(), sql.data(), static_cast<unsigned long>(sql.size()));
 }
 
 } // namespace mysql_restore_plan_mariadb_test
@@ -169,8 +186,28 @@ protected:
         return s;
     }
 
+    // The messages of a new connect of `conn`.
+    std::vector<std::string> Reconnect()
+    {
+        std::vector<std::string> told;
+        conn->SetOnMsg([&](IVNTConnection *, const std::string &text) { told.push_back(text); });
+        conn->Disconnect();
+        EXPECT_EQ(conn->connect("", 0), 0);
+        conn->SetOnMsg({});
+        conn->SelectDB(db);
+        return told;
+    }
+    static bool Names(const std::vector<std::string> &told, const std::string &what)
+    {
+        for (const auto &t : told)
+            if (t.find(what) != std::string::npos)
+                return true;
+        return false;
+    }
+
     void TearDown() override
     {
+        myrestore::SwapFault() = {};
         if (!dropUser.empty() && conn)
             conn->ExecDirect("DROP USER IF EXISTS " + dropUser);
         MySqlCatalogTest::TearDown();
@@ -894,4 +931,290 @@ TEST_F(MySqlRestorePlanTest, ARestoreKilledAtRandomMomentsLeavesTheDatabaseBefor
     RecordProperty("after", asAfter);
     RecordProperty("named", named);
     EXPECT_GT(asBefore + asAfter + named, 0);
+}
+
+// What the target receives after the swap and cannot be tried in the scratch
+// is checked before the target changes: a key of a table the restore leaves,
+// which the swap would point at a restored table lacking the index it needs; a
+// grant on a routine the target would not have. The live rows, keys and
+// grants stay.
+TEST_F(MySqlRestorePlanTest, WhatTheSwapWouldNeedIsCheckedBeforeAnyChange)
+{
+    const std::string account = "'k_" + db + "'@'%'";
+    Exec("CREATE USER " + account);
+    dropUser = account;
+    Exec("CREATE TABLE kparent (id int PRIMARY KEY, code int) ENGINE=InnoDB");
+    Exec("INSERT INTO kparent VALUES (1, 10), (2, 20)");
+    Exec("CREATE PROCEDURE p_granted() SELECT 1");
+    Exec("GRANT EXECUTE ON PROCEDURE `" + db + "`.p_granted TO " + account);
+    Backup();
+    Exec("INSERT INTO kparent VALUES (3, 30)");
+    Exec("DELETE FROM plain WHERE n = 1");
+    struct Case {
+        std::string what, table;
+        std::vector<std::string> change;
+        std::string says;
+    };
+    for (const Case &c :
+         {Case{"a key without its index",
+               "kparent",
+               {"ALTER TABLE kparent ADD INDEX (code)",
+                "CREATE TABLE kchild (id int PRIMARY KEY, pc int, CONSTRAINT fk_kchild FOREIGN KEY (pc) REFERENCES "
+                "kparent (code)) ENGINE=InnoDB",
+                "INSERT INTO kchild VALUES (1, 30)"},
+               "`fk_kchild`"},
+          Case{"a grant on a routine the target lacks", "plain", {"DROP PROCEDURE p_granted"}, "`p_granted`"}}) {
+        SCOPED_TRACE(c.what);
+        for (const auto &sql : c.change)
+            Exec(sql);
+        const auto before = State();
+        TVNTObjectLists onlyOne;
+        onlyOne.Tables.Add(c.table);
+        EXPECT_NE(Restore(onlyOne, kDataAndDrops, TBackupOptions::Tables), 0);
+        const std::string error = Error();
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_NE(error.find("nichts zurückgespielt"), std::string::npos) << error;
+        EXPECT_EQ(State(), before);
+    }
+}
+
+// A step after the rename that fails never costs the replaced tables' rows:
+// while only keys were pointed the tables are swapped back; later they stay in
+// the aside database, which the error and every connect name until it is gone,
+// and the marker with it. An exception takes the same way out, and the
+// session gets its settings back.
+TEST_F(MySqlRestorePlanTest, AFailureAfterTheSwapKeepsEveryRowOfTheReplacedTables)
+{
+    const std::string account = "'g_" + db + "'@'%'";
+    Exec("CREATE USER " + account);
+    dropUser = account;
+    Exec("GRANT SELECT ON `" + db + "`.* TO " + account);
+    Exec("CREATE TABLE kparent (id int PRIMARY KEY, code int, KEY (code)) ENGINE=InnoDB");
+    Exec("INSERT INTO kparent VALUES (1, 10), (2, 20)");
+    Backup();
+    Exec("INSERT INTO kparent VALUES (3, 30)");
+    Exec("CREATE TABLE kchild (id int PRIMARY KEY, pc int, CONSTRAINT fk_kchild FOREIGN KEY (pc) REFERENCES "
+         "kparent (code)) ENGINE=InnoDB");
+    Exec("INSERT INTO kchild VALUES (1, 30)");
+    const auto before = State();
+    enum class Way { SwappedBack, Aside };
+    struct Case {
+        std::string what;
+        myrestore::TSwapFault fault;
+        Way way;
+        bool throws;
+        // The whole database, dropped as agreed: the tables the backup lacks
+        // go aside with the replaced ones.
+        bool whole = false;
+    };
+    auto grantFails = [account](myrestore::TSwapPoint point, TVNTMySql &m, const std::string &statement) {
+        if (point == myrestore::TSwapPoint::Later && statement.find("GRANT ") != std::string::npos) {
+            onSession(m, "DROP USER IF EXISTS " + account);
+            onSession(m, "SET SESSION sql_mode='NO_AUTO_CREATE_USER'");
+        }
+        return 0;
+    };
+    const std::vector<Case> cases = {
+        {"a key that cannot be pointed",
+         [](myrestore::TSwapPoint point, TVNTMySql &, const std::string &statement) {
+             return point == myrestore::TSwapPoint::Repoint && statement.find(" ADD CONSTRAINT ") != std::string::npos
+                        ? 1822
+                        : 0;
+         },
+         Way::SwappedBack, false},
+        {"a grant that fails", grantFails, Way::Aside, false},
+        {"a grant that fails in a restore of the whole database", grantFails, Way::Aside, false, true},
+        {"the session killed",
+         [](myrestore::TSwapPoint point, TVNTMySql &m, const std::string &) {
+             if (point == myrestore::TSwapPoint::Renamed)
+                 onSession(m, "KILL CONNECTION " + std::to_string(m.Api().mysql_thread_id(m.Session())));
+             return 0;
+         },
+         Way::Aside, false},
+        {"an exception",
+         [](myrestore::TSwapPoint point, TVNTMySql &, const std::string &) -> int {
+             if (point == myrestore::TSwapPoint::Renamed)
+                 throw std::runtime_error("broken");
+             return 0;
+         },
+         Way::Aside, true},
+    };
+    TVNTObjectLists onlyParent;
+    onlyParent.Tables.Add("kparent");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("CREATE USER IF NOT EXISTS " + account);
+        Exec("GRANT SELECT ON `" + db + "`.* TO " + account);
+        Exec("SET SESSION foreign_key_checks=1");
+        myrestore::SwapFault() = c.fault;
+        int rc = 0;
+        bool thrown = false;
+        try {
+            rc = c.whole ? conn->RestoreDB(Ddl(), db, {}, "", 0, "", 2, nullptr, 0,
+                                           kDataAndDrops | TBackupOptions::OptDropDatabase, kAllKinds)
+                         : conn->RestoreDB(Ddl(), db, onlyParent, "", 0, "", 2, nullptr, 0, kDataAndDrops,
+                                           TBackupOptions::Tables);
+        } catch (const std::exception &) {
+            thrown = true;
+        }
+        myrestore::SwapFault() = {};
+        EXPECT_EQ(thrown, c.throws);
+        const std::string error = Error();
+        if (!c.throws) {
+            EXPECT_NE(rc, 0);
+        }
+        if (c.way == Way::SwappedBack) {
+            EXPECT_NE(error.find("zurückgetauscht"), std::string::npos) << error;
+            ASSERT_EQ(conn->SelectDB(db), 0);
+            EXPECT_EQ(State(), before);
+            continue;
+        }
+        // The session's own settings came back where it lived on.
+        if (c.throws) {
+            EXPECT_EQ(Value("SELECT @@SESSION.foreign_key_checks"), "1");
+        }
+        // The marker names the run's aside database with the restored one.
+        const auto told = Reconnect();
+        std::string aside;
+        for (const auto &t : told)
+            if (t.find("nicht zu Ende geführt") != std::string::npos && t.find(db) != std::string::npos)
+                aside = runDatabase(t, "#vnt_aside#");
+        ASSERT_FALSE(aside.empty()) << error;
+        if (!c.throws) {
+            EXPECT_NE(error.find(aside), std::string::npos) << error;
+        }
+        const std::string qa = TVNTMySqlEngine::QuoteIdent(aside);
+        // Every row the target lost stands in the aside database.
+        for (const std::string &table : c.whole ? std::vector<std::string>{"kparent", "kchild", "plain"}
+                                                : std::vector<std::string>{"kparent"})
+            EXPECT_EQ(Rows("CHECKSUM TABLE " + qa + "." + table)[1][1], before.at("checksum " + table)) << table;
+        EXPECT_TRUE(Names(told, aside));
+        EXPECT_TRUE(Names(told, "nicht zu Ende geführt"));
+        // Named again until it is gone.
+        EXPECT_TRUE(Names(Reconnect(), aside));
+        // The user takes the rows back.
+        Exec("SET SESSION foreign_key_checks=0");
+        for (const auto &row : Rows("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + aside +
+                                    "'")) {
+            if (row[0] == "TABLE_NAME")
+                continue;
+            const std::string t = TVNTMySqlEngine::QuoteIdent(row[0]);
+            Exec("DROP TABLE IF EXISTS `" + db + "`." + t);
+            Exec("RENAME TABLE " + qa + "." + t + " TO `" + db + "`." + t);
+        }
+        Exec("SET SESSION foreign_key_checks=1");
+        Exec("DROP DATABASE " + qa);
+        Exec("DROP DATABASE IF EXISTS " + TVNTMySqlEngine::QuoteIdent("#vnt_restore#" + aside.substr(11)));
+        EXPECT_FALSE(Names(Reconnect(), aside));
+        Exec("ALTER TABLE kchild DROP FOREIGN KEY fk_kchild");
+        Exec("ALTER TABLE kchild ADD CONSTRAINT fk_kchild FOREIGN KEY (pc) REFERENCES kparent (code)");
+        ASSERT_EQ(tablesOf(State()), tablesOf(before));
+    }
+}
+
+// Statements that are neither objects nor rows of a table run once: a dump of
+// another tool written with REPLACE and an UPDATE appended give the rows the
+// server's own client gives.
+TEST_F(MySqlRestorePlanTest, StatementsThatAreNeitherObjectsNorRowsRunOnce)
+{
+    Exec("DROP EVENT ev_nightly");
+    Exec("CREATE TABLE nokey (a int, b varchar(5)) ENGINE=InnoDB");
+    Exec("INSERT INTO nokey VALUES (1, 'x'), (2, 'y')");
+    Exec("CREATE TABLE pk (id int PRIMARY KEY, n int) ENGINE=InnoDB");
+    Exec("INSERT INTO pk VALUES (1, 10)");
+    const std::string file = Folder() + "replace.sql";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MYSQL_PWD", QString::fromStdString(server->password));
+    const QStringList login = {"--host=" + QString::fromStdString(server->host),
+                               "--port=" + QString::number(server->port),
+                               "--user=" + QString::fromStdString(server->user)};
+    QProcess dump;
+    dump.setProcessEnvironment(env);
+    dump.setStandardOutputFile(QString::fromStdString(file));
+    dump.start("mariadb-dump", login + QStringList{"--replace", "--routines", "--triggers", "--databases",
+                                                   QString::fromStdString(db)});
+    ASSERT_TRUE(dump.waitForFinished(60000));
+    ASSERT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+    writeFile(file, readAll(file) + "\nUPDATE pk SET n = n + 1;\n");
+    QProcess client;
+    client.setProcessEnvironment(env);
+    client.setStandardInputFile(QString::fromStdString(file));
+    client.start("mariadb", login);
+    ASSERT_TRUE(client.waitForFinished(60000));
+    ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    const auto byClient = State();
+    ASSERT_EQ(Value("SELECT n FROM pk"), "11");
+    Exec("UPDATE pk SET n = 5");
+    Exec("INSERT INTO nokey VALUES (3, 'z')");
+    ASSERT_EQ(Restore({}, kDataAndDrops | TBackupOptions::OptUncheckedFile, kAllKinds, file), 0) << Error();
+    EXPECT_EQ(State(), byClient);
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(a ORDER BY a) FROM nokey"), "1,2");
+}
+
+// The restore's own refusals before any change: a target database other than
+// the one the backup's scripts name, tables that exist without drops. Neither is
+// told as the server's word, and nothing changes.
+TEST_F(MySqlRestorePlanTest, TheRestoresOwnRefusalsChangeNothingAndAreNotTheServersWord)
+{
+    Backup();
+    Exec("DELETE FROM plain WHERE n = 1");
+    const auto before = State();
+    const std::string other = db + "_copy";
+    // The queue the main window labels "Der Server meldet".
+    RegisterErrorQueue();
+    Ref<IVNTDBError> queue = VNTGetInterface<IVNTDBError>(false);
+    ASSERT_TRUE(queue);
+    auto queued = [&] {
+        std::vector<int> codes;
+        for (int i = 0; i < queue->Count(); ++i)
+            codes.push_back(queue->GetErrors(i)->ErrorNo);
+        return codes;
+    };
+    struct Case {
+        std::string what, target;
+        int options, rc;
+        std::string says;
+    };
+    for (const Case &c : {Case{"another database", other, kDataAndDrops, -37, "gehört zur Datenbank"},
+                          Case{"tables that exist", db, TBackupOptions::OptWithData, 1050, "gibt es in der Datenbank"}}) {
+        SCOPED_TRACE(c.what);
+        queue->Clear();
+        TVNTObjectLists all;
+        EXPECT_EQ(conn->RestoreDB(Ddl(), c.target, all, "", 0, "", 2, nullptr, 0, c.options, kAllKinds), c.rc);
+        const std::string error = Error();
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_TRUE(queued().empty()) << queued().front();
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        EXPECT_EQ(State(), before);
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME='" + other + "'"), "0");
+    }
+    queue->Clear();
+}
+
+// The scratch database takes the backup's character set and collation: a
+// sequence, which has none of its own, keeps its collation whether the target
+// now has another one or is gone.
+TEST_F(MySqlRestorePlanTest, ASequenceKeepsTheCollationOfTheBackupsDatabase)
+{
+    const bool latinServer = Value("SELECT @@character_set_server") == "latin1";
+    const std::string mine = latinServer ? "utf8mb4_general_ci" : "latin1_swedish_ci";
+    const std::string theirs = latinServer ? "latin1_swedish_ci" : "utf8mb4_general_ci";
+    Exec("ALTER DATABASE `" + db + "` COLLATE " + mine);
+    Exec("CREATE SEQUENCE seq7");
+    Backup();
+    auto collation = [&] {
+        return Value("SELECT TABLE_COLLATION FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + db +
+                     "' AND TABLE_NAME='seq7'");
+    };
+    ASSERT_EQ(collation(), mine);
+    struct Case {
+        std::string what, change;
+    };
+    for (const Case &c : {Case{"the target's collation changed", "ALTER DATABASE `" + db + "` COLLATE " + theirs},
+                          Case{"the target gone", "DROP DATABASE `" + db + "`"}}) {
+        SCOPED_TRACE(c.what);
+        Exec(c.change);
+        ASSERT_EQ(Restore({}, kDataAndDrops), 0) << Error();
+        EXPECT_EQ(collation(), mine);
+    }
 }
