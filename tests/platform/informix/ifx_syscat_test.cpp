@@ -187,6 +187,7 @@ TEST_F(IfxSyscatTest, GrantsAndRevokesChangeTheRightsTables)
         {"revoke all on kunde from alice", "select count(*) from systabauth where grantee = 'alice'", "0;"},
         {"grant resource to alice", "select usertype from sysusers where username = 'alice'", "R;"},
         {"grant dba to \"bob\"", "select usertype from sysusers where username = 'bob'", "D;"},
+        {"revoke resource from alice", "select usertype from sysusers where username = 'alice'", "C;"},
         {"revoke connect from alice", "select count(*) from sysusers where username = 'alice'", "0;"},
         {"grant usage on language spl to alice", "select langauth from syslangauth where grantee = 'alice'", "u;"},
     };
@@ -200,6 +201,41 @@ TEST_F(IfxSyscatTest, GrantsAndRevokesChangeTheRightsTables)
                                " and a.procid = p.procid and a.grantee = 'alice'")));
     EXPECT_EQ(-674, Exec("grant execute on procedure nowhere to alice"));
     EXPECT_EQ(-206, Exec("grant select on nowhere to alice"));
+}
+
+// A user keeps the higher of two database levels: a GRANT of a lower one adds
+// nothing, REVOKE CONNECT leaves a RESOURCE or DBA user as it is.
+TEST_F(IfxSyscatTest, DatabaseLevelsKeepTheHigherOne)
+{
+    ASSERT_EQ(0, Exec("grant dba to dora"));
+    ASSERT_EQ(0, Exec("grant resource to rita"));
+    ASSERT_EQ(0, Exec("grant connect to carl"));
+    const char *users = "select username, usertype from sysusers where username in ('informix', 'dora', 'rita', 'carl')"
+                        " order by username";
+    const std::string before = Rows(Query(users));
+    ASSERT_EQ("carl|C;dora|D;informix|D;rita|R;", before);
+    struct Case {
+        const char *statement;
+        const char *users; // sysusers after it, or "" for unchanged
+    } cases[] = {
+        {"revoke connect from dora", ""},
+        {"revoke connect from rita", ""},
+        {"grant connect to dora", ""},
+        {"grant connect to informix", ""},
+        {"grant resource to dora", ""},
+        {"grant connect to rita", ""},
+        {"revoke resource from dora", ""},
+        {"revoke connect from carl", "dora|D;informix|D;rita|R;"},
+        {"grant dba to rita", "dora|D;informix|D;rita|D;"},
+        {"revoke dba from rita", "dora|D;informix|D;rita|C;"},
+    };
+    std::string expect = before;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.statement);
+        EXPECT_EQ(0, Exec(k.statement));
+        if (*k.users) expect = k.users;
+        EXPECT_EQ(expect, Rows(Query(users)));
+    }
 }
 
 TEST_F(IfxSyscatTest, BuiltInRowsOfTypesLanguagesAndAccessMethods)
