@@ -688,6 +688,19 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
     ifxunl::TReader reader(delimiter);
     if (!reader.Open(request.file))
         return IoFailure(ifxio::FileOpen, ErrorText(ifxio::FileOpen) + " " + request.file, message);
+    if (request.clearFirst && !m_hasLog) {
+        // Without a log nothing takes back a delete whose load then fails: the
+        // file goes into a copy with the table's keys and checks first.
+        TIfxLoadRequest copy = request;
+        copy.clearFirst = false;
+        return LoadReplacingServer(
+            table, trimmed(request.columns),
+            [&](const std::string &scratch) {
+                copy.table = scratch;
+                return LoadFromFile(copy, stats, message);
+            },
+            message);
+    }
 
     // The columns in the order of the list (or of the table), with their types.
     std::vector<std::string> names;
