@@ -1092,11 +1092,12 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
             // The rollback succeeds and would leave no error text: the user is
             // told why the load failed, not that the rollback went well.
             const std::string failure = m_lastError;
-            const int failureCode = m_lastCode;
+            const int failureCode = m_lastCode, failureIsam = m_lastIsam;
             std::string rollback;
             Rollback(rollback);
             m_lastError = failure;
             m_lastCode = failureCode;
+            m_lastIsam = failureIsam;
             stats.rows = 0;
         }
     } else if (code != 0 && stats.rows > 0 && !m_inTransaction) {
