@@ -416,6 +416,39 @@ TEST_F(IfxSyscatTest, AlterTableChangesColumnsConstraintsAndStorage)
     EXPECT_EQ(-201, Exec("alter table kunde frobnicate"));
 }
 
+// A dropped column takes its checks (one over several columns too) and its NOT
+// NULL constraint out of the catalogue; the columns behind it keep their
+// constraints and indexes under their new numbers.
+TEST_F(IfxSyscatTest, ADroppedColumnTakesItsChecksAndTheOthersKeepTheirParts)
+{
+    ASSERT_EQ(0, Exec("create table dc (a int not null check (a > 0), b int, c int, d int, check (b < c), unique (d))"));
+    ASSERT_EQ(0, Exec("create index ix_dc on dc (c, d)"));
+    ASSERT_EQ(0, Exec("insert into dc values (1, 2, 3, 4)"));
+    const char *constraints = "select s.constrtype, d.colno from sysconstraints s, systables t, outer syscoldepend d"
+                              " where t.tabname = 'dc' and s.tabid = t.tabid and d.constrid = s.constrid order by 1, 2";
+    const char *checks = "select k.checktext from syschecks k, sysconstraints s, systables t where t.tabname = 'dc'"
+                         " and s.tabid = t.tabid and k.constrid = s.constrid and k.type = 'T' order by 1";
+    const char *index = "select i.part1, i.part2, x.indexkeys from sysindexes i, sysindices x"
+                        " where i.idxname = 'ix_dc' and x.idxname = i.idxname";
+    struct Case {
+        const char *sql;
+        const char *constraints, *checks, *index, *rows;
+    } cases[] = {
+        {"alter table dc drop (a)", "C|<null>;U|3;", "(b < c);", "2|3|2 [1], 3 [1];", "2|3|4;"},
+        {"alter table dc drop (b)", "U|2;", "", "1|2|1 [1], 2 [1];", "3|4;"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.sql);
+        ASSERT_EQ(0, Exec(k.sql));
+        EXPECT_EQ(k.constraints, Rows(Query(constraints)));
+        EXPECT_EQ(k.checks, Rows(Query(checks)));
+        EXPECT_EQ(k.index, Rows(Query(index)));
+        EXPECT_EQ(k.rows, Rows(Query("select * from dc")));
+    }
+    EXPECT_EQ(-268, Exec("insert into dc values (5, 4)"));
+    EXPECT_EQ(0, Exec("insert into dc values (5, 5)"));
+}
+
 TEST_F(IfxSyscatTest, KeywordColumnsRoutineParametersAndDatabaseRenames)
 {
     ASSERT_EQ(0, Exec("create sequence s_k"));
