@@ -309,6 +309,7 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
         wanted.push_back(IfxLower(TrimEx(GetSubString(i, ",", list))));
     std::string definition;
     std::map<int, std::string> names; // the scratch table's columns by the table's numbers
+    std::vector<int> serials;         // a 0 there is the table's next value, in the copy a plain 0
     for (int r = 1; r <= cols.Count(); ++r) {
         const std::string column = TrimRightEx(cols.Get(r, std::size_t(0)));
         if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), IfxLower(column)) == wanted.end())
@@ -318,6 +319,8 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
         // counts on the table only.
         const int coltype = std::atoi(cols.Get(r, std::size_t(1)).c_str());
         int type = coltype & 0xFF;
+        if (type == int(TIfxType::Serial) || type == int(TIfxType::Serial8) || type == int(TIfxType::BigSerial))
+            serials.push_back(std::atoi(cols.Get(r, std::size_t(3)).c_str()));
         if (type == int(TIfxType::Serial))
             type = int(TIfxType::Integer);
         else if (type == int(TIfxType::Serial8))
@@ -342,7 +345,8 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
     if (code != 0)
         return code;
     // The table's keys and checks that are on hold in the copy as well; one
-    // over a column the list leaves out is left out with it.
+    // over a column the list leaves out is left out with it, a key over a
+    // serial column too (its zeros become distinct values in the table).
     TIfxRows keys;
     std::string keySql = "select c.constrtype,c.constrid,o.state";
     for (int p = 1; p <= 16; ++p)
@@ -373,7 +377,7 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
                 if (part == 0)
                     continue;
                 const auto it = names.find(part);
-                whole = whole && it != names.end();
+                whole = whole && it != names.end() && std::find(serials.begin(), serials.end(), part) == serials.end();
                 if (it != names.end())
                     columns += (columns.empty() ? "" : ",") + it->second;
             }

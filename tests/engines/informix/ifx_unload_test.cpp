@@ -404,6 +404,13 @@ TEST_F(IfxUnloadTest, AClearFirstLoadWithoutLogKeepsTheRowsWhenTheTableRefusesTh
             server ? std::vector<std::string>{"3|c"} : std::vector<std::string>{"1|a", "2|b"};
         EXPECT_EQ(loaded, RowsOf(c.get(), "select id, v from n order by id"));
     }
+    // Zeros in a serial key are the table's next values in the copy's place, no duplicate.
+    Exec(c.get(), "create table ns (id serial primary key, v varchar(10))");
+    Exec(c.get(), "insert into ns values (0, 'old')");
+    writeFile(Path("ns.unl"), "0|a|\r\n0|b|\r\n");
+    ASSERT_EQ(0, c->LoadTable("ns", Path("ns.unl"), 0, "", "|", 0, true, false, {}, 0)) << CmdInfo(c.get());
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), RowsOf(c.get(), "select v from ns order by v"));
+    EXPECT_EQ(std::vector<std::string>{"2"}, RowsOf(c.get(), "select count(distinct id) from ns"));
 }
 
 TEST_F(IfxUnloadTest, HostileSideFileNamesAreRefused)
