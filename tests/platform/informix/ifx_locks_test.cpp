@@ -87,8 +87,10 @@ protected:
         envp.push_back(nullptr);
         const char *argv[] = {self.c_str(), "--gtest_filter=IfxLockHolder.DISABLED_HoldsWhatItTook",
                               "--gtest_also_run_disabled_tests", nullptr};
-        if (posix_spawn(&child, self.c_str(), nullptr, nullptr, const_cast<char **>(argv), envp.data()) != 0)
+        if (posix_spawn(&child, self.c_str(), nullptr, nullptr, const_cast<char **>(argv), envp.data()) != 0) {
+            child = 0;
             return false;
+        }
         const auto until = std::chrono::steady_clock::now() + 60s;
         int status = 0;
         while (!std::filesystem::exists(ready) && ::waitpid(child, &status, WNOHANG) == 0 &&
@@ -99,6 +101,8 @@ protected:
     static void StopHolder(pid_t child)
     {
         int status = 0;
+        if (child <= 0)
+            return;
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
     }
