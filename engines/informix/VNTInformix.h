@@ -471,7 +471,7 @@ private:
     // Refuses a host command line too long for the procedures' command variable.
     int CheckCommandLength(const std::string &command);
     int LoadReplacingServer(const std::string &table, const std::string &list,
-                            const std::function<int(const std::string &)> &load);
+                            const std::function<int(const std::string &)> &load, std::string &message);
     int RunHostProcedure(const std::string &create, const std::string &execute, const std::string &drop,
                          const std::string &success, TData *result);
     int ReadStoredText(const char *pattern, int id, std::uint8_t options, char grantKind, std::string &ddl,

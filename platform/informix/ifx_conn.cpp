@@ -297,6 +297,7 @@ void CloseDatabase(Connection &c)
     sqlite3_close_v2(c.db);
     c.db = nullptr;
     ReleaseAllLocks(c);
+    ReleaseDatabase(c.dbClaim);
     {
         std::lock_guard<std::mutex> lock(g_connMutex);
         for (auto it = g_exclusive.begin(); it != g_exclusive.end();)
@@ -329,21 +330,43 @@ int OpenDatabase(Connection &c, const std::string &rawName, bool exclusive)
                     return SetStatus(kDbInUse, kIsamLocked, name);
         }
     }
+    // sessions of other processes: an exclusive open of theirs keeps this one
+    // out, an open of theirs an exclusive one; the session's own hold on the
+    // database it has open is taken again
+    int claim = c.dbPath == path ? c.dbClaim : -1;
+    const bool ownClaim = claim >= 0;
+    if (!ClaimDatabase(path, exclusive, claim)) return SetStatus(kDbInUse, kIsamLocked, name);
+    auto unclaim = [&] {
+        if (ownClaim) ClaimDatabase(path, c.exclusive, claim); // back to the hold it had
+        else ReleaseDatabase(claim);
+    };
+    // dropped while the hold was taken
+    if (::stat(path.c_str(), &sb) != 0) {
+        unclaim();
+        return SetStatus(kNoDatabase, kIsamNoRecord, name);
+    }
     int code = 0;
     sqlite3 *db = OpenDatabaseFile(path, false, code);
-    if (!db) return SetStatus(kNoDatabase, kIsamNoRecord, name);
+    if (!db) {
+        unclaim();
+        return SetStatus(kNoDatabase, kIsamNoRecord, name);
+    }
     DbInfo info;
     if (ReadDbInfo(db, info) != 0) {
         sqlite3_close_v2(db);
+        unclaim();
         return SetStatus(kNoDatabase, kIsamNoRecord, name);
     }
     SyscatEnsure(db, name, info.owner, info.logMode);
     CatalogEnsureNameMap(db);
     if (name != "sysmaster" && AttachSysmaster(db, c.server) != 0) {
         sqlite3_close_v2(db);
+        unclaim();
         return SetStatus(kNoDatabase, kIsamNoRecord, "sysmaster");
     }
+    if (ownClaim) c.dbClaim = -1; // the new open keeps it
     CloseDatabase(c);
+    c.dbClaim = claim;
     FreeConnectionObjects(c); // statements of the scratch handle end too
     RegisterSqlFunctions(db, &c);
     sqlite3_busy_handler(db, [](void *conn, int count) { return BusyWaitFor(static_cast<Connection *>(conn), count); }, &c);
@@ -517,6 +540,7 @@ Connection::~Connection()
     if (db) sqlite3_close_v2(db);
     if (scratch) sqlite3_close_v2(scratch);
     db = scratch = nullptr;
+    ReleaseDatabase(dbClaim);
 }
 
 } // namespace vntifx

@@ -103,8 +103,10 @@ struct Connection {
     std::string dbPath;           // its file, empty without a database
     DbInfo dbInfo;
     bool exclusive = false;
+    int dbClaim = -1;             // descriptor that holds the database open against other processes
     bool explain = false;         // SET EXPLAIN ON: plans go to sqexplain.out
     bool inTx = false;            // explicit or implicit (ANSI) transaction
+    std::chrono::steady_clock::time_point busySince; // when the current wait for SQLite's write lock began
     int lockWait = 0;             // SET LOCK MODE: 0 NOT WAIT, -1 WAIT, else seconds
     int busyIsam = 0;             // why the last wait for SQLite's write lock ended, 0 for none
     int busyCode = 0;             // the running statement's code when that wait fails, 0 for -244

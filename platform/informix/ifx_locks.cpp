@@ -95,6 +95,11 @@ bool WaitsFor(const Manager &m, const Connection *from, const Connection *to)
 // SHARE MODE, exclusive for EXCLUSIVE MODE and DDL) and one of changed rows
 // (W: shared by each open transaction that changed rows, exclusive with S).
 
+// the database as a whole, past every table's bytes; shared by each session
+// whose open transaction changed rows (and so holds SQLite's write lock)
+constexpr off_t kDatabaseByte = off_t(4) << 20;
+constexpr off_t kWritingByte = kDatabaseByte + 1;
+
 off_t SlotOf(const std::string &table)
 {
     uint64_t h = 1469598103934665603ULL;
@@ -209,9 +214,11 @@ int Acquire(Connection &c, const std::string &table, Need need, bool keep, bool 
                 wanted.changed = wanted.changed || need == Need::Write || need == Need::Exclusive;
                 wanted.untilUnlock = wanted.untilUnlock || untilUnlock;
             }
-            fileIsam = FileClaim(FileOf(m, c), table, need, keep ? &wanted : nullptr);
+            const int fd = FileOf(m, c);
+            fileIsam = FileClaim(fd, table, need, keep ? &wanted : nullptr);
             if (!fileIsam) {
                 m.waits.erase(&c);
+                if (keep && wanted.changed && c.inTx && fd >= 0) SetByte(fd, kWritingByte, F_RDLCK);
                 if (keep) t.holds[&c] = wanted;
                 else if (t.holds.empty()) m.tables.erase(key);
                 return 0;
@@ -274,6 +281,8 @@ void Release(Connection &c, bool all)
             }
             it = it->second.holds.empty() ? m.tables.erase(it) : std::next(it);
         }
+        // what stays held was locked without a transaction
+        if (fd >= 0 && !all) SetByte(fd, kWritingByte, F_UNLCK);
         if (all && file != m.files.end()) {
             // closing the descriptor drops every lock it holds
             if (fd >= 0) ::close(fd);
@@ -407,33 +416,53 @@ int UnlockTableStatement(Connection &c, const Translation &tr)
     return 0;
 }
 
+bool ClaimDatabase(const std::string &dbPath, bool exclusive, int &fd)
+{
+    const bool own = fd >= 0;
+    if (!own) fd = ::open((dbPath + "-locks").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return true;
+    if (SetByte(fd, kDatabaseByte, exclusive ? F_WRLCK : F_RDLCK)) return true;
+    if (!own) ReleaseDatabase(fd);
+    return false;
+}
+
+void ReleaseDatabase(int &fd)
+{
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
 void ReleaseTransactionLocks(Connection &c) { Release(c, false); }
 
 void ReleaseAllLocks(Connection &c) { Release(c, true); }
 
 int BusyWaitFor(Connection *c, int count)
 {
-    // SQLite's write lock is held by whichever session writes: up to ten
-    // seconds for a statement or transaction of another session that changed
-    // other tables (the server itself would not wait at all; a run slowed down
-    // by a sanitizer or a busy machine must not fail on it), as long as WAIT
-    // allows for a transaction that holds it. Tested every millisecond:
-    // sessions that hand rows to each other (a routine waiting for a debugger)
-    // go on as soon as the lock is free, not after a growing pause.
-    int limitMs = 10000;
-    if (c) {
-        if (PollBreak(*c)) return 0;
-        if (c->lockWait == kLockWaitForever) limitMs = -1;
-        else if (c->lockWait * 1000 > limitMs) limitMs = c->lockWait * 1000;
+    // SQLite's write lock is held by whichever session writes. A transaction
+    // of another session that changed rows holds it until it ends: under NOT
+    // WAIT that is refused at once with ISAM -107 (the server would refuse a
+    // locked row; SQLite's lock is the whole database's, so rows of other
+    // tables count too), under WAIT n after n seconds (ISAM -154), never under
+    // WAIT. A single statement of another session holds it only while it
+    // runs: waited for up to ten seconds, or as long as WAIT n allows. Tested
+    // every millisecond: sessions that hand rows to each other (a routine
+    // waiting for a debugger) go on as soon as the lock is free.
+    constexpr int kStatementMs = 10000;
+    if (!c) {
+        if (count >= kStatementMs) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 1;
+    }
+    if (PollBreak(*c)) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) c->busySince = now;
+    const long waitedMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - c->busySince).count());
+    {
         Manager &m = Locks();
         std::lock_guard<std::mutex> lock(m.mu);
-        // NOT WAIT: a transaction of another session, of any process, that
-        // changed rows of the table this statement changes holds the write
-        // lock until it ends: refused at once, as the server refuses a locked
-        // row (SQLite's lock is the whole database's, so other rows of the
-        // table count too); a lock held for another table is waited for
-        const int fd = c->lockWait == kLockNoWait && !c->busyTable.empty() ? FileOf(m, *c) : -1;
-        if (fd >= 0 && Taken(fd, SlotOf(c->busyTable) + 2, F_WRLCK)) return 0;
+        const int fd = FileOf(m, *c);
+        const bool transaction = fd >= 0 && Taken(fd, kWritingByte, F_WRLCK);
+        if (c->lockWait == kLockNoWait && transaction) return 0;
         const std::string prefix = PathOf(*c) + '\n';
         // a session that holds the write lock through its open transaction
         // and waits for one of ours: neither can go on
@@ -443,10 +472,13 @@ int BusyWaitFor(Connection *c, int count)
                     c->busyIsam = -143;
                     return 0;
                 }
-    }
-    if (limitMs >= 0 && count >= limitMs) {
-        if (c && c->lockWait > 0) c->busyIsam = -154;
-        return 0;
+        const long limitMs = c->lockWait == kLockWaitForever ? -1
+                             : c->lockWait > 0                ? c->lockWait * 1000L
+                                                              : kStatementMs;
+        if (limitMs >= 0 && waitedMs >= limitMs) {
+            if (c->lockWait > 0) c->busyIsam = -154;
+            return 0;
+        }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return 1;

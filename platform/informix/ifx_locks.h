@@ -26,6 +26,14 @@ int UnlockTableStatement(Connection &c, const Translation &tr);
 void ReleaseTransactionLocks(Connection &c);
 // The database closes: every lock of the session goes.
 void ReleaseAllLocks(Connection &c);
+// A database's hold between sessions of every process, on its lock file: an
+// open holds it shared, DATABASE ... EXCLUSIVE and DROP / RENAME DATABASE
+// alone. `fd` is the descriptor that holds it (one of the session's own that
+// is taken again, or -1 for a new one); false, with nothing held, where
+// another session's hold refuses it. A lock file that cannot be opened
+// holds nothing (fd -1) and refuses nothing.
+bool ClaimDatabase(const std::string &dbPath, bool exclusive, int &fd);
+void ReleaseDatabase(int &fd);
 // SQLite's busy handler of a connection's database handle: whether to wait
 // once more for another session's write lock (`count` calls so far).
 int BusyWaitFor(Connection *c, int count);

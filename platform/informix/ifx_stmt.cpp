@@ -829,7 +829,12 @@ int RunAction(Connection &c, Translation &tr, int &rows)
         if (DatabaseInUse(c.server, name)) return SetStatus(kDbInUse, 0, name);
         std::string path = DatabasePath(c.server, name);
         if (::access(path.c_str(), F_OK) != 0) return SetStatus(kNoDatabase, kIsamNoRecord, name);
+        // a session of another process that has it open keeps it; the hold
+        // keeps new opens out until the files are gone
+        int hold = -1;
+        if (!ClaimDatabase(path, true, hold)) return SetStatus(kDbInUse, 0, name);
         for (const char *suffix : {"", "-wal", "-shm", "-locks"}) std::remove((path + suffix).c_str());
+        ReleaseDatabase(hold);
         return 0;
     }
     default:

@@ -184,6 +184,35 @@ int DropColumnConstraints(Ctx &x, int64_t tabid, const std::string &table, int c
     return 0;
 }
 
+// The parts of the table's indexes behind a dropped column `colno` move one
+// column down, and their key texts with them.
+void ShiftIndexParts(sqlite3 *db, int64_t tabid, int colno)
+{
+    std::string parts;
+    for (int p = 1; p <= 16; ++p) {
+        const std::string k = "part" + std::to_string(p), n = std::to_string(colno);
+        parts += std::string(p > 1 ? ", " : "") + k + " = CASE WHEN " + k + " > " + n + " THEN " + k + " - 1 WHEN " + k +
+                 " < -" + n + " THEN " + k + " + 1 ELSE " + k + " END";
+    }
+    Run(db, "UPDATE sysindexes SET " + parts + " WHERE tabid = ?", {tabid});
+    sqlite3_stmt *st = nullptr;
+    std::vector<std::pair<std::string, std::string>> keys;
+    if (sqlite3_prepare_v2(db, "SELECT idxname, part1, part2, part3, part4, part5, part6, part7, part8, part9, part10,"
+                               " part11, part12, part13, part14, part15, part16 FROM sysindexes WHERE tabid = ?",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(st, 1, tabid);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::string text;
+            for (int p = 1; p <= 16; ++p)
+                if (int v = sqlite3_column_int(st, p)) text += (text.empty() ? "" : ", ") + std::to_string(v) + " [1]";
+            keys.push_back({reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), text});
+        }
+    }
+    sqlite3_finalize(st);
+    for (const auto &[name, text] : keys)
+        Run(db, "UPDATE sysindices SET indexkeys = ? WHERE idxname = ? AND tabid = ?", {text, name, tabid});
+}
+
 // A constraint as its catalogue rows describe it: enough to take it out of
 // its table's SQLite definition and to put it back.
 struct ConstraintDef {
@@ -197,6 +226,7 @@ struct ConstraintDef {
 };
 std::optional<ConstraintDef> ConstraintOf(sqlite3 *db, int64_t cid);
 int ReleaseConstraint(Ctx &x, const ConstraintDef &k, bool keep);
+int DropColumnChecks(Ctx &x, int64_t tabid, const std::string &col);
 int EnforceConstraint(Ctx &x, const ConstraintDef &k, const std::string &item, int violation);
 
 } // namespace
@@ -571,11 +601,13 @@ int RunAlterTable(Ctx &x, Translation &tr)
                 std::string col = Lower(t[i].text);
                 int colno = ColumnNo(x.db, *tabid, col);
                 if (!colno) return Code(x, kNoColumn, col);
+                if (int rc = DropColumnChecks(x, *tabid, col)) return rc;
                 if (int rc = ExecAll(x.db, "ALTER TABLE " + QuoteSyscat(table) + " DROP COLUMN " + QuoteSyscat(col))) return SqliteError(x.c, rc, col);
                 Run(x.db, "DELETE FROM syscolumns WHERE tabid = ? AND colno = ?", {*tabid, int64_t(colno)});
                 Run(x.db, "DELETE FROM sysdefaults WHERE tabid = ? AND colno = ?", {*tabid, int64_t(colno)});
-                for (const char *tab : {"syscolumns", "sysdefaults", "syscolauth"})
+                for (const char *tab : {"syscolumns", "sysdefaults", "syscolauth", "syscoldepend"})
                     Run(x.db, std::string("UPDATE ") + tab + " SET colno = colno - 1 WHERE tabid = ? AND colno > ?", {*tabid, int64_t(colno)});
+                ShiftIndexParts(x.db, *tabid, colno);
                 Run(x.db, "UPDATE systables SET ncols = ncols - 1 WHERE tabid = ?", {*tabid});
                 ++i;
             }
@@ -771,6 +803,27 @@ int ReleaseConstraint(Ctx &x, const ConstraintDef &k, bool keep)
     if (keep)
         if (int rc = KeepObjectSql(x.db, "constraint", k.name, k.Item())) return SqliteError(x.c, rc, k.name);
     if (int rc = CatalogRebuildTable(x.db, k.table, items)) return SqliteError(x.c, rc, k.table);
+    return 0;
+}
+
+// A dropped column takes with it, as on a server, the check constraints that
+// name it (over several columns too) and its NOT NULL constraint.
+int DropColumnChecks(Ctx &x, int64_t tabid, const std::string &col)
+{
+    for (const auto &id : Texts(x.db, "SELECT constrid FROM sysconstraints WHERE tabid = ? AND constrtype IN ('C', 'N')", {tabid})) {
+        auto k = ConstraintOf(x.db, std::atoll(id.c_str()));
+        if (!k) continue;
+        bool names = std::find(k->cols.begin(), k->cols.end(), col) != k->cols.end();
+        std::vector<Token> t;
+        size_t err = 0;
+        if (!names && k->type == 'C' && Tokenize(k->check, t, err) == 0)
+            for (const Token &tok : t) names = names || (tok.kind == Token::Ident && Lower(tok.text) == col);
+        if (!names) continue;
+        if (k->type == 'C')
+            if (int rc = ReleaseConstraint(x, *k, false)) return rc;
+        ForgetConstraint(x.db, k->cid, tabid, k->name);
+        Run(x.db, "DELETE FROM _vnt_objsql WHERE kind = 'constraint' AND name = ?", {k->name});
+    }
     return 0;
 }
 

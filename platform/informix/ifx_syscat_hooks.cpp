@@ -6,6 +6,7 @@
 
 #include "ifx_catalog.h"
 #include "ifx_core.h"
+#include "ifx_locks.h"
 
 #include <sqlite3.h>
 
@@ -428,16 +429,27 @@ int SyscatRenameDatabase(Connection &c, const std::string &stmt)
     if (::access(src.c_str(), F_OK) != 0) return SetStatus(kNoDatabase, kIsamNoRecord, from);
     if (::access(dst.c_str(), F_OK) == 0) return SetStatus(kDbExists, kIsamExists, to);
     if (c.dbName == from || DatabaseInUse(c.server, from)) return SetStatus(kDbInUse, 0, from);
+    // a session of another process that has it open keeps it; the hold keeps
+    // new opens out until it has moved
+    int hold = -1;
+    if (!ClaimDatabase(src, true, hold)) return SetStatus(kDbInUse, 0, from);
     // fold the write-ahead log into the file before it moves
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(src.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
         ExecAll(db, "PRAGMA wal_checkpoint(TRUNCATE)") != SQLITE_OK) {
         sqlite3_close_v2(db);
+        ReleaseDatabase(hold);
         return SetStatus(kDbInUse, 0, from);
     }
     sqlite3_close_v2(db);
     for (const char *suffix : {"-wal", "-shm"}) std::remove((src + suffix).c_str());
-    if (std::rename(src.c_str(), dst.c_str()) != 0) return SetStatus(-271, -105, from);
+    if (std::rename(src.c_str(), dst.c_str()) != 0) {
+        ReleaseDatabase(hold);
+        return SetStatus(-271, -105, from);
+    }
+    // the lock file belongs to the old name; the moved database makes its own
+    std::remove((src + "-locks").c_str());
+    ReleaseDatabase(hold);
     return 0;
 }
 

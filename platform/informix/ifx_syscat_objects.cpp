@@ -737,12 +737,20 @@ int RunGrant(Ctx &x, Translation &tr, bool grant)
         // database rights
         std::string level = t[1].Is("DBA") ? "D" : t[1].Is("RESOURCE") ? "R" : t[1].Is("CONNECT") ? "C" : "";
         if (level.empty()) return GrantRole(x, tr, users, grant, option);
+        // a user keeps the higher of two levels: a lower GRANT adds nothing, a
+        // REVOKE takes only the level named
+        const int rank = level == "D" ? 3 : level == "R" ? 2 : 1;
         for (const auto &user : users) {
             if (grant) {
+                if (IntOf(x.db,
+                          "SELECT 1 FROM sysusers WHERE username = ? AND"
+                          " (CASE usertype WHEN 'D' THEN 3 WHEN 'R' THEN 2 WHEN 'C' THEN 1 ELSE 0 END) >= ?",
+                          {user, int64_t(rank)}))
+                    continue;
                 Run(x.db, "DELETE FROM sysusers WHERE username = ?", {user});
                 Run(x.db, "INSERT INTO sysusers VALUES (?, ?, 5, NULL, NULL)", {user, level});
             } else if (level == "C") {
-                Run(x.db, "DELETE FROM sysusers WHERE username = ?", {user});
+                Run(x.db, "DELETE FROM sysusers WHERE username = ? AND usertype = 'C'", {user});
             } else {
                 Run(x.db, "UPDATE sysusers SET usertype = 'C' WHERE username = ? AND usertype = ?", {user, level});
             }

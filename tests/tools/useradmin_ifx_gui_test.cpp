@@ -285,14 +285,14 @@ TEST_F(UserAdminStandIn, GrantAndRevokeEndAtTheStatementsEnd)
 {
     TData d;
     TStringList info;
-    for (const char *sql : {"grant connect to erin;", "grant resource to frank, gina ;", "revoke connect from gina;",
+    for (const char *sql : {"grant connect to erin;", "grant resource to frank, gina ;", "revoke resource from gina;",
                             "grant select on stock to erin;"})
         ASSERT_EQ(conn->SelectResult(sql, d, info), 0) << sql;
     ASSERT_EQ(conn->SelectResult("select username, usertype from sysusers order by username", d, info), 0);
     std::string users;
     for (size_t r = 1; r < d.size(); ++r)
         users += TrimRightEx(d[r][0]) + ":" + TrimRightEx(d[r][1]) + " ";
-    EXPECT_EQ(users, "bob:C carol:R erin:C frank:R keeper:D public:C ");
+    EXPECT_EQ(users, "bob:C carol:R erin:C frank:R gina:C keeper:D public:C ");
     EXPECT_EQ(UaIfxValue(*conn, "select count(*) from systabauth where grantee = ';'"), "0");
     EXPECT_NE(TabAuth("erin").find('s'), std::string::npos);
 }

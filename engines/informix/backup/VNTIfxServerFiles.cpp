@@ -14,6 +14,8 @@
 #include "engines/informix/connection/VNTIfxTypes.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <cctype>
 #include <cstring>
 
@@ -275,79 +277,135 @@ int TVNTInformix::InternalLoadFromServer(const std::string &table, const std::st
     };
     if (!clearFirst)
         return load(target);
-    return LoadReplacingServer(table, list, load);
+    return LoadReplacingServer(table, list, load, m_cmdInfo);
 }
 
 // Emptying the table first: the file goes into a scratch table of the same
-// columns, and only a load that worked replaces the rows, in one transaction
-// where the database has a log. A missing or malformed file leaves the table
-// as it was.
+// columns, keys and checks, and only a load that worked replaces the rows, in
+// one transaction where the database has a log. A missing or malformed file,
+// or a row the table would refuse, leaves the table as it was.
 int TVNTInformix::LoadReplacingServer(const std::string &table, const std::string &list,
-                                      const std::function<int(const std::string &)> &load)
+                                      const std::function<int(const std::string &)> &load, std::string &message)
 {
     int tabId = 0;
-    if (const int code = GetIdTab(table, std::string(), tabId); code != 0 || tabId == 0)
-        return code != 0 ? code : IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + table, m_cmdInfo);
+    std::string owner, name;
+    if (!ifxnames::SplitOwner(table, owner, name))
+        name = table;
+    if (const int code = GetIdTab(name, owner, tabId); code != 0 || tabId == 0)
+        return code != 0 ? code : IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + table, message);
+    const std::string id = std::to_string(tabId);
     TIfxRows cols;
     const bool extended = ServerVersion() >= 900;
-    int code = SendCmdResult(std::string("select c.colname,c.coltype,c.collength,") +
-                                 (extended ? "e.name from syscolumns c,outer sysxtdtypes e where c.tabid=" +
-                                                 std::to_string(tabId) + " and e.extended_id=c.extended_id"
-                                           : "'' from syscolumns c where c.tabid=" + std::to_string(tabId)) +
+    int code = SendCmdResult(std::string("select c.colname,c.coltype,c.collength,c.colno,") +
+                                 (extended ? "e.name from syscolumns c,outer sysxtdtypes e where c.tabid=" + id +
+                                                 " and e.extended_id=c.extended_id"
+                                           : "'' from syscolumns c where c.tabid=" + id) +
                                  " order by c.colno",
-                             cols.data, m_cmdInfo, false);
+                             cols.data, message, false);
     if (code != 0)
         return code;
     std::vector<std::string> wanted;
     for (int i = 1, n = list.empty() ? 0 : GetSubCount(",", list); i <= n; ++i)
         wanted.push_back(IfxLower(TrimEx(GetSubString(i, ",", list))));
     std::string definition;
+    std::map<int, std::string> names; // the scratch table's columns by the table's numbers
+    std::vector<int> serials;         // a 0 there is the table's next value, in the copy a plain 0
     for (int r = 1; r <= cols.Count(); ++r) {
-        const std::string name = TrimRightEx(cols.Get(r, std::size_t(0)));
-        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), IfxLower(name)) == wanted.end())
+        const std::string column = TrimRightEx(cols.Get(r, std::size_t(0)));
+        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), IfxLower(column)) == wanted.end())
             continue;
+        names[std::atoi(cols.Get(r, std::size_t(3)).c_str())] = column;
         // The scratch column takes any value the table's column takes; a serial
         // counts on the table only.
-        int type = std::atoi(cols.Get(r, std::size_t(1)).c_str()) & 0xFF;
+        const int coltype = std::atoi(cols.Get(r, std::size_t(1)).c_str());
+        int type = coltype & 0xFF;
+        if (type == int(TIfxType::Serial) || type == int(TIfxType::Serial8) || type == int(TIfxType::BigSerial))
+            serials.push_back(std::atoi(cols.Get(r, std::size_t(3)).c_str()));
         if (type == int(TIfxType::Serial))
             type = int(TIfxType::Integer);
         else if (type == int(TIfxType::Serial8))
             type = int(TIfxType::Int8);
         else if (type == int(TIfxType::BigSerial))
             type = int(TIfxType::BigInt);
-        std::string extName = TrimRightEx(cols.Get(r, std::size_t(3)));
+        std::string extName = TrimRightEx(cols.Get(r, std::size_t(4)));
         if (SameTextA(extName, "bigserial"))
             extName = "bigint";
-        definition += (definition.empty() ? "" : ",") + name + " " +
-                      ifxddl::ColumnType(type, std::atoi(cols.Get(r, std::size_t(2)).c_str()), extName);
+        definition += (definition.empty() ? "" : ",") + column + " " +
+                      ifxddl::ColumnType(type, std::atoi(cols.Get(r, std::size_t(2)).c_str()), extName) +
+                      (coltype & 256 ? " not null" : "");
     }
     if (definition.empty())
-        return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + list, m_cmdInfo);
-    const std::string scratch = "_vntload" + std::to_string(tabId);
+        return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + list, message);
+    const std::string scratch = "_vntload" + id;
     std::string ignored;
     DisableErrors();
     ExecuteDirect("drop table " + scratch, ignored);
     EnableErrors();
-    code = ExecuteDirect("create table " + scratch + " (" + definition + ")", m_cmdInfo);
+    code = ExecuteDirect("create table " + scratch + " (" + definition + ")", message);
     if (code != 0)
         return code;
+    // The table's keys and checks that are on hold in the copy as well; one
+    // over a column the list leaves out is left out with it, a key over a
+    // serial column too (its zeros become distinct values in the table).
+    TIfxRows keys;
+    std::string keySql = "select c.constrtype,c.constrid,o.state";
+    for (int p = 1; p <= 16; ++p)
+        keySql += ",i.part" + std::to_string(p);
+    keySql += " from sysconstraints c,outer sysobjstate o,outer sysindexes i where c.tabid=" + id +
+              " and c.constrtype in ('P','U','C') and o.objtype='C' and o.tabid=c.tabid and o.name=c.constrname"
+              " and i.tabid=c.tabid and i.idxname=c.idxname order by c.constrid";
+    code = SendCmdResult(keySql, keys.data, message, false);
+    for (int r = 1; IfxReadOk(code) && r <= keys.Count(); ++r) {
+        const std::string type = TrimEx(keys.Get(r, std::size_t(0)));
+        if (TrimEx(keys.Get(r, std::size_t(2))) == "D")
+            continue;
+        std::string constraint;
+        if (type == "C") {
+            TIfxRows check;
+            if (!IfxReadOk(SendCmdResult("select checktext,seqno from syschecks where constrid=" +
+                                             TrimEx(keys.Get(r, std::size_t(1))) + " and type='T' order by seqno",
+                                         check.data, message, true)))
+                continue;
+            for (int c = 1; c <= check.Count(); ++c)
+                constraint += TrimRightEx(check.Get(c, std::size_t(0)));
+            constraint = "check " + constraint;
+        } else {
+            std::string columns;
+            bool whole = true;
+            for (std::size_t p = 0; p < 16; ++p) {
+                const int part = std::abs(std::atoi(keys.Get(r, p + 3).c_str()));
+                if (part == 0)
+                    continue;
+                const auto it = names.find(part);
+                whole = whole && it != names.end() && std::find(serials.begin(), serials.end(), part) == serials.end();
+                if (it != names.end())
+                    columns += (columns.empty() ? "" : ",") + it->second;
+            }
+            if (!whole || columns.empty())
+                continue;
+            constraint = (type == "P" ? "primary key (" : "unique (") + columns + ")";
+        }
+        DisableErrors();
+        ExecuteDirect("alter table " + scratch + " add constraint " + constraint, ignored);
+        EnableErrors();
+    }
     code = load(scratch);
     if (code == 0) {
-        const std::string names = list.empty() ? "*" : list;
+        const std::string columns = list.empty() ? "*" : list;
         const bool transaction = m_hasLog && !m_inTransaction;
         if (transaction)
-            code = StartTransaction(m_cmdInfo);
+            code = StartTransaction(message);
         const std::string clear = "delete from " + table;
         if (code == 0) {
-            code = ExecuteDirect(clear, m_cmdInfo);
+            code = ExecuteDirect(clear, message);
             if (code == 1 || code == rc::NoMoreRows)
                 code = 0;
         }
         if (code == 0) {
             DoStmt(SQ_DELALL, clear, true);
             code = ExecuteDirect("insert into " + table + (list.empty() ? std::string() : "(" + list + ")") + " select " +
-                                     names + " from " + scratch,
-                                 m_cmdInfo);
+                                     columns + " from " + scratch,
+                                 message);
             if (code == 1 || code == rc::NoMoreRows)
                 code = 0;
         }
@@ -355,7 +413,7 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
             if (code == 0) {
                 code = Commit();
                 if (code != 0)
-                    m_cmdInfo += m_lastError + "\n";
+                    message += m_lastError + "\n";
             } else {
                 const int failed = code;
                 const std::string failedText = m_lastError;
@@ -366,9 +424,13 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
             }
         }
     }
+    const int failed = m_lastCode;
+    const std::string failedText = m_lastError;
     DisableErrors();
     ExecuteDirect("drop table " + scratch, ignored);
     EnableErrors();
+    m_lastCode = failed;
+    m_lastError = failedText;
     return code;
 }
 

@@ -688,6 +688,19 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
     ifxunl::TReader reader(delimiter);
     if (!reader.Open(request.file))
         return IoFailure(ifxio::FileOpen, ErrorText(ifxio::FileOpen) + " " + request.file, message);
+    if (request.clearFirst && !m_hasLog) {
+        // Without a log nothing takes back a delete whose load then fails: the
+        // file goes into a copy with the table's keys and checks first.
+        TIfxLoadRequest copy = request;
+        copy.clearFirst = false;
+        return LoadReplacingServer(
+            table, trimmed(request.columns),
+            [&](const std::string &scratch) {
+                copy.table = scratch;
+                return LoadFromFile(copy, stats, message);
+            },
+            message);
+    }
 
     // The columns in the order of the list (or of the table), with their types.
     std::vector<std::string> names;
@@ -1079,11 +1092,12 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
             // The rollback succeeds and would leave no error text: the user is
             // told why the load failed, not that the rollback went well.
             const std::string failure = m_lastError;
-            const int failureCode = m_lastCode;
+            const int failureCode = m_lastCode, failureIsam = m_lastIsam;
             std::string rollback;
             Rollback(rollback);
             m_lastError = failure;
             m_lastCode = failureCode;
+            m_lastIsam = failureIsam;
             stats.rows = 0;
         }
     } else if (code != 0 && stats.rows > 0 && !m_inTransaction) {

@@ -15,14 +15,15 @@ namespace vnt {
 
 namespace {
 
-// Codes of a lock held by another session.
-bool isLockConflict(int code)
+// Codes of a lock held by another session: the statement's own, or a
+// statement's failure (an INSERT's -271) for the ISAM code of a lock.
+bool isLockConflict(int code, int isam)
 {
     switch (code) {
     case -154: case -233: case -243: case -244: case -245: case -263: case -289: case ifxrc::ServerBusy:
         return true;
     default:
-        return false;
+        return code < 0 && (isam == -107 || isam == -113 || isam == -143 || isam == -154);
     }
 }
 
@@ -139,15 +140,17 @@ int TLoadThread::RunJob(TVNTInformix &conn, TIfxTableJob &job)
     request.stop = &m_pool.StopFlag();
     TIfxTableStats stats;
     std::string message;
-    // Loads into one database may wait for each other's locks (a server that
+    // Loads into one database may meet each other's locks (a server that
     // locks the whole database for a writer): a load that found its table
-    // locked was rolled back and starts again while the pool runs.
+    // locked and left no row (rolled back, or refused before its first row)
+    // starts again while the pool runs.
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
     int code = 0;
     for (;;) {
         message.clear();
         code = conn.LoadFromFile(request, stats, message);
-        if (!isLockConflict(code) || m_pool.StopFlag().load() || std::chrono::steady_clock::now() > until)
+        if (!isLockConflict(code, conn.LastIsam()) || stats.rows != 0 || m_pool.StopFlag().load() ||
+            std::chrono::steady_clock::now() > until)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -514,21 +514,29 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
         // Dropped and not created again (a database without log, the program
         // ended between): the repository's kept text brings it back.
         TIfxRows kept;
-        SendCmdResult("select feld_1 from vnt_tab3 where feld_3=" + IfxDqLiteral(name) +
+        SendCmdResult("select feld_1,feld_2 from vnt_tab3 where feld_3=" + IfxDqLiteral(name) +
                           (r.owner.empty() ? std::string() : " and feld_2=" + IfxDqLiteral(r.owner)) +
                           " and feld_4=\"P\" and feld_6=" + IfxDqLiteral(m_currentDB) + " order by feld_1 desc;",
                       kept.data, m_cmdInfo, false);
         const std::string id = kept.Count() > 0 ? TrimEx(kept.Get(1, std::size_t(0))) : std::string();
-        const std::string text = IfxIsDigits(id) ? DebugKeptText(id) : std::string();
+        const std::string keptOwner = kept.Count() > 0 ? TrimEx(kept.Get(1, std::size_t(1))) : std::string();
+        std::string text = IfxIsDigits(id) ? DebugKeptText(id) : std::string();
         if (text.empty())
             return code < 0 && !m_lastError.empty() ? code : DebugRefuse(kMissingNoKeptText, name);
+        // Another owner's routine comes back in that owner's name, as on every other way back.
+        if (!keptOwner.empty() && !DebugIsOwner(keptOwner)) {
+            if (!ifxnames::IsPlainName(keptOwner))
+                return DebugRefuse(kNotPlainName, keptOwner + "." + name);
+            text = OwnedBy(text, keptOwner);
+        }
         routineId = std::atoi(id.c_str());
         if ((code = ExecuteDirect(text, m_cmdInfo)) != 0)
             return code;
         DoStmt(kind == 'T' ? SQ_CRETRIG : SQ_CREPROC, text, true);
         std::string ignored;
         DisableErrors();
-        ExecuteDirect("drop procedure dbg_" + id, ignored);
+        ExecuteDirect("drop procedure " + (keptOwner.empty() ? std::string() : "\"" + keptOwner + "\".") + "dbg_" + id,
+                      ignored);
         EnableErrors();
         for (const std::string &statement : RepositoryRowsOf(id))
             if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0 && code != rc::NoMoreRows)

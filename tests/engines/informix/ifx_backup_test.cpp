@@ -443,6 +443,40 @@ TEST_F(IfxBackupTest, RestoredCheckIsEnforced)
     EXPECT_EQ(0, c->ExecDirect("insert into ck values (2, 1)"));
 }
 
+// A dropped column takes with it, as on a server, the checks that name it (one
+// over several columns too): the database's backup comes back with the check
+// that stays, judged by the catalogue, and the restored table enforces it.
+TEST_F(IfxBackupTest, ADroppedColumnTakesItsChecksThroughBackupAndRestore)
+{
+    Ref<TVNTInformix> c = Connected();
+    for (const char *sql : {"create table dc (a int check (a > 0), b int, c int, d int check (d < 100), check (b < c))",
+                            "insert into dc values (1, 2, 3, 4)", "alter table dc drop (a)", "alter table dc drop (b)"})
+        Exec(c.get(), sql);
+    const std::string checks = "select k.checktext, k.seqno from syschecks k, sysconstraints s, systables t"
+                               " where k.constrid = s.constrid and s.tabid = t.tabid and t.tabname = 'dc'"
+                               " and k.type = 'T' order by 1, 2";
+    const std::string constraints = "select s.constrtype, count(*) from sysconstraints s, systables t"
+                                    " where s.tabid = t.tabid and t.tabname = 'dc' group by 1 order by 1";
+    const std::vector<std::string> sourceChecks = RowsOf(c.get(), checks);
+    ASSERT_EQ(1u, sourceChecks.size());
+    EXPECT_NE(std::string::npos, sourceChecks[0].find("d < 100")) << sourceChecks[0];
+    EXPECT_EQ(std::vector<std::string>{"C|1"}, RowsOf(c.get(), constraints));
+    const std::string source = c->CurrentDatabase();
+    const std::string folder = Folder();
+    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
+    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
+    std::string database, delimiter;
+    TVNTObjectLists read;
+    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+    ASSERT_EQ(0, c->RestoreDB(script, Unique("rdb"), read, delimiter, 1, "", 2, {}, 0, 1, kAllKinds))
+        << CmdInfo(c.get()) << ErrorText(c.get());
+    EXPECT_EQ(sourceChecks, RowsOf(c.get(), checks));
+    EXPECT_EQ(std::vector<std::string>{"C|1"}, RowsOf(c.get(), constraints));
+    EXPECT_EQ(std::vector<std::string>{"3|4"}, RowsOf(c.get(), "select c, d from dc"));
+    EXPECT_EQ(-530, c->ExecDirect("insert into dc values (5, 100)"));
+    EXPECT_EQ(0, c->ExecDirect("insert into dc values (5, 5)"));
+}
+
 // The writer of the test below, in a process of its own: moves amounts
 // between the two tables of the parent's database, one transaction per move,
 // and adds a parent with its child; says when it has made five moves, and

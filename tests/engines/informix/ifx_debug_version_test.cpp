@@ -671,3 +671,48 @@ TEST_F(IfxDebugVersionTest, AnotherOwnersRoutineStaysAsItWasWhenTheDbaDeclines)
 }
 
 } // namespace vnt::test
+
+namespace vnt::test {
+
+// In a database without log a DBA's debug version of alice's routine drops it
+// first: a program that ends right after the drop (while making the debug
+// version, or while putting the original back) leaves it missing, and the
+// repository's kept text brings it back as alice's.
+TEST_F(IfxDebugVersionTest, AnInterruptedDebugVersionOfAnotherOwnersRoutineComesBackAsTheOwners)
+{
+    OwnerAnswer answer(true);
+    Ref<TVNTInformix> dba = Connected("");
+    Exec(dba.get(), "grant resource to alice");
+    ASSERT_EQ(0, dba->InstallRepository());
+    Ref<TVNTInformix> alice = AsAlice(NewConnection(), m_db);
+    Exec(alice.get(), "create function f_nolog(n int) returning int;\n    return n + 1;\nend function;");
+    auto restore = [&] {
+        std::string name = "f_nolog", original;
+        int id = 0;
+        TIntVector positions;
+        return dba->CreateOriginalVersion("Func_Proc", name, id, false, positions, original);
+    };
+    for (const char *step : {"replace", "restore"}) {
+        SCOPED_TRACE(step);
+        if (std::string(step) == "restore") {
+            ASSERT_EQ(0, dba->CreateDebugVersion("Func_Proc", "f_nolog", 0)) << ErrorText(dba.get());
+        }
+        TVNTInformix::SetDebugStepHook([step](const std::string &at) { return at != step; });
+        if (std::string(step) == "replace")
+            dba->CreateDebugVersion("Func_Proc", "f_nolog", 0);
+        else
+            restore();
+        TVNTInformix::SetDebugStepHook({});
+        ASSERT_FALSE(ProcedureLeft(dba.get(), "f_nolog"));
+        ASSERT_EQ(0, restore()) << ErrorText(dba.get()) << CmdInfo(dba.get());
+        EXPECT_EQ(std::vector<std::string>{"alice"},
+                  RowsOf(dba.get(), "select owner from sysprocedures where procname = 'f_nolog'"));
+        EXPECT_EQ(std::vector<std::string>{"6"}, RowsOf(alice.get(), "execute function f_nolog(5)"))
+            << ErrorText(alice.get());
+        EXPECT_EQ(std::vector<std::string>{"0"}, RowsOf(dba.get(), "select count(*) from vnt_tab3"));
+        EXPECT_EQ(std::vector<std::string>{"0"},
+                  RowsOf(dba.get(), "select count(*) from sysprocedures where procname like 'dbg_%'"));
+    }
+}
+
+} // namespace vnt::test

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -356,6 +357,60 @@ TEST_F(IfxUnloadTest, MalformedFileChangesNothingWithoutTransactionLog)
     writeFile(Path("n.unl"), "id|\r\n1|\r\n2|\r\n");
     ASSERT_EQ(0, c->LoadTable("n", Path("n.unl"), 0, "", "|", 1, true, false, {}, 0)) << CmdInfo(c.get());
     EXPECT_EQ((std::vector<std::string>{"1", "2"}), RowsOf(c.get(), "select * from n order by id"));
+}
+
+// Without a transaction log a load that empties its table first goes into a
+// copy with the table's keys and checks: a file the table would refuse (a
+// duplicate key, a row its check refuses) leaves the old rows, from the client
+// and from the server host alike; a good file replaces them.
+TEST_F(IfxUnloadTest, AClearFirstLoadWithoutLogKeepsTheRowsWhenTheTableRefusesTheFile)
+{
+    Ref<TVNTInformix> c = Connected("");
+    ASSERT_FALSE(c->HasLog());
+    Exec(c.get(), "create table n (id integer primary key, v varchar(10), check (v <> 'bad'))");
+    Exec(c.get(), "insert into n values (7, 'seven')");
+    Exec(c.get(), "insert into n values (8, 'eight')");
+    const std::string host = Root() + "/" + kIfxServer + "/host/";
+    std::filesystem::create_directories(host);
+    auto load = [&](bool server, const std::string &rows) {
+        writeFile(server ? host + "n.unl" : Path("n.unl"), rows);
+        return server ? c->LoadFromServer("n", "n.unl", "", "|", true)
+                      : c->LoadTable("n", Path("n.unl"), 0, "", "|", 0, true, false, {}, 0);
+    };
+    const struct {
+        const char *what;
+        const char *rows;
+        int code; // from the client
+    } cases[] = {
+        {"a duplicate key", "1|a|\r\n2|b|\r\n1|c|\r\n", -268},
+        {"a row the check refuses", "1|a|\r\n2|bad|\r\n", -530},
+    };
+    for (const bool server : {false, true})
+        for (const auto &k : cases) {
+            SCOPED_TRACE(std::string(server ? "server, " : "client, ") + k.what);
+            const int code = load(server, k.rows);
+            if (server) {
+                EXPECT_NE(0, code);
+            } else {
+                EXPECT_EQ(k.code, code) << CmdInfo(c.get());
+            }
+            EXPECT_EQ((std::vector<std::string>{"7|seven", "8|eight"}), RowsOf(c.get(), "select id, v from n order by id"));
+            EXPECT_TRUE(RowsOf(c.get(), "select tabname from systables where tabname like '_vntload%'").empty());
+        }
+    for (const bool server : {false, true}) {
+        SCOPED_TRACE(server ? "server" : "client");
+        ASSERT_EQ(0, load(server, server ? "3|c|\r\n" : "1|a|\r\n2|b|\r\n")) << CmdInfo(c.get());
+        const std::vector<std::string> loaded =
+            server ? std::vector<std::string>{"3|c"} : std::vector<std::string>{"1|a", "2|b"};
+        EXPECT_EQ(loaded, RowsOf(c.get(), "select id, v from n order by id"));
+    }
+    // Zeros in a serial key are the table's next values in the copy's place, no duplicate.
+    Exec(c.get(), "create table ns (id serial primary key, v varchar(10))");
+    Exec(c.get(), "insert into ns values (0, 'old')");
+    writeFile(Path("ns.unl"), "0|a|\r\n0|b|\r\n");
+    ASSERT_EQ(0, c->LoadTable("ns", Path("ns.unl"), 0, "", "|", 0, true, false, {}, 0)) << CmdInfo(c.get());
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), RowsOf(c.get(), "select v from ns order by v"));
+    EXPECT_EQ(std::vector<std::string>{"2"}, RowsOf(c.get(), "select count(distinct id) from ns"));
 }
 
 TEST_F(IfxUnloadTest, HostileSideFileNamesAreRefused)

@@ -70,6 +70,43 @@ protected:
 
     void Use(const std::string &conn) { ASSERT_EQ(0, sqli_connect_set(0, conn.c_str(), 0)); }
 
+    // A process of its own that opens the database, runs `held` (";"-separated)
+    // and holds what it took until StopHolder; false when it did not get there.
+    bool StartHolder(const std::string &held, pid_t &child)
+    {
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+        const std::string ready = Root() + "/" + m_db + ".ready";
+        std::filesystem::remove(ready);
+        const std::string env[] = {"VNT_HOLDER_ROOT=" + Root(), "VNT_HOLDER_DB=" + m_db, "VNT_HOLDER_SQL=" + held,
+                                   "VNT_HOLDER_READY=" + ready};
+        std::vector<char *> envp;
+        for (char **e = environ; *e; ++e)
+            envp.push_back(*e);
+        for (const auto &e : env)
+            envp.push_back(const_cast<char *>(e.c_str()));
+        envp.push_back(nullptr);
+        const char *argv[] = {self.c_str(), "--gtest_filter=IfxLockHolder.DISABLED_HoldsWhatItTook",
+                              "--gtest_also_run_disabled_tests", nullptr};
+        if (posix_spawn(&child, self.c_str(), nullptr, nullptr, const_cast<char **>(argv), envp.data()) != 0) {
+            child = 0;
+            return false;
+        }
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        int status = 0;
+        while (!std::filesystem::exists(ready) && ::waitpid(child, &status, WNOHANG) == 0 &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(5ms);
+        return std::filesystem::exists(ready);
+    }
+    static void StopHolder(pid_t child)
+    {
+        int status = 0;
+        if (child <= 0)
+            return;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+
     // A statement of a session of its own thread that waits as `mode` says;
     // the thread's break callback notes when its wait begins.
     std::future<Outcome> Other(const std::string &mode, const std::string &sql)
@@ -306,15 +343,15 @@ TEST_F(IfxLockHolder, DISABLED_HoldsWhatItTook)
 
 // What a session of another process holds against what this session asks in
 // NOT WAIT mode (the default): refused at once with the statement's code (a
-// change to another table after SQLite's short wait for its whole-database
-// lock); once that process is killed its locks are gone.
+// change to another table too, as SQLite's lock is the whole database's);
+// under WAIT n after n seconds. Once that process is killed its locks are gone.
 TEST_F(IfxLocksTest, LocksOfAnotherProcess)
 {
     const struct {
         const char *held;      // by the other process
         const char *statement; // of this session: the last one is tried
         int code;
-        bool atOnce = true; // false: another table's rows, waited for as long as SQLite's lock allows
+        std::chrono::milliseconds within = 1s; // refused in less (measured loosely: a hang fails)
     } cases[] = {
         {"begin work;lock table t in share mode", "update t set v = 2", -346},
         {"begin work;lock table t in share mode", "insert into t values (2, 2)", -271},
@@ -324,34 +361,17 @@ TEST_F(IfxLocksTest, LocksOfAnotherProcess)
         {"begin work;lock table t in exclusive mode", "select count(*) from t", -244},
         {"begin work;update t set v = 11", "begin work;lock table t in share mode", -289},
         {"begin work;update t set v = 11", "insert into t values (5, 5)", -271},
-        {"begin work;update t set v = 11", "insert into u values (1)", -271, false},
+        {"begin work;update t set v = 11", "insert into u values (1)", -271},
+        {"begin work;update t set v = 11", "set lock mode to wait 1;insert into u values (1)", -271, 2s},
+        {"begin work;update t set v = 11", "set lock mode to wait 1;update t set v = 3", -346, 2s},
         {"begin work;update t set v = 11", "update t set v = 3", -346},
         {"begin work;insert into u values (8)", "delete from u where id = 9", -240},
-        {"begin work;insert into u values (8)", "delete from t where id = 9", -240, false},
+        {"begin work;insert into u values (8)", "delete from t where id = 9", -240},
     };
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    const std::string ready = Root() + "/" + m_db + ".ready";
     for (const auto &k : cases) {
         SCOPED_TRACE(std::string(k.held) + " / " + k.statement);
-        std::filesystem::remove(ready);
-        const std::string env[] = {"VNT_HOLDER_ROOT=" + Root(), "VNT_HOLDER_DB=" + m_db,
-                                   std::string("VNT_HOLDER_SQL=") + k.held, "VNT_HOLDER_READY=" + ready};
-        std::vector<char *> envp;
-        for (char **e = environ; *e; ++e)
-            envp.push_back(*e);
-        for (const auto &e : env)
-            envp.push_back(const_cast<char *>(e.c_str()));
-        envp.push_back(nullptr);
-        const char *argv[] = {self.c_str(), "--gtest_filter=IfxLockHolder.DISABLED_HoldsWhatItTook",
-                              "--gtest_also_run_disabled_tests", nullptr};
         pid_t child = 0;
-        ASSERT_EQ(0, posix_spawn(&child, self.c_str(), nullptr, nullptr, const_cast<char **>(argv), envp.data()));
-        const auto until = std::chrono::steady_clock::now() + 60s;
-        int status = 0;
-        while (!std::filesystem::exists(ready) && ::waitpid(child, &status, WNOHANG) == 0 &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(5ms);
-        const bool holding = std::filesystem::exists(ready);
+        const bool holding = StartHolder(k.held, child);
         if (holding) {
             Use(m_a);
             const std::string statements = k.statement;
@@ -361,14 +381,12 @@ TEST_F(IfxLocksTest, LocksOfAnotherProcess)
             }
             const auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(k.code, Attempt(statements.substr(last == std::string::npos ? 0 : last + 1)).code);
-            if (k.atOnce) {
-                EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "refused at once";
-            }
+            EXPECT_LT(std::chrono::steady_clock::now() - start, k.within) << "refused in time";
             if (last != std::string::npos)
                 sqli_trans_rollback();
+            EXPECT_EQ(0, Exec("set lock mode to not wait"));
         }
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
+        StopHolder(child);
         ASSERT_TRUE(holding) << "the other process did not take its locks";
         // the killed process holds nothing
         EXPECT_EQ(0, Exec("update t set v = 10 where id = 1"));
@@ -376,3 +394,61 @@ TEST_F(IfxLocksTest, LocksOfAnotherProcess)
         EXPECT_EQ("0;", Rows(Query("select count(*) from u")));
     }
 }
+
+namespace ifx_locks_test {
+
+// A database that a session of another process has open: DROP DATABASE,
+// RENAME DATABASE and an exclusive open are refused with -425 and change
+// nothing; that process's exclusive open keeps this one's out. No session of
+// this process has the database open meanwhile.
+TEST_F(IfxLocksTest, DatabaseOfAnotherProcess)
+{
+    const struct {
+        const char *held;      // by the other process, "@" for the database
+        const char *statement; // of this session
+    } cases[] = {
+        {"", "drop database @"},
+        {"begin work;insert into u values (8)", "drop database @"},
+        {"", "rename database @ to @_moved"},
+        {"begin work;insert into u values (8)", "rename database @ to @_moved"},
+        {"", "database @ exclusive"},
+        {"close database;database @ exclusive", "database @"},
+        {"close database;database @ exclusive", "drop database @"},
+    };
+    auto named = [&](std::string text) {
+        for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + m_db.size()))
+            text.replace(at, 1, m_db);
+        return text;
+    };
+    const std::string file = Root() + "/" + kServer + "/" + m_db + ".db";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.held) + " / " + k.statement);
+        for (const std::string &conn : {m_b, m_a}) {
+            Use(conn);
+            ASSERT_EQ(0, sqli_db_close());
+        }
+        pid_t child = 0;
+        const bool holding = StartHolder(named(k.held), child);
+        if (holding) {
+            EXPECT_EQ(-425, Attempt(named(k.statement)).code);
+        }
+        StopHolder(child);
+        ASSERT_TRUE(holding) << "the other process did not open the database";
+        EXPECT_TRUE(std::filesystem::exists(file));
+        EXPECT_FALSE(std::filesystem::exists(Root() + "/" + kServer + "/" + m_db + "_moved.db"));
+        ASSERT_EQ(0, Exec("database " + m_db));
+        EXPECT_EQ("1|10;", Rows(Query("select id, v from t")));
+        EXPECT_EQ("0;", Rows(Query("select count(*) from u")));
+        Use(m_b);
+        ASSERT_EQ(0, Exec("database " + m_db));
+    }
+    // with the other process gone, an exclusive open is this session's
+    Use(m_b);
+    ASSERT_EQ(0, sqli_db_close());
+    Use(m_a);
+    EXPECT_EQ(0, Exec("close database"));
+    EXPECT_EQ(0, Exec("database " + m_db + " exclusive"));
+}
+
+} // namespace ifx_locks_test

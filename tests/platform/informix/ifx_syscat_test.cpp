@@ -187,6 +187,7 @@ TEST_F(IfxSyscatTest, GrantsAndRevokesChangeTheRightsTables)
         {"revoke all on kunde from alice", "select count(*) from systabauth where grantee = 'alice'", "0;"},
         {"grant resource to alice", "select usertype from sysusers where username = 'alice'", "R;"},
         {"grant dba to \"bob\"", "select usertype from sysusers where username = 'bob'", "D;"},
+        {"revoke resource from alice", "select usertype from sysusers where username = 'alice'", "C;"},
         {"revoke connect from alice", "select count(*) from sysusers where username = 'alice'", "0;"},
         {"grant usage on language spl to alice", "select langauth from syslangauth where grantee = 'alice'", "u;"},
     };
@@ -200,6 +201,41 @@ TEST_F(IfxSyscatTest, GrantsAndRevokesChangeTheRightsTables)
                                " and a.procid = p.procid and a.grantee = 'alice'")));
     EXPECT_EQ(-674, Exec("grant execute on procedure nowhere to alice"));
     EXPECT_EQ(-206, Exec("grant select on nowhere to alice"));
+}
+
+// A user keeps the higher of two database levels: a GRANT of a lower one adds
+// nothing, REVOKE CONNECT leaves a RESOURCE or DBA user as it is.
+TEST_F(IfxSyscatTest, DatabaseLevelsKeepTheHigherOne)
+{
+    ASSERT_EQ(0, Exec("grant dba to dora"));
+    ASSERT_EQ(0, Exec("grant resource to rita"));
+    ASSERT_EQ(0, Exec("grant connect to carl"));
+    const char *users = "select username, usertype from sysusers where username in ('informix', 'dora', 'rita', 'carl')"
+                        " order by username";
+    const std::string before = Rows(Query(users));
+    ASSERT_EQ("carl|C;dora|D;informix|D;rita|R;", before);
+    struct Case {
+        const char *statement;
+        const char *users; // sysusers after it, or "" for unchanged
+    } cases[] = {
+        {"revoke connect from dora", ""},
+        {"revoke connect from rita", ""},
+        {"grant connect to dora", ""},
+        {"grant connect to informix", ""},
+        {"grant resource to dora", ""},
+        {"grant connect to rita", ""},
+        {"revoke resource from dora", ""},
+        {"revoke connect from carl", "dora|D;informix|D;rita|R;"},
+        {"grant dba to rita", "dora|D;informix|D;rita|D;"},
+        {"revoke dba from rita", "dora|D;informix|D;rita|C;"},
+    };
+    std::string expect = before;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.statement);
+        EXPECT_EQ(0, Exec(k.statement));
+        if (*k.users) expect = k.users;
+        EXPECT_EQ(expect, Rows(Query(users)));
+    }
 }
 
 TEST_F(IfxSyscatTest, BuiltInRowsOfTypesLanguagesAndAccessMethods)
@@ -378,6 +414,39 @@ TEST_F(IfxSyscatTest, AlterTableChangesColumnsConstraintsAndStorage)
     EXPECT_EQ(-217, Exec("alter table kunde drop (nowhere)"));
     EXPECT_EQ(-206, Exec("alter table nowhere add (a integer)"));
     EXPECT_EQ(-201, Exec("alter table kunde frobnicate"));
+}
+
+// A dropped column takes its checks (one over several columns too) and its NOT
+// NULL constraint out of the catalogue; the columns behind it keep their
+// constraints and indexes under their new numbers.
+TEST_F(IfxSyscatTest, ADroppedColumnTakesItsChecksAndTheOthersKeepTheirParts)
+{
+    ASSERT_EQ(0, Exec("create table dc (a int not null check (a > 0), b int, c int, d int, check (b < c), unique (d))"));
+    ASSERT_EQ(0, Exec("create index ix_dc on dc (c, d)"));
+    ASSERT_EQ(0, Exec("insert into dc values (1, 2, 3, 4)"));
+    const char *constraints = "select s.constrtype, d.colno from sysconstraints s, systables t, outer syscoldepend d"
+                              " where t.tabname = 'dc' and s.tabid = t.tabid and d.constrid = s.constrid order by 1, 2";
+    const char *checks = "select k.checktext from syschecks k, sysconstraints s, systables t where t.tabname = 'dc'"
+                         " and s.tabid = t.tabid and k.constrid = s.constrid and k.type = 'T' order by 1";
+    const char *index = "select i.part1, i.part2, x.indexkeys from sysindexes i, sysindices x"
+                        " where i.idxname = 'ix_dc' and x.idxname = i.idxname";
+    struct Case {
+        const char *sql;
+        const char *constraints, *checks, *index, *rows;
+    } cases[] = {
+        {"alter table dc drop (a)", "C|<null>;U|3;", "(b < c);", "2|3|2 [1], 3 [1];", "2|3|4;"},
+        {"alter table dc drop (b)", "U|2;", "", "1|2|1 [1], 2 [1];", "3|4;"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.sql);
+        ASSERT_EQ(0, Exec(k.sql));
+        EXPECT_EQ(k.constraints, Rows(Query(constraints)));
+        EXPECT_EQ(k.checks, Rows(Query(checks)));
+        EXPECT_EQ(k.index, Rows(Query(index)));
+        EXPECT_EQ(k.rows, Rows(Query("select * from dc")));
+    }
+    EXPECT_EQ(-268, Exec("insert into dc values (5, 4)"));
+    EXPECT_EQ(0, Exec("insert into dc values (5, 5)"));
 }
 
 TEST_F(IfxSyscatTest, KeywordColumnsRoutineParametersAndDatabaseRenames)
