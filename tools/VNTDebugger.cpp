@@ -431,8 +431,15 @@ bool TfrmDebugger::FormKeyDown(QKeyEvent *event)
 
 void TfrmDebugger::ScriptDone(int resultCode, const QString &messages)
 {
-    if (resultCode == 0 || !m_inSession)
+    if (!m_inSession)
         return;
+    if (resultCode == 0) {
+        // The call has returned: a routine that left without its end call (an
+        // EXIT handler, a LEAVE of its outermost block) reports nothing more, so
+        // the next poll without a position ends the run.
+        m_callerReturned = true;
+        return;
+    }
     // The call failed: whatever the routine did, it will not call in any more.
     const QString text = messages.trimmed().isEmpty() ? QStringLiteral("Fehler %1").arg(resultCode) : messages.trimmed();
     m_endNote = QStringLiteral("Der Aufruf ist fehlgeschlagen: ") + text;
@@ -566,6 +573,7 @@ void TfrmDebugger::DebugWait()
     ++m_sessionNo;
     m_inSession = true;
     m_pollPending = false;
+    m_callerReturned = false;
     QueuePoll();
     if (!Script.empty() && !Queue(daScript))
         m_abortFlag = true;
@@ -716,14 +724,26 @@ void TfrmDebugger::HandleNoPosition()
         return;
     }
     if (m_state == dsRunning || m_state == dsHalted) {
+        // The caller's statement returned before, and no position came since.
+        if (m_callerReturned) {
+            m_stopFlag = true;
+            return;
+        }
         rc = Guarded(kAnswerCallMs, 4, [this] { return FConn->DebugCheckProcessEntry(Session); });
         // Why the routine no longer runs, where the engine knows (a lost session).
         std::string info;
         FConn->GetCmdInfo(info);
         if (rc == 0 && !info.empty())
             AddMessage(Q(info).trimmed());
-        if (rc == kCheckFailed || rc == 0) {
-            (rc == 0 ? m_stopFlag : m_abortFlag) = true;
+        if (rc == kCheckFailed) {
+            m_abortFlag = true;
+            return;
+        }
+        // The routine no longer runs: one more look, as its end row may have come
+        // just before its caller returned; without a position then, the run ends.
+        if (rc == 0) {
+            m_callerReturned = true;
+            QueuePoll();
             return;
         }
     }

@@ -177,6 +177,9 @@ private:
     bool m_stopFlag = false, m_abortFlag = false;
     bool m_inSession = false;
     bool m_pollPending = false;
+    // The caller's statement has returned (or its session runs none): the routine
+    // no longer runs, whether or not it reached its end call.
+    bool m_callerReturned = false;
     int m_pollDelay = 0; // the last pause between polls, ms
     QString m_endNote;   // why the session ended, shown with its end
     int m_sessionNo = 0;
