@@ -470,13 +470,33 @@ void TfrmDebugger::FormClose(TCloseAction &action)
             TIntVector positions;
             std::string text;
             const int rc = FConn->CreateOriginalVersion(DebugKindKey(ObjectType), name, id, false, positions, text);
-            if (rc != 0)
+            if (rc != 0) {
                 AddError();
-            else if (OnOriginalRestored)
+                SayWhereTheOriginalIs(rc);
+            } else if (OnOriginalRestored) {
                 OnOriginalRestored(this);
+            }
         }
     }
     TfrmVLForm::FormClose(action);
+}
+
+void TfrmDebugger::SayWhereTheOriginalIs(int rc)
+{
+    // The window goes: what failed and where the original is kept are said in a
+    // box. Nothing deletes the kept original before the server holds it again.
+    std::string error, info;
+    FConn->GetErrorText(error);
+    FConn->GetCmdInfo(info);
+    const QString name = RoutineWithoutOwner(Q(DebugName.empty() ? m_shownName : DebugName));
+    QString text = QStringLiteral("Die Originalversion von %1 ist nicht wiederhergestellt: %2")
+                       .arg(name, error.empty() ? QStringLiteral("Fehler %1").arg(rc) : Q(error).trimmed());
+    if (!Q(info).trimmed().isEmpty())
+        text += QStringLiteral("\n") + Q(info).trimmed();
+    text += QStringLiteral("\nSie bleibt im Repository der Datenbank %1 aufbewahrt; \u201EDB-Objekt\u201C \u2192 "
+                           "\u201EOriginal-Verison\u201C stellt sie wieder her.")
+                .arg(Q(m_database));
+    ShowMessage(text, TMsgDlgType::mtError, mbOK, mbOK);
 }
 
 void TfrmDebugger::FormDestroy()

@@ -169,6 +169,8 @@ private:
     void StoreLayout();
     int GridPage(const QObject *o) const;
     bool AskRestore();
+    // After a failed put-back: the failure and where the original is kept, in a box.
+    void SayWhereTheOriginalIs(int rc);
 
     TDebugBreakpoints m_bp;
     std::vector<int> m_lineStarts;

@@ -681,6 +681,8 @@ TEST_F(DebuggerTest, ARoutineThatLeavesWithoutItsEndCallEndsTheRunWhenItsCallRet
 // The server restarted under a halted run: the step that meets the lost session
 // ends the run (the server still down, or back already), and the original goes
 // back on the server when the window closes with "Ja", in the routine's database.
+// Closed while the server is still down, the window says that the original stays
+// kept in the repository, from where "Original-Verison" puts it back later.
 TEST(DebuggerRestart, TheOriginalGoesBackAfterTheServerRestarted)
 {
     VNT_REQUIRE_MARIADB(shared);
@@ -690,9 +692,12 @@ TEST(DebuggerRestart, TheOriginalGoesBackAfterTheServerRestarted)
     SetPrompter(prompter);
     struct Case {
         const char *name;
-        bool stepWhileDown; // else the step comes once the server is back
+        bool stepWhileDown;  // else the step comes once the server is back
+        bool closeWhileDown; // else the window closes once the server is back
     };
-    const Case cases[] = {{"stepped while the server is down", true}, {"stepped once it is back", false}};
+    const Case cases[] = {{"stepped while the server is down", true, false},
+                          {"stepped once it is back", false, false},
+                          {"closed while the server is down", true, true}};
     int round = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -737,7 +742,7 @@ TEST(DebuggerRestart, TheOriginalGoesBackAfterTheServerRestarted)
         w->actStep->trigger();
         ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsIdle; }))
             << w->mmoMessage->toPlainText().toStdString();
-        if (c.stepWhileDown)
+        if (c.stepWhileDown && !c.closeWhileDown)
             own.Restart();
 
         prompter->asked.clear();
@@ -745,6 +750,23 @@ TEST(DebuggerRestart, TheOriginalGoesBackAfterTheServerRestarted)
         EXPECT_TRUE(w->close());
         ASSERT_FALSE(prompter->asked.empty());
         EXPECT_EQ(prompter->asked.front().text, QStringLiteral("Die Originalversion von vnt_twice wiederherstellen?"));
+        if (c.closeWhileDown) {
+            ASSERT_EQ(prompter->asked.size(), 2u);
+            EXPECT_EQ(prompter->asked[1].type, TMsgDlgType::mtError);
+            EXPECT_TRUE(prompter->asked[1].text.startsWith(
+                QStringLiteral("Die Originalversion von vnt_twice ist nicht wiederhergestellt: ")))
+                << prompter->asked[1].text.toStdString();
+            EXPECT_TRUE(prompter->asked[1].text.contains(
+                QStringLiteral("Sie bleibt im Repository der Datenbank %1 aufbewahrt")
+                    .arg(QString::fromStdString(place->Database))))
+                << prompter->asked[1].text.toStdString();
+            own.Restart();
+            // "Original-Verison" takes it from there.
+            std::string name = "vnt_twice", text;
+            int id = 0;
+            TIntVector positions;
+            EXPECT_EQ(place->Conn->CreateOriginalVersion(kind::ProcProc, name, id, false, positions, text), 0);
+        }
         // Judged on a session of the server's own making.
         Ref<IVNTConnection> judge = place->Other();
         ASSERT_TRUE(judge);
