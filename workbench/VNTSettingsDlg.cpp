@@ -7,6 +7,7 @@
 #include "ui/VNTEmulVT.h"
 #include "ui/VNTFontStyle.h"
 #include "ui/VNTIniFile.h"
+#include "ui/VNTScreenFit.h"
 #include "ui/VNTSqlLexer.h"
 #include "ui/VNTUiBridge.h"
 #include "workbench/VNTEditorSettings.h"
@@ -763,10 +764,28 @@ void TfrmSettings::FormShow()
 {
     TfrmVLLang::FormShow();
     LoadPages();
-    // Opened the first time: as large as its pages need (the screen then bounds it),
-    // not the fraction of the screen a new window gets.
-    if (!TVNTIniFile(IniFile()).ReadInt(IniFormName(), QStringLiteral("WIDTH")))
-        resize(size().expandedTo(sizeHint()));
+    // Opened the first time: as large as its pages need (the screen then bounds
+    // it), not the fraction of the screen a new window gets. Their size is known
+    // once the shown pages are laid out.
+    const TVNTIniFile ini(IniFile());
+    const QString section = IniFormName();
+    const bool placed = ini.ReadInt(section, QStringLiteral("LEFT")) || ini.ReadInt(section, QStringLiteral("TOP"));
+    if (!ini.ReadInt(section, QStringLiteral("WIDTH")))
+        QMetaObject::invokeMethod(
+            this,
+            [this, placed] {
+                const QSize want = size().expandedTo(sizeHint());
+                if (want == size())
+                    return;
+                // Grown about its centre where the user never placed it, then
+                // brought into the screen.
+                const QPoint centre = geometry().center();
+                resize(want);
+                if (!placed)
+                    move(centre - QPoint(want.width() / 2, want.height() / 2));
+                FitToScreen(this);
+            },
+            Qt::QueuedConnection);
 }
 
 void TfrmSettings::LoadPages()

@@ -182,7 +182,7 @@ TEST_F(MainShellTest, TheSettingsWindowOpensInSight)
         ASSERT_FALSE(shown.isEmpty());
         // As large as its pages ask, where the screen has that room.
         EXPECT_GE(shown.width(), std::min(hint.width(), screen.width()));
-        EXPECT_GE(shown.height(), std::min(hint.height(), screen.height()));
+        EXPECT_GE(shown.height(), std::min(hint.height(), screen.height())) << screen.width() << "x" << screen.height();
         EXPECT_TRUE(screen.contains(shown)) << shown.width() << "x" << shown.height();
         EXPECT_TRUE(screen.contains(shown.topLeft())) << shown.x() << "," << shown.y();
         if (!c.stored) {
