@@ -647,6 +647,9 @@ void TfrmDebugger::HandlePosition(const TDebugPositionRow &row)
 {
     raise();
     activateWindow();
+    // The routine reports: whatever of its caller's work ended before (a job
+    // that chose the database), the call itself still runs.
+    m_callerReturned = false;
     Process = row.Process;
     Position = std::atoi(row.Position.c_str());
     Step = std::to_string(std::atoi(row.Step.c_str()) + 1);
