@@ -1,4 +1,4 @@
-// The health window's cost. Part 1: the window runs offscreen with the default
+// The health window's cost. First: the window runs offscreen with the default
 // MySQL set against the private MariaDB server (60 s, or the seconds given as
 // the first argument); the sampler thread's CPU time per second of wall time
 // and the server statements per second it causes are read. Anchor: a bare
@@ -6,7 +6,7 @@
 // every 900 ms and computes the same five figures by hand, in the same run.
 // The time is cut into at least five rounds that alternate: a stretch of the
 // window alone, a stretch of the anchor's loop (the window open beside it).
-// Part 2: the time to repaint a window of 12 line graphs holding 1600 samples
+// Second: the time to repaint a window of 12 line graphs holding 1600 samples
 // each (each round the median of 10 repaints); anchor: the same 12 curve images
 // blitted with one drawImage each into a pixmap of the same size.
 // Each part prints every round, the median of the per-round ratios and the load.

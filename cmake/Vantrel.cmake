@@ -278,7 +278,8 @@ set(VNT_TEST_SLOW
     "^MySqlDebugKill\\."
     "^MySqlRestoreServerKill\\."
     "^MySqlBackupTest\\.BackupWhileColumnsAreAddedRestoresOrFailsClearly$"
-    "^InstallToPrefix\\.")
+    "^InstallToPrefix\\."
+    "^BuildScript\\.")
 
 # vnt_test_schedule(<test program> <label> <tests that have the server alone>): the
 # slots and the order of the program's tests, given once CTest has listed them (the

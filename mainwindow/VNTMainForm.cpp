@@ -34,6 +34,7 @@
 #include "ui/VNTFormatSettings.h"
 #include "ui/VNTPageControl.h"
 #include "ui/VNTPrompter.h"
+#include "ui/VNTIniFile.h"
 #include "ui/VNTScreenFit.h"
 #include "workbench/VNTExplainWnd.h"
 #include "workbench/VNTSqlFrame.h"
@@ -824,9 +825,18 @@ void TfrmMain::AskWeakPasswordStorage(IVNTDefinitions &defs, bool refused)
         (!refused && SecretStoreAvailable()))
         return;
     m_weakPasswordsAsked = true;
+    // The answer of an earlier run stands: kept with the window positions.
+    TVNTIniFile ini(TVLLangBehaviour::DefaultIniFile());
+    const QString section = QStringLiteral("Passwords"), key = QStringLiteral("KeepScrambled");
+    if (const std::optional<int> kept = ini.ReadInt(section, key)) {
+        SetWeakPasswordStorageAgreed(*kept == 1);
+        return;
+    }
     const QString text = MwTxt(refused ? 64011 : 64010).arg(Q(m_schemaFile));
     const bool agreed = Prompter().MessageDlg(this, text, TMsgDlgType::mtWarning, mbYes | mbNo, mbNo) == mrYes;
     SetWeakPasswordStorageAgreed(agreed);
+    ini.WriteInt(section, key, agreed ? 1 : 0);
+    ini.Sync();
     if (Ref<IVNTLog> log = VNTGetInterface<IVNTLog>(false)) {
         const std::string why = refused ? "Secret store refused the passwords" : "No secret store";
         log->SaveEntry(why + (agreed ? ": passwords kept scrambled in the settings file" : ": passwords not kept"));

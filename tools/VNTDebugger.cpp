@@ -431,8 +431,15 @@ bool TfrmDebugger::FormKeyDown(QKeyEvent *event)
 
 void TfrmDebugger::ScriptDone(int resultCode, const QString &messages)
 {
-    if (resultCode == 0 || !m_inSession)
+    if (!m_inSession)
         return;
+    if (resultCode == 0) {
+        // The call has returned: a routine that left without its end call (an
+        // EXIT handler, a LEAVE of its outermost block) reports nothing more, so
+        // the next poll without a position ends the run.
+        m_callerReturned = true;
+        return;
+    }
     // The call failed: whatever the routine did, it will not call in any more.
     const QString text = messages.trimmed().isEmpty() ? QStringLiteral("Fehler %1").arg(resultCode) : messages.trimmed();
     m_endNote = QStringLiteral("Der Aufruf ist fehlgeschlagen: ") + text;
@@ -463,13 +470,33 @@ void TfrmDebugger::FormClose(TCloseAction &action)
             TIntVector positions;
             std::string text;
             const int rc = FConn->CreateOriginalVersion(DebugKindKey(ObjectType), name, id, false, positions, text);
-            if (rc != 0)
+            if (rc != 0) {
                 AddError();
-            else if (OnOriginalRestored)
+                SayWhereTheOriginalIs(rc);
+            } else if (OnOriginalRestored) {
                 OnOriginalRestored(this);
+            }
         }
     }
     TfrmVLForm::FormClose(action);
+}
+
+void TfrmDebugger::SayWhereTheOriginalIs(int rc)
+{
+    // The window goes: what failed and where the original is kept are said in a
+    // box. Nothing deletes the kept original before the server holds it again.
+    std::string error, info;
+    FConn->GetErrorText(error);
+    FConn->GetCmdInfo(info);
+    const QString name = RoutineWithoutOwner(Q(DebugName.empty() ? m_shownName : DebugName));
+    QString text = QStringLiteral("Die Originalversion von %1 ist nicht wiederhergestellt: %2")
+                       .arg(name, error.empty() ? QStringLiteral("Fehler %1").arg(rc) : Q(error).trimmed());
+    if (!Q(info).trimmed().isEmpty())
+        text += QStringLiteral("\n") + Q(info).trimmed();
+    text += QStringLiteral("\nSie bleibt im Repository der Datenbank %1 aufbewahrt; \u201EDB-Objekt\u201C \u2192 "
+                           "\u201EOriginal-Verison\u201C stellt sie wieder her.")
+                .arg(Q(m_database));
+    ShowMessage(text, TMsgDlgType::mtError, mbOK, mbOK);
 }
 
 void TfrmDebugger::FormDestroy()
@@ -566,6 +593,7 @@ void TfrmDebugger::DebugWait()
     ++m_sessionNo;
     m_inSession = true;
     m_pollPending = false;
+    m_callerReturned = false;
     QueuePoll();
     if (!Script.empty() && !Queue(daScript))
         m_abortFlag = true;
@@ -619,6 +647,9 @@ void TfrmDebugger::HandlePosition(const TDebugPositionRow &row)
 {
     raise();
     activateWindow();
+    // The routine reports: whatever of its caller's work ended before (a job
+    // that chose the database), the call itself still runs.
+    m_callerReturned = false;
     Process = row.Process;
     Position = std::atoi(row.Position.c_str());
     Step = std::to_string(std::atoi(row.Step.c_str()) + 1);
@@ -716,14 +747,26 @@ void TfrmDebugger::HandleNoPosition()
         return;
     }
     if (m_state == dsRunning || m_state == dsHalted) {
+        // The caller's statement returned before, and no position came since.
+        if (m_callerReturned) {
+            m_stopFlag = true;
+            return;
+        }
         rc = Guarded(kAnswerCallMs, 4, [this] { return FConn->DebugCheckProcessEntry(Session); });
         // Why the routine no longer runs, where the engine knows (a lost session).
         std::string info;
         FConn->GetCmdInfo(info);
         if (rc == 0 && !info.empty())
             AddMessage(Q(info).trimmed());
-        if (rc == kCheckFailed || rc == 0) {
-            (rc == 0 ? m_stopFlag : m_abortFlag) = true;
+        if (rc == kCheckFailed) {
+            m_abortFlag = true;
+            return;
+        }
+        // The routine no longer runs: one more look, as its end row may have come
+        // just before its caller returned; without a position then, the run ends.
+        if (rc == 0) {
+            m_callerReturned = true;
+            QueuePoll();
             return;
         }
     }

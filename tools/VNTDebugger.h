@@ -169,6 +169,8 @@ private:
     void StoreLayout();
     int GridPage(const QObject *o) const;
     bool AskRestore();
+    // After a failed put-back: the failure and where the original is kept, in a box.
+    void SayWhereTheOriginalIs(int rc);
 
     TDebugBreakpoints m_bp;
     std::vector<int> m_lineStarts;
@@ -177,6 +179,9 @@ private:
     bool m_stopFlag = false, m_abortFlag = false;
     bool m_inSession = false;
     bool m_pollPending = false;
+    // The caller's statement has returned (or its session runs none): the routine
+    // no longer runs, whether or not it reached its end call.
+    bool m_callerReturned = false;
     int m_pollDelay = 0; // the last pause between polls, ms
     QString m_endNote;   // why the session ended, shown with its end
     int m_sessionNo = 0;

@@ -118,8 +118,9 @@ int TVNTScriptedPrompter::MessageDlg(QWidget *, const QString &text, TMsgDlgType
 }
 
 QString TVNTScriptedPrompter::SaveFileName(QWidget *, const QString &, const QString &, const QString &,
-                                           const QString &)
+                                           const QString &startPath)
 {
+    saveStarts << startPath;
     if (saveNames.isEmpty())
         return {};
     return saveNames.takeFirst();

@@ -91,6 +91,7 @@ public:
     std::vector<TAsked> asked;
     std::vector<int> answers;      // taken from the front; when empty the default button answers
     QStringList saveNames;         // taken from the front; when empty the chooser is cancelled
+    QStringList saveStarts;        // the start path each save chooser was opened with
     QStringList opened;            // addresses handed to OpenUrl
     // Modal dialogs are answered by these, taken from the front: each fills the
     // dialog's fields (it may click its buttons) and returns the result code.

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vnt {
 
@@ -32,7 +33,16 @@ void FitToScreen(QWidget *window)
     QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
+    QRect area = screen->availableGeometry();
+    // At a fractional scale the area's logical size is rounded and may stand for
+    // half a pixel more than the screen has: a window that size ends a pixel
+    // beyond it. Only what lies whole on the screen counts.
+    if (const qreal dpr = screen->devicePixelRatio(); dpr > 0 && dpr != std::floor(dpr)) {
+        const auto whole = [dpr](int logical) {
+            return static_cast<int>(std::floor(std::ceil((logical - 0.5) * dpr) / dpr));
+        };
+        area.setSize(QSize(whole(area.width()), whole(area.height())));
+    }
     // Before the first show the frame is not known yet: the geometry stands for it.
     const QSize frame = window->frameGeometry().size() - window->geometry().size();
     const QRect want(window->pos(), window->size());

@@ -6,6 +6,8 @@
 #include "ui/VLForm.h"
 #include "ui/VNTEmulVT.h"
 #include "ui/VNTFontStyle.h"
+#include "ui/VNTIniFile.h"
+#include "ui/VNTScreenFit.h"
 #include "ui/VNTSqlLexer.h"
 #include "ui/VNTUiBridge.h"
 #include "workbench/VNTEditorSettings.h"
@@ -33,6 +35,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
@@ -46,6 +49,30 @@ namespace vnt {
 // ---------------------------------------------------------------- listeners
 
 namespace {
+
+// A page that scrolls only where the window cannot give it its size: it asks
+// for its whole content (a plain scroll area asks for a fraction of the screen),
+// and takes its scroll bar's width beside the content rather than over it.
+class TPageScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        const int f = 2 * frameWidth();
+        return widget()->sizeHint() + QSize(f, f);
+    }
+    QSize minimumSizeHint() const override
+    {
+        // As narrow as the content, plus the vertical scroll bar it may need.
+        if (!widget())
+            return QScrollArea::minimumSizeHint();
+        const int f = 2 * frameWidth();
+        return QSize(widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() + f,
+                     QScrollArea::minimumSizeHint().height());
+    }
+};
 
 std::map<int, std::function<void()>> &listeners()
 {
@@ -246,7 +273,7 @@ TfrmSettings::TfrmSettings(QWidget *parent, TSettingsDefinition &settings)
     // scrolls: its fields keep their size instead of being squeezed.
     QWidget *pages[5];
     for (auto &p : pages) {
-        auto *scroll = new QScrollArea(pcSettings);
+        auto *scroll = new TPageScroll(pcSettings);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         p = new QWidget(scroll);
@@ -737,6 +764,28 @@ void TfrmSettings::FormShow()
 {
     TfrmVLLang::FormShow();
     LoadPages();
+    // Opened the first time: as large as its pages need (the screen then bounds
+    // it), not the fraction of the screen a new window gets. Their size is known
+    // once the shown pages are laid out.
+    const TVNTIniFile ini(IniFile());
+    const QString section = IniFormName();
+    const bool placed = ini.ReadInt(section, QStringLiteral("LEFT")) || ini.ReadInt(section, QStringLiteral("TOP"));
+    if (!ini.ReadInt(section, QStringLiteral("WIDTH")))
+        QMetaObject::invokeMethod(
+            this,
+            [this, placed] {
+                const QSize want = size().expandedTo(sizeHint());
+                if (want == size())
+                    return;
+                // Grown about its centre where the user never placed it, then
+                // brought into the screen.
+                const QPoint centre = geometry().center();
+                resize(want);
+                if (!placed)
+                    move(centre - QPoint(want.width() / 2, want.height() / 2));
+                FitToScreen(this);
+            },
+            Qt::QueuedConnection);
 }
 
 void TfrmSettings::LoadPages()

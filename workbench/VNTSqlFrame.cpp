@@ -84,9 +84,10 @@ public:
             Ref<IVNTDBError> queue = VNTGetInterface<IVNTDBError>(false);
             r.QueueEnd = queue ? queue->Count() : 0;
         }
-        // The session shows once per job, and again only when it changed: the
-        // statements of a script do not each wake the GUI thread for it.
-        if (!quiet && (s == 2 || s == 7) && (p <= 1 || sessionId != m_session)) {
+        // The session shows once per job, and again whenever it changed (a session
+        // made anew as the job began): the statements of a script do not each
+        // wake the GUI thread for it.
+        if ((!quiet && (s == 2 || s == 7) && p <= 1) || sessionId != m_session) {
             m_session = sessionId;
             r.SessionShown = true;
             r.SessionId = sessionId;
@@ -891,6 +892,7 @@ void TfraSql::MarkError(int start, int position)
     // An error without a position (0) marks the statement's first characters, not the line before.
     const long begin = std::max<long>(end - 5, std::min<long>(start, end));
     smmoSql->SendScintilla(QsciScintilla::SCI_SETSEL, begin, end);
+    m_runMarked = m_runState == rsRunning;
 }
 
 void TfraSql::DropPendingMarks()

@@ -137,6 +137,8 @@ public:
     // Encoding, byte order mark and line ends of the script file loaded into the
     // editor; saving writes it back so.
     TScriptFormat ScriptFormat;
+    // The file the editor's text was last loaded from or saved to whole: the save proposes it.
+    QString ScriptFile;
 
     // Events raised to the owner; each may stay unset.
     std::function<void(const QString &)> OnDebug;
@@ -624,6 +626,7 @@ private:
     std::size_t m_scanPos = 0;
     int m_jobBase = 0; // m_jobOffset of the job the thread runs
     std::deque<int> m_failedStarts; // editor offsets of failed statements, to be marked
+    bool m_runMarked = false;       // a failure of the running script is marked in the editor
     bool m_markFailures = false;    // the thread's failures belong to the editor's text
     int m_jobErrorBase = 0;         // error queue index where the shown job's errors begin
 

@@ -343,6 +343,7 @@ void TfraSql::actLoadFromFileExecute()
     DropPendingMarks();
     smmoSql->setText(text);
     ScriptFormat = format;
+    ScriptFile = file;
     SetIsScript(false);
     SetPermission();
 }
@@ -370,6 +371,7 @@ bool TfraSql::LoadScript(const QString &file)
     DropPendingMarks();
     smmoSql->setText(text);
     ScriptFormat = format;
+    ScriptFile = file;
     smmoSql->setModified(false);
     SetIsScript(true);
     actAnalyse->setEnabled(true);

@@ -303,15 +303,17 @@ void TfraSql::actSaveToFileExecute()
     if (focus && (focus == smmoSql || smmoSql->isAncestorOf(focus))) {
         const QString file = Prompter().SaveFileName(this, Txt(5097, "SQL-Skript speichern"),
                                                      QStringLiteral("SQL-Skript (*.sql);;Alle Dateien (*)"),
-                                                     QStringLiteral("sql"), QString());
+                                                     QStringLiteral("sql"), ScriptFile);
         if (file.isEmpty())
             return;
         QString error;
         const bool whole = !smmoSql->hasSelectedText();
-        if (!WriteScriptFile(file, whole ? smmoSql->text() : smmoSql->selectedText(), ScriptFormat, error))
+        if (!WriteScriptFile(file, whole ? smmoSql->text() : smmoSql->selectedText(), ScriptFormat, error)) {
             AddMessage(QStringLiteral("%1: %2").arg(file, error));
-        else if (whole)
+        } else if (whole) {
             smmoSql->setModified(false); // saved: the program's end need not ask for it
+            ScriptFile = file;
+        }
         return;
     }
     TVNTResultGrid *grid = CurGrid();

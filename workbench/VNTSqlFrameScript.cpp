@@ -351,6 +351,7 @@ void TfraSql::PrepareScriptRun()
         // A new run: its statements' failures are counted and marked from here on.
         ClearJobStatus(QStringLiteral("0 ") + Txt(5001, "Sätze gelesen"));
         m_failedStarts.clear();
+        m_runMarked = false;
     }
 }
 
@@ -485,7 +486,7 @@ void TfraSql::SetCurrentLine(int line)
         smmoSql->getCursorPosition(&caretLine, &index);
         // A running script's failure, once marked, stays marked as a normal run's
         // does: the caret no longer follows the statements.
-        const bool keepMark = m_runState == rsRunning && smmoSql->hasSelectedText();
+        const bool keepMark = m_runState == rsRunning && m_runMarked && smmoSql->hasSelectedText();
         if (line > 0 && line - 1 != caretLine && !keepMark)
             smmoSql->setCursorPosition(line - 1, 0);
         if (line > 0)

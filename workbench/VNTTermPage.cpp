@@ -9,6 +9,7 @@
 #include "workbench/VNTSettingsDlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -222,6 +223,9 @@ void TTermPage::SessionConnected()
 {
     m_connected = true;
     actDisconnect->setEnabled(true);
+    // What the user types next is for the session, not for the host or port field.
+    if (QWidget *f = QApplication::focusWidget(); !f || f == this || isAncestorOf(f))
+        Term->setFocus(Qt::OtherFocusReason);
     if (OnConnectedChange)
         OnConnectedChange(true);
     TSettingsDefinition *s = CurSettings();

@@ -512,7 +512,7 @@ private:
     Ref<IVNTLog> m_log;
     const std::int64_t m_instanceNo;
 
-    // Connection (Part of the engine's connect step).
+    // The connection, set by the connect step.
     std::string m_connName; // empty while not connected
     std::string m_currentDB;
     std::string m_host, m_protocol, m_server, m_service, m_user, m_password;

@@ -34,6 +34,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -178,8 +180,10 @@ TEST_F(MainShellTest, TheSettingsWindowOpensInSight)
         });
         w->actEinstellungen->trigger();
         ASSERT_FALSE(shown.isEmpty());
-        EXPECT_GE(shown.width(), hint.width());
-        EXPECT_GE(shown.height(), hint.height());
+        // As large as its pages ask, where the screen has that room.
+        EXPECT_GE(shown.width(), std::min(hint.width(), screen.width()));
+        EXPECT_GE(shown.height(), std::min(hint.height(), screen.height())) << screen.width() << "x" << screen.height();
+        EXPECT_TRUE(screen.contains(shown)) << shown.width() << "x" << shown.height();
         EXPECT_TRUE(screen.contains(shown.topLeft())) << shown.x() << "," << shown.y();
         if (!c.stored) {
             // Over the main window: its corner inside, its centre near the main window's.

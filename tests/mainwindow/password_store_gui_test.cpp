@@ -1,5 +1,6 @@
 // Where no secret store runs, the main window says so before it keeps a password
-// and keeps it (scrambled) only when the user agrees; it asks once per run.
+// and keeps it (scrambled) only when the user agrees; it asks once, and the next
+// start keeps to the answer.
 #include "core/VNTBuiltinTexts.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
@@ -11,6 +12,8 @@
 #include "mainstart_fixture.h"
 #include "mainwindow/VNTSchemaFile.h"
 #include "mainwindow_fixture.h"
+#include "ui/VLLang.h"
+#include "ui/VNTIniFile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -66,6 +69,9 @@ TEST_F(PasswordStoreTest, WithoutAStoreAPasswordIsKeptOnlyWhenTheUserAgrees)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         test::AddTreeDefinition(c.name, "db.example", "kept-pw");
+        // No answer of an earlier case.
+        TVNTIniFile(TVLLangBehaviour::DefaultIniFile()).WriteString(QStringLiteral("Passwords"),
+                                                                    QStringLiteral("KeepScrambled"), QString());
         WriteSettings(); // as a run before wrote it: scrambled
         SetWeakPasswordStorageAgreed(false);
         ResetSecretStoreProbe();
@@ -82,6 +88,16 @@ TEST_F(PasswordStoreTest, WithoutAStoreAPasswordIsKeptOnlyWhenTheUserAgrees)
         EXPECT_EQ(GetDefinitionSecret(d.get(), "PASSWORD"), "kept-pw");
         EXPECT_TRUE(w->SaveSchemas());
         EXPECT_EQ(Questions(), 1);
+        w.reset();
+        // The next start (nothing agreed in memory) keeps to the answer without asking.
+        SetWeakPasswordStorageAgreed(false);
+        prompter->answers.clear();
+        w = std::make_unique<TfrmMain>(options);
+        w->show();
+        QTest::qWait(300);
+        EXPECT_TRUE(w->SaveSchemas());
+        EXPECT_EQ(Questions(), 1);
+        EXPECT_EQ(StoredPassword(c.name), c.kept ? EncryptDB("kept-pw") : std::string());
         w.reset();
         SetWeakPasswordStorageAgreed(true);
     }
@@ -106,6 +122,8 @@ TEST_F(PasswordStoreTest, ChildMeetsAStoreThatRefusesTheWrite)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         test::AddTreeDefinition(c.name, "db.example", "kept-pw");
+        TVNTIniFile(TVLLangBehaviour::DefaultIniFile()).WriteString(QStringLiteral("Passwords"),
+                                                                    QStringLiteral("KeepScrambled"), QString());
         SetWeakPasswordStorageAgreed(true);
         WriteSettings(); // as a run before wrote it: scrambled
         SetWeakPasswordStorageAgreed(false);

@@ -14,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,8 +69,9 @@ struct MariaDbOwnServer : ::testing::Test {
 } // namespace mariadb_harness_mariadb_test
 using namespace ::mariadb_harness_mariadb_test;
 
-// A second start on the folder of a running server is refused and leaves its data:
-// tried on a server of the test's own, never on the one the other tests share.
+// A second start or a restart on the folder of a running server is refused and
+// leaves its data, its pid file and the server itself: tried on a server of the
+// test's own, never on the one the other tests share.
 // Alone on the server: it starts a second server, which many tests starting at once can starve.
 TEST_F(MariaDbOwnServer, StartOnTheFolderOfARunningServerIsRefused)
 {
@@ -77,10 +79,25 @@ TEST_F(MariaDbOwnServer, StartOnTheFolderOfARunningServerIsRefused)
     QFile m(marker);
     ASSERT_TRUE(m.open(QIODevice::WriteOnly));
     m.close();
-    const auto [code, err] = Run("start");
-    EXPECT_EQ(code, 1);
-    EXPECT_NE(err.find("a server runs on"), std::string::npos) << err;
-    EXPECT_TRUE(QFile::exists(marker)) << "the running server's data folder was wiped";
+    QFile pidFile(dir.filePath("mysqld.pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const QByteArray pid = pidFile.readAll().trimmed();
+    pidFile.close();
+    ASSERT_FALSE(pid.isEmpty());
+    for (const char *verb : {"start", "restart"}) {
+        SCOPED_TRACE(verb);
+        const auto [code, err] = Run(QString::fromLatin1(verb));
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(err.find("a server runs on"), std::string::npos) << err;
+        EXPECT_TRUE(QFile::exists(marker)) << "the running server's data folder was wiped";
+        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly)) << "the running server's pid file is gone";
+        EXPECT_EQ(pidFile.readAll().trimmed(), pid);
+        pidFile.close();
+        EXPECT_EQ(::kill(pid.toInt(), 0), 0) << "the running server is gone";
+    }
+    // One server on the folder: the stop ends it.
+    Run("stop");
+    EXPECT_NE(::kill(pid.toInt(), 0), 0) << "a server outlived its stop";
 }
 
 // A restart keeps the server's port (its clients know it): while another program

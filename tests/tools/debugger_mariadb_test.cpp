@@ -7,6 +7,7 @@
 #include "tools/VNTDebugOptions.h"
 #include "tools/VNTDebugger.h"
 #include "tools/VNTServerSetup.h"
+#include "support/own_mariadb.h"
 #include "tools_fixture.h"
 #include "ui/VNTGrids.h"
 #include "ui/VNTPrompter.h"
@@ -602,4 +603,179 @@ TEST_F(DebuggerTest, WhileTheRoutineRunsStopIsOfferedAsTheCloseRefusalSays)
     for (auto &t : callers)
         t.join();
     callers.clear();
+}
+
+// A procedure that leaves without reaching its final END (its outermost EXIT
+// handler catches a SIGNAL or an error, or it LEAVEs its outermost block) ends the
+// run once its caller's statement has returned: the caller in an editor tab, which
+// tells the window when its job is done, or in another program, whose session
+// stays open without telling. The window says the run is over and is ready again.
+TEST_F(DebuggerTest, ARoutineThatLeavesWithoutItsEndCallEndsTheRunWhenItsCallReturns)
+{
+    Install();
+    ASSERT_EQ(place->Conn->ExecDirect("CREATE TABLE keyed (v INT PRIMARY KEY)"), 0);
+    ASSERT_EQ(place->Conn->ExecDirect("INSERT INTO keyed VALUES (60)"), 0);
+    struct Case {
+        const char *name;
+        const char *create;
+        const char *out; // the caller's OUT value afterwards
+    };
+    const Case cases[] = {
+        {"vnt_signalled",
+         "CREATE PROCEDURE vnt_signalled(OUT p_out INT)\nBEGIN\n"
+         "  DECLARE EXIT HANDLER FOR SQLSTATE '45000' SET p_out = -1;\n"
+         "  SET p_out = 1;\n  SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop';\n  SET p_out = 2;\nEND",
+         "-1"},
+        {"vnt_caught",
+         "CREATE PROCEDURE vnt_caught(OUT p_out INT)\nBEGIN\n"
+         "  DECLARE EXIT HANDLER FOR SQLEXCEPTION SET p_out = -2;\n"
+         "  SET p_out = 60;\n  INSERT INTO keyed VALUES (p_out);\n  SET p_out = 3;\nEND",
+         "-2"},
+        {"vnt_leaves",
+         "CREATE PROCEDURE vnt_leaves(OUT p_out INT)\nbody: BEGIN\n"
+         "  SET p_out = 1;\n  IF p_out = 1 THEN\n    LEAVE body;\n  END IF;\n  SET p_out = 2;\nEND",
+         "1"},
+    };
+    for (const Case &c : cases)
+        MakeDebugVersion(c.create, c.name);
+    for (const bool editor : {true, false})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (editor ? " called from an editor tab" : " called from elsewhere"));
+            TfrmDebugger *w = Open(c.name);
+            TWindowCaller caller;
+            caller.conn = place->Other();
+            caller.conn->GetSessionID(caller.id);
+            w->OnDebugScript = [&caller, editor, w](TfrmDebugger *, const std::string &script) {
+                caller.thread = std::thread([&caller, editor, w, script] {
+                    caller.rc = caller.conn->ExecDirect(script);
+                    if (editor)
+                        QMetaObject::invokeMethod(w, [w, rc = caller.rc.load()] { w->ScriptDone(rc, QString()); },
+                                                  Qt::QueuedConnection);
+                });
+            };
+            LaunchWith(w, {});
+            prompter->asked.clear();
+            w->actStart->trigger();
+            ASSERT_TRUE(Halted(w)) << w->mmoMessage->toPlainText().toStdString();
+            // Runs on without a breakpoint.
+            w->actStart->trigger();
+            ASSERT_TRUE(test::WaitFor([&] { return caller.rc != -100; })) << "the caller still waits";
+            EXPECT_EQ(caller.rc, 0);
+            EXPECT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsIdle; }))
+                << w->mmoMessage->toPlainText().toStdString();
+            caller.thread.join();
+            EXPECT_EQ(test::FirstValue(*caller.conn, "SELECT @p_out"), c.out);
+            ASSERT_FALSE(prompter->asked.empty());
+            EXPECT_EQ(prompter->asked.back().text, QStringLiteral("Debug-Vorgang beendet."));
+            EXPECT_EQ(w->CurrentLine(), 0);
+            EXPECT_TRUE(w->actStart->isEnabled());
+            EXPECT_FALSE(w->actStop->isEnabled());
+            if (editor && c.out == std::string("-1"))
+                w->grab().save(QStringLiteral(VNT_BINARY_DIR "/debugger_left_by_handler.png"));
+            prompter->answers = {mrNo};
+            EXPECT_TRUE(w->close());
+            windows.erase(std::find(windows.begin(), windows.end(), w));
+        }
+}
+
+// The server restarted under a halted run: the step that meets the lost session
+// ends the run (the server still down, or back already), and the original goes
+// back on the server when the window closes with "Ja", in the routine's database.
+// Closed while the server is still down, the window says that the original stays
+// kept in the repository, from where "Original-Verison" puts it back later.
+TEST(DebuggerRestart, TheOriginalGoesBackAfterTheServerRestarted)
+{
+    VNT_REQUIRE_MARIADB(shared);
+    test::TOwnMariaDb own;
+    ASSERT_TRUE(own.Running());
+    auto prompter = std::make_shared<TVNTScriptedPrompter>();
+    SetPrompter(prompter);
+    struct Case {
+        const char *name;
+        bool stepWhileDown;  // else the step comes once the server is back
+        bool closeWhileDown; // else the window closes once the server is back
+    };
+    const Case cases[] = {{"stepped while the server is down", true, false},
+                          {"stepped once it is back", false, false},
+                          {"closed while the server is down", true, true}};
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto place = test::MakeMariaDbPlace("restart" + std::to_string(++round), own.Server());
+        ASSERT_TRUE(place);
+        IVNTConnection &conn = *place->Conn;
+        ASSERT_EQ(conn.ExecDirect("CREATE TABLE results (v INT)"), 0);
+        ASSERT_EQ(conn.ExecDirect(kTwiceProc), 0);
+        const std::string original = ShowCreate(conn, "vnt_twice");
+        ASSERT_EQ(conn.InstallRepository(), 0);
+        ASSERT_EQ(conn.CreateDebugVersion(kind::ProcProc, "vnt_twice", 0), 0);
+        ASSERT_NE(ShowCreate(conn, "vnt_twice"), original);
+
+        auto *w = vntCreateForm<TfrmDebugger>();
+        w->SetObjectType(otProcedure);
+        w->SetConn(place->Conn);
+        w->SetDebug_Name("vnt_twice");
+        TWindowCaller caller;
+        caller.conn = place->Other();
+        w->OnDebugScript = [&caller](TfrmDebugger *, const std::string &script) {
+            caller.thread = std::thread([&caller, script] { caller.rc = caller.conn->ExecDirect(script); });
+        };
+        w->ExecOptions = [](TfrmDebugOptions &dlg) {
+            dlg.sgParams->SetCells(TfrmDebugOptions::pcValue, 1, QStringLiteral("21"));
+            dlg.RefreshSQL();
+            dlg.actOkExecute();
+            return int(QDialog::Accepted);
+        };
+        w->show();
+        w->actStart->trigger();
+        ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsHalted; }))
+            << w->mmoMessage->toPlainText().toStdString();
+        const std::string step = w->Step;
+        w->actStep->trigger();
+        ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsHalted && w->Step != step; }))
+            << w->mmoMessage->toPlainText().toStdString();
+
+        own.Kill();
+        ASSERT_TRUE(test::WaitFor([&] { return caller.rc != -100; }));
+        if (!c.stepWhileDown)
+            own.Restart();
+        w->actStep->trigger();
+        ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsIdle; }))
+            << w->mmoMessage->toPlainText().toStdString();
+        if (c.stepWhileDown && !c.closeWhileDown)
+            own.Restart();
+
+        prompter->asked.clear();
+        prompter->answers = {mrYes};
+        EXPECT_TRUE(w->close());
+        ASSERT_FALSE(prompter->asked.empty());
+        EXPECT_EQ(prompter->asked.front().text, QStringLiteral("Die Originalversion von vnt_twice wiederherstellen?"));
+        if (c.closeWhileDown) {
+            ASSERT_EQ(prompter->asked.size(), 2u);
+            EXPECT_EQ(prompter->asked[1].type, TMsgDlgType::mtError);
+            EXPECT_TRUE(prompter->asked[1].text.startsWith(
+                QStringLiteral("Die Originalversion von vnt_twice ist nicht wiederhergestellt: ")))
+                << prompter->asked[1].text.toStdString();
+            EXPECT_TRUE(prompter->asked[1].text.contains(
+                QStringLiteral("Sie bleibt im Repository der Datenbank %1 aufbewahrt")
+                    .arg(QString::fromStdString(place->Database))))
+                << prompter->asked[1].text.toStdString();
+            own.Restart();
+            // "Original-Verison" takes it from there.
+            std::string name = "vnt_twice", text;
+            int id = 0;
+            TIntVector positions;
+            EXPECT_EQ(place->Conn->CreateOriginalVersion(kind::ProcProc, name, id, false, positions, text), 0);
+        }
+        // Judged on a session of the server's own making.
+        Ref<IVNTConnection> judge = place->Other();
+        ASSERT_TRUE(judge);
+        EXPECT_EQ(ShowCreate(*judge, "vnt_twice"), original) << w->mmoMessage->toPlainText().toStdString();
+        EXPECT_FALSE(w->mmoMessage->toPlainText().contains(QStringLiteral("1046")))
+            << w->mmoMessage->toPlainText().toStdString();
+        if (caller.thread.joinable())
+            caller.thread.join();
+        place->Drop();
+    }
+    SetPrompter(nullptr);
 }

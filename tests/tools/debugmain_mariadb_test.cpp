@@ -547,8 +547,13 @@ TEST_P(DebuggerFromTheMainWindow, SetupAndVersionsSayWhatTheyDidWhereTheUserLook
     w->actServerSetup->trigger();
     ASSERT_TRUE(w->CurDefinition(server)->HasRepository);
     EXPECT_EQ(status(), QStringLiteral("Die Tabellen des Debuggers wurden installiert."));
+    // The version's statements on the server are its own work: the log does not
+    // announce each of them.
+    const auto sent = [&] { return w->mmoMessages->toPlainText().count(QStringLiteral("Query sendet")); };
+    const qsizetype sentBefore = sent();
     TVNTTreeNode *routine = DebugVersionOf("Prozeduren", walk.Routine);
     ASSERT_TRUE(routine) << w->mmoMessages->toPlainText().toStdString();
+    EXPECT_LE(sent() - sentBefore, 1) << w->mmoMessages->toPlainText().toStdString();
     EXPECT_TRUE(prompter->asked.empty()) << prompter->asked.front().text.toStdString();
     const QString name = QString::fromStdString(walk.Routine);
     EXPECT_EQ(status(), QStringLiteral("Die Debug-Version von %1 wurde angelegt.").arg(name));

@@ -1,7 +1,9 @@
-// Windows on a small screen at a scale factor of 2: the main window and the large
-// dialogs open inside the screen's available area, also from a size an earlier run
-// kept. The check runs in a child process of this program, started with the small
-// screen, since the screen is fixed when the application starts.
+// Windows on a 1600x1000 screen at the scale factors 1, 1.5 and 2: the main window
+// and the large dialogs open inside the screen's available area, to the pixel,
+// also from a size an earlier run kept, and the settings dialog no smaller than
+// its pages need where the screen has room. The check runs in a child process of
+// this program, started with the screen, since the screen is fixed when the
+// application starts.
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTServerDefs.h"
 #include "tools/VNTTableEditor.h"
@@ -22,6 +24,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -56,7 +60,7 @@ TEST(ScreenFit, RectanglesComeInsideTheArea)
         EXPECT_EQ(FitRectToArea(c.want, area, c.frame), c.fitted) << c.what;
 }
 
-TEST(ScreenFit, LargeWindowsOpenInsideASmallScreenAtScaleTwo)
+TEST(ScreenFit, LargeWindowsOpenInsideTheScreenAtEveryScale)
 {
     if (qEnvironmentVariableIsSet(kChildFlag))
         GTEST_SKIP() << "the child runs the windows";
@@ -70,7 +74,7 @@ TEST(ScreenFit, LargeWindowsOpenInsideASmallScreenAtScaleTwo)
                      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     }
     // A factor that does not divide the screen's pixels rounds: the windows fit all the same.
-    for (const char *factor : {"2", "1.5"}) {
+    for (const char *factor : {"1", "2", "1.5"}) {
         SCOPED_TRACE(factor);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -101,9 +105,17 @@ TEST(ScreenFitChild, EveryLargeWindowInsideTheScreen)
     const QRect area = screen->availableGeometry();
     // 1600x1000 pixels at the factor.
     const double factor = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
-    ASSERT_GT(factor, 1);
+    ASSERT_GE(factor, 1);
     ASSERT_LE(area.width(), int(1600 / factor) + 1);
     ASSERT_LE(area.height(), int(1000 / factor) + 1);
+    // The window's pixels on the screen, as the window system gets them: its
+    // place and size each scaled and rounded.
+    const qreal dpr = screen->devicePixelRatio();
+    auto inPixels = [dpr](const QRect &r) {
+        return QRect(QPoint(qRound(r.x() * dpr), qRound(r.y() * dpr)),
+                     QSize(qRound(r.width() * dpr), qRound(r.height() * dpr)));
+    };
+    const QRect pixels(0, 0, 1600, 1000);
     // The screenshots are of the factor 2.
     const bool shots = factor == 2;
 
@@ -136,12 +148,16 @@ TEST(ScreenFitChild, EveryLargeWindowInsideTheScreen)
                                                         << " " << w->frameGeometry().width() << "x"
                                                         << w->frameGeometry().height() << " min "
                                                         << w->minimumWidth() << "x" << w->minimumHeight();
+        const QRect p = inPixels(w->frameGeometry());
+        EXPECT_TRUE(pixels.contains(p)) << p.x() << "," << p.y() << " " << p.width() << "x" << p.height() << " pixels";
         if (shots)
             w->grab().save(QStringLiteral(VNT_BINARY_DIR "/screenfit_%1.png").arg(QString::fromLatin1(c.name)));
         c.drop(w);
     }
 
-    // The settings' pages scroll where they do not fit: every field keeps its size.
+    // The settings' pages scroll where they do not fit: every field keeps its size
+    // and lies whole in the page's width; where the screen has room (the factor 1)
+    // the dialog shows every page whole, without a scroll bar.
     {
         auto *d = vntCreateForm<TfrmSettings>(nullptr, settings);
         d->show();
@@ -149,6 +165,13 @@ TEST(ScreenFitChild, EveryLargeWindowInsideTheScreen)
         for (int page = 0; page < d->pcSettings->count(); ++page) {
             d->pcSettings->setCurrentIndex(page);
             QApplication::processEvents();
+            auto *scroll = qobject_cast<QScrollArea *>(d->pcSettings->currentWidget());
+            ASSERT_TRUE(scroll);
+            EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "page " << page;
+            if (factor == 1) {
+                EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "page " << page << " in "
+                                                                     << d->width() << "x" << d->height();
+            }
             for (QWidget *f : d->pcSettings->currentWidget()->findChildren<QWidget *>()) {
                 if (!f->isVisibleTo(d) ||
                     !(qobject_cast<QAbstractSpinBox *>(f) || qobject_cast<QComboBox *>(f) || qobject_cast<QCheckBox *>(f)))
@@ -157,12 +180,17 @@ TEST(ScreenFitChild, EveryLargeWindowInsideTheScreen)
                                                                       << f->objectName().toStdString();
                 EXPECT_GE(f->width(), f->minimumSizeHint().width()) << "page " << page << " "
                                                                     << f->objectName().toStdString();
+                const int right = f->mapTo(scroll->viewport(), QPoint(f->width(), 0)).x();
+                EXPECT_LE(right, scroll->viewport()->width()) << "page " << page << " "
+                                                              << f->objectName().toStdString() << " cut at the right";
             }
         }
         d->pcSettings->setCurrentIndex(0);
         QApplication::processEvents();
         if (shots)
             d->grab().save(QStringLiteral(VNT_BINARY_DIR "/screenfit_settings_global.png"));
+        d->grab().save(QStringLiteral(VNT_BINARY_DIR "/screenfit_settings_at_%1.png")
+                           .arg(qEnvironmentVariable("QT_SCALE_FACTOR")));
         d->Destroy();
     }
 

@@ -152,6 +152,11 @@ std::optional<TMariaDbPlace> MakeMariaDbPlace(const std::string &tag)
     auto server = mariadbServer();
     if (!server)
         return std::nullopt;
+    return MakeMariaDbPlace(tag, *server);
+}
+
+std::optional<TMariaDbPlace> MakeMariaDbPlace(const std::string &tag, const MariaDbServer &server)
+{
     StartToolsProgramOnce();
     TMariaDbPlace p;
     p.DefName = "Debugger " + tag;
@@ -161,10 +166,10 @@ std::optional<TMariaDbPlace> MakeMariaDbPlace(const std::string &tag)
     Ref<IVNTDefinition> d = mgr->GetDefs()->FindDefinition(p.DefName);
     if (!d)
         return std::nullopt;
-    d->SetAsString("HOSTNAME", server->host);
-    d->SetAsString("PORT", std::to_string(server->port));
-    SetDefinitionSecret(d.get(), "LOGIN", server->user);
-    SetDefinitionSecret(d.get(), "PASSWORD", server->password);
+    d->SetAsString("HOSTNAME", server.host);
+    d->SetAsString("PORT", std::to_string(server.port));
+    SetDefinitionSecret(d.get(), "LOGIN", server.user);
+    SetDefinitionSecret(d.get(), "PASSWORD", server.password);
     d->SetAsString("STOREPW", "1");
     mgr->GetConnectionByID(p.DefName, p.Conn);
     if (!p.Conn || p.Conn->connect("", 0) != 0)

@@ -4,6 +4,7 @@
 // server in a database of its own, and waiting on the event loop.
 #include "core/VNTStringList.h"
 #include "core/interfaces/IVNTConnection.h"
+#include "support/test_env.h"
 #include "tools/VNTGraphThread.h"
 
 #include <QString>
@@ -41,6 +42,8 @@ struct TMariaDbPlace {
 };
 // Empty when no private server runs.
 std::optional<TMariaDbPlace> MakeMariaDbPlace(const std::string &tag);
+// The same on another server (one of a test's own).
+std::optional<TMariaDbPlace> MakeMariaDbPlace(const std::string &tag, const MariaDbServer &server);
 
 // A private server of the Informix stand-in with one user, the Informix engine
 // registered (once per process, ended after the last test) and a definition of

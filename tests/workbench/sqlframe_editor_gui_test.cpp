@@ -518,3 +518,36 @@ TEST_F(EditorServicesTest, MarksOfOneLineAreThoseOfAFullPaint)
         EXPECT_EQ(partial, marks()) << c.what;
     }
 }
+
+// Saving a text loaded from a file proposes that file, its name in its folder,
+// whichever way it was loaded; a text from no file proposes nothing.
+TEST_F(EditorServicesTest, SavingALoadedTextProposesItsFile)
+{
+    TfraSql &f = *frame;
+    f.smmoSql->setText("SELECT 1;");
+    f.smmoSql->setFocus();
+    f.actSaveToFile->trigger();
+    ASSERT_EQ(prompter->saveStarts.size(), 1);
+    EXPECT_TRUE(prompter->saveStarts.back().isEmpty());
+    struct Case {
+        const char *name;
+        QAction *load;
+    };
+    const Case cases[] = {{"load.sql", f.actLoadFromFile}, {"script.sql", f.actScrLoadFromFile}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = Write(QString::fromLatin1(c.name), "SELECT 2;\n");
+        askFiles << file;
+        c.load->trigger();
+        ASSERT_EQ(f.smmoSql->text(), QStringLiteral("SELECT 2;\n"));
+        f.smmoSql->setFocus();
+        f.actSaveToFile->trigger(); // the chooser cancelled
+        EXPECT_EQ(prompter->saveStarts.back(), file);
+    }
+    // Saved whole under another name: that name is proposed next.
+    const QString other = dir.filePath(QStringLiteral("other.sql"));
+    prompter->saveNames << other;
+    f.actSaveToFile->trigger();
+    f.actSaveToFile->trigger();
+    EXPECT_EQ(prompter->saveStarts.back(), other);
+}

@@ -251,3 +251,21 @@ TEST_F(ScriptRunTest, StepMarksFirstRunsItThenStepOverSkipsAndABreakpointOnTheFi
     EXPECT_TRUE(WaitValues({"1", "2", "3"}));
     EXPECT_TRUE(WaitUntil([&] { return !frame->Locked(); }, 5000));
 }
+
+// A selection left in the editor before the run (the user's, or the mark of an
+// earlier run's failure) is no failure of this run: the caret follows the
+// statements to where the run pauses.
+TEST_F(ScriptRunTest, ASelectionLeftFromBeforeDoesNotHoldTheCaret)
+{
+    Load(QStringLiteral("INSERT INTO t VALUES (1);\nINSERT INTO t VALUES (2);\nINSERT INTO t VALUES (3);\n"));
+    frame->smmoSql->setCursorPosition(2, 0);
+    frame->ToggleBreakpoint(); // line 3
+    frame->smmoSql->setSelection(0, 0, 0, 6);
+    ASSERT_TRUE(frame->smmoSql->hasSelectedText());
+    frame->actStart->trigger();
+    ASSERT_TRUE(WaitRest(TfraSql::rsPaused));
+    EXPECT_EQ(frame->CurrentLineMark(), 3);
+    EXPECT_EQ(CaretLine(), 3);
+    EXPECT_FALSE(frame->smmoSql->hasSelectedText());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}

@@ -12,6 +12,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -171,4 +172,19 @@ TEST_F(FrameSessionTest, AGridWriteOfRowsReadOnALostSessionAsksBeforeItRuns)
     Type(1, 1, "edited");
     EXPECT_EQ(prompter->asked.size(), 2u);
     EXPECT_EQ(Values(), "edited,b") << messages.join('\n').toStdString();
+}
+
+// A session made anew as a job begins (outside a transaction the statement runs
+// there): the status bar shows the new session's id with that job, not one later.
+TEST_F(FrameSessionTest, TheNewSessionsIdShowsWithTheJobThatMadeIt)
+{
+    ASSERT_TRUE(Run(QStringLiteral("SELECT 1")));
+    const std::string old = frame->SessionId().toStdString();
+    KillEditorSession();
+    ASSERT_TRUE(Run(QStringLiteral("SELECT CONNECTION_ID()")));
+    const std::string now = Model().Value(1, 0);
+    EXPECT_NE(now, old);
+    EXPECT_EQ(frame->SessionId().toStdString(), now);
+    EXPECT_TRUE(frame->sbPanels[0]->text().endsWith(QStringLiteral(": ") + QString::fromStdString(now)))
+        << frame->sbPanels[0]->text().toStdString();
 }

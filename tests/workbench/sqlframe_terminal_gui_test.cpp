@@ -16,6 +16,7 @@
 #include "workbench_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -74,9 +75,16 @@ protected:
     void ConnectTo(TTermPage &page, const QString &host)
     {
         page.cbeHost->setEditText(host);
+        // Typed into the port field, as the user does before "Verbinden".
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        page.edtPort->setFocus();
         page.edtPort->setText(QString::number(peer.Port()));
         page.btnConnect->click();
         ASSERT_TRUE(test::WaitUntil([&] { return page.Connected(); }));
+        // What the user types next goes to the session.
+        EXPECT_TRUE(test::WaitUntil([&] { return page.Term->hasFocus(); }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
     }
 
     test::TTelnetPeer peer;
@@ -119,7 +127,6 @@ TEST_F(SqlFrameTerminalTest, ConnectsWithTheHostsSettingAndRemembersTheHostOnce)
     EXPECT_FALSE(page.actConnect->isEnabled());
     EXPECT_EQ(GlobalSettings()->HostNames, (std::vector<std::string>{"dbhost1", "dbhost2", "LOCALHOST"}));
     ASSERT_TRUE(test::WaitUntil([&] { return page.Term->ScreenText().join('\n').contains("vnt$"); }));
-    page.Term->setFocus();
     QTest::keyClicks(page.Term, QStringLiteral("echo frame-$((40+2))"));
     QTest::keyClick(page.Term, Qt::Key_Return);
     ASSERT_TRUE(test::WaitUntil([&] { return page.Term->ScreenText().join('\n').contains("frame-42"); }));

@@ -143,6 +143,11 @@ int TVNTMySqlEngine::Connect2Mysql(const std::string &database)
     ++m_sessionNo;
     m_txOpen = m_autocommitOff = false;
     m_isolation = -1;
+    if (!m_renewing) {
+        // A session the user made: nothing of an earlier one is carried over.
+        m_renewCharset.clear();
+        m_renewIsolation = -1;
+    }
     api.mysql_autocommit(m_mysql, 1);
     // Never a new session inside a statement: a statement reported as failed
     // could run there, outside the user's transaction. CheckSessionI renews.
@@ -314,16 +319,41 @@ int TVNTMySqlEngine::RenewSession(bool heldWork)
     m_sessionLost = true;
     m_lossHeldWork = m_lossHeldWork || heldWork;
     const std::string database = m_currentDB;
+    // What the program gave the lost session goes to the new one: the character
+    // set the connection speaks (a result would otherwise come in other bytes)
+    // and the isolation level it set; a renewal that failed kept them.
+    std::string charset = m_renewCharset;
+    if (m_mysql)
+        if (const char *cs = Api().mysql_character_set_name(m_mysql); cs && *cs)
+            charset = cs;
+    const int isolation = m_isolation >= 0 ? m_isolation : m_renewIsolation;
     DoLog("RECONNECT");
     m_renewing = true;
     DisableErrors();
     const std::string info = m_info;
-    const int rc = Connect2Mysql(database);
+    int rc = Connect2Mysql(database);
+    if (rc == kMyOk && !charset.empty() && charset != Api().mysql_character_set_name(m_mysql) &&
+        Api().mysql_set_character_set(m_mysql, charset.c_str()) != 0)
+        rc = CheckError(static_cast<int>(Api().mysql_errno(m_mysql)));
+    if (rc == kMyOk && isolation >= 0 && isolation != m_isolation) {
+        std::string ignored;
+        m_isolation = -1;
+        rc = SetIsolationLevel(isolation, ignored);
+    }
     m_info = info;
     EnableErrors();
     m_renewing = false;
     if (rc != kMyOk) {
-        // Tried again before the next statement; what the old session held stays said.
+        // A session without those settings is none: tried again before the next
+        // statement, in the same database and with the same settings; what the
+        // old session held stays said.
+        if (m_mysql) {
+            std::string ignored;
+            DisConnect2Mysql(ignored);
+        }
+        m_currentDB = database;
+        m_renewCharset = charset;
+        m_renewIsolation = isolation;
         m_sessionLost = true;
         m_lossHeldWork = m_lossHeldWork || heldWork;
         const std::string text = "Die Verbindung zum Server ist verloren und kann nicht wieder aufgebaut werden: " +
@@ -331,6 +361,8 @@ int TVNTMySqlEngine::RenewSession(bool heldWork)
         CheckErrorText(kCrServerGone, &text);
         return kSessionGone;
     }
+    m_renewCharset.clear();
+    m_renewIsolation = -1;
     OnSessionRenewed();
     m_lastAnswer = std::chrono::steady_clock::now();
     if (!heldWork)

@@ -337,6 +337,9 @@ private:
     // What the lost session held when a statement met its loss.
     bool m_lossHeldWork = false;
     bool m_renewing = false;
+    // What a lost session had from the program, kept until a renewal gives it to the new one.
+    std::string m_renewCharset;
+    int m_renewIsolation = -1;
     unsigned long m_uptimeSecs = 0;
     std::chrono::steady_clock::time_point m_uptimeSample{};
     bool m_uptimeRead = false;

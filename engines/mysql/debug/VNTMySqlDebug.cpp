@@ -138,7 +138,16 @@ void debugStep(const std::string &step)
 // ---------------------------------------------------------------------------
 // Helpers of the debugger operations
 
-int TVNTMySql::DebugRun(const std::string &sql) { return ExecuteDirect(sql, Info()); }
+// The debugger's own statements are one operation to the user: their failures
+// are told, not that each of them was sent.
+int TVNTMySql::DebugRun(const std::string &sql)
+{
+    std::string said;
+    const int rc = ExecuteDirect(sql, said);
+    if (rc != 0)
+        Info() += said;
+    return rc;
+}
 
 int TVNTMySql::DebugQuery(const std::string &sql, TData &rows) { return SendCmdResult(sql, rows, Info(), false); }
 

@@ -90,7 +90,16 @@ int TVNTMySql::InternalDebugCheckProcessEntry(const std::string &session)
     int live = 0;
     if (DebugDropLostClients(session, live) != 0)
         return -1;
-    return live > 0 ? 1 : 0;
+    if (live == 0)
+        return 0;
+    // And only while that session's statement runs: a routine that left without
+    // its end call (an EXIT handler, a LEAVE of its outermost block) reports nothing.
+    TData rows;
+    if (DebugQuery("select count(*) from vnt_tab1 where feld_1=" + session + " and feld_3='P' and feld_2 in (select "
+                   "ID from information_schema.PROCESSLIST where COMMAND<>'Sleep')",
+                   rows) != 0)
+        return -1;
+    return mysqldebug::FirstValue(rows) != "0" ? 1 : 0;
 }
 
 int TVNTMySql::InternalDebugCreateScript(int objType, const std::string &name, const TStringList &params,

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 using namespace vnt;
 using namespace vnt::test;
@@ -99,7 +101,7 @@ TEST(MySqlSessionRenewal, ALostSessionIsNeverReplacedUnderTheUsersWork)
             EXPECT_EQ(user.ExecuteDirect("INSERT INTO t VALUES (77)", info), 0) << user.LastErrorText();
             EXPECT_EQ(ServerValue(observer, "SELECT GROUP_CONCAT(id) FROM vnt_renew.t"), "77");
         } else {
-            // The Part's ping, reconnect and run: the statement ran once, and says so.
+            // The ping finds the session gone, a new one is made and the statement runs there once.
             EXPECT_EQ(rc, 0) << user.LastErrorText();
             EXPECT_EQ(ServerValue(observer, "SELECT GROUP_CONCAT(id ORDER BY id) FROM vnt_renew.t"), "88,99");
         }
@@ -114,6 +116,68 @@ TEST(MySqlSessionRenewal, ALostSessionIsNeverReplacedUnderTheUsersWork)
         EXPECT_NE(sid, std::to_string(id));
         EXPECT_EQ(ServerValue(user, "SELECT @mine IS NULL"), "1");
         ASSERT_EQ(observer.ExecuteDirect("DROP DATABASE vnt_renew", info), 0);
+    }
+}
+
+// What the program gave a session (the character set its connection speaks, the
+// isolation level it set) the session made anew has too, after a kill and after
+// a restart that the first try to renew meets still down: a result comes in the
+// same bytes as before the loss.
+TEST(MySqlSessionRenewal, ARenewedSessionHasTheCharacterSetAndIsolationTheProgramGave)
+{
+    VNT_REQUIRE_MARIADB(shared);
+    TOwnMariaDb own;
+    ASSERT_TRUE(own.Running());
+    struct Case {
+        const char *name;
+        bool restart; // else the session is killed from another one
+    };
+    const Case cases[] = {{"killed", false}, {"server restarted", true}};
+    const char *const reads[] = {"SELECT @@character_set_client", "SELECT @@character_set_results",
+                                 "SELECT @@collation_connection", "SELECT @@tx_isolation", "SELECT DATABASE()",
+                                 "SELECT city FROM t"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string info;
+        TestMySqlEngine user, observer;
+        user.UseServer(own.Server());
+        observer.UseServer(own.Server());
+        ASSERT_EQ(observer.Connect2Mysql(""), 0) << observer.LastErrorText();
+        ASSERT_EQ(observer.ExecuteDirect("CREATE DATABASE IF NOT EXISTS vnt_names", info), 0);
+        ASSERT_EQ(observer.ExecuteDirect("CREATE OR REPLACE TABLE vnt_names.t (city varchar(20)) CHARACTER SET latin1",
+                                         info),
+                  0);
+        ASSERT_EQ(observer.ExecuteDirect("INSERT INTO vnt_names.t VALUES ('K\xC3\xB6ln')", info), 0);
+        ASSERT_EQ(user.Connect2Mysql("vnt_names"), 0) << user.LastErrorText();
+        ASSERT_EQ(user.Api().mysql_set_character_set(user.Session(), "latin1"), 0);
+        ASSERT_EQ(user.SetIsolationLevel(1, info), 0) << user.LastErrorText();
+        std::vector<std::string> before;
+        for (const char *sql : reads)
+            before.push_back(ServerValue(user, sql));
+        ASSERT_EQ(before[0], "latin1");
+        ASSERT_EQ(before[3], "READ-COMMITTED");
+        ASSERT_EQ(before[5], "K\xF6ln");
+        const int session = user.SessionNumberI();
+        unsigned long id = 0;
+        user.GetThreadIdI(id);
+        if (c.restart) {
+            own.Kill();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // The first try meets no server.
+            EXPECT_NE(user.ExecuteDirect("DO 1", info), 0);
+            own.Restart();
+        } else {
+            ASSERT_EQ(observer.ExecuteDirect("KILL CONNECTION " + std::to_string(id), info), 0);
+            WaitSessionGone(observer, id);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        EXPECT_EQ(user.ExecuteDirect("DO 1", info), 0) << user.LastErrorText();
+        EXPECT_EQ(user.SessionNumberI(), session + 1);
+        for (std::size_t i = 0; i < std::size(reads); ++i)
+            EXPECT_EQ(ServerValue(user, reads[i]), before[i]) << reads[i];
+        observer.UseServer(own.Server());
+        ASSERT_EQ(observer.Connect2Mysql(""), 0) << observer.LastErrorText();
+        ASSERT_EQ(observer.ExecuteDirect("DROP DATABASE vnt_names", info), 0);
     }
 }
 
