@@ -54,6 +54,7 @@ public:
 
     // The connection's script parser (kept by the connection); null: no scripts.
     void SetScriptParser(TScriptParser *parser) { m_parser = parser; }
+    TScriptParser *ScriptParser() const { return m_parser; }
 
     // Cuts the script into statements; false (with OnError) when it cannot. The
     // progress callback can cancel: then false without OnError.

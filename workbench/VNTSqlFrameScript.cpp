@@ -288,6 +288,7 @@ bool TfraSql::ParseScript()
     // The owner's current definition brings the connection's script splitter.
     CurDefinition();
     m_analyseCancel = false;
+    m_analyseMark = {-1, -1};
     m_directOp = true;
     SetLocked(true);
     // The progress window takes the focus while it shows; it comes back afterwards.
@@ -329,7 +330,8 @@ void TfraSql::DebuggerError(const std::string &message, int position)
     const long length = static_cast<long>(smmoSql->SendScintilla(QsciScintilla::SCI_GETLENGTH));
     // The splitter's position is an offset from 0: the mark starts on the character it names.
     const long start = std::clamp<long>(position, 0, length);
-    smmoSql->SendScintilla(QsciScintilla::SCI_SETSEL, start, std::min(start + 5, length));
+    m_analyseMark = {start, std::min(start + 5, length)};
+    smmoSql->SendScintilla(QsciScintilla::SCI_SETSEL, m_analyseMark.first, m_analyseMark.second);
 }
 
 // ---------------------------------------------------------------- running
