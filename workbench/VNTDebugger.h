@@ -73,6 +73,9 @@ public:
     void ToggleBreakpoint(int line);
     void LineInserted(int line, int count);
     void LineDeleted(int line, int count);
+    // The breakpoints as the editor's marks show them after a change that moved
+    // marks itself (a replace-all, its undo or redo).
+    void SetBreakpoints(std::vector<int> lines);
 
     State GetState() const { return m_state; }
     bool IsStopped() const { return m_state == dsStopped; }

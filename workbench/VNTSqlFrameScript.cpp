@@ -9,6 +9,7 @@
 #include "ui/Info.h"
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTDebugger.h"
+#include "workbench/VNTEditorSearch.h"
 #include "workbench/VNTResultGrid.h"
 #include "workbench/VNTSqlFrameShared.h"
 
@@ -156,6 +157,18 @@ void TfraSql::ScriptInit()
     connect(smmoSql, &QsciScintilla::marginClicked, this, [this](int, int line, Qt::KeyboardModifiers) {
         if (m_isScript && m_debugger)
             m_debugger->ToggleBreakpoint(line + 1);
+    });
+    // A replace-all puts the lines' marks back itself: the breakpoints are where
+    // their glyphs are then.
+    SetMarksRestored(*smmoSql, [this] {
+        if (!m_debugger)
+            return;
+        std::vector<int> lines;
+        const long mask = (1L << (kGlyphMarker + 2)) | (1L << (kGlyphMarker + 3)) | (1L << (kGlyphMarker + 4));
+        for (long line = long(smmoSql->SendScintilla(QsciScintilla::SCI_MARKERNEXT, 0L, mask)); line >= 0;
+             line = long(smmoSql->SendScintilla(QsciScintilla::SCI_MARKERNEXT, line + 1, mask)))
+            lines.push_back(int(line) + 1);
+        m_debugger->SetBreakpoints(std::move(lines));
     });
     // Breakpoints stay on their lines while lines are inserted or deleted above them.
     connect(smmoSql, &QsciScintillaBase::SCN_MODIFIED, this,
