@@ -490,9 +490,13 @@ MarkSet marksOf(QsciScintilla &ed)
 
 void putMarks(QsciScintilla &ed, const MarkSet &marks)
 {
+    // One notice per mark would cost the editor's owners a call per statement line.
+    const long events = long(ed.SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK));
+    ed.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, events & ~long(QsciScintillaBase::SC_MOD_CHANGEMARKER));
     ed.SendScintilla(QsciScintillaBase::SCI_MARKERDELETEALL, -1L);
     for (const MarkedLine &m : marks)
         ed.SendScintilla(QsciScintillaBase::SCI_MARKERADDSET, m.line, long(m.mask));
+    ed.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, events);
 }
 
 // Line ends in a text, as the editor counts them (CR LF, LF, CR).
