@@ -237,7 +237,8 @@ void TVNTResultGrid::currentChanged(const QModelIndex &current, const QModelInde
     if (!current.isValid())
         return;
     const int position = current.row() + 1;
-    const int number = m_model->RowData(position) ? m_model->RowData(position)->Number() : -1;
+    // The row is copied once, when the focus moves to another row.
+    const int number = m_model->NumberAt(position);
     if (number != m_curNumber || !m_curCopy) {
         CheckChange();
         m_curCopy = m_model->RowData(position);

@@ -298,6 +298,21 @@ std::string TResultModel::Value(int position, int dataCol, bool *isNull, bool *m
     return std::string(m_store.Cell(row, dataCol, isNull, modified));
 }
 
+bool TResultModel::IsNull(int position, int dataCol) const
+{
+    const int row = StoreIndex(position);
+    bool isNull = false;
+    if (row >= 0 && dataCol >= 0 && dataCol < m_store.CellCount(row))
+        m_store.Cell(row, dataCol, &isNull);
+    return isNull;
+}
+
+int TResultModel::NumberAt(int position) const
+{
+    const int row = StoreIndex(position);
+    return row >= 0 ? m_store.Number(row) : -1;
+}
+
 void TResultModel::SetFieldValue(int position, int dataCol, const std::string &text)
 {
     const int row = StoreIndex(position);
@@ -499,6 +514,22 @@ int TResultModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : HeaderCount() + 1;
 }
 
+namespace {
+
+// The first bytes of a value a cell can show, ended on a character's boundary.
+std::string_view shownPart(std::string_view value)
+{
+    constexpr std::size_t kShownBytes = 4096;
+    if (value.size() <= kShownBytes)
+        return value;
+    std::size_t end = kShownBytes;
+    while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80)
+        --end;
+    return value.substr(0, end);
+}
+
+} // namespace
+
 QVariant TResultModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
@@ -511,10 +542,16 @@ QVariant TResultModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole: {
         if (col == 0)
             return QString::fromStdString(m_store.Caption(row));
-        if (m_onGetFieldText && role == Qt::DisplayRole) {
-            std::string text(m_store.Cell(row, col - 1));
-            m_onGetFieldText(position, col - 1, text);
-            return QString::fromStdString(text);
+        if (role == Qt::DisplayRole) {
+            // A cell shows no more than its first characters: a value of megabytes
+            // is neither copied nor laid out whole on every paint.
+            const std::string_view shown = shownPart(m_store.Cell(row, col - 1));
+            if (m_onGetFieldText) {
+                std::string text(shown);
+                m_onGetFieldText(position, col - 1, text);
+                return QString::fromStdString(text);
+            }
+            return fromUtf8(shown);
         }
         return fromUtf8(m_store.Cell(row, col - 1));
     }

@@ -59,6 +59,10 @@ public:
     std::string GetCells(int col, int position) const;
     void SetCells(int col, int position, const std::string &text);
     std::string Value(int position, int dataCol, bool *isNull = nullptr, bool *modified = nullptr) const;
+    // Whether a cell is NULL, without a copy of its value (which may be megabytes).
+    bool IsNull(int position, int dataCol) const;
+    // The row number of the row at a position (-1: none), without a copy of the row.
+    int NumberAt(int position) const;
     // Stores an edited text: the cell and its row become modified.
     void SetFieldValue(int position, int dataCol, const std::string &text);
     bool RowModified(int position) const;

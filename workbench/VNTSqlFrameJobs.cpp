@@ -691,8 +691,7 @@ void TfraSql::AttachGridEvents(TVNTResultGrid *grid)
         if (dataCol >= m->HeaderCount())
             return;
         const TSettingsDefinition *s = GlobalSettings();
-        bool isNull = false;
-        m->Value(position, dataCol, &isNull);
+        const bool isNull = m->IsNull(position, dataCol);
         if (TypeOf(m->GetHeader(dataCol).Type).Large && !(s && s->ShowBlobData))
             text = isNull ? Txt(5108, "blob-Daten").toStdString() : Txt(5000, "BLOB-Daten").toStdString();
         else if (isNull && s && s->ShowNulls)
