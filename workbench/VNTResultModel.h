@@ -87,6 +87,8 @@ public:
     // Text shown for a data cell (not the text an edit starts from); starts as the value.
     using TGetFieldText = std::function<void(int position, int dataCol, std::string &text)>;
     void SetOnGetFieldText(TGetFieldText f) { m_onGetFieldText = std::move(f); }
+    // Called before a row's values change by an edit or a write-back (position).
+    void SetOnBeforeRowChange(std::function<void(int position)> f) { m_onBeforeRowChange = std::move(f); }
 
     // Result data format: the caption line, then one line per row in display order,
     // every field followed by the separator. A backslash, the separator, CR and LF
@@ -135,6 +137,7 @@ private:
     std::vector<bool> m_readOnlyColumns;
     TSortColumn m_onSortColumn;
     TGetFieldText m_onGetFieldText;
+    std::function<void(int position)> m_onBeforeRowChange;
 };
 
 // Escapes a value for the result data format; NULL becomes "\N".

@@ -410,10 +410,11 @@ TEST_F(SqlFrameTest, ClosingAFrameWhileItsStatementRunsStopsItsThread)
     }
 }
 
-// A row with a value of 50 MB: two clicks into its row and a repaint keep the
-// window going, no pause of the event loop (measured by a 10 ms timer) exceeds
-// 200 ms. A bound on responsiveness, not a speed figure.
-TEST_F(SqlFrameTest, ClicksAndPaintsInARowWithA50MBValueDoNotStopTheWindow)
+// A row with a value of 50 MB keeps the window going while it arrives, and two
+// clicks into its row and a repaint afterwards as well: no pause of the event loop
+// (measured by a 10 ms timer) exceeds 200 ms. A bound on responsiveness, not a
+// speed figure.
+TEST_F(SqlFrameTest, ARowWithA50MBValueArrivesWithoutStoppingTheWindow)
 {
     const std::string big = wb->Rows("SELECT @@GLOBAL.max_allowed_packet")[1][0];
     ASSERT_EQ(wb->Exec("SET GLOBAL max_allowed_packet = 268435456"), 0);
@@ -446,8 +447,8 @@ TEST_F(SqlFrameTest, ClicksAndPaintsInARowWithA50MBValueDoNotStopTheWindow)
         const char *name;
         std::function<void()> act;
     };
-    ASSERT_TRUE(Run(QStringLiteral("SELECT id, b FROM blobs"), 120000));
     const Step steps[] = {
+        {"the row arrives", [&] { ASSERT_TRUE(Run(QStringLiteral("SELECT id, b FROM blobs"), 120000)); }},
         {"two clicks in the row and a repaint",
          [&] {
              TVNTResultGrid &g = Grid(1);
