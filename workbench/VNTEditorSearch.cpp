@@ -491,11 +491,36 @@ MarkSet marksOf(QsciScintilla &ed)
 void putMarks(QsciScintilla &ed, const MarkSet &marks)
 {
     // One notice per mark would cost the editor's owners a call per statement line.
+    // Nor a repaint request per line: the margin is painted once afterwards.
     const long events = long(ed.SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK));
     ed.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, events & ~long(QsciScintillaBase::SC_MOD_CHANGEMARKER));
-    ed.SendScintilla(QsciScintillaBase::SCI_MARKERDELETEALL, -1L);
-    for (const MarkedLine &m : marks)
-        ed.SendScintilla(QsciScintillaBase::SCI_MARKERADDSET, m.line, long(m.mask));
+    QWidget *view = ed.viewport();
+    const bool updates = view->updatesEnabled();
+    view->setUpdatesEnabled(false);
+    // Only the lines whose marks differ: those the change took out and put back
+    // unmarked, and the one their marks were merged into.
+    auto next = [&ed](long from) { return long(ed.SendScintilla(QsciScintillaBase::SCI_MARKERNEXT, from, ~0L)); };
+    auto set = [&ed](long line, int have, int want) {
+        // A line the editor merged others into may hold a mark more than once.
+        for (int extra = have & ~want; extra; extra = int(ed.SendScintilla(QsciScintillaBase::SCI_MARKERGET, line)) & ~want)
+            for (int bit = 0; bit < 32; ++bit)
+                if (extra & (1 << bit))
+                    ed.SendScintilla(QsciScintillaBase::SCI_MARKERDELETE, line, long(bit));
+        if (want & ~have)
+            ed.SendScintilla(QsciScintillaBase::SCI_MARKERADDSET, line, long(want & ~have));
+    };
+    long marked = next(0);
+    for (const MarkedLine &m : marks) {
+        for (; marked >= 0 && marked < m.line; marked = next(marked + 1))
+            set(marked, int(ed.SendScintilla(QsciScintillaBase::SCI_MARKERGET, marked)), 0);
+        set(m.line, int(ed.SendScintilla(QsciScintillaBase::SCI_MARKERGET, m.line)), m.mask);
+        if (marked == m.line)
+            marked = next(marked + 1);
+    }
+    for (; marked >= 0; marked = next(marked + 1))
+        set(marked, int(ed.SendScintilla(QsciScintillaBase::SCI_MARKERGET, marked)), 0);
+    view->setUpdatesEnabled(updates);
+    view->update();
     ed.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, events);
 }
 
