@@ -414,6 +414,7 @@ TEST_F(SqlFrameTest, ClosingAFrameWhileItsStatementRunsStopsItsThread)
 // clicks into its row and a repaint afterwards as well: no pause of the event loop
 // (measured by a 10 ms timer) exceeds 200 ms. A bound on responsiveness, not a
 // speed figure.
+// Alone on the server: it raises the server's packet limit for a while, and a pause it measures must be its own.
 TEST_F(SqlFrameTest, ARowWithA50MBValueArrivesWithoutStoppingTheWindow)
 {
     const std::string big = wb->Rows("SELECT @@GLOBAL.max_allowed_packet")[1][0];
