@@ -11,7 +11,11 @@
 // - a replace-all of 100,000 occurrences of a regular expression in the 57 MB text
 //   against the text replaced by Qt's regular expressions and put back as one
 //   change: peak memory and time of the replace alone, each side in a child
-//   process of its own (targets: at most 1.5 and 2).
+//   process of its own (targets: at most 1.5 and 2);
+// - a replace-all of "needle" (every 10th line) in a script of 20,000 and of
+//   200,000 lines loaded with "Script laden" (every statement line marked) against
+//   the same replace in the tab in plain mode, and each one's undo (targets: at
+//   most 2).
 //
 // The tab needs a connection for its editor to take keys: the private MariaDB
 // server of scripts/bench. VNT_BENCH_LINES scales the large texts down.
@@ -64,7 +68,7 @@ QByteArray Inserts(int lines, int every = 10)
     return s;
 }
 
-// VNT_BENCH_PART=keys|caret|load|breakpoint|replace runs one part alone (for a profiler).
+// VNT_BENCH_PART=keys|caret|load|breakpoint|marked|replace runs one part alone (for a profiler).
 bool Part(const char *name)
 {
     const char *only = std::getenv("VNT_BENCH_PART");
@@ -297,6 +301,63 @@ int main(int argc, char **argv)
                     frame->Debugger().GetScriptCount(), bench::Median(ms));
     }
 
+    // Replace-all and its undo in a loaded script against the tab in plain mode.
+    struct MarkedRounds {
+        int lines;
+        bench::TRounds replace, undo;
+    };
+    std::vector<MarkedRounds> marked;
+    for (const int full : {20000, 200000}) {
+        if (!Part("marked"))
+            break;
+        const int n = Lines(full);
+        const QByteArray bytes = Inserts(n);
+        const QString text = QString::fromUtf8(bytes);
+        const QString scriptFile = dir.filePath(QStringLiteral("marked%1.sql").arg(n));
+        {
+            QFile f(scriptFile);
+            f.open(QIODevice::WriteOnly);
+            f.write(bytes);
+        }
+        auto prepare = [&](bool loaded) {
+            if (loaded) {
+                if (!frame->LoadScript(scriptFile) || frame->Debugger().GetScriptCount() != n)
+                    std::fprintf(stderr, "the script did not load\n");
+            } else {
+                frame->SetIsScript(false);
+                ed.setText(text);
+            }
+            QApplication::processEvents();
+        };
+        auto replace = [&] {
+            if (ReplaceInEditor(ed, QStringLiteral("needle"), QStringLiteral("pin"), so::ReplaceAll, {}) != (n + 9) / 10)
+                std::fprintf(stderr, "the replace-all missed occurrences\n");
+        };
+        auto timedReplace = [&](bool loaded) {
+            prepare(loaded);
+            const auto start = std::chrono::steady_clock::now();
+            replace();
+            return Seconds(start);
+        };
+        auto timedUndo = [&](bool loaded) {
+            prepare(loaded);
+            replace();
+            const auto start = std::chrono::steady_clock::now();
+            ed.undo();
+            const double s = Seconds(start);
+            if (ed.text().size() != text.size())
+                std::fprintf(stderr, "the undo did not give the text back\n");
+            return s;
+        };
+        std::printf("replace-all in a loaded script of %d lines against plain mode\n", n);
+        MarkedRounds m{n, {}, {}};
+        m.replace = bench::RunRounds("replace-all, loaded/plain", rounds, [&] { return timedReplace(true); },
+                                     [&] { return timedReplace(false); });
+        m.undo = bench::RunRounds("undo of the replace-all, loaded/plain", rounds, [&] { return timedUndo(true); },
+                                  [&] { return timedUndo(false); });
+        marked.push_back(std::move(m));
+    }
+
     // Replace-all in child processes: peak memory and time.
     std::vector<double> memRatios, timeRatios;
     for (int i = 0; i < rounds && Part("replace"); ++i) {
@@ -320,6 +381,12 @@ int main(int argc, char **argv)
     std::printf("  key press, large/small, plain: %.2f\n", keysPlain.MedianRatio);
     std::printf("  page down, tab/plain editor:   %.2f (target 2)\n", caret.MedianRatio);
     std::printf("  script load, tab/setText:      %.2f (target 3)\n", loads.MedianRatio);
+    for (const auto &m : marked) {
+        std::printf("  replace-all, loaded/plain, %d lines: %.2f (%.3f s / %.3f s, target 2)\n", m.lines,
+                    m.replace.MedianRatio, m.replace.MedianOurs, m.replace.MedianAnchor);
+        std::printf("  undo, loaded/plain, %d lines:        %.2f (%.3f s / %.3f s, target 2)\n", m.lines,
+                    m.undo.MedianRatio, m.undo.MedianOurs, m.undo.MedianAnchor);
+    }
     std::printf("  replace-all peak memory:       %.2f (target 1.5)\n", bench::Median(memRatios));
     std::printf("  replace-all time:              %.2f (target 2)\n", bench::Median(timeRatios));
     frame.reset();

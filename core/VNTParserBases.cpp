@@ -72,6 +72,12 @@ std::vector<std::string> TScriptParser::TakeScripts()
 
 bool TScriptParser::IsInline(std::string_view text) { return text.size() > 3 && text.substr(0, 2) == "{@"; }
 
+bool TScriptParser::DataLineEnds(std::string_view, std::vector<std::size_t> &ends) const
+{
+    ends.clear();
+    return false;
+}
+
 bool TScriptParser::ParseScript(const TStringList &script, std::intptr_t sender, TVNTProgressEvent progress,
                                 std::intptr_t tag)
 {

@@ -11,6 +11,7 @@
 #include "core/VNTStringsList.h"
 #include "core/interfaces/VNTIntfDB.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -57,6 +58,10 @@ public:
     // Tells the progress callback, when given, 100 at the end.
     virtual bool ParseScript(std::string_view text, std::intptr_t sender, TVNTProgressEvent progress,
                              std::intptr_t tag) = 0;
+    // The offsets of the CR and LF bytes that stand inside a string literal or quoted
+    // name as this engine reads the script (its escapes, its SQL mode set on the way):
+    // the script's data, not ends of its lines. False when the engine does not say.
+    virtual bool DataLineEnds(std::string_view text, std::vector<std::size_t> &ends) const;
 
 protected:
     // One statement found by ParseScript: its bytes unchanged and where it stands.

@@ -11,6 +11,7 @@
 #include "ui/VLForm.h"
 #include "ui/VNTPageControl.h"
 #include "ui/VNTPrompter.h"
+#include "workbench/VNTDebugger.h"
 #include "workbench/VNTScriptFile.h"
 #include "workbench/VNTSqlFrame.h"
 
@@ -85,7 +86,7 @@ bool TfrmMain::AskUnsavedEditors()
         if (file.isEmpty())
             return false;
         QString error;
-        if (!WriteScriptFile(file, f->smmoSql->text(), f->ScriptFormat, error)) {
+        if (!WriteScriptFile(file, f->smmoSql->text(), f->ScriptFormat, error, f->Debugger().ScriptParser())) {
             Prompter().MessageDlg(this, QStringLiteral("%1: %2").arg(file, error), TMsgDlgType::mtError, mbOK, mbOK);
             return false;
         }

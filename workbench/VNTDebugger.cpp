@@ -236,6 +236,13 @@ void TDebugger::ToggleBreakpoint(int line)
         OnBreakpointChange(line);
 }
 
+void TDebugger::SetBreakpoints(std::vector<int> lines)
+{
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    m_breakpoints = std::move(lines);
+}
+
 void TDebugger::LineInserted(int line, int count)
 {
     for (int &b : m_breakpoints)

@@ -54,6 +54,7 @@ public:
 
     // The connection's script parser (kept by the connection); null: no scripts.
     void SetScriptParser(TScriptParser *parser) { m_parser = parser; }
+    TScriptParser *ScriptParser() const { return m_parser; }
 
     // Cuts the script into statements; false (with OnError) when it cannot. The
     // progress callback can cancel: then false without OnError.
@@ -72,6 +73,9 @@ public:
     void ToggleBreakpoint(int line);
     void LineInserted(int line, int count);
     void LineDeleted(int line, int count);
+    // The breakpoints as the editor's marks show them after a change that moved
+    // marks itself (a replace-all, its undo or redo).
+    void SetBreakpoints(std::vector<int> lines);
 
     State GetState() const { return m_state; }
     bool IsStopped() const { return m_state == dsStopped; }

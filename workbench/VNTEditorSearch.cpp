@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -459,57 +461,184 @@ QString expand(const QRegularExpressionMatch &m, const QString &repl, int groups
     return r;
 }
 
-// The replacements not asked about, put in together: every run of them that no
-// marked line starts inside (bookmarks, breakpoints) becomes one change of the
+// The replacements not asked about, put in together as one change of the
 // editor's text, so a replace-all and its undo cost as much as the text is long
-// and the marks stay on their lines. `shift` moves each occurrence's bytes to where
-// it lies now; runs are put in from the last one backwards.
+// whatever lines carry marks (bookmarks, breakpoints, statement glyphs). The
+// change takes the marked lines inside it out and puts them back unmarked: their
+// marks are put back on the lines they stand on now, and an undo or redo of the
+// change puts back the marks as they were before or after it. `shift` moves each
+// occurrence's bytes to where it lies now.
 struct Pending {
     qsizetype start, end; // character indexes in the text the search ran on
     QString with;
+};
+
+struct MarkedLine {
+    long line;
+    int mask;
+};
+using MarkSet = std::vector<MarkedLine>;
+
+MarkSet marksOf(QsciScintilla &ed)
+{
+    MarkSet marks;
+    for (long line = long(ed.SendScintilla(QsciScintillaBase::SCI_MARKERNEXT, 0L, ~0L)); line >= 0;
+         line = long(ed.SendScintilla(QsciScintillaBase::SCI_MARKERNEXT, line + 1, ~0L)))
+        marks.push_back({line, int(ed.SendScintilla(QsciScintillaBase::SCI_MARKERGET, line))});
+    return marks;
+}
+
+void putMarks(QsciScintilla &ed, const MarkSet &marks)
+{
+    // One notice per mark would cost the editor's owners a call per statement line.
+    // Nor a repaint request per line: the margin is painted once afterwards.
+    const long events = long(ed.SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK));
+    ed.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, events & ~long(QsciScintillaBase::SC_MOD_CHANGEMARKER));
+    QWidget *view = ed.viewport();
+    const bool updates = view->updatesEnabled();
+    view->setUpdatesEnabled(false);
+    // Only the lines whose marks differ: those the change took out and put back
+    // unmarked, and the one their marks were merged into.
+    auto next = [&ed](long from) { return long(ed.SendScintilla(QsciScintillaBase::SCI_MARKERNEXT, from, ~0L)); };
+    auto set = [&ed](long line, int have, int want) {
+        // A line the editor merged others into may hold a mark more than once.
+        for (int extra = have & ~want; extra; extra = int(ed.SendScintilla(QsciScintillaBase::SCI_MARKERGET, line)) & ~want)
+            for (int bit = 0; bit < 32; ++bit)
+                if (extra & (1 << bit))
+                    ed.SendScintilla(QsciScintillaBase::SCI_MARKERDELETE, line, long(bit));
+        if (want & ~have)
+            ed.SendScintilla(QsciScintillaBase::SCI_MARKERADDSET, line, long(want & ~have));
+    };
+    long marked = next(0);
+    for (const MarkedLine &m : marks) {
+        for (; marked >= 0 && marked < m.line; marked = next(marked + 1))
+            set(marked, int(ed.SendScintilla(QsciScintillaBase::SCI_MARKERGET, marked)), 0);
+        set(m.line, int(ed.SendScintilla(QsciScintillaBase::SCI_MARKERGET, m.line)), m.mask);
+        if (marked == m.line)
+            marked = next(marked + 1);
+    }
+    for (; marked >= 0; marked = next(marked + 1))
+        set(marked, int(ed.SendScintilla(QsciScintillaBase::SCI_MARKERGET, marked)), 0);
+    view->setUpdatesEnabled(updates);
+    view->update();
+    ed.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, events);
+}
+
+// Line ends in a text, as the editor counts them (CR LF, LF, CR).
+long lineEndsIn(QStringView text)
+{
+    long n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == QLatin1Char('\n') || (text[i] == QLatin1Char('\r') && (i + 1 == text.size() || text[i + 1] != QLatin1Char('\n'))))
+            ++n;
+    return n;
+}
+
+// The marks of a replace-all's change, kept for its undo and redo: the editor's
+// undo takes back text only. The most recent ones are kept.
+class MarkKeeper : public QObject {
+public:
+    explicit MarkKeeper(QsciScintilla &ed) : QObject(&ed), m_ed(ed)
+    {
+        setObjectName(QStringLiteral("vntMarkKeeper"));
+        connect(&ed, &QsciScintillaBase::SCN_MODIFIED, this,
+                [this](int, int type, const char *, int, int, int, int, int, int token, int) {
+                    if (!(type & QsciScintillaBase::SC_MOD_CONTAINER))
+                        return;
+                    const auto it = m_sets.find(token);
+                    if (it == m_sets.end())
+                        return;
+                    // Undone, the change leaves the marks from before it; redone, those after it.
+                    const bool before = token % 2 == 0;
+                    if ((before && (type & QsciScintillaBase::SC_PERFORMED_UNDO)) ||
+                        (!before && (type & QsciScintillaBase::SC_PERFORMED_REDO)))
+                        Put(it->second);
+                });
+    }
+    static MarkKeeper &of(QsciScintilla &ed)
+    {
+        auto *k = ed.findChild<MarkKeeper *>(QStringLiteral("vntMarkKeeper"), Qt::FindDirectChildrenOnly);
+        return k ? *k : *new MarkKeeper(ed);
+    }
+    // Tokens for the undo actions in front of and behind a change (even, odd).
+    int Keep(MarkSet before, MarkSet after)
+    {
+        m_next += 2;
+        m_sets[m_next] = std::move(before);
+        m_sets[m_next + 1] = std::move(after);
+        while (m_sets.size() > 2 * kKept)
+            m_sets.erase(m_sets.begin());
+        return m_next;
+    }
+
+    void Put(const MarkSet &marks)
+    {
+        putMarks(m_ed, marks);
+        if (OnRestored)
+            OnRestored();
+    }
+    std::function<void()> OnRestored;
+
+private:
+    static constexpr std::size_t kKept = 16;
+    QsciScintilla &m_ed;
+    std::map<int, MarkSet> m_sets;
+    int m_next = 0;
 };
 
 void putRuns(QsciScintilla &ed, const TextView &v, const std::vector<Pending> &all, long shift)
 {
     if (all.empty())
         return;
-    // Starts of the marked lines, as bytes of the text as it is now.
-    std::vector<long> marked;
-    for (long line = long(ed.SendScintilla(QsciScintillaBase::SCI_MARKERNEXT, 0L, ~0L)); line >= 0;
-         line = long(ed.SendScintilla(QsciScintillaBase::SCI_MARKERNEXT, line + 1, ~0L)))
-        marked.push_back(long(ed.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line)));
-    // A run ends before an occurrence when a marked line starts after the run's end
-    // and at or before the occurrence's end: putting the two in together would take
-    // that line's start out and put it back unmarked.
-    std::vector<std::pair<std::size_t, std::size_t>> runs; // first and last index into `all`
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (!runs.empty()) {
-            const long runEnd = v.ByteOf(all[runs.back().second].end) + shift;
-            const long end = v.ByteOf(all[i].end) + shift;
-            const auto m = std::upper_bound(marked.begin(), marked.end(), runEnd);
-            if (m == marked.end() || *m > end) {
-                runs.back().second = i;
-                continue;
-            }
-        }
-        runs.emplace_back(i, i);
-    }
     const QString &text = v.Text();
-    for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
-        // Put together as bytes: a run may span the whole text.
-        QByteArray bytes;
-        for (std::size_t i = r->first; i <= r->second; ++i) {
-            if (i > r->first)
-                bytes += v.Encode(QStringView(text).mid(all[i - 1].end, all[i].start - all[i - 1].end));
-            bytes += v.Encode(all[i].with);
+    const MarkSet before = marksOf(ed);
+    // Where each mark goes: a line after an occurrence moves by the lines the
+    // replacements before it added; a line whose start an occurrence takes out
+    // goes to the line that occurrence starts on, as the editor itself does.
+    MarkSet after;
+    after.reserve(before.size());
+    {
+        long added = 0;
+        std::size_t o = 0;
+        for (const MarkedLine &m : before) {
+            const long start = long(ed.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, m.line));
+            for (; o < all.size() && v.ByteOf(all[o].end) + shift < start; ++o)
+                added += lineEndsIn(all[o].with) - lineEndsIn(QStringView(text).mid(all[o].start, all[o].end - all[o].start));
+            long line = m.line + added;
+            if (o < all.size() && v.ByteOf(all[o].start) + shift < start)
+                line = long(ed.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, v.ByteOf(all[o].start) + shift)) + added;
+            if (!after.empty() && after.back().line == line)
+                after.back().mask |= m.mask;
+            else
+                after.push_back({line, m.mask});
         }
-        ed.SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, v.ByteOf(all[r->first].start) + shift);
-        ed.SendScintilla(QsciScintillaBase::SCI_SETTARGETEND, v.ByteOf(all[r->second].end) + shift);
-        ed.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
+    }
+    // Put together as bytes: the run may span the whole text.
+    QByteArray bytes;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (i > 0)
+            bytes += v.Encode(QStringView(text).mid(all[i - 1].end, all[i].start - all[i - 1].end));
+        bytes += v.Encode(all[i].with);
+    }
+    const bool marked = !before.empty();
+    const int token = marked ? MarkKeeper::of(ed).Keep(before, after) : 0;
+    if (marked)
+        ed.SendScintilla(QsciScintillaBase::SCI_ADDUNDOACTION, long(token), 0L);
+    ed.SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, v.ByteOf(all.front().start) + shift);
+    ed.SendScintilla(QsciScintillaBase::SCI_SETTARGETEND, v.ByteOf(all.back().end) + shift);
+    ed.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
+    if (marked) {
+        MarkKeeper::of(ed).Put(after);
+        ed.SendScintilla(QsciScintillaBase::SCI_ADDUNDOACTION, long(token + 1), 0L);
     }
 }
 
 } // namespace
+
+void SetMarksRestored(QsciScintilla &editor, std::function<void()> handler)
+{
+    MarkKeeper::of(editor).OnRestored = std::move(handler);
+}
 
 QString ReplacementError(const QString &text, const QString &replacement, int w)
 {

@@ -61,9 +61,14 @@ QString ReplacementError(const QString &text, const QString &replacement, int wo
 // Replaces the next occurrence, or all of them with the replace-all bit; asks
 // through `confirm` with the prompt bit. Returns the number replaced (none where
 // ReplacementError objects). Replacements not asked about go in as one change of
-// the text per run of them between marked lines, so undo takes them back at once.
+// the text, so undo takes them back at once; the marks of the lines stay on their
+// lines, through undo and redo as well.
 int ReplaceInEditor(QsciScintilla &editor, const QString &text, const QString &replacement, int word,
                     const TConfirmReplace &confirm);
+
+// Called after a replace-all, its undo or its redo has put the lines' marks back:
+// an owner that keeps line marks of its own reads them again.
+void SetMarksRestored(QsciScintilla &editor, std::function<void()> handler);
 
 // The question as the confirmation dialog asks it (modal, through the prompter).
 TConfirmReplace ConfirmReplaceDialog(QWidget *parent);

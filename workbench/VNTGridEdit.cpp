@@ -121,10 +121,23 @@ bool CompareDecimal(std::string_view a, std::string_view b, int &result)
 
 int Sign(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
 
+// Digits only, without a leading zero (but "0" itself).
+bool IsPlainCount(std::string_view v)
+{
+    if (v.empty() || (v.size() > 1 && v[0] == '0'))
+        return false;
+    for (const char c : v)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
 int CompareNoCase(std::string_view a, std::string_view b)
 {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i])
+            continue; // the common prefix of a sorted column's texts
         const int ca = std::tolower(static_cast<unsigned char>(a[i]));
         const int cb = std::tolower(static_cast<unsigned char>(b[i]));
         if (ca != cb)
@@ -578,6 +591,13 @@ int CompareCells(std::string_view a, std::string_view b, TSortClass kind)
     case TSortClass::Int:
     case TSortClass::Decimal:
     case TSortClass::Float: {
+        // Plain counts (an id column) compare by length, then digit by digit.
+        if (IsPlainCount(a) && IsPlainCount(b)) {
+            if (a.size() != b.size())
+                return a.size() < b.size() ? -1 : 1;
+            const int c = a.compare(b);
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
         if (a == b)
             return 0;
         int r = 0;

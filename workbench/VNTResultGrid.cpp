@@ -49,6 +49,11 @@ TVNTResultGrid::TVNTResultGrid(QWidget *parent) : QTableView(parent), m_model(ne
     connect(m_model, &QAbstractItemModel::layoutChanged, this, shownChanged);
     connect(m_model, &QAbstractItemModel::dataChanged, this, shownChanged);
     connect(m_model, &QAbstractItemModel::headerDataChanged, this, shownChanged);
+    // The focused row's copy holds its values from before the first change.
+    m_model->SetOnBeforeRowChange([this](int position) {
+        if (m_copyPending && m_model->NumberAt(position) == m_curNumber)
+            curCopy();
+    });
     connect(m_model, &TResultModel::CellDataChanged, this, [this](int position, int) {
         if (position == GetCurRow() && OnCellDataChanged)
             OnCellDataChanged();
@@ -81,6 +86,7 @@ void TVNTResultGrid::EndUpdate()
 void TVNTResultGrid::Clear()
 {
     m_curCopy.reset();
+    m_copyPending = false;
     m_curNumber = -1;
     m_sortColumn = -1;
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -196,7 +202,8 @@ void TVNTResultGrid::CommitEditor()
 void TVNTResultGrid::CheckChange()
 {
     CommitEditor();
-    if (!m_curCopy)
+    // A copy still pending: the row has had no edit since it was focused.
+    if (m_copyPending || !m_curCopy)
         return;
     const int position = m_model->PositionOfNumber(m_curNumber);
     if (position > 0 && m_model->RowModified(position) && OnDataChange) {
@@ -211,16 +218,34 @@ void TVNTResultGrid::RowSettled(int number)
 {
     if (number < 0) {
         m_curCopy.reset();
+        m_copyPending = false;
         m_curNumber = -1;
         return;
     }
     if (number != m_curNumber)
         return;
-    const int position = m_model->PositionOfNumber(number);
-    if (position > 0)
-        m_curCopy = m_model->RowData(position);
-    else
-        m_curCopy.reset();
+    // The row as it stands now.
+    m_curCopy.reset();
+    m_copyPending = m_model->PositionOfNumber(number) > 0;
+    holdCopyOfChangedRow();
+}
+
+void TVNTResultGrid::holdCopyOfChangedRow()
+{
+    // A row that holds changes not written (a write that failed or was cancelled)
+    // is copied at once: a pending copy stands for a row without any.
+    if (m_copyPending && m_model->RowModified(m_model->PositionOfNumber(m_curNumber)))
+        curCopy();
+}
+
+TRowData *TVNTResultGrid::curCopy()
+{
+    if (m_copyPending) {
+        m_copyPending = false;
+        const int position = m_model->PositionOfNumber(m_curNumber);
+        m_curCopy = position > 0 ? m_model->RowData(position) : nullptr;
+    }
+    return m_curCopy.get();
 }
 
 void TVNTResultGrid::ClearModified() { m_model->ClearModified(); }
@@ -237,11 +262,14 @@ void TVNTResultGrid::currentChanged(const QModelIndex &current, const QModelInde
     if (!current.isValid())
         return;
     const int position = current.row() + 1;
-    const int number = m_model->RowData(position) ? m_model->RowData(position)->Number() : -1;
-    if (number != m_curNumber || !m_curCopy) {
+    // A new row's copy is made when first needed (curCopy), at most once.
+    const int number = m_model->NumberAt(position);
+    if (number != m_curNumber || (!m_curCopy && !m_copyPending)) {
         CheckChange();
-        m_curCopy = m_model->RowData(position);
+        m_curCopy.reset();
+        m_copyPending = number >= 0;
         m_curNumber = number;
+        holdCopyOfChangedRow();
     }
     if (OnSelectCell)
         OnSelectCell(current.column(), position);
@@ -253,11 +281,12 @@ void TVNTResultGrid::DelRow()
     if (position <= 0)
         return;
     bool allowed = true;
-    if (OnBeforeDelRow && m_curCopy)
-        OnBeforeDelRow(*m_curCopy, allowed);
+    if (OnBeforeDelRow && curCopy())
+        OnBeforeDelRow(*curCopy(), allowed);
     if (!allowed)
         return;
     m_curCopy.reset();
+    m_copyPending = false;
     m_curNumber = -1;
     const int col = std::max(currentIndex().column(), 1);
     m_model->removeRows(position - 1, 1);
@@ -369,7 +398,13 @@ void TVNTResultGrid::headerClicked(int section)
     m_sortOrder = section == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder
                                                                                 : Qt::AscendingOrder;
     m_sortColumn = section;
+    // A long sort shows the hourglass, as saving the grid does.
+    const bool many = m_model->rowCount() >= 100000;
+    if (many)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
     m_model->sort(section, m_sortOrder);
+    if (many)
+        QApplication::restoreOverrideCursor();
     horizontalHeader()->setSortIndicator(section, m_sortOrder);
 }
 

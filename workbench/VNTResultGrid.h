@@ -100,6 +100,11 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     int m_curNumber = -1;
     std::unique_ptr<TRowData> m_curCopy;
+    // The focused row is copied when the copy is first needed (before its first
+    // edit, or for a question about it): a row of megabytes is not copied for a click.
+    bool m_copyPending = false;
+    TRowData *curCopy();
+    void holdCopyOfChangedRow();
     // Since the last layout: rows were appended below a full view, and whether
     // anything else changed that the cells on screen may show.
     bool m_appendedBelow = false;

@@ -298,6 +298,21 @@ std::string TResultModel::Value(int position, int dataCol, bool *isNull, bool *m
     return std::string(m_store.Cell(row, dataCol, isNull, modified));
 }
 
+bool TResultModel::IsNull(int position, int dataCol) const
+{
+    const int row = StoreIndex(position);
+    bool isNull = false;
+    if (row >= 0 && dataCol >= 0 && dataCol < m_store.CellCount(row))
+        m_store.Cell(row, dataCol, &isNull);
+    return isNull;
+}
+
+int TResultModel::NumberAt(int position) const
+{
+    const int row = StoreIndex(position);
+    return row >= 0 ? m_store.Number(row) : -1;
+}
+
 void TResultModel::SetFieldValue(int position, int dataCol, const std::string &text)
 {
     const int row = StoreIndex(position);
@@ -305,8 +320,10 @@ void TResultModel::SetFieldValue(int position, int dataCol, const std::string &t
         return;
     bool isNull = false;
     // An empty text typed into a NULL cell is a change: '' is no NULL.
-    if (std::string(m_store.Cell(row, dataCol, &isNull)) == text && !isNull)
+    if (m_store.Cell(row, dataCol, &isNull) == text && !isNull)
         return;
+    if (m_onBeforeRowChange)
+        m_onBeforeRowChange(position);
     m_store.SetCell(row, dataCol, text, false, true);
     if (dataCol < HeaderCount())
         m_headers[static_cast<std::size_t>(dataCol)].Width =
@@ -350,6 +367,8 @@ void TResultModel::PutRow(int position, const TRowData &row)
     const int r = StoreIndex(position);
     if (r < 0)
         return;
+    if (m_onBeforeRowChange)
+        m_onBeforeRowChange(position);
     const int n = std::min(row.GetFieldCount(), m_store.CellCount(r));
     for (int c = 0; c < n; ++c) {
         const TFieldData &f = row.GetField(c);
@@ -397,19 +416,33 @@ void TResultModel::sort(int column, Qt::SortOrder order)
         const int c = column - 1;
         const int type = m_headers[static_cast<std::size_t>(c)].Type;
         if (m_onSortColumn) {
-            std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
-                const int r = m_onSortColumn(m_store.Cell(a, c), m_store.Cell(b, c), type);
+            // Each cell found once, not once per comparison (the sort compares
+            // about twenty times per row), and kept beside its row while sorting.
+            struct Keyed {
+                std::string_view cell;
+                int row;
+            };
+            std::vector<Keyed> keyed;
+            keyed.reserve(m_order.size());
+            for (const int r : m_order)
+                keyed.push_back({m_store.Cell(r, c), r});
+            std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+                const int r = m_onSortColumn(a.cell, b.cell, type);
                 return desc ? r > 0 : r < 0;
             });
+            for (std::size_t i = 0; i < keyed.size(); ++i)
+                m_order[i] = keyed[i].row;
         } else {
             // NULLs first; numbers as numbers when the whole column reads as numbers.
             const std::size_t n = m_store.RowCount();
             std::vector<double> keys(n, 0.0);
             std::vector<std::uint8_t> nulls(n, 0);
+            std::vector<std::string_view> cells(n);
             bool numeric = true;
             for (std::size_t r = 0; r < n; ++r) {
                 bool isNull = false;
                 const std::string_view v = m_store.Cell(static_cast<int>(r), c, &isNull);
+                cells[r] = v;
                 nulls[r] = isNull;
                 if (!isNull && numeric && !readNumber(v, keys[r]))
                     numeric = false;
@@ -421,7 +454,7 @@ void TResultModel::sort(int column, Qt::SortOrder order)
                     return false;
                 if (numeric)
                     return keys[a] < keys[b];
-                return compareNoCase(m_store.Cell(a, c), m_store.Cell(b, c)) < 0;
+                return compareNoCase(cells[a], cells[b]) < 0;
             };
             std::stable_sort(m_order.begin(), m_order.end(),
                              [&](int a, int b) { return desc ? less(b, a) : less(a, b); });
@@ -499,6 +532,22 @@ int TResultModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : HeaderCount() + 1;
 }
 
+namespace {
+
+// The first bytes of a value a cell can show, ended on a character's boundary.
+std::string_view shownPart(std::string_view value)
+{
+    constexpr std::size_t kShownBytes = 4096;
+    if (value.size() <= kShownBytes)
+        return value;
+    std::size_t end = kShownBytes;
+    while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80)
+        --end;
+    return value.substr(0, end);
+}
+
+} // namespace
+
 QVariant TResultModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
@@ -511,10 +560,16 @@ QVariant TResultModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole: {
         if (col == 0)
             return QString::fromStdString(m_store.Caption(row));
-        if (m_onGetFieldText && role == Qt::DisplayRole) {
-            std::string text(m_store.Cell(row, col - 1));
-            m_onGetFieldText(position, col - 1, text);
-            return QString::fromStdString(text);
+        if (role == Qt::DisplayRole) {
+            // A cell shows no more than its first characters: a value of megabytes
+            // is neither copied nor laid out whole on every paint.
+            const std::string_view shown = shownPart(m_store.Cell(row, col - 1));
+            if (m_onGetFieldText) {
+                std::string text(shown);
+                m_onGetFieldText(position, col - 1, text);
+                return QString::fromStdString(text);
+            }
+            return fromUtf8(shown);
         }
         return fromUtf8(m_store.Cell(row, col - 1));
     }

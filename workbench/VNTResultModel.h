@@ -59,6 +59,10 @@ public:
     std::string GetCells(int col, int position) const;
     void SetCells(int col, int position, const std::string &text);
     std::string Value(int position, int dataCol, bool *isNull = nullptr, bool *modified = nullptr) const;
+    // Whether a cell is NULL, without a copy of its value (which may be megabytes).
+    bool IsNull(int position, int dataCol) const;
+    // The row number of the row at a position (-1: none), without a copy of the row.
+    int NumberAt(int position) const;
     // Stores an edited text: the cell and its row become modified.
     void SetFieldValue(int position, int dataCol, const std::string &text);
     bool RowModified(int position) const;
@@ -83,6 +87,8 @@ public:
     // Text shown for a data cell (not the text an edit starts from); starts as the value.
     using TGetFieldText = std::function<void(int position, int dataCol, std::string &text)>;
     void SetOnGetFieldText(TGetFieldText f) { m_onGetFieldText = std::move(f); }
+    // Called before a row's values change by an edit or a write-back (position).
+    void SetOnBeforeRowChange(std::function<void(int position)> f) { m_onBeforeRowChange = std::move(f); }
 
     // Result data format: the caption line, then one line per row in display order,
     // every field followed by the separator. A backslash, the separator, CR and LF
@@ -131,6 +137,7 @@ private:
     std::vector<bool> m_readOnlyColumns;
     TSortColumn m_onSortColumn;
     TGetFieldText m_onGetFieldText;
+    std::function<void(int position)> m_onBeforeRowChange;
 };
 
 // Escapes a value for the result data format; NULL becomes "\N".

@@ -1,10 +1,12 @@
 #include "workbench/VNTScriptFile.h"
 
 #include "core/VNTCodePage.h"
+#include "core/VNTScriptParser.h"
 
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -69,9 +71,79 @@ std::vector<std::pair<qsizetype, qsizetype>> ScriptLineEnds(QStringView text)
     return ends;
 }
 
+bool IsUtf16(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return true;
+    // Without a mark: the first characters (up to 64) each a NUL and a byte that is not.
+    const qsizetype n = std::min<qsizetype>(bytes.size() & ~qsizetype(1), 128);
+    if (n < 2)
+        return false;
+    for (const int zero : {0, 1}) {
+        bool all = true;
+        for (qsizetype i = 0; i < n && all; i += 2)
+            all = bytes[i + zero] == '\0' && bytes[i + 1 - zero] != '\0';
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+// The same line ends as the engine reads them, as character indexes of the text:
+// every CR, LF and CR LF but those the engine counts as a literal's data.
+bool EngineLineEnds(const QString &text, const TScriptParser &engine, std::vector<std::pair<qsizetype, qsizetype>> &ends)
+{
+    const QByteArray bytes = text.toUtf8();
+    const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    std::vector<std::size_t> data;
+    if (!engine.DataLineEnds(view, data))
+        return false;
+    auto nextData = data.begin();
+    qsizetype at = 0; // the character index of byte b
+    for (std::size_t b = 0; b < view.size(); ++b) {
+        const auto c = static_cast<unsigned char>(view[b]);
+        if (c == '\r' || c == '\n') {
+            while (nextData != data.end() && *nextData < b)
+                ++nextData;
+            const bool isData = nextData != data.end() && *nextData == b;
+            const qsizetype len = c == '\r' && b + 1 < view.size() && view[b + 1] == '\n' ? 2 : 1;
+            if (!isData)
+                ends.emplace_back(at, len);
+            b += std::size_t(len - 1);
+            at += len;
+            continue;
+        }
+        // One UTF-16 unit per character, two for one outside the basic plane; the
+        // continuation bytes count nothing.
+        if ((c & 0xC0) != 0x80)
+            at += c >= 0xF0 ? 2 : 1;
+    }
+    return true;
+}
+
+// The first line end the engine does not count as a literal's data (none, or
+// the generic reading's when the engine does not say). Read in growing prefixes:
+// the first one is found near the text's start.
+std::vector<std::pair<qsizetype, qsizetype>> FirstEngineLineEnd(const QString &text, const TScriptParser &engine)
+{
+    for (qsizetype n = 4096;; n *= 2) {
+        const bool whole = n >= text.size();
+        const QString prefix = whole ? text : text.left(n);
+        std::vector<std::pair<qsizetype, qsizetype>> ends;
+        if (!EngineLineEnds(prefix, engine, ends))
+            return ScriptLineEnds(text);
+        // A CR that ends the prefix may be the first half of a CR LF.
+        if (!ends.empty() && (whole || ends.front().first + ends.front().second < prefix.size()))
+            return {ends.front()};
+        if (whole)
+            return {};
+    }
+}
+
 } // namespace
 
-bool ReadScriptFile(const QString &file, QString &text, TScriptFormat &format, QString &error)
+bool ReadScriptFile(const QString &file, QString &text, TScriptFormat &format, QString &error,
+                    const TScriptParser *engine)
 {
     error.clear();
     QFile f(file);
@@ -82,6 +154,14 @@ bool ReadScriptFile(const QString &file, QString &text, TScriptFormat &format, Q
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         error = f.errorString();
+        return false;
+    }
+    // UTF-16 (a byte order mark, or every other byte of the first characters NUL) is
+    // said as such: its NULs are its characters' high or low bytes, not a stray NUL.
+    if (IsUtf16(bytes)) {
+        error = QStringLiteral("Die Datei \"%1\" ist in UTF-16 kodiert; UTF-16-Dateien werden nicht gelesen. "
+                               "Ein Skript wird als UTF-8 oder Windows-1252 geladen.")
+                    .arg(file);
         return false;
     }
     // The editor takes its text up to the first NUL only: saved, the rest would be gone.
@@ -105,7 +185,7 @@ bool ReadScriptFile(const QString &file, QString &text, TScriptFormat &format, Q
         text = QString::fromStdString(Cp1252ToUtf8(view));
     }
     // The first line end of a line (not one inside a literal) says how the file ends its lines.
-    const auto ends = ScriptLineEnds(text);
+    const auto ends = engine ? FirstEngineLineEnd(text, *engine) : ScriptLineEnds(text);
     if (!ends.empty()) {
         const auto [at, len] = ends.front();
         if (text[at] == QLatin1Char('\r'))
@@ -114,13 +194,17 @@ bool ReadScriptFile(const QString &file, QString &text, TScriptFormat &format, Q
     return true;
 }
 
-bool WriteScriptFile(const QString &file, const QString &text, const TScriptFormat &format, QString &error)
+bool WriteScriptFile(const QString &file, const QString &text, const TScriptFormat &format, QString &error,
+                     const TScriptParser *engine)
 {
     // Each line ends with the format's line end; a line end inside a literal stays as it is.
+    std::vector<std::pair<qsizetype, qsizetype>> ends;
+    if (!engine || !EngineLineEnds(text, *engine, ends))
+        ends = ScriptLineEnds(text);
     QString lines;
     lines.reserve(text.size() + text.size() / 32);
     qsizetype from = 0;
-    for (const auto &[at, len] : ScriptLineEnds(text)) {
+    for (const auto &[at, len] : ends) {
         lines += QStringView(text).mid(from, at - from);
         lines += format.LineEnd;
         from = at + len;

@@ -6,6 +6,8 @@
 
 namespace vnt {
 
+class TScriptParser;
+
 enum class TScriptEncoding { Utf8, Cp1252 };
 
 // How a script file is written: what it was read with, or the platform's
@@ -18,13 +20,18 @@ struct TScriptFormat {
 
 // False (`error` saying why) when the file cannot be read or holds a NUL, which
 // the editor cannot keep. A byte order mark is not part of the text; the file's
-// first line end outside a string literal is the one it is written back with.
-bool ReadScriptFile(const QString &file, QString &text, TScriptFormat &format, QString &error);
+// first line end outside a string literal (as `engine` reads literals, when
+// given) is the one it is written back with.
+bool ReadScriptFile(const QString &file, QString &text, TScriptFormat &format, QString &error,
+                    const TScriptParser *engine = nullptr);
 // Writes the text's lines, each ended by the format's line end (line ends inside
 // string literals and quoted names are data and stay as they are), through a
 // temporary file that replaces the target only when everything was written.
 // False (the target as it was, `error` saying why) when that fails or a
-// character has no byte in Windows-1252.
-bool WriteScriptFile(const QString &file, const QString &text, const TScriptFormat &format, QString &error);
+// character has no byte in Windows-1252. With the tab's script splitter, its
+// engine says where literals stand (its escapes, a SET sql_mode in the script);
+// without one, quotes are read with backslash escapes.
+bool WriteScriptFile(const QString &file, const QString &text, const TScriptFormat &format, QString &error,
+                     const TScriptParser *engine = nullptr);
 
 } // namespace vnt

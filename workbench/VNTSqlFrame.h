@@ -24,6 +24,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -590,6 +591,9 @@ private:
     std::atomic<bool> m_scriptBusy{false};
     int m_currentLine = -1;
     bool m_analyseCancel = false;
+    // The analyser's error mark (selection start and end): the script's place, not
+    // a selection of the user's.
+    std::pair<long, long> m_analyseMark{-1, -1};
     bool m_runLocked = false;
     bool m_lastSearchRegExp = false;
     std::vector<std::string> m_words;

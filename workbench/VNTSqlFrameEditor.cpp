@@ -335,7 +335,7 @@ void TfraSql::actLoadFromFileExecute()
         return;
     QString text, error;
     TScriptFormat format;
-    if (!ReadScriptFile(file, text, format, error)) {
+    if (!ReadScriptFile(file, text, format, error, m_debugger->ScriptParser())) {
         // The editor keeps its text.
         ReportUnreadable(file, error);
         return;
@@ -360,7 +360,7 @@ bool TfraSql::LoadScript(const QString &file)
     Debug(QStringLiteral("LoadScript"));
     QString text, error;
     TScriptFormat format;
-    if (!ReadScriptFile(file, text, format, error)) {
+    if (!ReadScriptFile(file, text, format, error, m_debugger->ScriptParser())) {
         ReportUnreadable(file, error);
         return false;
     }
@@ -385,7 +385,7 @@ void TfraSql::DropFiles(const QStringList &files)
     for (const QString &file : files) {
         QString text, error;
         TScriptFormat format;
-        if (!ReadScriptFile(file, text, format, error)) {
+        if (!ReadScriptFile(file, text, format, error, m_debugger->ScriptParser())) {
             AddMessage(file + QStringLiteral(": ") + Txt(5098, "SQL-Skript laden") +
                        (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
             continue;

@@ -692,8 +692,7 @@ void TfraSql::AttachGridEvents(TVNTResultGrid *grid)
         if (dataCol >= m->HeaderCount())
             return;
         const TSettingsDefinition *s = GlobalSettings();
-        bool isNull = false;
-        m->Value(position, dataCol, &isNull);
+        const bool isNull = m->IsNull(position, dataCol);
         const int type = m->GetHeader(dataCol).Type;
         std::string shown;
         if (TypeOf(type).Large && !(s && s->ShowBlobData))

@@ -307,8 +307,12 @@ void TfraSql::actSaveToFileExecute()
         if (file.isEmpty())
             return;
         QString error;
-        const bool whole = !smmoSql->hasSelectedText();
-        if (!WriteScriptFile(file, whole ? smmoSql->text() : smmoSql->selectedText(), ScriptFormat, error)) {
+        // The analyser's error mark selects no part to save.
+        const std::pair<long, long> selection{long(smmoSql->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART)),
+                                              long(smmoSql->SendScintilla(QsciScintilla::SCI_GETSELECTIONEND))};
+        const bool whole = !smmoSql->hasSelectedText() || selection == m_analyseMark;
+        if (!WriteScriptFile(file, whole ? smmoSql->text() : smmoSql->selectedText(), ScriptFormat, error,
+                             m_debugger->ScriptParser())) {
             AddMessage(QStringLiteral("%1: %2").arg(file, error));
         } else if (whole) {
             smmoSql->setModified(false); // saved: the program's end need not ask for it

@@ -9,6 +9,7 @@
 #include "ui/Info.h"
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTDebugger.h"
+#include "workbench/VNTEditorSearch.h"
 #include "workbench/VNTResultGrid.h"
 #include "workbench/VNTSqlFrameShared.h"
 
@@ -157,6 +158,18 @@ void TfraSql::ScriptInit()
         if (m_isScript && m_debugger)
             m_debugger->ToggleBreakpoint(line + 1);
     });
+    // A replace-all puts the lines' marks back itself: the breakpoints are where
+    // their glyphs are then.
+    SetMarksRestored(*smmoSql, [this] {
+        if (!m_debugger)
+            return;
+        std::vector<int> lines;
+        const long mask = (1L << (kGlyphMarker + 2)) | (1L << (kGlyphMarker + 3)) | (1L << (kGlyphMarker + 4));
+        for (long line = long(smmoSql->SendScintilla(QsciScintilla::SCI_MARKERNEXT, 0L, mask)); line >= 0;
+             line = long(smmoSql->SendScintilla(QsciScintilla::SCI_MARKERNEXT, line + 1, mask)))
+            lines.push_back(int(line) + 1);
+        m_debugger->SetBreakpoints(std::move(lines));
+    });
     // Breakpoints stay on their lines while lines are inserted or deleted above them.
     connect(smmoSql, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char *, int, int linesAdded, int, int, int, int, int) {
@@ -288,6 +301,7 @@ bool TfraSql::ParseScript()
     // The owner's current definition brings the connection's script splitter.
     CurDefinition();
     m_analyseCancel = false;
+    m_analyseMark = {-1, -1};
     m_directOp = true;
     SetLocked(true);
     // The progress window takes the focus while it shows; it comes back afterwards.
@@ -329,7 +343,8 @@ void TfraSql::DebuggerError(const std::string &message, int position)
     const long length = static_cast<long>(smmoSql->SendScintilla(QsciScintilla::SCI_GETLENGTH));
     // The splitter's position is an offset from 0: the mark starts on the character it names.
     const long start = std::clamp<long>(position, 0, length);
-    smmoSql->SendScintilla(QsciScintilla::SCI_SETSEL, start, std::min(start + 5, length));
+    m_analyseMark = {start, std::min(start + 5, length)};
+    smmoSql->SendScintilla(QsciScintilla::SCI_SETSEL, m_analyseMark.first, m_analyseMark.second);
 }
 
 // ---------------------------------------------------------------- running

@@ -404,6 +404,14 @@ TEST_F(EditorTabsTest, AScriptSavesBackInTheEncodingItCameIn)
         {"CR LF lines, line ends in a quoted name, an escaped quote and after a comment's apostrophe",
          "-- don't\r\nSELECT 'it\\'s\n', \"x\ny\" FROM t; /* it's\r\n */\r\nSELECT 'c\rd';\r\n",
          QStringLiteral("-- don't")},
+        // The tab's engine reads the literals: a backslash escapes nothing once the
+        // script has set NO_BACKSLASH_ESCAPES.
+        {"CR LF lines, NO_BACKSLASH_ESCAPES set, a literal ending in a backslash",
+         "SET sql_mode='NO_BACKSLASH_ESCAPES';\r\nSELECT 'C:\\' AS p;\r\nSELECT 'a\nb' AS v;\r\n",
+         QStringLiteral("SET sql_mode='NO_BACKSLASH_ESCAPES';")},
+        {"LF lines, NO_BACKSLASH_ESCAPES set, a literal ending in a backslash",
+         "SET sql_mode='NO_BACKSLASH_ESCAPES';\nSELECT 'C:\\' AS p;\nSELECT 'a\r\nb' AS v;\n",
+         QStringLiteral("SET sql_mode='NO_BACKSLASH_ESCAPES';")},
     };
     // Saves the editor text of the current tab and answers the file's bytes.
     auto saveEditor = [&] {
@@ -418,6 +426,9 @@ TEST_F(EditorTabsTest, AScriptSavesBackInTheEncodingItCameIn)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case in a tab of its own: the last one's closed first (there are at most nine).
+        if (pages->count() > 2)
+            tabs->DelEditor();
         const QString file = dir.filePath(QStringLiteral("skript.sql"));
         {
             QFile f(file);
@@ -551,6 +562,49 @@ TEST_F(EditorTabsTest, OnlyTheTabsOwnFailedStatementMarksTheScriptItsSaveWrites)
         ASSERT_TRUE(frame);
         c.afterLoad(frame);
         ASSERT_TRUE(WaitUntil([&] { return delivered(c.error); }, 15000));
+        const QString saved = dir.filePath(QStringLiteral("saved.sql"));
+        QFile::remove(saved);
+        prompter->saveNames << saved;
+        frame->smmoSql->setFocus();
+        frame->actSaveToFile->trigger();
+        QFile f(saved);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.saved);
+        f.close();
+        tabs->DelEditor();
+    }
+}
+
+// The analyser's error mark is a selection to show where the script stops; "save"
+// writes the script, and a selection the user makes afterwards is saved alone.
+TEST_F(EditorTabsTest, SavingAfterARefusedAnalysisWritesTheScript)
+{
+    const QByteArray script = "SELECT 1 AS eins;\nINSERT INTO t VALUES ('offen);\nSELECT 2 AS zwei;\n";
+    struct Case {
+        const char *name;
+        std::function<void(TfraSql *)> then;
+        QByteArray saved;
+    };
+    const std::vector<Case> cases = {
+        {"the error mark as the analyser left it", [](TfraSql *) {}, script},
+        {"a selection of the user's", [](TfraSql *frame) { frame->smmoSql->setSelection(0, 0, 0, 8); },
+         "SELECT 1\n"},
+    };
+    const QString file = dir.filePath(QStringLiteral("offen.sql"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(script);
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter->asked.clear();
+        ASSERT_TRUE(tabs->LoadScript(file));
+        TfraSql *frame = tabs->FraByIndex(pages->currentIndex());
+        ASSERT_TRUE(frame);
+        ASSERT_FALSE(prompter->asked.empty()) << "the analysis is refused";
+        ASSERT_EQ(frame->smmoSql->selectedText(), QStringLiteral("INSER"));
+        c.then(frame);
         const QString saved = dir.filePath(QStringLiteral("saved.sql"));
         QFile::remove(saved);
         prompter->saveNames << saved;

@@ -224,6 +224,13 @@ TEST(GridEdit, NumbersSortAsNumbersOfAnyLength)
         {"01.02.2024", "31.12.2023", TSortClass::Date, 1},
         {"2024-01-02", "2023-12-31", TSortClass::Date, 1},
         {"b", "A", TSortClass::Text, 1},
+        // Leading zeros and equal counts, and texts with a common prefix in other case.
+        {"007", "7", TSortClass::Int, 0},
+        {"0", "00", TSortClass::Int, 0},
+        {"010", "9", TSortClass::Int, 1},
+        {"42", "42", TSortClass::Decimal, 0},
+        {"Kunde 10", "kunde 9", TSortClass::Text, -1},
+        {"Kunde", "kunde", TSortClass::Text, 0},
     };
     for (const Case &c : cases) {
         const int r = CompareCells(c.a, c.b, c.kind);

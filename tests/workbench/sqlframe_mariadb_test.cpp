@@ -409,3 +409,68 @@ TEST_F(SqlFrameTest, ClosingAFrameWhileItsStatementRunsStopsItsThread)
         frame->SetCurSchema(true);
     }
 }
+
+// A row with a value of 50 MB keeps the window going while it arrives, and two
+// clicks into its row and a repaint afterwards as well: no pause of the event loop
+// (measured by a 10 ms timer) exceeds 200 ms. A bound on responsiveness, not a
+// speed figure.
+// Alone on the server: it raises the server's packet limit for a while, and a pause it measures must be its own.
+TEST_F(SqlFrameTest, ARowWithA50MBValueArrivesWithoutStoppingTheWindow)
+{
+    const std::string big = wb->Rows("SELECT @@GLOBAL.max_allowed_packet")[1][0];
+    ASSERT_EQ(wb->Exec("SET GLOBAL max_allowed_packet = 268435456"), 0);
+    struct Restore {
+        MySqlWorkbench &wb;
+        std::string value;
+        ~Restore() { wb.Exec("SET GLOBAL max_allowed_packet = " + value); }
+    } restore{*wb, big};
+    // A session of the new size: the frame's sessions start after this.
+    ASSERT_EQ(wb->Exec("CREATE TABLE blobs (id int PRIMARY KEY, b longblob)"), 0);
+    {
+        Ref<IVNTConnection> own = wb->Connect();
+        ASSERT_TRUE(own);
+        ASSERT_EQ(own->ExecDirect("INSERT INTO blobs VALUES (1, REPEAT('x', 52428800))"), 0);
+        own->Disconnect();
+    }
+    ASSERT_EQ(wb->Rows("SELECT LENGTH(b) FROM blobs")[1][0], "52428800");
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.elapsed(), longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(10);
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"the row arrives", [&] { ASSERT_TRUE(Run(QStringLiteral("SELECT id, b FROM blobs"), 120000)); }},
+        {"two clicks in the row and a repaint",
+         [&] {
+             TVNTResultGrid &g = Grid(1);
+             ASSERT_EQ(g.Model()->RowCountData(), 1);
+             for (int col : {2, 1}) {
+                 const QRect cell = g.visualRect(g.Model()->index(0, col));
+                 QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, cell.center());
+                 QTest::qWait(50);
+             }
+             g.viewport()->repaint();
+             QTest::qWait(50);
+         }},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.name);
+        QTest::qWait(30);
+        last = clock.elapsed();
+        longest = 0;
+        s.act();
+        QTest::qWait(30);
+        EXPECT_LT(longest, 200) << "ms the event loop stood still";
+    }
+    EXPECT_EQ(Grid(1).Model()->Value(1, 1).size(), 52428800u);
+}

@@ -7,6 +7,8 @@
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTDBError.h"
 #include "workbench/VNTDebugger.h"
+#include "workbench/VNTEditorSearch.h"
+#include "workbench/VNTSearchDlg.h"
 #include "workbench/VNTSqlFrame.h"
 #include "workbench_fixture.h"
 
@@ -16,6 +18,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -268,4 +272,105 @@ TEST_F(ScriptRunTest, ASelectionLeftFromBeforeDoesNotHoldTheCaret)
     EXPECT_EQ(CaretLine(), 3);
     EXPECT_FALSE(frame->smmoSql->hasSelectedText());
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// A replace-all reaches the editor as one change however many lines carry marks
+// (every statement line of a loaded script does), and its undo and redo likewise;
+// every mark stays on its statement's line, and a breakpoint in the tab's stepper
+// with it.
+TEST_F(ScriptRunTest, ReplaceAllIsOneChangeAndEveryMarkStaysOnItsStatementsLine)
+{
+    QString script;
+    for (int i = 0; i < 400; ++i)
+        script += QStringLiteral("INSERT INTO t VALUES (%1); -- %2 text\n").arg(i).arg(i % 10 == 0 ? "needle" : "thread");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("inserts.sql"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(script.toUtf8());
+    }
+    using Marks = std::vector<std::pair<long, int>>; // line from 0, marker bits
+    auto marks = [&] {
+        Marks m;
+        QsciScintilla &ed = *frame->smmoSql;
+        for (long l = long(ed.SendScintilla(QsciScintillaBase::SCI_MARKERNEXT, 0L, ~0L)); l >= 0;
+             l = long(ed.SendScintilla(QsciScintillaBase::SCI_MARKERNEXT, l + 1, ~0L)))
+            m.emplace_back(l, int(ed.SendScintilla(QsciScintillaBase::SCI_MARKERGET, l)));
+        return m;
+    };
+    int inserts = 0;
+    QObject::connect(frame->smmoSql, &QsciScintillaBase::SCN_MODIFIED, frame.get(),
+                     [&](int, int type, const char *, int, int, int, int, int, int, int) {
+                         if (type & QsciScintillaBase::SC_MOD_INSERTTEXT)
+                             ++inserts;
+                     });
+    struct Mode {
+        const char *name;
+        bool loaded;
+        int breakpoint; // a line from 1, or 0
+    };
+    const Mode modes[] = {{"plain mode", false, 0}, {"loaded script", true, 0}, {"loaded script with a breakpoint", true, 42}};
+    struct Replace {
+        const char *name, *with;
+        int word;
+        long added; // lines each occurrence adds
+    };
+    const Replace replaces[] = {{"within lines", "pin", 0, 0},
+                                {"a line added after each", "pin\\n--", so::RegExp, 1}};
+    for (const auto &mode : modes)
+        for (const auto &r : replaces) {
+            SCOPED_TRACE(std::string(mode.name) + ", " + r.name);
+            QsciScintilla &ed = *frame->smmoSql;
+            if (mode.loaded) {
+                ASSERT_TRUE(frame->LoadScript(file));
+                ASSERT_EQ(frame->Debugger().GetScriptCount(), 400);
+            } else {
+                frame->SetIsScript(false);
+                ed.setText(script);
+            }
+            // Bookmarks on a line with an occurrence and on one after it.
+            ed.markerAdd(30, 6);
+            ed.markerAdd(33, 6);
+            if (mode.breakpoint) {
+                emit ed.marginClicked(1, mode.breakpoint - 1, Qt::NoModifier);
+                ASSERT_EQ(frame->Debugger().Breakpoints(), std::vector<int>{mode.breakpoint});
+            }
+            const Marks before = marks();
+            ASSERT_GE(before.size(), mode.loaded ? 400u : 2u);
+            // Where each mark goes: down by the lines added in front of it.
+            Marks moved;
+            for (const auto &[line, bits] : before)
+                moved.emplace_back(line + r.added * ((line + 9) / 10), bits);
+            const int breakpointAfter = mode.breakpoint + int(r.added) * ((mode.breakpoint - 1 + 9) / 10);
+
+            inserts = 0;
+            EXPECT_EQ(ReplaceInEditor(ed, QStringLiteral("needle"), QString::fromLatin1(r.with),
+                                      so::ReplaceAll | r.word, {}),
+                      40);
+            EXPECT_LE(inserts, 2) << "changes that reached the editor";
+            EXPECT_EQ(ed.lines(), 401 + 40 * r.added);
+            EXPECT_EQ(marks(), moved);
+            if (mode.breakpoint) {
+                EXPECT_EQ(frame->Debugger().Breakpoints(), std::vector<int>{breakpointAfter});
+            }
+
+            inserts = 0;
+            ed.undo();
+            EXPECT_LE(inserts, 2) << "changes of the undo";
+            EXPECT_EQ(ed.text(), script);
+            EXPECT_EQ(marks(), before);
+            if (mode.breakpoint) {
+                EXPECT_EQ(frame->Debugger().Breakpoints(), std::vector<int>{mode.breakpoint});
+            }
+
+            inserts = 0;
+            ed.redo();
+            EXPECT_LE(inserts, 2) << "changes of the redo";
+            EXPECT_EQ(marks(), moved);
+            if (mode.breakpoint) {
+                EXPECT_EQ(frame->Debugger().Breakpoints(), std::vector<int>{breakpointAfter});
+                emit ed.marginClicked(1, breakpointAfter - 1, Qt::NoModifier);
+            }
+        }
 }

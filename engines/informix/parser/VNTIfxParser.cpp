@@ -206,6 +206,23 @@ bool TIfxParser::Parse(std::string_view text)
 
 namespace vnt {
 
+bool TIfxScriptParser::DataLineEnds(std::string_view text, std::vector<std::size_t> &ends) const
+{
+    // Informix knows no backslash escape: a literal ends at its quote whatever stands before it.
+    ends.clear();
+    for (std::size_t pos = 0;;) {
+        const ifxscan::Token t = ifxscan::NextToken(text, pos);
+        if (t.kind == ifxscan::TokenKind::End)
+            break;
+        if (t.kind == ifxscan::TokenKind::SingleQuoted || t.kind == ifxscan::TokenKind::DoubleQuoted)
+            for (std::size_t i = t.begin; i < t.end; ++i)
+                if (text[i] == '\r' || text[i] == '\n')
+                    ends.push_back(i);
+        pos = t.end;
+    }
+    return true;
+}
+
 bool TIfxScriptParser::ParseScript(std::string_view text, std::intptr_t, TVNTProgressEvent progress,
                                    std::intptr_t tag)
 {

@@ -38,6 +38,7 @@ public:
     using TScriptParser::ParseScript;
     bool ParseScript(std::string_view text, std::intptr_t sender, TVNTProgressEvent progress,
                      std::intptr_t tag) override;
+    bool DataLineEnds(std::string_view text, std::vector<std::size_t> &ends) const override;
 };
 
 // The object names of one statement of a known kind.

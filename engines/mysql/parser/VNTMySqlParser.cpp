@@ -2,6 +2,8 @@
 
 #include "engines/mysql/parser/VNTMySqlScan.h"
 
+#include <utility>
+
 namespace vnt {
 
 bool TMySqlParser::Parse(std::string_view text)
@@ -33,6 +35,15 @@ bool TMySqlScriptParser::ParseScript(std::string_view text, std::intptr_t, TVNTP
     if (!ok)
         ErrorOffset = r.errorOffset;
     return ok;
+}
+
+bool TMySqlScriptParser::DataLineEnds(std::string_view text, std::vector<std::size_t> &ends) const
+{
+    // The splitter's own reading: a script's SET sql_mode decides for the statements after it.
+    mysqlscan::TSplitResult r;
+    mysqlscan::SplitScript(text, r);
+    ends = std::move(r.dataLineEnds);
+    return true;
 }
 
 bool TMySqlAnalyser::Analyse(std::string_view text, int stmtKind)

@@ -16,6 +16,7 @@ public:
     using TScriptParser::ParseScript;
     bool ParseScript(std::string_view text, std::intptr_t sender, TVNTProgressEvent progress,
                      std::intptr_t tag) override;
+    bool DataLineEnds(std::string_view text, std::vector<std::size_t> &ends) const override;
 };
 
 class TMySqlAnalyser : public TAnalyser {

@@ -42,6 +42,9 @@ struct TScriptStatement {
 struct TSplitResult {
     std::vector<TScriptStatement> statements;
     int errorOffset = -1;
+    // Offsets of the CR and LF bytes inside string literals and quoted names, each
+    // read under the SQL mode the script had set before it.
+    std::vector<std::size_t> dataLineEnds;
 };
 
 // Maps a position of the script to a line; without one the position itself is used.

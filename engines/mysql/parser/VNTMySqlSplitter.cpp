@@ -56,6 +56,10 @@ bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posT
             break;
         pos = t.end;
         open = t.open;
+        if (t.kind == TokenKind::String || t.kind == TokenKind::QuotedName)
+            for (std::size_t i = t.begin; i < t.end; ++i)
+                if (text[i] == '\r' || text[i] == '\n')
+                    out.dataLineEnds.push_back(i);
         if (t.kind == TokenKind::Blank || t.kind == TokenKind::Comment)
             continue; // a comment before a statement's first token is not part of it
         if (t.kind == TokenKind::Delimiter) {
