@@ -214,6 +214,15 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
         TRowsInsert rows = place.rows;
         if (!load.from.empty())
             rows.head = redirected(st, load.from, load.to, rows.head);
+        if (rows.head != 0 && !block->periodEnd.empty()) {
+            const TRowsInsert current = currentRowsOnly(st, rows.head, block->periodStart, block->periodEnd);
+            if (current.head != 0 && current.rows == 0) {
+                *load.doneBytes += place.size;
+                continue;
+            }
+            if (current.head != 0)
+                rows = current;
+        }
         if (look) {
             const bool setting = isSessionSetting(st);
             if (!setting && !isAutocommitOn(st) && !isLockOrKeys(st)) {

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -158,6 +159,9 @@ private:
     std::vector<std::shared_ptr<TBlockFeed>> m_feeds;
     std::set<std::string> m_innodb; // the tables of the database with transactions
     bool m_innodbRead = false;
+    // The tables versioned by transaction id, with their period columns.
+    std::map<std::string, std::pair<std::string, std::string>> m_byTransaction;
+    bool m_byTransactionRead = false;
     std::unique_ptr<TMySqlWorkerPool> m_pool;
 };
 

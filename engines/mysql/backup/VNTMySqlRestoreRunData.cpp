@@ -168,10 +168,34 @@ int TMySqlRestoreRun::TakeBlock(const TScriptPart &part)
     }
     std::string what = "Table block at byte " + std::to_string(blockOffset);
     std::string table = "at byte " + std::to_string(blockOffset);
-    if (m_analyser.Analyse(unversioned(head), kAlterTable) && !m_analyser.Names.Empty()) {
+    const bool named = m_analyser.Analyse(unversioned(head), kAlterTable) && !m_analyser.Names.Empty();
+    if (named) {
         what = "Table " + c.QuoteIdent(m_analyser.Names[0]);
         table = c.QuoteIdent(m_analyser.Names[0]);
     }
+    if (!m_byTransactionRead) {
+        // Read once the DDL script made the tables: an older backup holds their
+        // history, of which only the current rows come back.
+        TData rows;
+        m_byTransactionRead = true;
+        if (c.SendCmdResult("SELECT TABLE_NAME, GENERATION_EXPRESSION, COLUMN_NAME FROM information_schema.COLUMNS "
+                            "WHERE TABLE_SCHEMA=" +
+                                c.QuoteLiteral(c.CurrentDatabase()) +
+                                " AND GENERATION_EXPRESSION IN ('ROW START','ROW END') AND DATA_TYPE='bigint'",
+                            rows, c.Info(), false) == 0)
+            for (size_t r = 1; r < rows.size(); ++r) {
+                auto &period = m_byTransaction[rows[r][0]];
+                (rows[r][1] == "ROW START" ? period.first : period.second) = c.QuoteIdent(rows[r][2]);
+            }
+    }
+    const bool here = m_analyser.Qualifiers.Empty() || m_analyser.Qualifiers[0].empty() ||
+                      m_analyser.Qualifiers[0] == m_target;
+    if (here && named)
+        if (const auto period = m_byTransaction.find(m_analyser.Names[0]); period != m_byTransaction.end()) {
+            std::lock_guard l(m_feedLock);
+            block->periodStart = period->second.first;
+            block->periodEnd = period->second.second;
+        }
     m_feeds.push_back(block);
     // Only in the scratch, where a failure costs nothing, does a block load in
     // several sessions, each committing its own rows; in place a block loads
@@ -189,8 +213,6 @@ int TMySqlRestoreRun::TakeBlock(const TScriptPart &part)
                 for (size_t r = 1; r < rows.size(); ++r)
                     m_innodb.insert(rows[r][0]);
         }
-        const bool here = m_analyser.Qualifiers.Empty() || m_analyser.Qualifiers[0].empty() ||
-                          m_analyser.Qualifiers[0] == m_target;
         // A block larger than its part of the script loads with helpers; the
         // others load alone, under their table's lock, where the server loads
         // an empty table in bulk: about a sixth less of its time, more than
@@ -201,7 +223,7 @@ int TMySqlRestoreRun::TakeBlock(const TScriptPart &part)
         const uint64_t share = m_dataFile.Size() / static_cast<uint64_t>(m_workers);
         const bool large = !BlockEndsWithin(m_dataFile, blockOffset, std::min(share + share / 5, kLookAtMost));
         std::lock_guard l(m_feedLock);
-        block->shared = large && !m_analyser.Names.Empty() && here && m_innodb.count(m_analyser.Names[0]) > 0;
+        block->shared = large && named && here && m_innodb.count(m_analyser.Names[0]) > 0;
         block->what = what;
     }
     m_pool->Add(

@@ -348,3 +348,48 @@ TEST(MySqlDataScript, ABlocksSizeIsGuessedFromTheNextLineThatStartsABlock)
         EXPECT_EQ(myrestore::BlockEndsWithin(reader, 0, c.window), c.endsWithin);
     }
 }
+
+// An older backup of a table versioned by transaction id wrote its history with
+// the period columns, whose values the server refuses: the rows whose period is
+// still open stay, without the period columns; anything not understood stays as
+// it was.
+TEST(MySqlDataScript, OnlyTheCurrentRowsOfATransactionVersionedTableStayWithoutTheirPeriod)
+{
+    const std::string head = "INSERT INTO `d`.`sv` (`id`,`s`,`x`,`e`) VALUES ";
+    const std::string open = "18446744073709551615";
+    struct Case {
+        std::string statement, want; // want empty: left as it was
+        size_t rows;
+    };
+    const Case cases[] = {
+        {head + "(1,24,10," + open + "),(2,19,2,27),(1,19,1,24)", "INSERT INTO `d`.`sv` (`id`,`x`) VALUES (1,10)", 1},
+        {head + "(1,5,'a,b)(c'," + open + "),(2,5,'it\\'s),(',6),(3,5,NULL," + open + ")",
+         "INSERT INTO `d`.`sv` (`id`,`x`) VALUES (1,'a,b)(c'),(3,NULL)", 2},
+        {head + "(2,19,2,27)", "INSERT INTO `d`.`sv` (`id`,`x`) VALUES ", 0},
+        {"INSERT INTO `sv` (`id`,`s`,`x`,`e`) VALUES (1,2,3," + open + ")", "INSERT INTO `sv` (`id`,`x`) VALUES (1,3)",
+         1},
+        // The period not named, a row short of a value: as it was.
+        {"INSERT INTO `d`.`sv` (`id`,`x`) VALUES (1,2)", "", 0},
+        {head + "(1,24," + open + ")", "", 0},
+        {"INSERT INTO `d`.`s``v` (`id`,`s`,`x`,`e`) VALUES (1,2,3," + open + ")",
+         "INSERT INTO `d`.`s``v` (`id`,`x`) VALUES (1,3)", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.statement);
+        std::string st = c.statement;
+        const myrestore::TRowsInsert rows = myrestore::rowsInsert(st);
+        ASSERT_NE(rows.head, 0u);
+        const myrestore::TRowsInsert got = myrestore::currentRowsOnly(st, rows.head, "`s`", "`e`");
+        if (c.want.empty()) {
+            EXPECT_EQ(got.head, 0u);
+            EXPECT_EQ(st, c.statement);
+            continue;
+        }
+        EXPECT_EQ(st, c.want);
+        EXPECT_EQ(got.rows, c.rows);
+        ASSERT_EQ(got.head, st.find(" VALUES ") + 8);
+        if (got.rows > 0) {
+            EXPECT_EQ(myrestore::rowsInsert(st).rows, c.rows);
+        }
+    }
+}

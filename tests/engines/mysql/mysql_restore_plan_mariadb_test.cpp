@@ -607,8 +607,10 @@ TEST_F(MySqlRestorePlanTest, AStatementInASharedBlockSeesTheRowsBeforeItOnly)
 }
 
 // Rows the server would change on their way in come back as they were or not
-// at all: rows that a CHECK constraint, turned off at the time, let in; a table
-// versioned by transaction id keeps its current rows.
+// at all: rows that a CHECK constraint, turned off at the time, let in. A table
+// versioned by transaction id, whose history the server takes no more, keeps
+// its current rows, stamped anew, and every other table comes back with it;
+// also from an older backup, which wrote the history with the period columns.
 TEST_F(MySqlRestorePlanTest, RowsTheServerWouldChangeComeBackAsTheyWereOrNotAtAll)
 {
     Exec("CREATE TABLE cv (id int PRIMARY KEY, a int CHECK (a > 0), CONSTRAINT t_chk CHECK (a < 100))");
@@ -620,25 +622,41 @@ TEST_F(MySqlRestorePlanTest, RowsTheServerWouldChangeComeBackAsTheyWereOrNotAtAl
     Exec("INSERT INTO other VALUES (7)");
     Exec("CREATE TABLE sv (id int, x int, s bigint unsigned GENERATED ALWAYS AS ROW START, e bigint unsigned "
          "GENERATED ALWAYS AS ROW END, PERIOD FOR SYSTEM_TIME(s, e)) ENGINE=InnoDB WITH SYSTEM VERSIONING");
-    Exec("INSERT INTO sv (id, x) VALUES (1, 1), (2, 2)");
+    Exec("INSERT INTO sv (id, x) VALUES (1, 1), (2, 2), (3, 3)");
     Exec("UPDATE sv SET x = 10 WHERE id = 1");
     Exec("DELETE FROM sv WHERE id = 2");
     Backup();
-    const auto backedUp = State();
-    Exec("INSERT INTO other VALUES (8)");
-    Exec("DELETE FROM cv WHERE id = 3");
-    const auto before = State();
-
-    const int rc = Restore({}, kDataAndDrops);
-    if (rc != 0) {
-        // Refused: nothing changed.
-        EXPECT_NE(Error().find("nichts auf dem Server geändert"), std::string::npos) << Error();
-        EXPECT_EQ(State(), before);
-        return;
+    // The period values are the server's own transaction ids: they differ.
+    auto withoutPeriods = [](std::map<std::string, std::string> s) {
+        s.erase("checksum sv");
+        return s;
+    };
+    const auto backedUp = withoutPeriods(State());
+    const std::string data = readAll(Data());
+    const std::string now = "INSERT INTO `" + db + "`.`sv` (`id`,`x`) VALUES ";
+    ASSERT_NE(data.find(now), std::string::npos) << data;
+    const std::string history = "SELECT GROUP_CONCAT(CONCAT_WS(':', id, x) ORDER BY id, x) FROM sv FOR SYSTEM_TIME ALL";
+    // As an older backup wrote it: every row of the history with its period.
+    std::string older = data;
+    const size_t at = older.find(now), semicolon = older.find(";\r\n", at);
+    older.replace(at, semicolon + 3 - at,
+                  "/*!101100 SET @@session.system_versioning_insert_history=1 */;\r\nINSERT INTO `" + db +
+                      "`.`sv` (`id`,`x`,`s`,`e`) VALUES " +
+                      Value("SELECT GROUP_CONCAT(CONCAT('(', id, ',', x, ',', s, ',', e, ')') ORDER BY s, id) FROM sv "
+                            "FOR SYSTEM_TIME ALL") +
+                      ";\r\n/*!101100 SET @@session.system_versioning_insert_history=0 */;\r\n");
+    for (const auto &[what, script] : {std::pair{"current rows", data}, std::pair{"older, with history", older}}) {
+        SCOPED_TRACE(what);
+        writeFile(Data(), Resealed(script));
+        Exec("INSERT INTO other VALUES (8)");
+        Exec("DELETE FROM cv WHERE id = 3");
+        Exec("UPDATE sv SET x = 11 WHERE id = 3");
+        ASSERT_EQ(Restore({}, kDataAndDrops), 0) << Error();
+        EXPECT_EQ(withoutPeriods(State()), backedUp);
+        EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT_WS(':', id, a) ORDER BY id) FROM cv"), "1:50,2:-5,3:500");
+        EXPECT_EQ(Value(history), "1:10,3:3");
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM sv WHERE e = 18446744073709551615"), "2");
     }
-    EXPECT_EQ(State(), backedUp);
-    EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT_WS(':', id, a) ORDER BY id) FROM cv"), "1:50,2:-5,3:500");
-    EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT_WS(':', id, x) ORDER BY id, x) FROM sv"), "1:10");
 }
 
 // A restore whose data fails at its last block leaves the database as it was,
