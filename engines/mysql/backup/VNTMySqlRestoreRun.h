@@ -162,6 +162,8 @@ private:
     // The tables versioned by transaction id, with their period columns.
     std::map<std::string, std::pair<std::string, std::string>> m_byTransaction;
     bool m_byTransactionRead = false;
+    // The tables of a foreign key, on either side, within the database.
+    std::set<std::string> m_related;
     std::unique_ptr<TMySqlWorkerPool> m_pool;
 };
 

@@ -125,6 +125,8 @@ void TMySqlRestoreRun::StartWorkers(const std::string &outside)
                 rc = runStatement(conn, set);
         if (rc == 0 && utc)
             rc = runStatement(conn, "SET TIME_ZONE='+00:00'");
+        if (rc == 0)
+            rc = boundLockWaits(conn);
         if (rc == 0) {
             const size_t room = mybackup::StatementLimit(conn, kJoinedStatement);
             size_t was = joinLimit.load();
@@ -174,8 +176,9 @@ int TMySqlRestoreRun::TakeBlock(const TScriptPart &part)
         table = c.QuoteIdent(m_analyser.Names[0]);
     }
     if (!m_byTransactionRead) {
-        // Read once the DDL script made the tables: an older backup holds their
-        // history, of which only the current rows come back.
+        // Read once the DDL script made the tables. An older backup holds the
+        // history of a table versioned by transaction id, of which only the
+        // current rows come back.
         TData rows;
         m_byTransactionRead = true;
         if (c.SendCmdResult("SELECT TABLE_NAME, GENERATION_EXPRESSION, COLUMN_NAME FROM information_schema.COLUMNS "
@@ -187,15 +190,27 @@ int TMySqlRestoreRun::TakeBlock(const TScriptPart &part)
                 auto &period = m_byTransaction[rows[r][0]];
                 (rows[r][1] == "ROW START" ? period.first : period.second) = c.QuoteIdent(rows[r][2]);
             }
+        rows.clear();
+        if (c.SendCmdResult("SELECT TABLE_NAME, REFERENCED_TABLE_NAME, UNIQUE_CONSTRAINT_SCHEMA FROM "
+                            "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA=" +
+                                c.QuoteLiteral(c.CurrentDatabase()),
+                            rows, c.Info(), false) == 0)
+            for (size_t r = 1; r < rows.size(); ++r) {
+                m_related.insert(rows[r][0]);
+                if (rows[r][2] == c.CurrentDatabase())
+                    m_related.insert(rows[r][1]);
+            }
     }
     const bool here = m_analyser.Qualifiers.Empty() || m_analyser.Qualifiers[0].empty() ||
                       m_analyser.Qualifiers[0] == m_target;
-    if (here && named)
+    if (here && named) {
+        std::lock_guard l(m_feedLock);
+        block->withoutLock = m_related.count(m_analyser.Names[0]) > 0;
         if (const auto period = m_byTransaction.find(m_analyser.Names[0]); period != m_byTransaction.end()) {
-            std::lock_guard l(m_feedLock);
             block->periodStart = period->second.first;
             block->periodEnd = period->second.second;
         }
+    }
     m_feeds.push_back(block);
     // Only in the scratch, where a failure costs nothing, does a block load in
     // several sessions, each committing its own rows; in place a block loads

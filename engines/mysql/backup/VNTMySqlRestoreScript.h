@@ -444,6 +444,10 @@ struct TBlockFeed {
     // block's own worker, each in a session and a transaction of its own that
     // it commits itself. A failure there costs nothing: the scratch goes.
     bool shared = false;
+    // A table related to another by a foreign key: whose lock and key switches
+    // wait for every session that loads the other (the server locks a parent's
+    // children with it), and are left out.
+    bool withoutLock = false;
     bool started = false; // the block's worker took its first statement
     // The block's worker met a statement that needs the rows before it (its
     // COMMIT): the helpers take nothing more, commit what they took and end.

@@ -606,6 +606,99 @@ TEST_F(MySqlRestorePlanTest, AStatementInASharedBlockSeesTheRowsBeforeItOnly)
     EXPECT_EQ(Rows("CHECKSUM TABLE wide")[1][1], sum);
 }
 
+// A large InnoDB table, a child table whose foreign key points at it, small
+// MyISAM and Aria tables, a view, a trigger, a routine and an event, restored
+// with drops by three workers twenty times in a row: the large block loads in
+// several sessions while the child's block loads beside it, and no session of
+// the restore waits for another for good. A round the watchdog finds still
+// running after a minute is ended by killing the restore's sessions, and fails.
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
+TEST_F(MySqlRestorePlanTest, AParentAndItsChildRestoreWithSeveralWorkersWithoutWaitingOnThemselves)
+{
+    for (const char *sql :
+         {"CREATE TABLE big (id int PRIMARY KEY, v varchar(40)) ENGINE=InnoDB",
+          "INSERT INTO big SELECT seq, CONCAT('row ', seq, REPEAT(' y', seq % 9)) FROM seq_1_to_150000",
+          "CREATE TABLE child (id int PRIMARY KEY, p int, FOREIGN KEY (p) REFERENCES big(id)) ENGINE=InnoDB",
+          "INSERT INTO child SELECT seq, seq * 7 FROM seq_1_to_3000",
+          "CREATE TABLE small_m (n int PRIMARY KEY, t varchar(10)) ENGINE=MyISAM",
+          "INSERT INTO small_m SELECT seq, 'm' FROM seq_1_to_500",
+          "CREATE TABLE small_a (n int PRIMARY KEY, t varchar(10)) ENGINE=Aria",
+          "INSERT INTO small_a SELECT seq, 'a' FROM seq_1_to_500",
+          "CREATE VIEW v_child AS SELECT c.id, b.v FROM child c JOIN big b ON b.id = c.p",
+          "CREATE TRIGGER trg_child BEFORE INSERT ON child FOR EACH ROW SET NEW.p = NEW.p",
+          "CREATE FUNCTION f_big(i int) RETURNS int DETERMINISTIC RETURN i + 1",
+          "CREATE EVENT ev_big ON SCHEDULE EVERY 1 DAY DO DELETE FROM small_m WHERE n < 0"})
+        Exec(sql);
+    Backup();
+    const auto backedUp = State();
+    Ref<IVNTConnection> watchdog;
+    conn->CloneConnection(watchdog);
+    ASSERT_TRUE(watchdog);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        Exec("DELETE FROM child WHERE id % 3 = 0");
+        std::atomic<bool> done{false}, hung{false};
+        std::thread guard([&] {
+            for (int i = 0; i < 600 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (done)
+                return;
+            hung = true;
+            TData rows;
+            TStringList info;
+            watchdog->SelectResult("SELECT ID FROM information_schema.PROCESSLIST WHERE DB LIKE '#vnt\\_restore#%'",
+                                   rows, info);
+            for (size_t r = 1; r < rows.size(); ++r)
+                watchdog->ExecDirect("KILL CONNECTION " + rows[r][0]);
+        });
+        TVNTObjectLists all;
+        const int rc = conn->RestoreDB(Ddl(), db, all, "", 0, "", 3, nullptr, 0, kDataAndDrops, kAllKinds);
+        done = true;
+        guard.join();
+        ASSERT_FALSE(hung) << "the restore's sessions waited on each other";
+        ASSERT_EQ(rc, 0) << Error();
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        ASSERT_EQ(State(), backedUp);
+    }
+    watchdog->Disconnect();
+}
+
+// A restore that waits for a lock a session of the user holds on a table it
+// replaces waits only a few seconds, then fails, names the table and changes
+// nothing. The user's session ends its transaction after a minute: a restore
+// that waited for it without a bound would succeed then.
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
+TEST_F(MySqlRestorePlanTest, ARestoreWaitsForAUsersLockOnlyAFewSecondsAndNamesTheTable)
+{
+    Backup();
+    Exec("DELETE FROM plain WHERE n = 1");
+    const auto before = State();
+    Ref<IVNTConnection> user;
+    conn->CloneConnection(user);
+    ASSERT_TRUE(user);
+    ASSERT_EQ(user->SelectDB(db), 0);
+    ASSERT_EQ(user->ExecDirect("START TRANSACTION"), 0);
+    TData rows;
+    TStringList info;
+    ASSERT_EQ(user->SelectResult("SELECT COUNT(*) FROM plain", rows, info), 0);
+    std::atomic<bool> done{false};
+    std::thread ender([&] {
+        for (int i = 0; i < 600 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        user->ExecDirect("COMMIT");
+    });
+    TVNTObjectLists onlyPlain;
+    onlyPlain.Tables.Add("plain");
+    const int rc = Restore(onlyPlain, kDataAndDrops, TBackupOptions::Tables);
+    done = true;
+    ender.join();
+    const std::string error = Error();
+    EXPECT_EQ(rc, 1205) << error;
+    EXPECT_NE(error.find("`plain`"), std::string::npos) << error;
+    EXPECT_EQ(State(), before);
+    user->Disconnect();
+}
+
 // Rows the server would change on their way in come back as they were or not
 // at all: rows that a CHECK constraint, turned off at the time, let in. A table
 // versioned by transaction id, whose history the server takes no more, keeps
