@@ -234,7 +234,11 @@ int TMySqlRestoreRun::Build()
 {
     if (m_facts.withData) {
         m_scan = std::make_unique<TScriptScan>(m_dataFile, m_feedLock, m_feedCv, m_doneBytes);
-        m_scan->Start();
+        if (m_facts.dataParts)
+            m_scan->Found(std::move(*m_facts.dataParts));
+        else
+            m_scan->Start();
+        m_facts.dataParts.reset();
     }
     int rc = BuildDdl();
     if (rc == 0 && m_facts.withData)

@@ -236,7 +236,14 @@ int TMySqlRestoreRun::TakeBlock(const TScriptPart &part)
         // block counts as large.
         constexpr uint64_t kLookAtMost = uint64_t(256) << 20;
         const uint64_t share = m_dataFile.Size() / static_cast<uint64_t>(m_workers);
-        const bool large = !BlockEndsWithin(m_dataFile, blockOffset, std::min(share + share / 5, kLookAtMost));
+        const uint64_t window = std::min(share + share / 5, kLookAtMost);
+        uint64_t end = 0; // a block the check read whole: where it ends
+        {
+            std::lock_guard l(m_feedLock);
+            if (block->closed && !block->statements.empty())
+                end = block->statements.back().offset + block->statements.back().size;
+        }
+        const bool large = end != 0 ? end - blockOffset > window : !BlockEndsWithin(m_dataFile, blockOffset, window);
         std::lock_guard l(m_feedLock);
         block->shared = large && named && here && m_innodb.count(m_analyser.Names[0]) > 0;
         block->what = what;

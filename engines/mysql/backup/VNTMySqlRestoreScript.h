@@ -518,6 +518,14 @@ public:
     {
         m_thread = std::thread([this] { Run(); });
     }
+    // The parts as the check read them, every block's statements with them: the
+    // script is not read again, and no thread starts.
+    void Found(std::deque<TScriptPart> parts)
+    {
+        std::lock_guard l(m_lock);
+        m_parts = std::move(parts);
+        m_done = true;
+    }
     void Stop()
     {
         {
