@@ -130,7 +130,8 @@ int TMySqlRestoreRun::Plan()
         }
         // The restore's own lock waits are bounded; the session's own bound comes back.
         const auto number = [](const std::string &v) {
-            return !v.empty() && v.size() < 12 && std::all_of(v.begin(), v.end(), [](char d) { return d >= '0' && d <= '9'; });
+            return !v.empty() && v.size() < 12 &&
+                   std::all_of(v.begin(), v.end(), [](char d) { return d >= '0' && d <= '9'; });
         };
         if (!m_sessionBack.empty() &&
             c.SendCmdResult("SELECT @@SESSION.lock_wait_timeout, @@SESSION.innodb_lock_wait_timeout", rows, c.Info(),

@@ -498,11 +498,12 @@ struct TScriptPart {
     std::shared_ptr<TBlockFeed> block;        // none when the head cannot be read
 };
 
-// Reads the data script on a thread of its own from the start of the restore:
-// while the DDL script runs (its statements mostly wait for the disk), the
-// table blocks are found, so they start together instead of each one after the
-// scan of the block before it. The parts, the feeds and the thread's end are
-// guarded by the restore's feed lock.
+// The data script's parts for the load: as the check found them (Found), or,
+// where the check kept none, read on a thread of its own from the start of the
+// restore: while the DDL script runs (its statements mostly wait for the disk),
+// the table blocks are found, so they start together instead of each one after
+// the scan of the block before it. The parts, the feeds and the thread's end
+// are guarded by the restore's feed lock.
 class TScriptScan {
 public:
     TScriptScan(TDataScriptReader &file, std::mutex &lock, std::condition_variable &cv,

@@ -403,9 +403,14 @@ TEST(MySqlDataScript, TheScanHandsOutEveryBlocksStatementsAtTheirPlaces)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string headA = "/*!40000 ALTER TABLE `a` DISABLE KEYS */", headB = "/*!40000 ALTER TABLE `b` DISABLE KEYS */";
-    const std::vector<std::string> blockA = {headA, "LOCK TABLES `a` WRITE", "INSERT INTO `a` VALUES (1,'x;\r\ny'),(2,NULL)",
-                                             "INSERT INTO `a` VALUES (3,NOW())", "UNLOCK TABLES", "COMMIT"};
+    const std::string headA = "/*!40000 ALTER TABLE `a` DISABLE KEYS */";
+    const std::string headB = "/*!40000 ALTER TABLE `b` DISABLE KEYS */";
+    const std::vector<std::string> blockA = {headA,
+                                             "LOCK TABLES `a` WRITE",
+                                             "INSERT INTO `a` VALUES (1,'x;\r\ny'),(2,NULL)",
+                                             "INSERT INTO `a` VALUES (3,NOW())",
+                                             "UNLOCK TABLES",
+                                             "COMMIT"};
     const std::vector<std::string> blockB = {headB, "INSERT INTO `b` (`n`) VALUES (7)"};
     auto join = [](const std::vector<std::string> &statements) {
         std::string text;
