@@ -277,7 +277,7 @@ set(VNT_TEST_SLOW
     "^DebuggerTest\\.StepsRunsToABreakpointAndTheRoutineGoesOnWithAChangedValue$"
     "^MySqlDebugKill\\."
     "^MySqlBackupTest\\.BackupWhileColumnsAreAddedRestoresOrFailsClearly$"
-    "^MySqlRestorePlanTest\\.(AParentAndItsChildRestoreWithSeveralWorkersWithoutWaitingOnThemselves|ARestoreWaitsForAUsersLockOnlyAFewSecondsAndNamesTheTable)$"
+    "^MySqlRestorePlanTest\\.(AParentAndItsChildRestoreWithSeveralWorkersWithoutWaitingOnThemselves|ARestoreWaitsForAUsersLockOnlyAFewSecondsAndNamesTheTable|TwoTablesWhoseDefaultsReadOneSequenceLoadSideBySide)$"
     "^InstallToPrefix\\.")
 
 # vnt_test_schedule(<test program> <label> <tests that have the server alone>): the

@@ -74,6 +74,13 @@ bool isLockOrKeys(std::string_view st)
             (st.ends_with(" DISABLE KEYS */") || st.ends_with(" ENABLE KEYS */")));
 }
 
+// A block's lock that takes the sequences its table's defaults read as well:
+// "LOCK TABLES `t` WRITE, `s` WRITE".
+bool locksSeveral(std::string_view st)
+{
+    return st.starts_with("LOCK TABLES ") && st.find(" WRITE, ") != std::string_view::npos;
+}
+
 // A statement of a block that only sets the session for the statements after it
 // (`SET @@session.system_versioning_insert_history=1` before a table's history):
 // every session that loads rows after it runs it first. Not one of them: a SET
@@ -265,6 +272,7 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
         rc = session.Run("SET unique_checks=1");
     // Written by the thread that handed the block out, before it did.
     const bool withoutLock = block->shared || block->withoutLock;
+    bool severalLocked = false; // a lock of several tables was left out
     std::vector<std::string> settings;
     while (rc == 0) {
         TBlockPlace place;
@@ -338,9 +346,15 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
                 joinedHead = rows.head;
                 joinedAscii = allAscii(joined);
                 rowEnds.push_back(rows.rows);
-            } else if (rc == 0 && withoutLock && isLockOrKeys(st)) {
+            } else if (rc == 0 && isLockOrKeys(st) &&
+                       (withoutLock || locksSeveral(st) || (severalLocked && SameTextAscii(st, "UNLOCK TABLES")))) {
                 // Left out: other sessions load this table, or one related
-                // to it by a foreign key, meanwhile.
+                // to it by a foreign key, meanwhile; or the lock takes a
+                // sequence as well, which another block's lock may take for
+                // the whole of its load.
+                severalLocked = severalLocked || locksSeveral(st);
+                if (LoadFault() && st.starts_with("LOCK TABLES "))
+                    LoadFault()(TLoadPoint::WorkerLocked, conn.Api().mysql_thread_id(conn.Session()));
             } else if (rc == 0) {
                 const bool commit = SameTextAscii(st, "COMMIT");
                 if (LoadFault() && block->shared && !helper && commit)
@@ -348,6 +362,8 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
                 rc = run(isAutocommitOn(st) ? std::string_view("SET autocommit=0") : std::string_view(st));
                 if (rc == 0 && commit)
                     open = false;
+                if (rc == 0 && LoadFault() && st.starts_with("LOCK TABLES "))
+                    LoadFault()(TLoadPoint::WorkerLocked, conn.Api().mysql_thread_id(conn.Session()));
             }
         }
         *load.doneBytes += place.size;

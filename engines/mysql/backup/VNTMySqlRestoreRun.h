@@ -162,7 +162,9 @@ private:
     // The tables versioned by transaction id, with their period columns.
     std::map<std::string, std::pair<std::string, std::string>> m_byTransaction;
     bool m_byTransactionRead = false;
-    // The tables of a foreign key, on either side, within the database.
+    // The tables whose lock waits for other blocks' sessions, or theirs for
+    // it: those of a foreign key, on either side, within the database, and
+    // the sequences (a table's defaults read them).
     std::set<std::string> m_related;
     std::unique_ptr<TMySqlWorkerPool> m_pool;
 };

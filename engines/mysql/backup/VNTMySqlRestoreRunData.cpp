@@ -200,6 +200,12 @@ int TMySqlRestoreRun::TakeBlock(const TScriptPart &part)
                 if (rows[r][2] == c.CurrentDatabase())
                     m_related.insert(rows[r][1]);
             }
+        rows.clear();
+        if (c.SendCmdResult("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                                c.QuoteLiteral(c.CurrentDatabase()) + " AND TABLE_TYPE='SEQUENCE'",
+                            rows, c.Info(), false) == 0)
+            for (size_t r = 1; r < rows.size(); ++r)
+                m_related.insert(rows[r][0]);
     }
     const bool here = m_analyser.Qualifiers.Empty() || m_analyser.Qualifiers[0].empty() ||
                       m_analyser.Qualifiers[0] == m_target;

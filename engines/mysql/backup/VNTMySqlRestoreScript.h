@@ -422,9 +422,10 @@ struct TBlockPlace {
 // The commits of a shared block's load: a helper's of the rows it took, and
 // the block's worker's once its helpers ended; and the moment the block's
 // worker took a statement other than rows while helpers may load (a setting, or
-// one that needs the rows before it). A test may have a session fail or wait
-// there (it is told the session's server id); empty in the program.
-enum class TLoadPoint { HelperCommit, WorkerCommit, WorkerStatement };
+// one that needs the rows before it); and a block's lock of its table, taken or
+// left out. A test may have a session fail or wait there (it is told the
+// session's server id); empty in the program.
+enum class TLoadPoint { HelperCommit, WorkerCommit, WorkerStatement, WorkerLocked };
 using TLoadFault = std::function<void(TLoadPoint point, unsigned long session)>;
 inline TLoadFault &LoadFault()
 {
@@ -444,9 +445,10 @@ struct TBlockFeed {
     // block's own worker, each in a session and a transaction of its own that
     // it commits itself. A failure there costs nothing: the scratch goes.
     bool shared = false;
-    // A table related to another by a foreign key: whose lock and key switches
+    // A table related to another by a foreign key, whose lock and key switches
     // wait for every session that loads the other (the server locks a parent's
-    // children with it), and are left out.
+    // children with it), or a sequence, whose lock every table whose defaults
+    // read it waits for: they are left out.
     bool withoutLock = false;
     bool started = false; // the block's worker took its first statement
     // The block's worker met a statement that needs the rows before it (its

@@ -14,6 +14,7 @@
 #include "engines/mysql/backup/VNTMySqlBackup.h"
 #include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
 #include "engines/mysql/backup/VNTMySqlRestoreScript.h"
+#include "engines/mysql/backup/VNTMySqlRestoreSession.h"
 #include "engines/mysql/backup/VNTMySqlWorkerPool.h"
 
 #include <QDir>
@@ -345,6 +346,39 @@ TEST_F(MySqlRestorePlanTest, SequenceDefaultsAndLineFeedsInNamesRestore)
     ASSERT_EQ(conn->ProcessBackupFile(Ddl(), database, delimiter, listed, nullptr, 0), 0);
     EXPECT_GE(listed.Tables.IndexOf("seq1"), 0);
     EXPECT_GE(listed.Tables.IndexOf("line\nfeed"), 0);
+}
+
+// Two tables whose defaults read one sequence load side by side: the locks of
+// a table with its sequence, and of the sequence's own block, are left out, as
+// another block would wait for them the whole of that block's load, longer
+// than the restore waits for a lock. The first worker past its block's lock is
+// held longer than that.
+TEST_F(MySqlRestorePlanTest, TwoTablesWhoseDefaultsReadOneSequenceLoadSideBySide)
+{
+    // The two tables alone, so that their blocks load side by side.
+    Exec("DROP VIEW v_parent, `odd view'`, v_comment");
+    Exec("DROP TABLE `odd ``name'`, parent, plain, `all types`");
+    Exec("CREATE SEQUENCE seq_shared");
+    for (const char *t : {"sq_a", "sq_b"}) {
+        Exec(std::string("CREATE TABLE ") + t + " (id int DEFAULT NEXTVAL(seq_shared), v int) ENGINE=InnoDB");
+        Exec(std::string("INSERT INTO ") + t + " (v) SELECT seq FROM seq_1_to_50");
+    }
+    Backup();
+    const auto before = State();
+    Exec("DELETE FROM sq_a WHERE v > 10");
+    Exec("DELETE FROM sq_b WHERE v < 10");
+    std::atomic<int> locked{0};
+    myrestore::LoadFault() = [&](myrestore::TLoadPoint point, unsigned long) {
+        if (point == myrestore::TLoadPoint::WorkerLocked && locked++ == 0)
+            std::this_thread::sleep_for(std::chrono::seconds(myrestore::kRestoreLockWaitSeconds + 2));
+    };
+    TVNTObjectLists all;
+    const int rc = conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, kDataAndDrops, kAllKinds);
+    myrestore::LoadFault() = {};
+    ASSERT_EQ(rc, 0) << Error();
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    EXPECT_GE(locked.load(), 2);
+    EXPECT_EQ(State(), before);
 }
 
 // A dump of the server's own tool has no end line of ours: it is named as such,
