@@ -278,6 +278,7 @@ set(VNT_TEST_SLOW
     "^MySqlDebugKill\\."
     "^MySqlRestoreServerKill\\."
     "^MySqlBackupTest\\.BackupWhileColumnsAreAddedRestoresOrFailsClearly$"
+    "^MySqlRestorePlanTest\\.(AParentAndItsChildRestoreWithSeveralWorkersWithoutWaitingOnThemselves|ARestoreWaitsForAUsersLockOnlyAFewSecondsAndNamesTheTable|TwoTablesWhoseDefaultsReadOneSequenceLoadSideBySide)$"
     "^InstallToPrefix\\."
     "^BuildScript\\.")
 

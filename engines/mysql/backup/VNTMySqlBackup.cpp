@@ -701,6 +701,8 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
             return rc;
     }
     std::vector<std::string> period;
+    // Period columns of BIGINT UNSIGNED: versioned by transaction id.
+    bool byTransaction = false;
     for (size_t r = 1; r < rows.size(); ++r) {
         if (rows[r].size() > 4)
             for (auto &seq : DefaultSequences(rows[r][4]))
@@ -711,8 +713,10 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
         const bool generated = extra.find("VIRTUAL GENERATED") != std::string::npos ||
                                extra.find("STORED GENERATED") != std::string::npos ||
                                extra.find("PERSISTENT") != std::string::npos || extra == "VIRTUAL";
-        if (expression == "ROW START" || expression == "ROW END")
+        if (expression == "ROW START" || expression == "ROW END") {
             period.push_back(rows[r][0]);
+            byTransaction = byTransaction || SameTextAscii(rows[r][3], "bigint");
+        }
         // Generated columns are computed again by the server; INVISIBLE ones are
         // named like every other so that their values come back.
         else if (!generated) {
@@ -734,7 +738,10 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
     if (rc != 0)
         return rc;
     columns.versioned = rows.size() > 1 && rows[1][0] == "SYSTEM VERSIONED";
-    columns.history = columns.versioned && conn.ServerVersion() >= kVersionInsertHistory;
+    // The server takes no history back for a table versioned by transaction id
+    // (it refuses the period values): its current rows are written alone, and
+    // the server stamps them anew as they are restored.
+    columns.history = columns.versioned && !byTransaction && conn.ServerVersion() >= kVersionInsertHistory;
     if (columns.history) {
         // Implicit period columns are not listed but answer to these names.
         if (period.empty())

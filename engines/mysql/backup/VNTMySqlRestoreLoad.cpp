@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 namespace vnt::myrestore {
@@ -73,6 +74,13 @@ bool isLockOrKeys(std::string_view st)
             (st.ends_with(" DISABLE KEYS */") || st.ends_with(" ENABLE KEYS */")));
 }
 
+// A block's lock that takes the sequences its table's defaults read as well:
+// "LOCK TABLES `t` WRITE, `s` WRITE".
+bool locksSeveral(std::string_view st)
+{
+    return st.starts_with("LOCK TABLES ") && st.find(" WRITE, ") != std::string_view::npos;
+}
+
 // A statement of a block that only sets the session for the statements after it
 // (`SET @@session.system_versioning_insert_history=1` before a table's history):
 // every session that loads rows after it runs it first. Not one of them: a SET
@@ -93,6 +101,132 @@ bool isSessionSetting(const std::string &st)
 
 } // namespace
 
+TBlockHandOver::TBlockHandOver(std::mutex &lock, std::condition_variable &cv, std::shared_ptr<TBlockFeed> block,
+                               bool helper, std::function<bool()> stopping)
+    : m_lock(lock), m_cv(cv), m_block(std::move(block)), m_helper(helper), m_stopping(std::move(stopping))
+{
+}
+
+bool TBlockHandOver::Join()
+{
+    std::lock_guard l(m_lock);
+    if (m_block->barrier) {
+        --m_block->asked;
+        return false;
+    }
+    ++m_block->helpers;
+    return true;
+}
+
+// A helper's statement: an INSERT of literal rows at the front of the feed.
+bool TBlockHandOver::mine() const
+{
+    return !m_block->statements.empty() && m_block->statements.front().rows.head != 0;
+}
+
+TBlockHandOver::TStep TBlockHandOver::Next(TBlockPlace &place, bool &look, std::vector<std::string> &settings,
+                                           const TSettle &settle, int &rc)
+{
+    TBlockFeed &b = *m_block;
+    std::unique_lock l(m_lock);
+    // A helper waits also while a statement of the worker is at the front: one
+    // that sets the session applies to the rows after it.
+    const auto waits = [&] {
+        return m_helper ? !mine() && !b.barrier && !(b.closed && b.statements.empty())
+                        : b.statements.empty() && !b.closed;
+    };
+    if (waits()) {
+        // The server gets the rows that are here before this session waits
+        // for more; a helper, which may wait for the block's worker, ends its
+        // transaction as well.
+        l.unlock();
+        if ((rc = settle(m_helper)) != 0)
+            return TStep::Failed;
+        l.lock();
+    }
+    while (waits() && !m_stopping())
+        m_cv.wait_for(l, std::chrono::milliseconds(m_helper ? 20 : 100));
+    if (m_stopping())
+        return TStep::Stop;
+    if (m_helper && (b.barrier || !mine()))
+        return TStep::End;
+    // A block the script cuts off loads nothing; the blocks before it stay
+    // loaded.
+    if (b.statements.empty())
+        return b.cut ? TStep::Cut : TStep::End;
+    place = b.statements.front();
+    look = !m_helper && b.shared && !m_ended && place.rows.head == 0;
+    if (!look) {
+        b.statements.pop_front();
+        b.started = true;
+    }
+    if (m_helper && b.settings.size() > m_applied) {
+        settings.assign(b.settings.begin() + static_cast<std::ptrdiff_t>(m_applied), b.settings.end());
+        m_applied = b.settings.size();
+    }
+    return TStep::Statement;
+}
+
+bool TBlockHandOver::EndHelpers(const TSettle &settle, int &rc)
+{
+    std::unique_lock l(m_lock);
+    m_block->barrier = true;
+    m_cv.notify_all();
+    if (m_block->helpers > 0) {
+        l.unlock();
+        if ((rc = settle(true)) != 0)
+            return false;
+        l.lock();
+    }
+    while (m_block->helpers > 0 && !m_stopping())
+        m_cv.wait_for(l, std::chrono::milliseconds(20));
+    m_ended = m_block->helpers == 0;
+    return m_ended && !m_stopping();
+}
+
+void TBlockHandOver::Took(const std::string &statement, bool setting)
+{
+    std::lock_guard l(m_lock);
+    m_block->statements.pop_front();
+    m_block->started = true;
+    if (setting)
+        m_block->settings.push_back(statement);
+}
+
+bool TBlockHandOver::MayCommit()
+{
+    std::lock_guard l(m_lock);
+    return !m_block->cut && !m_stopping();
+}
+
+std::vector<std::string> TBlockHandOver::SettingsSince()
+{
+    std::lock_guard l(m_lock);
+    std::vector<std::string> since(m_block->settings.begin() + static_cast<std::ptrdiff_t>(m_applied),
+                                   m_block->settings.end());
+    m_applied = m_block->settings.size();
+    return since;
+}
+
+void TBlockHandOver::Leave()
+{
+    {
+        std::lock_guard l(m_lock);
+        --m_block->helpers;
+        --m_block->asked;
+    }
+    m_cv.notify_all();
+}
+
+void TBlockHandOver::WorkerEnds()
+{
+    {
+        std::lock_guard l(m_lock);
+        m_block->barrier = true;
+    }
+    m_cv.notify_all();
+}
+
 // The sessions of a shared block load with unique checks on: with them off
 // (and foreign key checks off) the server loads into an empty InnoDB table in
 // bulk, under a lock on the whole table until the transaction ends, so the
@@ -100,16 +234,9 @@ bool isSessionSetting(const std::string &st)
 int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed> &block, bool helper)
 {
     TMySqlWorkerPool &pool = *load.pool;
-    std::mutex &feedLock = *load.feedLock;
-    std::condition_variable &feedCv = *load.feedCv;
-    if (helper) {
-        std::lock_guard l(feedLock);
-        if (block->barrier) {
-            --block->asked;
-            return 0;
-        }
-        ++block->helpers;
-    }
+    TBlockHandOver handOver(*load.feedLock, *load.feedCv, block, helper, [&pool] { return pool.Stopping(); });
+    if (helper && !handOver.Join())
+        return 0;
     int rc = 0;
     std::string st;
     TAheadSession session(conn);
@@ -118,91 +245,55 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
     size_t joinedHead = 0;
     bool joinedAscii = true;
     std::vector<size_t> rowEnds;
-    auto flush = [&] { return session.Send(joined, rowEnds, joinedAscii); };
+    // A statement went to the server since the session's last COMMIT.
+    bool open = false;
+    auto flush = [&] {
+        open = open || !joined.empty();
+        return session.Send(joined, rowEnds, joinedAscii);
+    };
+    auto run = [&](std::string_view text) {
+        open = true;
+        return session.Run(text);
+    };
+    const auto settle = [&](bool endTransaction) {
+        int r = flush();
+        if (r == 0 && endTransaction && open) {
+            if (!helper && LoadFault())
+                LoadFault()(TLoadPoint::WorkerCommit, conn.Api().mysql_thread_id(conn.Session()));
+            if ((r = session.Run("COMMIT")) == 0)
+                open = false;
+        }
+        return r;
+    };
     const size_t limit = load.joinLimit.load();
     if (helper)
         rc = session.Run("SET autocommit=0, unique_checks=1");
     else if (block->shared)
         rc = session.Run("SET unique_checks=1");
-    // The block's worker before a statement that needs every row before it:
-    // the helpers take no more rows and end, each committing its own. False
-    // when the load stops meanwhile.
-    bool ended = false; // the helpers ended (the worker's own knowledge)
-    auto helpersEnded = [&] {
-        std::unique_lock l(feedLock);
-        block->barrier = true;
-        feedCv.notify_all();
-        while (block->helpers > 0 && !pool.Stopping())
-            feedCv.wait_for(l, std::chrono::milliseconds(20));
-        ended = block->helpers == 0;
-        return ended && !pool.Stopping();
-    };
-    // A helper's statement: an INSERT of literal rows at the front of the feed.
-    auto mine = [&] { return !block->statements.empty() && block->statements.front().rows.head != 0; };
-    // A helper: how many of the block's settings its session ran, and those it
-    // runs before the rows it took.
-    size_t applied = 0;
+    // Written by the thread that handed the block out, before it did.
+    const bool withoutLock = block->shared || block->withoutLock;
+    bool severalLocked = false; // a lock of several tables was left out
     std::vector<std::string> settings;
-    auto newSettings = [&] {
-        settings.assign(block->settings.begin() + static_cast<std::ptrdiff_t>(applied), block->settings.end());
-        applied = block->settings.size();
-    };
     while (rc == 0) {
         TBlockPlace place;
-        // The block's worker at a statement other than rows while helpers may
-        // load: it stays at the front, where no helper passes it, until the
-        // worker knows what it is.
         bool look = false;
-        {
-            std::unique_lock l(feedLock);
-            // A helper waits also while a statement of the worker is at the
-            // front: one that sets the session applies to the rows after it.
-            const auto waits = [&] {
-                return helper ? !mine() && !block->barrier && !(block->closed && block->statements.empty())
-                              : block->statements.empty() && !block->closed;
-            };
-            if (waits() && !joined.empty()) {
-                // The server gets the rows that are here before this worker
-                // waits for more.
-                l.unlock();
-                if ((rc = flush()) != 0)
-                    break;
-                l.lock();
-            }
-            while (waits() && !pool.Stopping())
-                feedCv.wait_for(l, std::chrono::milliseconds(helper ? 20 : 100));
-            if (pool.Stopping())
-                break;
-            if (helper && (block->barrier || !mine()))
-                break;
-            // A block the script cuts off loads nothing; the blocks before it
-            // stay loaded.
-            if (block->statements.empty()) {
-                if (block->cut) {
-                    l.unlock();
-                    joined.clear();
-                    rc = session.Finish();
-                    if (block->shared)
-                        helpersEnded();
-                    for (const char *sql : {"ROLLBACK", "UNLOCK TABLES"})
-                        runStatement(conn, sql);
-                }
-                break;
-            }
-            place = block->statements.front();
-            look = !helper && block->shared && !ended && place.rows.head == 0;
-            if (!look) {
-                block->statements.pop_front();
-                block->started = true;
-            }
-            if (helper && block->settings.size() > applied)
-                newSettings();
+        const TBlockHandOver::TStep step = handOver.Next(place, look, settings, settle, rc);
+        if (step == TBlockHandOver::TStep::Cut) {
+            joined.clear();
+            rc = session.Finish();
+            // Its own rows go before it waits for the helpers.
+            runStatement(conn, "ROLLBACK");
+            if (block->shared)
+                handOver.EndHelpers([](bool) { return 0; }, rc);
+            runStatement(conn, "UNLOCK TABLES");
         }
+        if (step != TBlockHandOver::TStep::Statement)
+            break;
         if (!settings.empty()) {
             // The rows taken before the settings go out before them.
             rc = flush();
             for (size_t i = 0; rc == 0 && i < settings.size(); ++i)
-                rc = session.Run(settings[i]);
+                rc = run(settings[i]);
             settings.clear();
             if (rc != 0)
                 break;
@@ -214,27 +305,30 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
         TRowsInsert rows = place.rows;
         if (!load.from.empty())
             rows.head = redirected(st, load.from, load.to, rows.head);
+        if (rows.head != 0 && !block->periodEnd.empty()) {
+            const TRowsInsert current = currentRowsOnly(st, rows.head, block->periodStart, block->periodEnd);
+            if (current.head != 0 && current.rows == 0) {
+                *load.doneBytes += place.size;
+                continue;
+            }
+            if (current.head != 0)
+                rows = current;
+        }
         if (look) {
             const bool setting = isSessionSetting(st);
             if (!setting && !isAutocommitOn(st) && !isLockOrKeys(st)) {
                 // A statement that needs every row before it (the block's
-                // COMMIT): this session's own rows are on the server before
-                // the helpers are waited for.
+                // COMMIT): this session's own rows are on the server and
+                // committed before the helpers are waited for.
                 if (LoadFault())
                     LoadFault()(TLoadPoint::WorkerStatement, conn.Api().mysql_thread_id(conn.Session()));
                 rc = flush();
                 if (rc == 0)
                     rc = session.Finish();
-                if (rc != 0 || !helpersEnded())
+                if (rc != 0 || !handOver.EndHelpers(settle, rc))
                     break;
             }
-            {
-                std::lock_guard l(feedLock);
-                block->statements.pop_front();
-                block->started = true;
-                if (setting)
-                    block->settings.push_back(st);
-            }
+            handOver.Took(st, setting);
             if (setting && LoadFault())
                 LoadFault()(TLoadPoint::WorkerStatement, conn.Api().mysql_thread_id(conn.Session()));
         }
@@ -252,12 +346,24 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
                 joinedHead = rows.head;
                 joinedAscii = allAscii(joined);
                 rowEnds.push_back(rows.rows);
-            } else if (rc == 0 && block->shared && isLockOrKeys(st)) {
-                // Left out: the helpers' sessions load the same table meanwhile.
+            } else if (rc == 0 && isLockOrKeys(st) &&
+                       (withoutLock || locksSeveral(st) || (severalLocked && SameTextAscii(st, "UNLOCK TABLES")))) {
+                // Left out: other sessions load this table, or one related
+                // to it by a foreign key, meanwhile; or the lock takes a
+                // sequence as well, which another block's lock may take for
+                // the whole of its load.
+                severalLocked = severalLocked || locksSeveral(st);
+                if (LoadFault() && st.starts_with("LOCK TABLES "))
+                    LoadFault()(TLoadPoint::WorkerLocked, conn.Api().mysql_thread_id(conn.Session()));
             } else if (rc == 0) {
-                if (LoadFault() && block->shared && !helper && SameTextAscii(st, "COMMIT"))
+                const bool commit = SameTextAscii(st, "COMMIT");
+                if (LoadFault() && block->shared && !helper && commit)
                     LoadFault()(TLoadPoint::WorkerCommit, conn.Api().mysql_thread_id(conn.Session()));
-                rc = session.Run(isAutocommitOn(st) ? std::string_view("SET autocommit=0") : std::string_view(st));
+                rc = run(isAutocommitOn(st) ? std::string_view("SET autocommit=0") : std::string_view(st));
+                if (rc == 0 && commit)
+                    open = false;
+                if (rc == 0 && LoadFault() && st.starts_with("LOCK TABLES "))
+                    LoadFault()(TLoadPoint::WorkerLocked, conn.Api().mysql_thread_id(conn.Session()));
             }
         }
         *load.doneBytes += place.size;
@@ -267,12 +373,7 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
     if (helper) {
         if (rc == 0)
             rc = session.Finish();
-        bool commit;
-        {
-            std::lock_guard l(feedLock);
-            commit = rc == 0 && !block->cut && !pool.Stopping();
-        }
-        if (commit) {
+        if (rc == 0 && handOver.MayCommit()) {
             if (LoadFault())
                 LoadFault()(TLoadPoint::HelperCommit, conn.Api().mysql_thread_id(conn.Session()));
             rc = session.Run("COMMIT");
@@ -286,26 +387,14 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
         if (rc == 0) {
             // The settings the worker took after this helper's last rows: the
             // session leaves the block as the worker's does.
-            {
-                std::lock_guard l(feedLock);
-                newSettings();
-            }
+            settings = handOver.SettingsSince();
             for (size_t i = 0; rc == 0 && i < settings.size(); ++i)
                 rc = session.Run(settings[i]);
         }
-        {
-            std::lock_guard l(feedLock);
-            --block->helpers;
-            --block->asked;
-        }
-        feedCv.notify_all();
+        handOver.Leave();
     } else if (block->shared) {
-        {
-            // A block that ends early: its helpers take nothing more.
-            std::lock_guard l(feedLock);
-            block->barrier = true;
-        }
-        feedCv.notify_all();
+        // A block that ends early: its helpers take nothing more.
+        handOver.WorkerEnds();
         if (rc == 0 && !pool.Stopping())
             rc = session.Run("SET unique_checks=0");
     }

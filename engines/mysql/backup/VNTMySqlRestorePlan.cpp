@@ -215,21 +215,54 @@ std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOpti
         TDataScriptReader reader;
         if (!reader.Open(facts.dataPath))
             return filled(conn, kTextUnreadable, {facts.dataPath});
+        // The places of the statements are kept for the load, which then reads
+        // no byte of the script but those of its statements.
+        constexpr size_t kPlacesAtMost = size_t(1) << 20;
+        auto parts = std::make_shared<std::deque<TScriptPart>>();
+        size_t places = 0;
         std::string outside, allOutside;
         uint64_t blockOffset = 0, at = 0;
         std::string_view statement;
         long long blocks = 0;
         while (reader.NextOutside(outside, blockOffset)) {
             allOutside += outside;
-            if (blockOffset == std::string::npos)
+            TScriptPart part;
+            if (parts) {
+                part.outside = outside;
+                part.blockOffset = blockOffset;
+            }
+            if (blockOffset == std::string::npos) {
+                if (parts)
+                    parts->push_back(std::move(part));
                 break;
+            }
             ++blocks;
             int got;
-            while ((got = reader.NextStatement(statement, at)) == 1)
+            while ((got = reader.NextStatement(statement, at)) == 1) {
                 if (tooLarge(statement.size()))
                     return sizeRefusal(at, facts.dataPath, statement.size());
+                if (!parts)
+                    continue;
+                if (++places > kPlacesAtMost) {
+                    parts.reset();
+                    continue;
+                }
+                if (!part.block) {
+                    // The head: how the block loads is decided by it.
+                    part.head.assign(statement);
+                    part.block = std::make_shared<TBlockFeed>();
+                    part.block->statements.push_back({at, statement.size(), {}});
+                } else {
+                    part.block->statements.push_back({at, statement.size(), rowsInsert(statement)});
+                }
+            }
             if (got < 0)
                 return filled(conn, kTextUnsplit, {facts.dataPath});
+            if (parts) {
+                if (part.block)
+                    part.block->closed = true;
+                parts->push_back(std::move(part));
+            }
         }
         if (reader.Failed())
             return filled(conn, kTextUnreadable, {facts.dataPath});
@@ -249,6 +282,7 @@ std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOpti
         }
         if (facts.ownEndLines && blocks != facts.dataEnd.blocks)
             return filled(conn, kTextBlockCount, {std::to_string(blocks), std::to_string(facts.dataEnd.blocks)});
+        facts.dataParts = std::move(parts);
         return {};
     }();
     if (dataSum.valid() && !mybackup::ScriptSumMatches(facts.dataEnd, dataSum.get()))

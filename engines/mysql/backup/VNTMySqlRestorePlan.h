@@ -6,7 +6,9 @@
 #include "core/interfaces/VNTIntfDB.h"
 #include "engines/mysql/backup/VNTMySqlBackup.h"
 
+#include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,7 @@ class TVNTMySql;
 namespace myrestore {
 
 class TDataScriptReader;
+struct TScriptPart;
 
 // The scratch database a restore builds in beside its target: this prefix and
 // a fresh run name.
@@ -37,6 +40,10 @@ struct TBackupFacts {
     std::string database;
     // Each trigger of the backup with its table.
     std::map<std::string, std::string> triggerTable;
+    // The data script's parts as the check read them, each block with the places
+    // of its statements, for the load; none when they were too many to keep (a
+    // script of very many small statements is read again as it loads).
+    std::shared_ptr<std::deque<TScriptPart>> dataParts;
 };
 
 // Reads both scripts whole. Empty when the restore may go on; else the text

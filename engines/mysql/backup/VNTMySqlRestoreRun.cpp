@@ -160,6 +160,17 @@ int TMySqlRestoreRun::Plan()
                             ", collation_connection=" + c.QuoteLiteral(r[6]) + ", character_set_results=" +
                             (r[7].empty() ? std::string("NULL") : c.QuoteLiteral(r[7]));
         }
+        // The restore's own lock waits are bounded; the session's own bound comes back.
+        const auto number = [](const std::string &v) {
+            return !v.empty() && v.size() < 12 &&
+                   std::all_of(v.begin(), v.end(), [](char d) { return d >= '0' && d <= '9'; });
+        };
+        if (!m_sessionBack.empty() &&
+            c.SendCmdResult("SELECT @@SESSION.lock_wait_timeout, @@SESSION.innodb_lock_wait_timeout", rows, c.Info(),
+                            false) == 0 &&
+            rows.size() > 1 && rows[1].size() >= 2 && number(rows[1][0]) && number(rows[1][1]) &&
+            boundLockWaits(c) == 0)
+            m_sessionBack += ", lock_wait_timeout=" + rows[1][0] + ", innodb_lock_wait_timeout=" + rows[1][1];
     }
     m_target = m_facts.database.empty() ? c.CurrentDatabase() : m_facts.database;
     m_homeDb = c.CurrentDatabase();
@@ -277,6 +288,12 @@ int TMySqlRestoreRun::WriteMarker()
 int TMySqlRestoreRun::RunHere(const std::string &text)
 {
     int r = runStatement(m_conn, text);
+    constexpr int kLockWaitTimeout = 1205; // the server's ER_LOCK_WAIT_TIMEOUT
+    if (r == kLockWaitTimeout) {
+        // The statement names the table that waited.
+        const std::string waited = m_conn.LastErrorText() + ": " + trimmedLine(text);
+        r = m_conn.CheckErrorText(r, &waited);
+    }
     if (m_conn.Session() && m_conn.Api().mysql_thread_id(m_conn.Session()) != m_sessionId) {
         const std::string lost = UserText(m_conn, kTextSessionLost);
         r = m_conn.CheckErrorText(kSessionLost, &lost);
@@ -302,7 +319,11 @@ int TMySqlRestoreRun::Build()
 {
     if (m_facts.withData) {
         m_scan = std::make_unique<TScriptScan>(m_dataFile, m_feedLock, m_feedCv, m_doneBytes);
-        m_scan->Start();
+        if (m_facts.dataParts)
+            m_scan->Found(std::move(*m_facts.dataParts));
+        else
+            m_scan->Start();
+        m_facts.dataParts.reset();
     }
     int rc = BuildDdl();
     if (rc == 0 && m_facts.withData)

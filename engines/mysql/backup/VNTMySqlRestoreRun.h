@@ -29,6 +29,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -191,6 +192,13 @@ private:
     std::vector<std::shared_ptr<TBlockFeed>> m_feeds;
     std::set<std::string> m_innodb; // the tables of the database with transactions
     bool m_innodbRead = false;
+    // The tables versioned by transaction id, with their period columns.
+    std::map<std::string, std::pair<std::string, std::string>> m_byTransaction;
+    bool m_byTransactionRead = false;
+    // The tables whose lock waits for other blocks' sessions, or theirs for
+    // it: those of a foreign key, on either side, within the database, and
+    // the sequences (a table's defaults read them).
+    std::set<std::string> m_related;
     std::unique_ptr<TMySqlWorkerPool> m_pool;
 };
 

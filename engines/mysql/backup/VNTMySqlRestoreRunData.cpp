@@ -125,6 +125,8 @@ void TMySqlRestoreRun::StartWorkers(const std::string &outside)
                 rc = runStatement(conn, set);
         if (rc == 0 && utc)
             rc = runStatement(conn, "SET TIME_ZONE='+00:00'");
+        if (rc == 0)
+            rc = boundLockWaits(conn);
         if (rc == 0) {
             const size_t room = mybackup::StatementLimit(conn, kJoinedStatement);
             size_t was = joinLimit.load();
@@ -168,9 +170,52 @@ int TMySqlRestoreRun::TakeBlock(const TScriptPart &part)
     }
     std::string what = "Table block at byte " + std::to_string(blockOffset);
     std::string table = "at byte " + std::to_string(blockOffset);
-    if (m_analyser.Analyse(unversioned(head), kAlterTable) && !m_analyser.Names.Empty()) {
+    const bool named = m_analyser.Analyse(unversioned(head), kAlterTable) && !m_analyser.Names.Empty();
+    if (named) {
         what = "Table " + c.QuoteIdent(m_analyser.Names[0]);
         table = c.QuoteIdent(m_analyser.Names[0]);
+    }
+    if (!m_byTransactionRead) {
+        // Read once the DDL script made the tables. An older backup holds the
+        // history of a table versioned by transaction id, of which only the
+        // current rows come back.
+        TData rows;
+        m_byTransactionRead = true;
+        if (c.SendCmdResult("SELECT TABLE_NAME, GENERATION_EXPRESSION, COLUMN_NAME FROM information_schema.COLUMNS "
+                            "WHERE TABLE_SCHEMA=" +
+                                c.QuoteLiteral(c.CurrentDatabase()) +
+                                " AND GENERATION_EXPRESSION IN ('ROW START','ROW END') AND DATA_TYPE='bigint'",
+                            rows, c.Info(), false) == 0)
+            for (size_t r = 1; r < rows.size(); ++r) {
+                auto &period = m_byTransaction[rows[r][0]];
+                (rows[r][1] == "ROW START" ? period.first : period.second) = c.QuoteIdent(rows[r][2]);
+            }
+        rows.clear();
+        if (c.SendCmdResult("SELECT TABLE_NAME, REFERENCED_TABLE_NAME, UNIQUE_CONSTRAINT_SCHEMA FROM "
+                            "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA=" +
+                                c.QuoteLiteral(c.CurrentDatabase()),
+                            rows, c.Info(), false) == 0)
+            for (size_t r = 1; r < rows.size(); ++r) {
+                m_related.insert(rows[r][0]);
+                if (rows[r][2] == c.CurrentDatabase())
+                    m_related.insert(rows[r][1]);
+            }
+        rows.clear();
+        if (c.SendCmdResult("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                                c.QuoteLiteral(c.CurrentDatabase()) + " AND TABLE_TYPE='SEQUENCE'",
+                            rows, c.Info(), false) == 0)
+            for (size_t r = 1; r < rows.size(); ++r)
+                m_related.insert(rows[r][0]);
+    }
+    const bool here = m_analyser.Qualifiers.Empty() || m_analyser.Qualifiers[0].empty() ||
+                      m_analyser.Qualifiers[0] == m_target;
+    if (here && named) {
+        std::lock_guard l(m_feedLock);
+        block->withoutLock = m_related.count(m_analyser.Names[0]) > 0;
+        if (const auto period = m_byTransaction.find(m_analyser.Names[0]); period != m_byTransaction.end()) {
+            block->periodStart = period->second.first;
+            block->periodEnd = period->second.second;
+        }
     }
     m_feeds.push_back(block);
     // Only in the scratch, where a failure costs nothing, does a block load in
@@ -189,8 +234,6 @@ int TMySqlRestoreRun::TakeBlock(const TScriptPart &part)
                 for (size_t r = 1; r < rows.size(); ++r)
                     m_innodb.insert(rows[r][0]);
         }
-        const bool here = m_analyser.Qualifiers.Empty() || m_analyser.Qualifiers[0].empty() ||
-                          m_analyser.Qualifiers[0] == m_target;
         // A block larger than its part of the script loads with helpers; the
         // others load alone, under their table's lock, where the server loads
         // an empty table in bulk: about a sixth less of its time, more than
@@ -199,9 +242,16 @@ int TMySqlRestoreRun::TakeBlock(const TScriptPart &part)
         // block counts as large.
         constexpr uint64_t kLookAtMost = uint64_t(256) << 20;
         const uint64_t share = m_dataFile.Size() / static_cast<uint64_t>(m_workers);
-        const bool large = !BlockEndsWithin(m_dataFile, blockOffset, std::min(share + share / 5, kLookAtMost));
+        const uint64_t window = std::min(share + share / 5, kLookAtMost);
+        uint64_t end = 0; // a block the check read whole: where it ends
+        {
+            std::lock_guard l(m_feedLock);
+            if (block->closed && !block->statements.empty())
+                end = block->statements.back().offset + block->statements.back().size;
+        }
+        const bool large = end != 0 ? end - blockOffset > window : !BlockEndsWithin(m_dataFile, blockOffset, window);
         std::lock_guard l(m_feedLock);
-        block->shared = large && !m_analyser.Names.Empty() && here && m_innodb.count(m_analyser.Names[0]) > 0;
+        block->shared = large && named && here && m_innodb.count(m_analyser.Names[0]) > 0;
         block->what = what;
     }
     m_pool->Add(

@@ -422,9 +422,10 @@ struct TBlockPlace {
 // The commits of a shared block's load: a helper's of the rows it took, and
 // the block's worker's once its helpers ended; and the moment the block's
 // worker took a statement other than rows while helpers may load (a setting, or
-// one that needs the rows before it). A test may have a session fail or wait
-// there (it is told the session's server id); empty in the program.
-enum class TLoadPoint { HelperCommit, WorkerCommit, WorkerStatement };
+// one that needs the rows before it); and a block's lock of its table, taken or
+// left out. A test may have a session fail or wait there (it is told the
+// session's server id); empty in the program.
+enum class TLoadPoint { HelperCommit, WorkerCommit, WorkerStatement, WorkerLocked };
 using TLoadFault = std::function<void(TLoadPoint point, unsigned long session)>;
 inline TLoadFault &LoadFault()
 {
@@ -444,6 +445,11 @@ struct TBlockFeed {
     // block's own worker, each in a session and a transaction of its own that
     // it commits itself. A failure there costs nothing: the scratch goes.
     bool shared = false;
+    // A table related to another by a foreign key, whose lock and key switches
+    // wait for every session that loads the other (the server locks a parent's
+    // children with it), or a sequence, whose lock every table whose defaults
+    // read it waits for: they are left out.
+    bool withoutLock = false;
     bool started = false; // the block's worker took its first statement
     // The block's worker met a statement that needs the rows before it (its
     // COMMIT): the helpers take nothing more, commit what they took and end.
@@ -452,6 +458,9 @@ struct TBlockFeed {
     // (a table's history), as the block's worker took them: a helper runs them
     // before the first rows it takes after them.
     std::vector<std::string> settings;
+    // A table versioned by transaction id: its period columns (back-quoted),
+    // whose values an older backup wrote and the server refuses.
+    std::string periodStart, periodEnd;
     int asked = 0;   // helpers queued or at work
     int helpers = 0; // helpers at work
     std::string what; // the table, for a helper's error text
@@ -491,11 +500,12 @@ struct TScriptPart {
     std::shared_ptr<TBlockFeed> block;        // none when the head cannot be read
 };
 
-// Reads the data script on a thread of its own from the start of the restore:
-// while the DDL script runs (its statements mostly wait for the disk), the
-// table blocks are found, so they start together instead of each one after the
-// scan of the block before it. The parts, the feeds and the thread's end are
-// guarded by the restore's feed lock.
+// The data script's parts for the load: as the check found them (Found), or,
+// where the check kept none, read on a thread of its own from the start of the
+// restore: while the DDL script runs (its statements mostly wait for the disk),
+// the table blocks are found, so they start together instead of each one after
+// the scan of the block before it. The parts, the feeds and the thread's end
+// are guarded by the restore's feed lock.
 class TScriptScan {
 public:
     TScriptScan(TDataScriptReader &file, std::mutex &lock, std::condition_variable &cv,
@@ -510,6 +520,14 @@ public:
     void Start()
     {
         m_thread = std::thread([this] { Run(); });
+    }
+    // The parts as the check read them, every block's statements with them: the
+    // script is not read again, and no thread starts.
+    void Found(std::deque<TScriptPart> parts)
+    {
+        std::lock_guard l(m_lock);
+        m_parts = std::move(parts);
+        m_done = true;
     }
     void Stop()
     {
@@ -707,6 +725,104 @@ inline TRowsInsert rowsInsert(std::string_view st)
             return {};
         ++i;
     }
+}
+
+// The current rows of an INSERT of literal rows (rowsInsert() gave `head`) into
+// a table versioned by transaction id, as an older backup wrote them with the
+// table's history: the server refuses every value of the period columns, so
+// those (`start` and `end`, back-quoted) are left out, and of the rows only those
+// whose end is open, the current ones, stay. The statement is rewritten in
+// place; answers its new head and rows (no rows: nothing stays), or {} and the
+// statement as it was when it does not name both period columns.
+inline TRowsInsert currentRowsOnly(std::string &st, size_t head, std::string_view start, std::string_view end)
+{
+    constexpr std::string_view kOpenEnd = "18446744073709551615";
+    // The column list: "(" after the table's name to ") VALUES ".
+    size_t i = std::string_view("INSERT INTO ").size();
+    auto skipName = [&] {
+        for (++i; i < st.size(); ++i)
+            if (st[i] == '`') {
+                if (i + 1 < st.size() && st[i + 1] == '`')
+                    ++i;
+                else
+                    return ++i, true;
+            }
+        return false;
+    };
+    if (head == 0 || head > st.size() || i >= st.size() || st[i] != '`' || !skipName())
+        return {};
+    if (i < st.size() && st[i] == '.' && (++i >= st.size() || st[i] != '`' || !skipName()))
+        return {};
+    if (st.compare(i, 2, " (") != 0)
+        return {};
+    const size_t listAt = i + 2;
+    std::vector<std::string_view> names;
+    int startAt = -1, endAt = -1;
+    for (i = listAt; i < head && st[i] == '`';) {
+        const size_t from = i;
+        if (!skipName())
+            return {};
+        const std::string_view name = std::string_view(st).substr(from, i - from);
+        if (name == start)
+            startAt = static_cast<int>(names.size());
+        else if (name == end)
+            endAt = static_cast<int>(names.size());
+        names.push_back(name);
+        if (i < head && st[i] == ',')
+            ++i;
+        else
+            break;
+    }
+    if (startAt < 0 || endAt < 0 || names.size() < 3 || st.compare(i, 2, ") ") != 0)
+        return {};
+    std::string out = st.substr(0, listAt);
+    for (size_t n = 0, kept = 0; n < names.size(); ++n)
+        if (static_cast<int>(n) != startAt && static_cast<int>(n) != endAt)
+            out.append(kept++ ? "," : "").append(names[n]);
+    out.append(st, i, head - i);
+    TRowsInsert r;
+    r.head = out.size();
+    // The rows: each value ends at a comma or ")" outside quotes.
+    std::vector<std::string_view> values;
+    for (i = head; i < st.size();) {
+        if (st[i] != '(')
+            return {};
+        values.clear();
+        size_t from = ++i;
+        for (;; ++i) {
+            if (i >= st.size())
+                return {};
+            const char c = st[i];
+            if (c == '\'') {
+                for (++i; i < st.size() && st[i] != '\''; ++i)
+                    if (st[i] == '\\')
+                        ++i;
+                continue;
+            }
+            if (c == ',' || c == ')') {
+                values.push_back(std::string_view(st).substr(from, i - from));
+                from = i + 1;
+                if (c == ')')
+                    break;
+            }
+        }
+        ++i;
+        if (values.size() != names.size())
+            return {};
+        if (values[static_cast<size_t>(endAt)] == kOpenEnd) {
+            out += r.rows++ ? ",(" : "(";
+            for (size_t n = 0, kept = 0; n < values.size(); ++n)
+                if (static_cast<int>(n) != startAt && static_cast<int>(n) != endAt)
+                    out.append(kept++ ? "," : "").append(values[n]);
+            out += ')';
+        }
+        if (i < st.size() && st[i] == ',')
+            ++i;
+        else if (i < st.size())
+            return {};
+    }
+    st.swap(out);
+    return r;
 }
 
 } // namespace vnt::myrestore

@@ -88,6 +88,19 @@ int runStatement(TVNTMySqlEngine &e, std::string_view text, const std::vector<si
     return readAnswers(e, rowEnds);
 }
 
+int boundLockWaits(TVNTMySqlEngine &e)
+{
+    const std::string seconds = std::to_string(kRestoreLockWaitSeconds);
+    const int rc = runStatement(e, "SET SESSION lock_wait_timeout=LEAST(@@lock_wait_timeout," + seconds + ")");
+    if (rc != 0)
+        return rc;
+    // Row locks of InnoDB, where the server has it.
+    e.DisableErrors();
+    runStatement(e, "SET SESSION innodb_lock_wait_timeout=LEAST(@@innodb_lock_wait_timeout," + seconds + ")");
+    e.EnableErrors();
+    return 0;
+}
+
 // "Der Server hat eine Datenanweisung der Sicherung nicht so übernommen, ..."
 constexpr int kTextDataWarning = 64152;
 

@@ -26,6 +26,13 @@ size_t afterName(const std::string &st, size_t at);
 // Whether every byte of the text is below 0x80.
 bool allAscii(std::string_view text);
 
+// Every session of a restore waits at most this long for a lock: a wait of its
+// sessions on each other, or on a session of the user, fails the restore
+// instead of holding it (and every session queued behind its lock) for good.
+inline constexpr int kRestoreLockWaitSeconds = 10;
+// Bounds the session's lock waits by kRestoreLockWaitSeconds.
+int boundLockWaits(TVNTMySqlEngine &e);
+
 // Runs one statement as it stands and reads away what it returns. A statement
 // joined from several (`rowEnds`: each one's last row) reports a failing row as
 // the row of the statement it came from.

@@ -348,3 +348,134 @@ TEST(MySqlDataScript, ABlocksSizeIsGuessedFromTheNextLineThatStartsABlock)
         EXPECT_EQ(myrestore::BlockEndsWithin(reader, 0, c.window), c.endsWithin);
     }
 }
+
+// An older backup of a table versioned by transaction id wrote its history with
+// the period columns, whose values the server refuses: the rows whose period is
+// still open stay, without the period columns; anything not understood stays as
+// it was.
+TEST(MySqlDataScript, OnlyTheCurrentRowsOfATransactionVersionedTableStayWithoutTheirPeriod)
+{
+    const std::string head = "INSERT INTO `d`.`sv` (`id`,`s`,`x`,`e`) VALUES ";
+    const std::string open = "18446744073709551615";
+    struct Case {
+        std::string statement, want; // want empty: left as it was
+        size_t rows;
+    };
+    const Case cases[] = {
+        {head + "(1,24,10," + open + "),(2,19,2,27),(1,19,1,24)", "INSERT INTO `d`.`sv` (`id`,`x`) VALUES (1,10)", 1},
+        {head + "(1,5,'a,b)(c'," + open + "),(2,5,'it\\'s),(',6),(3,5,NULL," + open + ")",
+         "INSERT INTO `d`.`sv` (`id`,`x`) VALUES (1,'a,b)(c'),(3,NULL)", 2},
+        {head + "(2,19,2,27)", "INSERT INTO `d`.`sv` (`id`,`x`) VALUES ", 0},
+        {"INSERT INTO `sv` (`id`,`s`,`x`,`e`) VALUES (1,2,3," + open + ")", "INSERT INTO `sv` (`id`,`x`) VALUES (1,3)",
+         1},
+        // The period not named, a row short of a value: as it was.
+        {"INSERT INTO `d`.`sv` (`id`,`x`) VALUES (1,2)", "", 0},
+        {head + "(1,24," + open + ")", "", 0},
+        {"INSERT INTO `d`.`s``v` (`id`,`s`,`x`,`e`) VALUES (1,2,3," + open + ")",
+         "INSERT INTO `d`.`s``v` (`id`,`x`) VALUES (1,3)", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.statement);
+        std::string st = c.statement;
+        const myrestore::TRowsInsert rows = myrestore::rowsInsert(st);
+        ASSERT_NE(rows.head, 0u);
+        const myrestore::TRowsInsert got = myrestore::currentRowsOnly(st, rows.head, "`s`", "`e`");
+        if (c.want.empty()) {
+            EXPECT_EQ(got.head, 0u);
+            EXPECT_EQ(st, c.statement);
+            continue;
+        }
+        EXPECT_EQ(st, c.want);
+        EXPECT_EQ(got.rows, c.rows);
+        ASSERT_EQ(got.head, st.find(" VALUES ") + 8);
+        if (got.rows > 0) {
+            EXPECT_EQ(myrestore::rowsInsert(st).rows, c.rows);
+        }
+    }
+}
+
+// A script whose statements are too many to keep from the check is read again
+// as it loads, by the scan's own thread: it hands out the text between the
+// blocks, each block's head and the places of its statements, which hold their
+// text, and says which are INSERTs of literal rows; a block the script cuts off
+// is told as such.
+TEST(MySqlDataScript, TheScanHandsOutEveryBlocksStatementsAtTheirPlaces)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string headA = "/*!40000 ALTER TABLE `a` DISABLE KEYS */";
+    const std::string headB = "/*!40000 ALTER TABLE `b` DISABLE KEYS */";
+    const std::vector<std::string> blockA = {headA,
+                                             "LOCK TABLES `a` WRITE",
+                                             "INSERT INTO `a` VALUES (1,'x;\r\ny'),(2,NULL)",
+                                             "INSERT INTO `a` VALUES (3,NOW())",
+                                             "UNLOCK TABLES",
+                                             "COMMIT"};
+    const std::vector<std::string> blockB = {headB, "INSERT INTO `b` (`n`) VALUES (7)"};
+    auto join = [](const std::vector<std::string> &statements) {
+        std::string text;
+        for (const auto &s : statements)
+            text += s + ";\r\n";
+        return text;
+    };
+    struct Case {
+        const char *name;
+        bool cut; // the script ends inside block b
+    };
+    for (const Case &c : {Case{"whole", false}, Case{"cut inside the last block", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.filePath(QStringLiteral("scan.sql")).toStdString();
+        {
+            std::ofstream f(path, std::ios::binary | std::ios::trunc);
+            f << "SET NAMES utf8mb4;\r\n" << join(blockA) << "SET @x=1;\r\n" << join(blockB);
+            if (!c.cut)
+                f << "COMMIT;\r\nSET @y=2;\r\n";
+        }
+        myrestore::TDataScriptReader reader;
+        ASSERT_TRUE(reader.Open(path));
+        std::mutex lock;
+        std::condition_variable cv;
+        std::atomic<uint64_t> done{0};
+        myrestore::TScriptScan scan(reader, lock, cv, done);
+        scan.Start();
+        std::vector<myrestore::TScriptPart> parts;
+        myrestore::TScriptPart part;
+        int found;
+        while ((found = scan.Part(parts.size(), part, std::chrono::seconds(10), [] { return false; })) == 1)
+            parts.push_back(part);
+        ASSERT_EQ(found, 0);
+        ASSERT_EQ(parts.size(), c.cut ? 2u : 3u);
+        EXPECT_EQ(parts[0].outside, "SET NAMES utf8mb4;\r\n");
+        EXPECT_EQ(parts[1].outside, "SET @x=1;\r\n");
+        EXPECT_EQ(parts[0].head, headA);
+        EXPECT_EQ(parts[1].head, headB);
+        if (!c.cut) {
+            EXPECT_EQ(parts[2].outside, "SET @y=2;\r\n");
+            EXPECT_EQ(parts[2].blockOffset, std::string::npos);
+        }
+        EXPECT_EQ(scan.Cut(), c.cut);
+        EXPECT_FALSE(scan.Failed());
+        std::vector<std::string> wantB = blockB;
+        if (!c.cut)
+            wantB.push_back("COMMIT");
+        const std::vector<std::string> *wants[] = {&blockA, &wantB};
+        for (size_t p = 0; p < 2; ++p) {
+            ASSERT_TRUE(parts[p].block);
+            std::lock_guard l(lock);
+            const myrestore::TBlockFeed &feed = *parts[p].block;
+            EXPECT_TRUE(feed.closed);
+            EXPECT_EQ(feed.cut, c.cut && p == 1);
+            ASSERT_EQ(feed.statements.size(), wants[p]->size());
+            for (size_t i = 0; i < feed.statements.size(); ++i) {
+                std::string text;
+                ASSERT_TRUE(reader.ReadAt(feed.statements[i].offset, feed.statements[i].size, text));
+                EXPECT_EQ(text, (*wants[p])[i]);
+                // Rows to join: literal rows only, not the head nor a function's value.
+                EXPECT_EQ(feed.statements[i].rows.head != 0, i > 0 && text.find("VALUES (") != std::string::npos &&
+                                                                 text.find("NOW()") == std::string::npos)
+                    << text;
+            }
+        }
+        scan.Stop();
+    }
+}

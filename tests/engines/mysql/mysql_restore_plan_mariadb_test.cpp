@@ -18,6 +18,7 @@
 #include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
 #include "engines/mysql/backup/VNTMySqlRestoreRun.h"
 #include "engines/mysql/backup/VNTMySqlRestoreScript.h"
+#include "engines/mysql/backup/VNTMySqlRestoreSession.h"
 #include "engines/mysql/backup/VNTMySqlWorkerPool.h"
 
 #include <QDir>
@@ -384,6 +385,39 @@ TEST_F(MySqlRestorePlanTest, SequenceDefaultsAndLineFeedsInNamesRestore)
     EXPECT_GE(listed.Tables.IndexOf("line\nfeed"), 0);
 }
 
+// Two tables whose defaults read one sequence load side by side: the locks of
+// a table with its sequence, and of the sequence's own block, are left out, as
+// another block would wait for them the whole of that block's load, longer
+// than the restore waits for a lock. The first worker past its block's lock is
+// held longer than that.
+TEST_F(MySqlRestorePlanTest, TwoTablesWhoseDefaultsReadOneSequenceLoadSideBySide)
+{
+    // The two tables alone, so that their blocks load side by side.
+    Exec("DROP VIEW v_parent, `odd view'`, v_comment");
+    Exec("DROP TABLE `odd ``name'`, parent, plain, `all types`");
+    Exec("CREATE SEQUENCE seq_shared");
+    for (const char *t : {"sq_a", "sq_b"}) {
+        Exec(std::string("CREATE TABLE ") + t + " (id int DEFAULT NEXTVAL(seq_shared), v int) ENGINE=InnoDB");
+        Exec(std::string("INSERT INTO ") + t + " (v) SELECT seq FROM seq_1_to_50");
+    }
+    Backup();
+    const auto before = State();
+    Exec("DELETE FROM sq_a WHERE v > 10");
+    Exec("DELETE FROM sq_b WHERE v < 10");
+    std::atomic<int> locked{0};
+    myrestore::LoadFault() = [&](myrestore::TLoadPoint point, unsigned long) {
+        if (point == myrestore::TLoadPoint::WorkerLocked && locked++ == 0)
+            std::this_thread::sleep_for(std::chrono::seconds(myrestore::kRestoreLockWaitSeconds + 2));
+    };
+    TVNTObjectLists all;
+    const int rc = conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, kDataAndDrops, kAllKinds);
+    myrestore::LoadFault() = {};
+    ASSERT_EQ(rc, 0) << Error();
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    EXPECT_GE(locked.load(), 2);
+    EXPECT_EQ(State(), before);
+}
+
 // A dump of the server's own tool has no end line of ours: it is named as such,
 // restored only when the user agreed, and then gives the server's objects back.
 // Alone on the server: a backup's global read lock waits for every other session's table locks, and one lowers the server's packet limit.
@@ -643,9 +677,104 @@ TEST_F(MySqlRestorePlanTest, AStatementInASharedBlockSeesTheRowsBeforeItOnly)
     EXPECT_EQ(Rows("CHECKSUM TABLE wide")[1][1], sum);
 }
 
+// A large InnoDB table, a child table whose foreign key points at it, small
+// MyISAM and Aria tables, a view, a trigger, a routine and an event, restored
+// with drops by three workers twenty times in a row: the large block loads in
+// several sessions while the child's block loads beside it, and no session of
+// the restore waits for another for good. A round the watchdog finds still
+// running after a minute is ended by killing the restore's sessions, and fails.
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
+TEST_F(MySqlRestorePlanTest, AParentAndItsChildRestoreWithSeveralWorkersWithoutWaitingOnThemselves)
+{
+    for (const char *sql :
+         {"CREATE TABLE big (id int PRIMARY KEY, v varchar(40)) ENGINE=InnoDB",
+          "INSERT INTO big SELECT seq, CONCAT('row ', seq, REPEAT(' y', seq % 9)) FROM seq_1_to_150000",
+          "CREATE TABLE child (id int PRIMARY KEY, p int, FOREIGN KEY (p) REFERENCES big(id)) ENGINE=InnoDB",
+          "INSERT INTO child SELECT seq, seq * 7 FROM seq_1_to_3000",
+          "CREATE TABLE small_m (n int PRIMARY KEY, t varchar(10)) ENGINE=MyISAM",
+          "INSERT INTO small_m SELECT seq, 'm' FROM seq_1_to_500",
+          "CREATE TABLE small_a (n int PRIMARY KEY, t varchar(10)) ENGINE=Aria",
+          "INSERT INTO small_a SELECT seq, 'a' FROM seq_1_to_500",
+          "CREATE VIEW v_child AS SELECT c.id, b.v FROM child c JOIN big b ON b.id = c.p",
+          "CREATE TRIGGER trg_child BEFORE INSERT ON child FOR EACH ROW SET NEW.p = NEW.p",
+          "CREATE FUNCTION f_big(i int) RETURNS int DETERMINISTIC RETURN i + 1",
+          "CREATE EVENT ev_big ON SCHEDULE EVERY 1 DAY DO DELETE FROM small_m WHERE n < 0"})
+        Exec(sql);
+    Backup();
+    const auto backedUp = State();
+    Ref<IVNTConnection> watchdog;
+    conn->CloneConnection(watchdog);
+    ASSERT_TRUE(watchdog);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        Exec("DELETE FROM child WHERE id % 3 = 0");
+        std::atomic<bool> done{false}, hung{false};
+        std::thread guard([&] {
+            for (int i = 0; i < 600 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (done)
+                return;
+            hung = true;
+            TData rows;
+            TStringList info;
+            watchdog->SelectResult("SELECT ID FROM information_schema.PROCESSLIST WHERE DB LIKE '#vnt\\_restore#%'",
+                                   rows, info);
+            for (size_t r = 1; r < rows.size(); ++r)
+                watchdog->ExecDirect("KILL CONNECTION " + rows[r][0]);
+        });
+        TVNTObjectLists all;
+        const int rc = conn->RestoreDB(Ddl(), db, all, "", 0, "", 3, nullptr, 0, kDataAndDrops, kAllKinds);
+        done = true;
+        guard.join();
+        ASSERT_FALSE(hung) << "the restore's sessions waited on each other";
+        ASSERT_EQ(rc, 0) << Error();
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        ASSERT_EQ(State(), backedUp);
+    }
+    watchdog->Disconnect();
+}
+
+// A restore that waits for a lock a session of the user holds on a table it
+// replaces waits only a few seconds, then fails, names the table and changes
+// nothing. The user's session ends its transaction after a minute: a restore
+// that waited for it without a bound would succeed then.
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
+TEST_F(MySqlRestorePlanTest, ARestoreWaitsForAUsersLockOnlyAFewSecondsAndNamesTheTable)
+{
+    Backup();
+    Exec("DELETE FROM plain WHERE n = 1");
+    const auto before = State();
+    Ref<IVNTConnection> user;
+    conn->CloneConnection(user);
+    ASSERT_TRUE(user);
+    ASSERT_EQ(user->SelectDB(db), 0);
+    ASSERT_EQ(user->ExecDirect("START TRANSACTION"), 0);
+    TData rows;
+    TStringList info;
+    ASSERT_EQ(user->SelectResult("SELECT COUNT(*) FROM plain", rows, info), 0);
+    std::atomic<bool> done{false};
+    std::thread ender([&] {
+        for (int i = 0; i < 600 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        user->ExecDirect("COMMIT");
+    });
+    TVNTObjectLists onlyPlain;
+    onlyPlain.Tables.Add("plain");
+    const int rc = Restore(onlyPlain, kDataAndDrops, TBackupOptions::Tables);
+    done = true;
+    ender.join();
+    const std::string error = Error();
+    EXPECT_EQ(rc, 1205) << error;
+    EXPECT_NE(error.find("`plain`"), std::string::npos) << error;
+    EXPECT_EQ(State(), before);
+    user->Disconnect();
+}
+
 // Rows the server would change on their way in come back as they were or not
-// at all: rows that a CHECK constraint, turned off at the time, let in; a table
-// versioned by transaction id keeps its current rows.
+// at all: rows that a CHECK constraint, turned off at the time, let in. A table
+// versioned by transaction id, whose history the server takes no more, keeps
+// its current rows, stamped anew, and every other table comes back with it;
+// also from an older backup, which wrote the history with the period columns.
 TEST_F(MySqlRestorePlanTest, RowsTheServerWouldChangeComeBackAsTheyWereOrNotAtAll)
 {
     Exec("CREATE TABLE cv (id int PRIMARY KEY, a int CHECK (a > 0), CONSTRAINT t_chk CHECK (a < 100))");
@@ -657,25 +786,41 @@ TEST_F(MySqlRestorePlanTest, RowsTheServerWouldChangeComeBackAsTheyWereOrNotAtAl
     Exec("INSERT INTO other VALUES (7)");
     Exec("CREATE TABLE sv (id int, x int, s bigint unsigned GENERATED ALWAYS AS ROW START, e bigint unsigned "
          "GENERATED ALWAYS AS ROW END, PERIOD FOR SYSTEM_TIME(s, e)) ENGINE=InnoDB WITH SYSTEM VERSIONING");
-    Exec("INSERT INTO sv (id, x) VALUES (1, 1), (2, 2)");
+    Exec("INSERT INTO sv (id, x) VALUES (1, 1), (2, 2), (3, 3)");
     Exec("UPDATE sv SET x = 10 WHERE id = 1");
     Exec("DELETE FROM sv WHERE id = 2");
     Backup();
-    const auto backedUp = State();
-    Exec("INSERT INTO other VALUES (8)");
-    Exec("DELETE FROM cv WHERE id = 3");
-    const auto before = State();
-
-    const int rc = Restore({}, kDataAndDrops);
-    if (rc != 0) {
-        // Refused: nothing changed.
-        EXPECT_NE(Error().find("nichts auf dem Server geändert"), std::string::npos) << Error();
-        EXPECT_EQ(State(), before);
-        return;
+    // The period values are the server's own transaction ids: they differ.
+    auto withoutPeriods = [](std::map<std::string, std::string> s) {
+        s.erase("checksum sv");
+        return s;
+    };
+    const auto backedUp = withoutPeriods(State());
+    const std::string data = readAll(Data());
+    const std::string now = "INSERT INTO `" + db + "`.`sv` (`id`,`x`) VALUES ";
+    ASSERT_NE(data.find(now), std::string::npos) << data;
+    const std::string history = "SELECT GROUP_CONCAT(CONCAT_WS(':', id, x) ORDER BY id, x) FROM sv FOR SYSTEM_TIME ALL";
+    // As an older backup wrote it: every row of the history with its period.
+    std::string older = data;
+    const size_t at = older.find(now), semicolon = older.find(";\r\n", at);
+    older.replace(at, semicolon + 3 - at,
+                  "/*!101100 SET @@session.system_versioning_insert_history=1 */;\r\nINSERT INTO `" + db +
+                      "`.`sv` (`id`,`x`,`s`,`e`) VALUES " +
+                      Value("SELECT GROUP_CONCAT(CONCAT('(', id, ',', x, ',', s, ',', e, ')') ORDER BY s, id) FROM sv "
+                            "FOR SYSTEM_TIME ALL") +
+                      ";\r\n/*!101100 SET @@session.system_versioning_insert_history=0 */;\r\n");
+    for (const auto &[what, script] : {std::pair{"current rows", data}, std::pair{"older, with history", older}}) {
+        SCOPED_TRACE(what);
+        writeFile(Data(), Resealed(script));
+        Exec("INSERT INTO other VALUES (8)");
+        Exec("DELETE FROM cv WHERE id = 3");
+        Exec("UPDATE sv SET x = 11 WHERE id = 3");
+        ASSERT_EQ(Restore({}, kDataAndDrops), 0) << Error();
+        EXPECT_EQ(withoutPeriods(State()), backedUp);
+        EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT_WS(':', id, a) ORDER BY id) FROM cv"), "1:50,2:-5,3:500");
+        EXPECT_EQ(Value(history), "1:10,3:3");
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM sv WHERE e = 18446744073709551615"), "2");
     }
-    EXPECT_EQ(State(), backedUp);
-    EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT_WS(':', id, a) ORDER BY id) FROM cv"), "1:50,2:-5,3:500");
-    EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT_WS(':', id, x) ORDER BY id, x) FROM sv"), "1:10");
 }
 
 // A restore whose data fails at its last block leaves the database as it was,
