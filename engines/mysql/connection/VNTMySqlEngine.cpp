@@ -170,12 +170,22 @@ int TVNTMySqlEngine::Connect2Mysql(const std::string &database)
         DoLog("CONNECT TCP/IP");
     }
     m_info += FillText(UserTextI(62603), std::to_string(m_threadId.load())) + "\n";
+    // The facts are read on the new session: a server gone meanwhile, and not to be
+    // reached again, leaves no session to hand out.
+    const auto gone = [this] {
+        m_sessionLost = m_lossHeldWork = false; // a connect that failed, not a session lost
+        return m_lastErr != 0 ? m_lastErr : CheckError(kCrServerLost);
+    };
     GetServerOSI(m_serverBuild);
     GetServerCharSet(m_serverCharset);
+    if (!m_mysql)
+        return gone();
     const char *sv = api.mysql_get_server_info(m_mysql);
     m_serverVersionText = sv ? sv : "";
     m_serverVersion = VerStr2Int(m_serverVersionText);
     HomePath(m_baseDir);
+    if (!m_mysql)
+        return gone();
     m_currentDB = database;
     m_isolation = 3;
     return kMyOk;
