@@ -337,6 +337,14 @@ int ConvertLiteral(const ColumnDef &c, const std::string &value, bool isString,
         out = isString ? QuoteLiteral(value) : value;
         return 0;
     }
+    case SQLCHAR: case SQLNCHAR: case SQLVCHAR: case SQLNVCHAR: case SQLLVARCHAR: {
+        if (!isString) { out = value; return 0; }
+        std::string text = value;
+        if (c.stored)
+            if (int rc = FitText(TextColumnLimit(c.coltype, c.collength), ctx.ansi, text)) return rc;
+        out = QuoteLiteral(text);
+        return 0;
+    }
     case SQLBOOL: {
         std::string v = Lower(value);
         if (v == "t" || v == "1" || v == "true") out = "'t'";
