@@ -2,8 +2,9 @@
 //  - a sum of N decimal columns (N = 25, 1,000, 5,000, 20,000) prepared,
 //    described and fetched, the median of five rounds each;
 //  - a statement of about 1 MB (a condition with an IN list of numbers) run
-//    through the stand-in, and the same statement in SQLite's dialect through
-//    raw SQLite as the anchor: the peak memory each adds to the process.
+//    through the stand-in, and the same statement through raw SQLite as the
+//    anchor: the peak memory each adds to a fresh process of its own (SQLite
+//    itself needs more than 20 MB for such a list), and the stand-in's time.
 // Targets: a 5,000-term sum within a second, the 1 MB statement within 20 MB.
 //   build/bench/ifx_long_statement_bench [bytes of the long statement]
 #include "bench/bench_rounds.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,6 +61,28 @@ template <class F> double PeakGrowthMiB(F &&fn)
     return static_cast<double>(StatusKb("VmHWM") - before) / 1024.0;
 }
 
+// Runs `fn` in a child process of its own, so that no heap the other side
+// freed is reused; its figure, or -1 when the child fails.
+template <class F> double InChild(F &&fn)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const double v = fn();
+        if (write(fds[1], &v, sizeof v) != static_cast<ssize_t>(sizeof v)) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    double v = -1;
+    if (read(fds[0], &v, sizeof v) != static_cast<ssize_t>(sizeof v)) v = -1;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return v;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -96,10 +120,13 @@ int main(int argc, char **argv)
     std::fclose(cfg);
     for (std::string s : {"VNT_IFX_ROOT=" + root, std::string("WIN32USER=bench"), std::string("WIN32PASS=bench")})
         putenv_(s.c_str());
-    if (open_(1, nullptr, "@bench", "bench", nullptr, 2) != 0) return 1;
-    immed("create database longdb with log");
-    immed("create table w (id integer, c0 decimal(8,2), c1 decimal(8,2))");
-    immed("insert into w values (1, 0.01, 1.10)");
+    auto setUp = [&](const char *db, bool create) {
+        if (open_(1, nullptr, "@bench", "bench", nullptr, 2) != 0) return false;
+        if (!create) return immed((std::string("database ") + db).c_str()) == 0;
+        immed((std::string("create database ") + db + " with log").c_str());
+        immed("create table w (id integer, c0 decimal(8,2), c1 decimal(8,2))");
+        return immed("insert into w values (1, 0.01, 1.10)") == 0;
+    };
 
     // One value of a one-row query, as its text; "error <code>" when it fails.
     auto single = [&](const std::string &sql) {
@@ -142,6 +169,48 @@ int main(int argc, char **argv)
     };
 
     int status = 0;
+    // ---- about 1 MB: select count(*) from w where id in (1, 2, ...), each side
+    // in a fresh process: the peak memory the statement adds, then its time
+    std::string list;
+    for (int k = 1; list.size() + 40 < statementBytes; ++k) list += (k > 1 ? "," : "") + std::to_string(k);
+    const std::string query = "select count(*) from w where id in (" + list + ")";
+    const double anchor = InChild([&] {
+        sqlite3 *raw = nullptr;
+        sqlite3_open(":memory:", &raw);
+        sqlite3_exec(raw, "create table w (id integer, c0 text, c1 text); insert into w values (1, '0.01', '1.10')",
+                     nullptr, nullptr, nullptr);
+        int count = -1;
+        const double mib = PeakGrowthMiB([&] {
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(raw, query.c_str(), static_cast<int>(query.size()), &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
+                count = sqlite3_column_int(st, 0);
+            sqlite3_finalize(st);
+        });
+        sqlite3_close(raw);
+        return count == 1 ? mib : -1;
+    });
+    if (!setUp("longdb", true)) return 1;
+    immed("close database");
+    close_(0, "bench", 0, 0);
+    const double ours = InChild([&] {
+        if (!setUp("longdb", false)) return -1.0;
+        std::string value;
+        const double mib = PeakGrowthMiB([&] { value = single(query); });
+        return value == "1" ? mib : -1.0;
+    });
+    const double oursSecs = InChild([&] {
+        if (!setUp("longdb", false)) return -1.0;
+        std::string value;
+        const double t = vnt::bench::TimeIt([&] { value = single(query); });
+        return value == "1" ? t : -1.0;
+    });
+    std::printf("statement of %zu bytes (IN list of numbers): peak growth stand-in %.1f MiB (%.3f s), raw SQLite "
+                "%.1f MiB\n",
+                query.size(), ours, oursSecs, anchor);
+    if (ours < 0 || anchor < 0 || oursSecs < 0) status = 1;
+
+    if (!setUp("longdb", false)) return 1;
     std::printf("%-34s %12s %14s\n", "sum of decimal columns", "median s", "value");
     for (int terms : {25, 1000, 5000, 20000}) {
         std::string sum = "select c0";
@@ -155,34 +224,6 @@ int main(int argc, char **argv)
                     value.c_str());
         if (value.rfind("error", 0) == 0) status = 1;
     }
-
-    // ---- about 1 MB: select count(*) from w where id in (1, 2, ...)
-    std::string list;
-    for (int k = 1; list.size() + 40 < statementBytes; ++k) list += (k > 1 ? "," : "") + std::to_string(k);
-    const std::string query = "select count(*) from w where id in (" + list + ")";
-    std::string value;
-    double secs = 0;
-    const double ours = PeakGrowthMiB([&] { secs = vnt::bench::TimeIt([&] { value = single(query); }); });
-    sqlite3 *raw = nullptr;
-    sqlite3_open(":memory:", &raw);
-    sqlite3_exec(raw, "create table w (id integer, c0 text, c1 text); insert into w values (1, '0.01', '1.10')", nullptr,
-                 nullptr, nullptr);
-    double rawSecs = 0;
-    int rawCount = -1;
-    const double anchor = PeakGrowthMiB([&] {
-        rawSecs = vnt::bench::TimeIt([&] {
-            sqlite3_stmt *st = nullptr;
-            if (sqlite3_prepare_v2(raw, query.c_str(), static_cast<int>(query.size()), &st, nullptr) == SQLITE_OK &&
-                sqlite3_step(st) == SQLITE_ROW)
-                rawCount = sqlite3_column_int(st, 0);
-            sqlite3_finalize(st);
-        });
-    });
-    sqlite3_close(raw);
-    std::printf("statement of %zu bytes (IN list): stand-in %.1f MiB in %.3f s (count %s), raw SQLite %.1f MiB in "
-                "%.3f s (count %d)\n",
-                query.size(), ours, secs, value.c_str(), anchor, rawSecs, rawCount);
-    if (value != "1") status = 1;
 
     immed("close database");
     close_(0, "bench", 0, 0);

@@ -92,6 +92,19 @@ public:
     {
         out.reserve(out.size() + (to - from));
         for (size_t i = from; i < to; ++i) {
+            if (size_t end = NumberList(i, to)) {
+                // IN (1, 2, ...) of many plain numbers: no stage converts them, so
+                // they go on as one piece instead of a token each
+                OTok o;
+                o.src = Token::Number;
+                o.pos = m_toks[i].pos;
+                o.end = m_toks[end - 1].pos + m_toks[end - 1].len;
+                o.text.reserve(o.end - o.pos);
+                for (size_t k = i; k < end; ++k) o.text += m_toks[k].text;
+                out.push_back(std::move(o));
+                i = end - 1;
+                continue;
+            }
             const Token &t = m_toks[i];
             OTok o;
             o.pos = t.pos;
@@ -226,6 +239,24 @@ public:
             }
             o.text = t.text;
             out.push_back(o);
+        }
+        return 0;
+    }
+
+    // At the first number of IN ( [-]n, [-]n, ... ) of at least kListRun plain
+    // numbers: the end of the numbers (the ")"); else 0.
+    size_t NumberList(size_t i, size_t to) const
+    {
+        constexpr size_t kListRun = 64;
+        if (i < 2 || !m_toks[i - 1].Is("(") || !m_toks[i - 2].Is("IN")) return 0;
+        size_t k = i, count = 0;
+        while (k < to) {
+            if (m_toks[k].Is("-")) ++k;
+            if (k >= to || m_toks[k].kind != Token::Number) return 0;
+            ++count;
+            if (++k < to && m_toks[k].Is(")")) return count >= kListRun ? k : 0;
+            if (k >= to || !m_toks[k].Is(",")) return 0;
+            ++k;
         }
         return 0;
     }
