@@ -339,9 +339,10 @@ int ConvertLiteral(const ColumnDef &c, const std::string &value, bool isString,
     }
     case SQLCHAR: case SQLNCHAR: case SQLVCHAR: case SQLNVCHAR: case SQLLVARCHAR: {
         if (!isString) { out = value; return 0; }
+        const int limit = TextColumnLimit(c.coltype, c.collength);
+        if (!c.stored || static_cast<int>(value.size()) <= limit) { out = QuoteLiteral(value); return 0; }
         std::string text = value;
-        if (c.stored)
-            if (int rc = FitText(TextColumnLimit(c.coltype, c.collength), ctx.ansi, text)) return rc;
+        if (int rc = FitText(limit, ctx.ansi, text)) return rc;
         out = QuoteLiteral(text);
         return 0;
     }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -248,7 +249,9 @@ public:
     size_t NumberList(size_t i, size_t to) const
     {
         constexpr size_t kListRun = 64;
-        if (i < 2 || !m_toks[i - 1].Is("(") || !m_toks[i - 2].Is("IN")) return 0;
+        if (i < 2 || (m_toks[i].kind != Token::Number && m_toks[i].kind != Token::Punct) ||
+            m_toks[i - 1].kind != Token::Punct || m_toks[i - 1].text != "(" || !m_toks[i - 2].Is("IN"))
+            return 0;
         size_t k = i, count = 0;
         while (k < to) {
             if (m_toks[k].Is("-")) ++k;

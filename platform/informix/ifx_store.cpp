@@ -235,10 +235,16 @@ void FnStore(sqlite3_context *ctx, int, sqlite3_value **argv)
         return;
     }
     case SQLCHAR: case SQLNCHAR: case SQLVCHAR: case SQLNVCHAR: case SQLLVARCHAR: {
-        if (sqlite3_value_type(v) == SQLITE_BLOB) { sqlite3_result_value(ctx, v); return; }
+        const int limit = TextColumnLimit(type, len);
+        // a text that fits goes on as it is, without a copy
+        if (sqlite3_value_type(v) == SQLITE_BLOB ||
+            (sqlite3_value_type(v) == SQLITE_TEXT && sqlite3_value_bytes(v) <= limit)) {
+            sqlite3_result_value(ctx, v);
+            return;
+        }
         const auto *conn = static_cast<const Connection *>(sqlite3_user_data(ctx));
         std::string text = TextOf(v);
-        if (int rc = FitText(TextColumnLimit(type, len), conn && conn->dbInfo.logMode == 3, text)) {
+        if (int rc = FitText(limit, conn && conn->dbInfo.logMode == 3, text)) {
             FailSqlCall(ctx, rc, {});
             return;
         }

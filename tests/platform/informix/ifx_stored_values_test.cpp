@@ -102,6 +102,9 @@ TEST_F(IfxStoredValues, TextsOfEveryOriginAreCutToTheirColumn)
     ASSERT_EQ(0, Exec("insert into s values (1, 'ab', 'uv')"));
     ASSERT_EQ(0, Exec("update s set c = c || 'cdef', v = 'xyz' || v where id = 1"));
     EXPECT_EQ("abc|xyz;", Read("select c, v from s"));
+    // a text of the same statement form as one that fitted
+    ASSERT_EQ(0, Exec("insert into s values (3, 'abcdefgh', 'uvwxyz')"));
+    EXPECT_EQ("abc|uvw;", Read("select c, v from s where id = 3"));
 
     ifx_statement_t *st = sqli_prep(1, "boundtext", "insert into s (id, c, v) values (2, ?, ?)", nullptr, nullptr, -1,
                                     nullptr, nullptr);
