@@ -355,9 +355,6 @@ int Step(char op, Num &acc, Num &b)
 
 void PutBytes(std::string &out, const void *p, size_t n) { out.append(static_cast<const char *>(p), n); }
 
-// ifx_pack(a, b, ...): the values as one BLOB, packs inside flattened.
-void AppendPacked(std::string &out, sqlite3_value *v);
-
 void AppendPackBody(std::string &out, const unsigned char *p, size_t n) { PutBytes(out, p + kPackMarkSize, n - kPackMarkSize); }
 
 bool IsPack(sqlite3_value *v)
@@ -368,6 +365,8 @@ bool IsPack(sqlite3_value *v)
     return n >= static_cast<int>(kPackMarkSize) && p && std::memcmp(p, kPackMark, kPackMarkSize) == 0;
 }
 
+// One value into a pack: a tag, then its bytes (int64, double, or a length
+// and the text); a pack's own values are taken over as they are.
 void AppendPacked(std::string &out, sqlite3_value *v)
 {
     if (IsPack(v)) {
@@ -395,6 +394,7 @@ void AppendPacked(std::string &out, sqlite3_value *v)
     }
 }
 
+// ifx_pack(a, b, ...): the values as one BLOB, packs inside flattened.
 void FnPack(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     std::string out(kPackMark, kPackMarkSize);
