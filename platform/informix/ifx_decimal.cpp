@@ -325,7 +325,7 @@ double NumDouble(const Num &n)
 // acc = acc op b, as the server computes one operator: a FLOAT operand makes
 // it a float operation; two whole numbers add, subtract and multiply as whole
 // numbers; everything else, a division of whole numbers too, as decimals.
-int Step(char op, Num &acc, Num &b)
+int ApplyOperator(char op, Num &acc, Num &b)
 {
     if (acc.kind == Num::Float || b.kind == Num::Float) {
         const double x = NumDouble(acc), y = NumDouble(b);
@@ -460,7 +460,7 @@ void FnNum(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         if (readRc) { FailSqlCall(ctx, readRc, {}); return false; }
         const char op = next < ops.size() ? ops[next] : '+';
         ++next;
-        if (int rc = Step(op, acc, n)) { FailSqlCall(ctx, rc, {}); return false; }
+        if (int rc = ApplyOperator(op, acc, n)) { FailSqlCall(ctx, rc, {}); return false; }
         return true;
     };
     for (int k = 1; k < argc; ++k) {
