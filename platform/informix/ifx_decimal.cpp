@@ -588,10 +588,15 @@ void AvgFinal(sqlite3_context *ctx)
 void RegisterDecimalFunctions(sqlite3 *db, Connection *c)
 {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function(db, "ifx_num", -1, flags, c, FnNum, nullptr, nullptr);
-    sqlite3_create_function(db, "ifx_pack", -1, flags, c, FnPack, nullptr, nullptr);
-    sqlite3_create_window_function(db, "sum", 1, flags, c, SumStep, SumFinal, SumValue, SumInverse, nullptr);
-    sqlite3_create_window_function(db, "avg", 1, flags, c, SumStep, AvgFinal, AvgValue, SumInverse, nullptr);
+    // they read and set the mark of a decimal double (newer SQLite asks to be told)
+    int marks = flags | SQLITE_SUBTYPE;
+#ifdef SQLITE_RESULT_SUBTYPE
+    marks |= SQLITE_RESULT_SUBTYPE;
+#endif
+    sqlite3_create_function(db, "ifx_num", -1, marks, c, FnNum, nullptr, nullptr);
+    sqlite3_create_function(db, "ifx_pack", -1, marks, c, FnPack, nullptr, nullptr);
+    sqlite3_create_window_function(db, "sum", 1, marks, c, SumStep, SumFinal, SumValue, SumInverse, nullptr);
+    sqlite3_create_window_function(db, "avg", 1, marks, c, SumStep, AvgFinal, AvgValue, SumInverse, nullptr);
 }
 
 } // namespace vntifx
