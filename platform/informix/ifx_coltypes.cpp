@@ -337,6 +337,15 @@ int ConvertLiteral(const ColumnDef &c, const std::string &value, bool isString,
         out = isString ? QuoteLiteral(value) : value;
         return 0;
     }
+    case SQLCHAR: case SQLNCHAR: case SQLVCHAR: case SQLNVCHAR: case SQLLVARCHAR: {
+        if (!isString) { out = value; return 0; }
+        const int limit = TextColumnLimit(c.coltype, c.collength);
+        if (!c.stored || static_cast<int>(value.size()) <= limit) { out = QuoteLiteral(value); return 0; }
+        std::string text = value;
+        if (int rc = FitText(limit, ctx.ansi, text)) return rc;
+        out = QuoteLiteral(text);
+        return 0;
+    }
     case SQLBOOL: {
         std::string v = Lower(value);
         if (v == "t" || v == "1" || v == "true") out = "'t'";

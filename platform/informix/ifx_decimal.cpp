@@ -189,9 +189,13 @@ std::string Shortest(double x)
     return buf;
 }
 
+// Marks a double that carries a decimal result: the next operator, SUM and
+// AVG read it back as the decimal of its shortest text, not as a FLOAT.
+constexpr unsigned kDecimalSubtype = 'D';
+
 // A result goes back as a double where the double holds it exactly in its
-// shortest text, so that SQLite still compares and orders it as a number;
-// otherwise as its text, every digit kept.
+// shortest text, so that SQLite still compares and orders it as a number
+// (marked as a decimal); otherwise as its text, every digit kept.
 void ResultDec(sqlite3_context *ctx, const Dec &d)
 {
     const std::string text = Text(d);
@@ -204,11 +208,20 @@ void ResultDec(sqlite3_context *ctx, const Dec &d)
     const double x = std::strtod(plain.c_str(), nullptr);
     std::string back = Shortest(x);
     if (back == plain && plain.find_first_of("eE") == std::string::npos) {
-        if (d.scale == 0 && plain.size() < 16) sqlite3_result_int64(ctx, std::strtoll(plain.c_str(), nullptr, 10));
-        else sqlite3_result_double(ctx, x);
+        if (d.scale == 0 && plain.size() < 16) {
+            sqlite3_result_int64(ctx, std::strtoll(plain.c_str(), nullptr, 10));
+        } else {
+            sqlite3_result_double(ctx, x);
+            sqlite3_result_subtype(ctx, kDecimalSubtype);
+        }
         return;
     }
     sqlite3_result_text(ctx, text.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+bool DecimalDouble(sqlite3_value *v)
+{
+    return sqlite3_value_type(v) == SQLITE_FLOAT && sqlite3_value_subtype(v) == kDecimalSubtype;
 }
 
 // A value as a decimal: 0, -1213 for a text that is no number.
@@ -271,42 +284,208 @@ int Compute(char op, const Dec &a, const Dec &b, Dec &out)
     }
 }
 
-// ifx_num(op, a, b): a FLOAT operand makes it a float operation; two whole
-// numbers add, subtract and multiply as whole numbers; everything else, a
-// division of whole numbers too, as decimals.
-void FnNum(sqlite3_context *ctx, int, sqlite3_value **argv)
+// One operand of a chain: NULL, a whole number, a FLOAT, or a decimal (a
+// DECIMAL's text, a marked double, the running result).
+struct Num {
+    enum Kind { Null, Whole, Float, Decimal } kind = Null;
+    int64_t i = 0;
+    double d = 0;
+    Dec dec;
+};
+
+// A pack of operands (ifx_pack) is a BLOB that starts with this mark; a
+// chain of more operands than SQLite passes to one function is handed over
+// in packs, so that it is read without nesting one call per operator.
+constexpr char kPackMark[] = "\x01vntpack";
+constexpr size_t kPackMarkSize = sizeof kPackMark - 1;
+
+// Reads a value as an operand; 0 or -1213.
+int ValueNum(sqlite3_value *v, Num &out)
 {
-    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: out.kind = Num::Null; return 0;
+    case SQLITE_INTEGER: out.kind = Num::Whole; out.i = sqlite3_value_int64(v); return 0;
+    case SQLITE_FLOAT:
+        if (!DecimalDouble(v)) { out.kind = Num::Float; out.d = sqlite3_value_double(v); return 0; }
+        out.kind = Num::Decimal;
+        return ParseDec(Shortest(sqlite3_value_double(v)), out.dec);
+    default:
+        out.kind = Num::Decimal;
+        return ValueDec(v, out.dec);
     }
-    const unsigned char *opText = sqlite3_value_text(argv[0]);
-    const char op = opText ? static_cast<char>(opText[0]) : '+';
-    const int ta = sqlite3_value_type(argv[1]), tb = sqlite3_value_type(argv[2]);
-    if (ta == SQLITE_FLOAT || tb == SQLITE_FLOAT) {
-        const int na = sqlite3_value_numeric_type(argv[1]), nb = sqlite3_value_numeric_type(argv[2]);
-        if ((na != SQLITE_INTEGER && na != SQLITE_FLOAT) || (nb != SQLITE_INTEGER && nb != SQLITE_FLOAT)) {
-            FailSqlCall(ctx, kErrNonNumeric, {});
-            return;
-        }
-        const double x = sqlite3_value_double(argv[1]), y = sqlite3_value_double(argv[2]);
-        if (op == '/' && y == 0.0) { FailSqlCall(ctx, kErrDivideByZero, {}); return; }
-        sqlite3_result_double(ctx, op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : x / y);
-        return;
+}
+
+double NumDouble(const Num &n)
+{
+    if (n.kind == Num::Whole) return static_cast<double>(n.i);
+    if (n.kind == Num::Decimal) return std::strtod(Text(n.dec).c_str(), nullptr);
+    return n.d;
+}
+
+// acc = acc op b, as the server computes one operator: a FLOAT operand makes
+// it a float operation; two whole numbers add, subtract and multiply as whole
+// numbers; everything else, a division of whole numbers too, as decimals.
+int ApplyOperator(char op, Num &acc, Num &b)
+{
+    if (acc.kind == Num::Float || b.kind == Num::Float) {
+        const double x = NumDouble(acc), y = NumDouble(b);
+        if (op == '/' && y == 0.0) return kErrDivideByZero;
+        acc.kind = Num::Float;
+        acc.d = op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : x / y;
+        return 0;
     }
-    if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER && op != '/') {
-        const int64_t x = sqlite3_value_int64(argv[1]), y = sqlite3_value_int64(argv[2]);
+    if (acc.kind == Num::Whole && b.kind == Num::Whole && op != '/') {
         int64_t r = 0;
-        const bool over = op == '+' ? __builtin_add_overflow(x, y, &r)
-                        : op == '-' ? __builtin_sub_overflow(x, y, &r)
-                                    : __builtin_mul_overflow(x, y, &r);
-        if (!over) { sqlite3_result_int64(ctx, r); return; }
+        const bool over = op == '+' ? __builtin_add_overflow(acc.i, b.i, &r)
+                        : op == '-' ? __builtin_sub_overflow(acc.i, b.i, &r)
+                                    : __builtin_mul_overflow(acc.i, b.i, &r);
+        if (!over) { acc.i = r; return 0; }
     }
-    Dec a, b, out;
-    if (int rc = ValueDec(argv[1], a)) { FailSqlCall(ctx, rc, {}); return; }
-    if (int rc = ValueDec(argv[2], b)) { FailSqlCall(ctx, rc, {}); return; }
-    if (int rc = Compute(op, a, b, out)) { FailSqlCall(ctx, rc, {}); return; }
-    ResultDec(ctx, out);
+    for (Num *n : {&acc, &b})
+        if (n->kind == Num::Whole) {
+            mpz_set_si(n->dec.m, static_cast<long>(n->i));
+            n->dec.scale = 0;
+            n->kind = Num::Decimal;
+        }
+    Dec out;
+    if (int rc = Compute(op, acc.dec, b.dec, out)) return rc;
+    acc.dec = out;
+    return 0;
+}
+
+void PutBytes(std::string &out, const void *p, size_t n) { out.append(static_cast<const char *>(p), n); }
+
+void AppendPackBody(std::string &out, const unsigned char *p, size_t n) { PutBytes(out, p + kPackMarkSize, n - kPackMarkSize); }
+
+bool IsPack(sqlite3_value *v)
+{
+    if (sqlite3_value_type(v) != SQLITE_BLOB) return false;
+    const int n = sqlite3_value_bytes(v);
+    const void *p = sqlite3_value_blob(v);
+    return n >= static_cast<int>(kPackMarkSize) && p && std::memcmp(p, kPackMark, kPackMarkSize) == 0;
+}
+
+// One value into a pack: a tag, then its bytes (int64, double, or a length
+// and the text); a pack's own values are taken over as they are.
+void AppendPacked(std::string &out, sqlite3_value *v)
+{
+    if (IsPack(v)) {
+        AppendPackBody(out, static_cast<const unsigned char *>(sqlite3_value_blob(v)),
+                       static_cast<size_t>(sqlite3_value_bytes(v)));
+        return;
+    }
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_INTEGER) {
+        out += 'i';
+        const int64_t x = sqlite3_value_int64(v);
+        PutBytes(out, &x, sizeof x);
+    } else if (type == SQLITE_FLOAT) {
+        out += DecimalDouble(v) ? 'd' : 'f';
+        const double x = sqlite3_value_double(v);
+        PutBytes(out, &x, sizeof x);
+    } else if (type == SQLITE_NULL) {
+        out += 'n';
+    } else {
+        out += 't';
+        const unsigned char *t = sqlite3_value_text(v);
+        const uint32_t len = static_cast<uint32_t>(sqlite3_value_bytes(v));
+        PutBytes(out, &len, sizeof len);
+        PutBytes(out, t ? t : reinterpret_cast<const unsigned char *>(""), len);
+    }
+}
+
+// ifx_pack(a, b, ...): the values as one BLOB, packs inside flattened.
+void FnPack(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    std::string out(kPackMark, kPackMarkSize);
+    for (int k = 0; k < argc; ++k) AppendPacked(out, argv[k]);
+    sqlite3_result_blob64(ctx, out.data(), out.size(), SQLITE_TRANSIENT);
+}
+
+// Reads the next packed operand at p; false at a damaged pack.
+bool ReadPacked(const unsigned char *&p, const unsigned char *end, Num &out, int &rc)
+{
+    if (p >= end) return false;
+    const char tag = static_cast<char>(*p++);
+    rc = 0;
+    auto take = [&](void *dst, size_t n) {
+        if (static_cast<size_t>(end - p) < n) return false;
+        std::memcpy(dst, p, n);
+        p += n;
+        return true;
+    };
+    switch (tag) {
+    case 'n': out.kind = Num::Null; return true;
+    case 'i': out.kind = Num::Whole; return take(&out.i, sizeof out.i);
+    case 'f': out.kind = Num::Float; return take(&out.d, sizeof out.d);
+    case 'd':
+        if (!take(&out.d, sizeof out.d)) return false;
+        out.kind = Num::Decimal;
+        rc = ParseDec(Shortest(out.d), out.dec);
+        return true;
+    case 't': {
+        uint32_t len = 0;
+        if (!take(&len, sizeof len) || static_cast<size_t>(end - p) < len) return false;
+        out.kind = Num::Decimal;
+        rc = ParseDec(std::string(reinterpret_cast<const char *>(p), len), out.dec);
+        p += len;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// ifx_num(ops, a, b, ...): a op1 b op2 c ... from the left, each operator as
+// the server computes it; an operand may be a pack of further operands.
+// A NULL makes the result NULL from there on.
+void FnNum(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    const unsigned char *opText = sqlite3_value_text(argv[0]);
+    const std::string ops = opText ? reinterpret_cast<const char *>(opText) : "+";
+    size_t next = 0; // the operator before the next operand
+    Num acc, b;
+    bool first = true;
+    int firstRc = 0; // a first operand that is no number fails unless the second is NULL
+    // false: the result is settled (NULL or a failure)
+    auto take = [&](Num &n, int readRc) -> bool {
+        if (first) {
+            first = false;
+            if (n.kind == Num::Null) { sqlite3_result_null(ctx); return false; }
+            firstRc = readRc;
+            acc = n;
+            return true;
+        }
+        if (n.kind == Num::Null) { sqlite3_result_null(ctx); return false; }
+        if (firstRc) { FailSqlCall(ctx, firstRc, {}); return false; }
+        if (readRc) { FailSqlCall(ctx, readRc, {}); return false; }
+        const char op = next < ops.size() ? ops[next] : '+';
+        ++next;
+        if (int rc = ApplyOperator(op, acc, n)) { FailSqlCall(ctx, rc, {}); return false; }
+        return true;
+    };
+    for (int k = 1; k < argc; ++k) {
+        if (IsPack(argv[k])) {
+            const auto *p = static_cast<const unsigned char *>(sqlite3_value_blob(argv[k]));
+            const unsigned char *end = p + sqlite3_value_bytes(argv[k]);
+            p += kPackMarkSize;
+            while (p < end) {
+                int rc = 0;
+                if (!ReadPacked(p, end, b, rc)) { FailSqlCall(ctx, kErrNonNumeric, {}); return; }
+                if (!take(b, rc)) return;
+            }
+            continue;
+        }
+        const int rc = sqlite3_value_type(argv[k]) == SQLITE_NULL ? 0 : ValueNum(argv[k], b);
+        if (sqlite3_value_type(argv[k]) == SQLITE_NULL) b.kind = Num::Null;
+        if (!take(b, rc)) return;
+    }
+    if (firstRc) { FailSqlCall(ctx, firstRc, {}); return; }
+    switch (acc.kind) {
+    case Num::Null: sqlite3_result_null(ctx); return;
+    case Num::Whole: sqlite3_result_int64(ctx, acc.i); return;
+    case Num::Float: sqlite3_result_double(ctx, acc.d); return;
+    case Num::Decimal: ResultDec(ctx, acc.dec); return;
+    }
 }
 
 // SUM and AVG: whole numbers and decimals added exactly, floats as floats.
@@ -332,7 +511,7 @@ void SumAdd(sqlite3_context *ctx, sqlite3_value *v, int sign)
     Sum *s = SumOf(ctx, true);
     if (!s || s->failed) return;
     s->count += sign;
-    if (sqlite3_value_type(v) == SQLITE_FLOAT) {
+    if (sqlite3_value_type(v) == SQLITE_FLOAT && !DecimalDouble(v)) {
         s->anyFloat = true;
         s->floats += sign * sqlite3_value_double(v);
         return;
@@ -409,9 +588,15 @@ void AvgFinal(sqlite3_context *ctx)
 void RegisterDecimalFunctions(sqlite3 *db, Connection *c)
 {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function(db, "ifx_num", 3, flags, c, FnNum, nullptr, nullptr);
-    sqlite3_create_window_function(db, "sum", 1, flags, c, SumStep, SumFinal, SumValue, SumInverse, nullptr);
-    sqlite3_create_window_function(db, "avg", 1, flags, c, SumStep, AvgFinal, AvgValue, SumInverse, nullptr);
+    // they read and set the mark of a decimal double (newer SQLite asks to be told)
+    int marks = flags | SQLITE_SUBTYPE;
+#ifdef SQLITE_RESULT_SUBTYPE
+    marks |= SQLITE_RESULT_SUBTYPE;
+#endif
+    sqlite3_create_function(db, "ifx_num", -1, marks, c, FnNum, nullptr, nullptr);
+    sqlite3_create_function(db, "ifx_pack", -1, marks, c, FnPack, nullptr, nullptr);
+    sqlite3_create_window_function(db, "sum", 1, marks, c, SumStep, SumFinal, SumValue, SumInverse, nullptr);
+    sqlite3_create_window_function(db, "avg", 1, marks, c, SumStep, AvgFinal, AvgValue, SumInverse, nullptr);
 }
 
 } // namespace vntifx

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace vntifx::xlate {
@@ -30,7 +32,7 @@ struct OTok {
     int shiftQual = 0;        // the ")" of a DATETIME shift: the result's qualifier
     bool decimalDivision = false; // a "/" with a DECIMAL, MONEY or float operand
     bool converted = false;   // literal converted for `col`
-    ColumnDef col;
+    std::shared_ptr<const ColumnDef> col; // shared: a long statement holds many tokens
     size_t pos = 0;
     size_t end = 0;
     Token::Kind src = Token::Punct;
@@ -89,7 +91,21 @@ public:
     // Lexical stage: Informix forms that do not depend on column types.
     int Lexical(size_t from, size_t to, std::vector<OTok> &out, Translation &tr)
     {
+        out.reserve(out.size() + (to - from));
         for (size_t i = from; i < to; ++i) {
+            if (size_t end = NumberList(i, to)) {
+                // IN (1, 2, ...) of many plain numbers: no stage converts them, so
+                // they go on as one piece instead of a token each
+                OTok o;
+                o.src = Token::Number;
+                o.pos = m_toks[i].pos;
+                o.end = m_toks[end - 1].pos + m_toks[end - 1].len;
+                o.text.reserve(o.end - o.pos);
+                for (size_t k = i; k < end; ++k) o.text += m_toks[k].text;
+                out.push_back(std::move(o));
+                i = end - 1;
+                continue;
+            }
             const Token &t = m_toks[i];
             OTok o;
             o.pos = t.pos;
@@ -228,6 +244,26 @@ public:
         return 0;
     }
 
+    // At the first number of IN ( [-]n, [-]n, ... ) of at least kListRun plain
+    // numbers: the end of the numbers (the ")"); else 0.
+    size_t NumberList(size_t i, size_t to) const
+    {
+        constexpr size_t kListRun = 64;
+        if (i < 2 || (m_toks[i].kind != Token::Number && m_toks[i].kind != Token::Punct) ||
+            m_toks[i - 1].kind != Token::Punct || m_toks[i - 1].text != "(" || !m_toks[i - 2].Is("IN"))
+            return 0;
+        size_t k = i, count = 0;
+        while (k < to) {
+            if (m_toks[k].Is("-")) ++k;
+            if (k >= to || m_toks[k].kind != Token::Number) return 0;
+            ++count;
+            if (++k < to && m_toks[k].Is(")")) return count >= kListRun ? k : 0;
+            if (k >= to || !m_toks[k].Is(",")) return 0;
+            ++k;
+        }
+        return 0;
+    }
+
     // Tables named by the statement, with their aliases.
     void CollectTables(const std::vector<OTok> &v)
     {
@@ -300,7 +336,7 @@ public:
         if (rc) return rc;
         o.text = lit;
         o.converted = true;
-        o.col = c;
+        o.col = std::make_shared<const ColumnDef>(std::move(c));
         return 0;
     }
 
@@ -310,16 +346,21 @@ public:
         CollectTables(v);
         static const std::set<std::string> ops = {"=", "==", "<>", "!=", "<", "<=", ">", ">="};
         // negative numbers: fold "-" into the literal when it starts a value
-        for (size_t i = 0; i + 1 < v.size(); ++i) {
-            if (v[i].Is("-") && v[i + 1].kind == OTok::Literal && !v[i + 1].isString &&
-                (i == 0 || v[i - 1].Is("(") || v[i - 1].Is(",") || ops.count(v[i - 1].text) || v[i - 1].Is("VALUES") ||
-                 v[i - 1].Is("BETWEEN") || v[i - 1].Is("AND"))) {
+        // (one pass that closes the gaps, so a long list of them stays linear)
+        size_t kept = 0;
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (i + 1 < v.size() && v[i].Is("-") && v[i + 1].kind == OTok::Literal && !v[i + 1].isString &&
+                (kept == 0 || v[kept - 1].Is("(") || v[kept - 1].Is(",") || ops.count(v[kept - 1].text) ||
+                 v[kept - 1].Is("VALUES") || v[kept - 1].Is("BETWEEN") || v[kept - 1].Is("AND"))) {
                 v[i + 1].value = "-" + v[i + 1].value;
                 v[i + 1].text = "-" + v[i + 1].text;
                 v[i + 1].pos = v[i].pos;
-                v.erase(v.begin() + static_cast<long>(i));
+                continue;
             }
+            if (kept != i) v[kept] = std::move(v[i]);
+            ++kept;
         }
+        v.resize(kept);
         auto colRef = [&](size_t i, std::string &qual, std::string &name) -> bool {
             if (v[i].src != Token::Ident || v[i].kind != OTok::Plain) return false;
             if (i >= 2 && v[i - 1].Is(".") && v[i - 2].src == Token::Ident) { qual = v[i - 2].text; name = v[i].text; return true; }
@@ -359,6 +400,7 @@ public:
         if (int rc = Temporal(v, tr)) return rc;
         DecimalDivisions(v);
         Arith(v);
+        if (m_arithError) return Fail(tr, m_arithError, m_arithErrorPos);
         return 0;
     }
 
@@ -539,6 +581,7 @@ public:
         std::vector<OTok> toks;
         int type = 0; // SQLDTIME, SQLINTERVAL, or 0 for a number or unknown
         int qual = 0;
+        bool date = false; // a DATE (column, TODAY, DATE +/- a number): a number that is a day too
     };
 
     // The parentheses a token opens (> 0) or closes (< 0); stage-made tokens
@@ -578,6 +621,8 @@ public:
         return o.src == Token::Ident && o.kind == OTok::Plain && words.count(Upper(o.text)) > 0;
     }
 
+    // The tokens [from, to) with their arithmetic rewritten, appended to out;
+    // `whole` gets the type of a range that is one operand (its tokens stay in out).
     void Range(const std::vector<OTok> &v, size_t from, size_t to, std::vector<OTok> &out, Operand *whole = nullptr)
     {
         size_t i = from;
@@ -586,8 +631,8 @@ public:
             Operand e;
             size_t j = i;
             if (Expr(v, j, to, 1, e)) {
-                out.insert(out.end(), e.toks.begin(), e.toks.end());
-                if (whole && ++parsed == 1 && j == to && i == from) *whole = e;
+                if (whole && ++parsed == 1 && j == to && i == from) whole->type = e.type, whole->qual = e.qual, whole->date = e.date;
+                out.insert(out.end(), std::make_move_iterator(e.toks.begin()), std::make_move_iterator(e.toks.end()));
                 i = j;
             } else {
                 if (m_arithFailed) return;
@@ -629,7 +674,7 @@ public:
             out.toks.push_back(v[close]);
             if (v[close].shiftQual) out.type = SQLDTIME, out.qual = v[close].shiftQual;
             else if (v[close].temporal == SQLINTERVAL) out.type = SQLINTERVAL, out.qual = v[close].qual;
-            else if (o.Is("(")) out.type = inner.type, out.qual = inner.qual;
+            else if (o.Is("(")) out.type = inner.type, out.qual = inner.qual, out.date = inner.date;
             i = close + 1;
             return true;
         }
@@ -666,6 +711,7 @@ public:
             int qual = 0;
             const int type = TemporalOperand(v, last, first, qual);
             if (first == i && (type == SQLDTIME || type == SQLINTERVAL)) out.type = type, out.qual = qual;
+            out.date = first == i && type == SQLDATE;
             out.toks.assign(v.begin() + static_cast<long>(i), v.begin() + static_cast<long>(last + 1));
             i = last + 1;
             return true;
@@ -676,27 +722,97 @@ public:
                 out.type = o.kind == OTok::Current ? SQLDTIME : o.temporal;
                 out.qual = o.qual;
             }
+            out.date = o.kind == OTok::Today;
             ++i;
             return true;
         }
         return false;
     }
 
-    bool Expr(const std::vector<OTok> &v, size_t &i, size_t to, int minPrec, Operand &out)
+    // A sum (level 1) or a product (level 2): its operands at that level read
+    // first, then joined from the left as one chain.
+    bool Expr(const std::vector<OTok> &v, size_t &i, size_t to, int level, Operand &out)
     {
-        if (!Primary(v, i, to, out)) return false;
-        while (i < to && ArithOp(v[i])) {
-            const int prec = v[i].text == "*" || v[i].text == "/" ? 2 : 1;
-            if (prec < minPrec) break;
-            const OTok op = v[i++];
-            Operand right;
-            if (!Expr(v, i, to, prec + 1, right)) {
+        if (level > 2) return Primary(v, i, to, out);
+        std::vector<Operand> terms(1);
+        if (!Expr(v, i, to, level + 1, terms[0])) return false;
+        std::vector<OTok> ops;
+        while (i < to && ArithOp(v[i]) && (v[i].text == "*" || v[i].text == "/" ? 2 : 1) == level) {
+            ops.push_back(v[i++]);
+            terms.emplace_back();
+            if (!Expr(v, i, to, level + 1, terms.back())) {
                 m_arithFailed = true;
                 return false;
             }
-            out = Combine(out, op, right);
         }
+        out = Chain(terms, ops);
         return true;
+    }
+
+    // Operands joined from the left: numbers as one ifx_num call over all of
+    // them (a long chain nests no call per operator, which SQLite's parser
+    // could not hold); a DATETIME or INTERVAL operand pair by pair.
+    Operand Chain(std::vector<Operand> &terms, const std::vector<OTok> &ops)
+    {
+        if (ops.empty()) return std::move(terms[0]);
+        if (!std::all_of(terms.begin(), terms.end(), [](const Operand &o) { return o.type == 0; })) {
+            Operand acc = std::move(terms[0]);
+            for (size_t k = 0; k < ops.size() && !m_arithFailed; ++k) acc = Combine(acc, ops[k], terms[k + 1]);
+            return acc;
+        }
+        // DATE +/- numbers is a DATE; DATE - DATE a number
+        const bool date = terms[0].date &&
+                          std::none_of(terms.begin() + 1, terms.end(), [](const Operand &o) { return o.date; }) &&
+                          std::none_of(ops.begin(), ops.end(), [](const OTok &o) { return o.text == "*" || o.text == "/"; });
+        Operand r = NumberChain(terms, ops);
+        r.date = date;
+        return r;
+    }
+
+    // ifx_num('ops', a, b, ...); past 31 operands they go in packs of 32
+    // (ifx_pack), packs of packs beyond that. SQLite passes up to 127
+    // arguments, but loses constants at the 33rd argument and later where
+    // two such calls share registers.
+    Operand NumberChain(std::vector<Operand> &terms, const std::vector<OTok> &ops)
+    {
+        constexpr size_t kArgs = 31; // the operators' text first
+        for (auto &o : terms)
+            // a decimal literal goes as its text: SQLite would read it as a double
+            if (o.toks.size() == 1 && o.toks[0].kind == OTok::Literal && !o.toks[0].isString &&
+                o.toks[0].value.find_first_of(".eE") != std::string::npos)
+                o.toks[0].text = QuoteLiteral(o.toks[0].value);
+        std::string opText;
+        for (const auto &o : ops) opText += o.text;
+        size_t block = 1; // operands per argument
+        while ((terms.size() + block - 1) / block > kArgs) block *= kPackArgs;
+        Operand r;
+        size_t total = 0;
+        for (const auto &o : terms) total += o.toks.size() + 1;
+        r.toks.reserve(total + 2 * (terms.size() / kArgs + 2));
+        r.toks.push_back(Synthetic("ifx_num('" + opText + "', ", terms.front().toks.front().pos));
+        Pack(terms, ops, 0, terms.size(), block, r.toks);
+        // not ")": the statement stages that split values count only real parentheses
+        r.toks.push_back(Synthetic(" )", terms.back().toks.back().end));
+        return r;
+    }
+
+    static constexpr size_t kPackArgs = 32;
+
+    // Operands [from, to) as arguments, `block` of them to an argument.
+    void Pack(std::vector<Operand> &terms, const std::vector<OTok> &ops, size_t from, size_t to, size_t block,
+              std::vector<OTok> &out)
+    {
+        for (size_t k = from; k < to; k += block) {
+            if (k > from) out.push_back(Synthetic(", ", ops[k - 1].pos));
+            if (block == 1) {
+                std::move(terms[k].toks.begin(), terms[k].toks.end(), std::back_inserter(out));
+                continue;
+            }
+            const size_t end = std::min(to, k + block);
+            out.push_back(Synthetic("ifx_pack(", terms[k].toks.front().pos));
+            Pack(terms, ops, k, end, block / kPackArgs, out);
+            out.push_back(Synthetic(" )", terms[end - 1].toks.back().end));
+        }
     }
 
     // The qualifier of DATETIME - DATETIME: DAY(9) to the finer end of the
@@ -714,30 +830,95 @@ public:
         return TU_ENCODE(9 + rest, start, end);
     }
 
+    // Digits of an INTERVAL qualifier behind its first field.
+    static int TrailingDigits(int start, int end)
+    {
+        int rest = 0;
+        for (int u = start + 2; u <= std::min(end, static_cast<int>(TU_SECOND)); u += 2) rest += 2;
+        if (end > TU_SECOND) rest += end - TU_SECOND;
+        return rest;
+    }
+
+    // INTERVAL +/- INTERVAL: from the larger first field (its digits) to the finer last.
+    static int SumQualifier(int a, int b)
+    {
+        const int start = std::min(TU_START(a), TU_START(b)), end = std::max(TU_END(a), TU_END(b));
+        int lead = 0;
+        for (int q : {a, b})
+            if (TU_START(q) == start) lead = std::max(lead, static_cast<int>(TU_LEN(q)) - TrailingDigits(TU_START(q), TU_END(q)));
+        return TU_ENCODE(lead + TrailingDigits(start, end), start, end);
+    }
+
     Operand Combine(Operand &left, const OTok &op, Operand &right)
     {
         Operand r;
         auto add = [&](std::vector<OTok> &toks) { r.toks.insert(r.toks.end(), toks.begin(), toks.end()); };
         const bool addSub = op.text == "+" || op.text == "-";
-        if (addSub && left.type == SQLDTIME && right.type == SQLINTERVAL) {
-            r.toks.push_back(Synthetic("ifx_dt_shift(", left.toks.front().pos));
-            add(left.toks);
-            r.toks.push_back(Synthetic(", " + std::to_string(left.qual) + ", ", op.pos));
-            add(right.toks);
-            OTok shut = Synthetic(", " + std::to_string(right.qual) + (op.text == "-" ? ", -1)" : ", 1)"), op.end);
-            shut.shiftQual = left.qual;
+        const int dateQual = TU_ENCODE(8, TU_YEAR, TU_DAY);
+        // a DATE meets a DATETIME or INTERVAL as a DATETIME YEAR TO DAY
+        const int lt = left.type ? left.type : left.date ? SQLDATE : 0;
+        const int rt = right.type ? right.type : right.date ? SQLDATE : 0;
+        const int lq = lt == SQLDATE ? dateQual : left.qual, rq = rt == SQLDATE ? dateQual : right.qual;
+        auto shift = [&](Operand &dt, int dtQual, Operand &iv, int ivQual, bool minus) {
+            r.toks.push_back(Synthetic("ifx_dt_shift(", dt.toks.front().pos));
+            add(dt.toks);
+            r.toks.push_back(Synthetic(", " + std::to_string(dtQual) + ", ", op.pos));
+            add(iv.toks);
+            OTok shut = Synthetic(", " + std::to_string(ivQual) + (minus ? ", -1)" : ", 1)"), op.end);
+            shut.shiftQual = dtQual;
             r.toks.push_back(shut);
             r.type = SQLDTIME;
-            r.qual = left.qual;
+            r.qual = dtQual;
+        };
+        auto interval = [&](const char *fn, const std::string &mid, const std::string &tail, int qual) {
+            r.toks.push_back(Synthetic(fn, left.toks.front().pos));
+            add(left.toks);
+            r.toks.push_back(Synthetic(mid, op.pos));
+            add(right.toks);
+            OTok shut = Synthetic(tail, op.end);
+            shut.temporal = SQLINTERVAL;
+            shut.qual = qual;
+            r.toks.push_back(shut);
+            r.type = SQLINTERVAL;
+            r.qual = qual;
+        };
+        const bool ltime = lt == SQLDTIME || lt == SQLDATE, rtime = rt == SQLDTIME || rt == SQLDATE;
+        if (addSub && ltime && rt == SQLINTERVAL) {
+            shift(left, lq, right, rq, op.text == "-");
             return r;
         }
-        if (op.text == "-" && left.type == SQLDTIME && right.type == SQLDTIME) {
-            const int qual = DiffQualifier(left.qual, right.qual);
-            r.toks.push_back(Synthetic("ifx_dt_diff(", left.toks.front().pos));
-            add(left.toks);
-            r.toks.push_back(Synthetic(", " + std::to_string(left.qual) + ", ", op.pos));
-            add(right.toks);
-            OTok shut = Synthetic(", " + std::to_string(right.qual) + ", " + std::to_string(qual) + ")", op.end);
+        if (op.text == "+" && lt == SQLINTERVAL && rtime) {
+            // the order of an added INTERVAL does not matter
+            shift(right, rq, left, lq, false);
+            return r;
+        }
+        if (op.text == "-" && ltime && rtime && (lt == SQLDTIME || rt == SQLDTIME)) {
+            const int qual = DiffQualifier(lq, rq);
+            interval("ifx_dt_diff(", ", " + std::to_string(lq) + ", ",
+                     ", " + std::to_string(rq) + ", " + std::to_string(qual) + ")", qual);
+            return r;
+        }
+        if (addSub && lt == SQLINTERVAL && rt == SQLINTERVAL) {
+            // a year-month and a day-time interval do not combine
+            if ((TU_START(lq) <= TU_MONTH) != (TU_START(rq) <= TU_MONTH)) {
+                ArithError(kErrDtIncompatible, op.pos);
+                return r;
+            }
+            const int qual = SumQualifier(lq, rq);
+            interval("ifx_iv_add(", ", " + std::to_string(lq) + ", ",
+                     ", " + std::to_string(rq) + ", " + std::to_string(qual) + (op.text == "-" ? ", -1)" : ", 1)"), qual);
+            return r;
+        }
+        const bool mulDiv = op.text == "*" || op.text == "/";
+        if ((op.text == "*" && lt == 0 && rt == SQLINTERVAL) || (mulDiv && lt == SQLINTERVAL && rt == 0)) {
+            // an INTERVAL times or by a number, the number on either side of "*"
+            Operand &iv = lt == SQLINTERVAL ? left : right, &n = lt == SQLINTERVAL ? right : left;
+            const int qual = lt == SQLINTERVAL ? lq : rq;
+            r.toks.push_back(Synthetic("ifx_iv_scale(", iv.toks.front().pos));
+            add(iv.toks);
+            r.toks.push_back(Synthetic(", " + std::to_string(qual) + ", ", op.pos));
+            add(n.toks);
+            OTok shut = Synthetic(op.text == "/" ? ", 1)" : ", 0)", op.end);
             shut.temporal = SQLINTERVAL;
             shut.qual = qual;
             r.toks.push_back(shut);
@@ -746,36 +927,38 @@ public:
             return r;
         }
         if (left.type || right.type) {
-            // other DATETIME / INTERVAL arithmetic stays as it was
-            add(left.toks);
-            r.toks.push_back(op);
-            add(right.toks);
+            // no other DATETIME / INTERVAL arithmetic exists: a number (or a value
+            // of unknown type) with one cannot be converted, two do not combine
+            const bool bothTemporal = (lt != 0) && (rt != 0);
+            ArithError(bothTemporal ? kErrDtIncompatible : kErrNoConversion, op.pos);
             return r;
         }
-        // a decimal literal goes as its text: SQLite would read it as a double
-        auto exact = [](Operand &o) {
-            if (o.toks.size() == 1 && o.toks[0].kind == OTok::Literal && !o.toks[0].isString &&
-                o.toks[0].value.find_first_of(".eE") != std::string::npos)
-                o.toks[0].text = QuoteLiteral(o.toks[0].value);
-        };
-        exact(left);
-        exact(right);
-        r.toks.push_back(Synthetic("ifx_num('" + op.text + "', ", left.toks.front().pos));
-        add(left.toks);
-        r.toks.push_back(Synthetic(", ", op.pos));
-        add(right.toks);
-        // not ")": the statement stages that split values count only real parentheses
-        r.toks.push_back(Synthetic(" )", right.toks.back().end));
-        return r;
+        std::vector<Operand> pair;
+        pair.push_back(std::move(left));
+        pair.push_back(std::move(right));
+        return NumberChain(pair, std::vector<OTok>{op});
+    }
+
+    void ArithError(int code, size_t pos)
+    {
+        if (!m_arithError) m_arithError = code, m_arithErrorPos = pos;
+        m_arithFailed = true;
     }
 
     void Arith(std::vector<OTok> &v)
     {
+        // the "*" of count(*), SELECT * and t.* is no operator
         bool any = false;
-        for (const auto &o : v) any = any || ArithOp(o);
+        for (size_t k = 0; k < v.size() && !any; ++k)
+            any = ArithOp(v[k]) &&
+                  (v[k].text != "*" || (k > 0 && k + 1 < v.size() && !v[k - 1].Is("(") && !v[k - 1].Is(",") &&
+                                        !v[k - 1].Is(".") && !Keyword(v[k - 1]) && !v[k + 1].Is(")") &&
+                                        !v[k + 1].Is(",") && !Keyword(v[k + 1])));
         if (!any) return;
         std::vector<OTok> out;
+        out.reserve(v.size() + v.size() / 2);
         m_arithFailed = false;
+        m_arithError = 0;
         Range(v, 0, v.size(), out);
         if (!m_arithFailed) v.swap(out);
     }
@@ -839,10 +1022,7 @@ public:
         } else {
             target = all;
         }
-        if (j < v.size() && v[j].Is("SELECT")) {
-            StoreSelected(v, j, target);
-            return 0;
-        }
+        if (j < v.size() && v[j].Is("SELECT")) return StoreSelected(v, j, target, tr);
         if (j >= v.size() || !v[j].Is("VALUES") || j + 1 >= v.size() || !v[j + 1].Is("(")) return 0;
         size_t k = j + 2;
         size_t col = 0;
@@ -866,7 +1046,7 @@ public:
 
     // INSERT ... SELECT: each value of the select list is stored as its column
     // keeps it, as a VALUES list is.
-    void StoreSelected(std::vector<OTok> &v, size_t select, const std::vector<ColumnDef> &target)
+    int StoreSelected(std::vector<OTok> &v, size_t select, const std::vector<ColumnDef> &target, Translation &tr)
     {
         size_t k = select + 1;
         while (k < v.size() && (v[k].Is("DISTINCT") || v[k].Is("UNIQUE") || v[k].Is("ALL"))) ++k;
@@ -880,11 +1060,15 @@ public:
             }
             // "*" or t.*: which value meets which column is not known here
             if (v[k - 1].Is("*")) break;
+            // a constant is converted for its column as a VALUES list's is
+            if (col < target.size() && k == start + 1 && !target[col].name.empty())
+                if (int rc = ConvertFor(target[col], v[start], true)) return Fail(tr, rc, v[start].pos);
             if (col < target.size() && k > start && !target[col].name.empty()) k += WrapStored(v, start, k - 1, target[col]);
             ++col;
             start = k + 1;
             if (k == v.size() || v[k].Is("FROM")) break;
         }
+        return 0;
     }
 
     // UPDATE t SET c = value, ...
@@ -925,15 +1109,16 @@ public:
         const int type = c.coltype & 0xFF;
         const bool whole = type == SQLSMINT || type == SQLINT || type == SQLINT8 || type == SQLINFXBIGINT;
         const bool numeric = whole || type == SQLDECIMAL || type == SQLMONEY || type == SQLFLOAT || type == SQLSMFLOAT;
-        if (!numeric && type != SQLDTIME && type != SQLINTERVAL) return 0;
+        const bool text = TextColumnLimit(type, c.collength) > 0;
+        if (!numeric && !text && type != SQLDTIME && type != SQLINTERVAL && type != SQLDATE) return 0;
         // a whole-number column cuts the fraction of a computed value
         if (whole && first == last)
             return 0;
         if (first == last) {
             const OTok &o = v[first];
-            // a literal is converted already; a bound DATETIME or INTERVAL text is stored as sent
+            // a literal is converted already; a bound DATETIME, INTERVAL or DATE value is stored as sent
             if (o.kind == OTok::Literal || o.kind == OTok::Today || o.kind == OTok::Current || o.Is("NULL")) return 0;
-            if (!numeric && o.kind == OTok::Param) return 0;
+            if (!numeric && !text && o.kind == OTok::Param) return 0;
         }
         v.insert(v.begin() + static_cast<long>(last + 1),
                  Synthetic(", " + std::to_string(type) + ", " + std::to_string(c.collength & 0xFFFF) + ")", v[last].end));
@@ -986,15 +1171,19 @@ public:
         }
     }
 
-    static void Emit(std::vector<OTok> &v, Translation &tr, const std::string &suffix = std::string())
+    // `literals`: the literals' places are kept (for INSERT, UPDATE and
+    // DELETE, which are translated once per shape).
+    static void Emit(std::vector<OTok> &v, Translation &tr, bool literals, const std::string &suffix = std::string())
     {
         WrapDivisors(v);
         Builder b;
+        b.map.reserve(v.size());
         for (auto &o : v) {
             if (o.quoteIdent) o.text = "\"" + Lower(o.text) + "\"";
             b.Add(o.text, o.pos, o.end);
-            if (o.kind == OTok::Literal)
-                tr.literals.push_back({b.sql.size() - o.text.size(), o.text.size(), o.pos, o.converted, o.col});
+            if (literals && o.kind == OTok::Literal)
+                tr.literals.push_back({b.sql.size() - o.text.size(), o.text.size(), o.pos, o.converted,
+                                       o.col ? *o.col : ColumnDef()});
         }
         tr.sqlite = b.sql + suffix;
         tr.posMap = b.map;
@@ -1009,6 +1198,8 @@ private:
     std::map<std::string, std::vector<ColumnDef>> m_columns;
     bool m_inFrom = false;
     bool m_arithFailed = false;
+    int m_arithError = 0;     // DATETIME / INTERVAL operands the server refuses
+    size_t m_arithErrorPos = 0;
 
 };
 
@@ -1068,7 +1259,7 @@ void TranslateDml(const std::string &stmt, const std::vector<Token> &t, const Tr
         if (o.Is("WHERE")) tr.hasWhere = true;
     tr.sysmasterOnly = !tr.databases.empty() &&
                        std::all_of(tr.databases.begin(), tr.databases.end(), [](const std::string &d) { return d == "sysmaster"; });
-    Rewriter::Emit(v, tr, suffix);
+    Rewriter::Emit(v, tr, w0 != "SELECT", suffix);
 }
 
 } // namespace vntifx::xlate

@@ -4,6 +4,7 @@
 #include "ifx_locks.h"
 #include "ifx_spl.h"
 #include "ifx_rights.h"
+#include "ifx_values.h"
 
 #include <sqlite3.h>
 
@@ -143,6 +144,9 @@ int LiteralText(const Slot &s, const Token &tok, const std::string &dbdate, std:
         out = isString ? QuoteLiteral(value) : value;
         return 0;
     }
+    // a text longer than its column: the ordinary path cuts or refuses it by the database's mode
+    const int limit = TextColumnLimit(s.col.coltype, s.col.collength);
+    if (isString && s.col.stored && limit > 0 && tok.text.size() > static_cast<size_t>(limit)) return kErrStringLength;
     TranslateContext ctx;
     ctx.dbdate = dbdate;
     return ConvertLiteral(s.col, value, isString, ctx, out);

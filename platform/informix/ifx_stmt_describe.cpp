@@ -40,6 +40,36 @@ bool IsIdentifier(const std::string &s)
     return std::all_of(s.begin(), s.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; });
 }
 
+// The top-level arguments of the call `text` starts with, as written.
+static std::vector<std::string> CallArguments(const std::string &text)
+{
+    std::vector<std::string> args;
+    const size_t open = text.find('(');
+    if (open == std::string::npos) return args;
+    int depth = 0;
+    char quote = 0;
+    std::string cur;
+    for (size_t k = open + 1; k < text.size(); ++k) {
+        const char ch = text[k];
+        if (quote) {
+            if (ch == quote) quote = 0;
+        } else if (ch == '\'' || ch == '"') {
+            quote = ch;
+        } else if (ch == '(') {
+            ++depth;
+        } else if (ch == ')' && depth-- == 0) {
+            args.push_back(cur);
+            return args;
+        } else if (ch == ',' && depth == 0) {
+            args.push_back(cur);
+            cur.clear();
+            continue;
+        }
+        cur += ch;
+    }
+    return {};
+}
+
 // Type of a result column: from the catalogue when it is a table column,
 // else from the expression's form.
 using ColumnCache = std::map<std::string, std::vector<ColumnDef>>;
@@ -77,6 +107,21 @@ ColInfo DescribeColumn(Connection &c, sqlite3_stmt *st, int i, ColumnCache &cach
     }
     std::string expr = label;
     auto starts = [&](const char *p) { return expr.rfind(p, 0) == 0; };
+    // DATETIME / INTERVAL arithmetic: the qualifier is one of the call's arguments
+    static const struct { const char *call; int type, arg; } temporal[] = {
+        {"ifx_dt_shift(", SQLDTIME, 1}, {"ifx_extend(", SQLDTIME, 2}, {"ifx_dt_diff(", SQLINTERVAL, 4},
+        {"ifx_iv_add(", SQLINTERVAL, 4}, {"ifx_iv_scale(", SQLINTERVAL, 1}};
+    for (const auto &t : temporal) {
+        if (!starts(t.call)) continue;
+        const std::vector<std::string> args = CallArguments(expr);
+        const int qual = args.size() > static_cast<size_t>(t.arg) ? std::atoi(args[static_cast<size_t>(t.arg)].c_str()) : 0;
+        if (qual <= 0) break;
+        ci.sqltype = t.type;
+        ci.sqllen = qual;
+        ci.collength = qual;
+        ci.name = IsIdentifier(label) ? label : "(expression)";
+        return ci;
+    }
     if (starts("count(")) { ci.sqltype = SQLINT; ci.sqllen = 4; ci.name = "(count(*))"; }
     else if (starts("sum(") || starts("avg(")) { ci.sqltype = SQLDECIMAL; ci.sqllen = 32 * 256 + 255; ci.name = "(" + expr.substr(0, 3) + ")"; }
     else if (starts("ifx_num(")) { ci.sqltype = SQLDECIMAL; ci.sqllen = 32 * 256 + 255; ci.name = "(expression)"; }

@@ -214,6 +214,43 @@ void FnStore(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_text(ctx, out.c_str(), -1, SQLITE_TRANSIENT);
         return;
     }
+    case SQLDATE: {
+        // a day number stays; a text is a date in DBDATE's form or a DATETIME's date
+        if (sqlite3_value_type(v) == SQLITE_INTEGER) { sqlite3_result_value(ctx, v); return; }
+        if (sqlite3_value_type(v) == SQLITE_FLOAT) {
+            sqlite3_result_int64(ctx, static_cast<int64_t>(std::trunc(sqlite3_value_double(v))));
+            return;
+        }
+        const auto *conn = static_cast<const Connection *>(sqlite3_user_data(ctx));
+        const std::string text = TextOf(v);
+        int32_t days = 0;
+        int rc = ParseDate(text, conn ? DateFormatOf(*conn) : std::string("MDY4/"), days);
+        DtFields f;
+        if (rc && ReadDatetime(v, 0, f) == 0 && f.f[0] > 0) {
+            days = DaysFromCivil(static_cast<int>(f.f[0]), static_cast<int>(f.f[1]), static_cast<int>(f.f[2]));
+            rc = 0;
+        }
+        if (rc) { FailSqlCall(ctx, rc, {}); return; }
+        sqlite3_result_int64(ctx, days);
+        return;
+    }
+    case SQLCHAR: case SQLNCHAR: case SQLVCHAR: case SQLNVCHAR: case SQLLVARCHAR: {
+        const int limit = TextColumnLimit(type, len);
+        // a text that fits goes on as it is, without a copy
+        if (sqlite3_value_type(v) == SQLITE_BLOB ||
+            (sqlite3_value_type(v) == SQLITE_TEXT && sqlite3_value_bytes(v) <= limit)) {
+            sqlite3_result_value(ctx, v);
+            return;
+        }
+        const auto *conn = static_cast<const Connection *>(sqlite3_user_data(ctx));
+        std::string text = TextOf(v);
+        if (int rc = FitText(limit, conn && conn->dbInfo.logMode == 3, text)) {
+            FailSqlCall(ctx, rc, {});
+            return;
+        }
+        sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        return;
+    }
     default:
         sqlite3_result_value(ctx, v);
         return;
@@ -273,6 +310,30 @@ void FnDtDiff(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_text(ctx, text.c_str(), -1, SQLITE_TRANSIENT);
 }
 
+// ifx_iv_add(interval, its qualifier, interval, its qualifier, the result's
+// qualifier, sign): INTERVAL + or - INTERVAL of one class
+void FnIvAdd(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const int qa = sqlite3_value_int(argv[1]), qb = sqlite3_value_int(argv[3]), qual = sqlite3_value_int(argv[4]);
+    DtFields a, b, out;
+    if (int rc = ParseInterval(TextOf(argv[0]), qa, a)) { FailSqlCall(ctx, rc, {}); return; }
+    if (int rc = ParseInterval(TextOf(argv[2]), qb, b)) { FailSqlCall(ctx, rc, {}); return; }
+    if (YearMonth(qa) != YearMonth(qb)) { FailSqlCall(ctx, kErrDtIncompatible, {}); return; }
+    const int64_t x = IntervalTotal(a, qa), y = IntervalTotal(b, qb);
+    int64_t total = 0;
+    if (sqlite3_value_int(argv[5]) < 0 ? __builtin_sub_overflow(x, y, &total) : __builtin_add_overflow(x, y, &total)) {
+        FailSqlCall(ctx, kErrDtOverflow, {});
+        return;
+    }
+    if (int rc = IntervalFields(total, qual, out)) { FailSqlCall(ctx, rc, {}); return; }
+    const std::string text = FormatInterval(out, qual);
+    sqlite3_result_text(ctx, text.c_str(), -1, SQLITE_TRANSIENT);
+}
+
 // ifx_iv_scale(interval, its qualifier, factor, divide): INTERVAL * or / a number
 void FnIvScale(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
@@ -316,6 +377,7 @@ void RegisterStoreFunctions(sqlite3 *db, Connection *c)
     sqlite3_create_function(db, "ifx_store", 3, flags, c, FnStore, nullptr, nullptr);
     sqlite3_create_function(db, "ifx_dt_shift", 5, flags, c, FnDtShift, nullptr, nullptr);
     sqlite3_create_function(db, "ifx_iv_scale", 4, flags, c, FnIvScale, nullptr, nullptr);
+    sqlite3_create_function(db, "ifx_iv_add", 6, flags, c, FnIvAdd, nullptr, nullptr);
     sqlite3_create_function(db, "ifx_dt_diff", 5, flags, c, FnDtDiff, nullptr, nullptr);
     sqlite3_create_function(db, "ifx_extend", 3, SQLITE_UTF8, c, FnExtend, nullptr, nullptr);
 }

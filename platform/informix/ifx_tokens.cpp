@@ -43,6 +43,8 @@ std::string QuoteLiteral(const std::string &s)
 int Tokenize(std::string_view sql, std::vector<Token> &out, size_t &errPos)
 {
     out.clear();
+    // about one token in four characters: a long statement grows its list seldom
+    if (sql.size() > 4096) out.reserve(sql.size() / 4);
     size_t i = 0, n = sql.size();
     while (i < n) {
         char c = sql[i];

@@ -192,7 +192,8 @@ int StatementTypeOfCreate(const std::vector<Token> &t)
 } // namespace
 
 static Translation TranslateStatement(const std::string &stmt, const TranslateContext &ctx,
-                                      const std::vector<std::string> &stored = {});
+                                      const std::vector<std::string> &stored = {},
+                                      std::vector<Token> *tokens = nullptr);
 
 namespace {
 
@@ -477,7 +478,8 @@ Translation Translate(const std::string &text, const TranslateContext &ctx)
     };
     Translation claimed;
     if (tokens && SyscatClaim(stmt, t, claimed)) return asWritten(std::move(claimed));
-    Translation tr = TranslateStatement(stmt, ctx, stored);
+    // the tokens of stmt as it now stands go on: a long statement is not read twice
+    Translation tr = TranslateStatement(stmt, ctx, stored, tokens ? &t : nullptr);
     if (!SyscatAdopt(stmt, tr) && tr.action == Action::CreateTable) tr.source = stmt; // storage clauses
     return asWritten(std::move(tr));
 }
@@ -496,12 +498,13 @@ int WrittenOffset(const Translation &tr, int pos)
 }
 
 static Translation TranslateStatement(const std::string &stmt, const TranslateContext &ctx,
-                                      const std::vector<std::string> &stored)
+                                      const std::vector<std::string> &stored, std::vector<Token> *tokens)
 {
     Translation tr;
     std::vector<Token> t;
     size_t errPos = 0;
-    if (Tokenize(stmt, t, errPos) != 0) {
+    if (tokens) t.swap(*tokens);
+    else if (Tokenize(stmt, t, errPos) != 0) {
         tr.error = kSyntaxErr;
         tr.errorPos = static_cast<int>(errPos) + 1;
         return tr;

@@ -75,18 +75,21 @@ bool ParseParts(const std::string &raw, DecParts &p)
     return true;
 }
 
-// Rounds the significant digits to n digits (half away from zero).
+// Rounds the significant digits to n digits (half away from zero). A value
+// whose first digit lies behind the place kept (n < 0) is below a tenth of
+// its unit and rounds to zero; at n == 0 the first digit decides alone.
 void RoundParts(DecParts &p, int n)
 {
-    if (n < 0) n = 0;
+    if (n < 0) { p = DecParts(); return; }
     if (static_cast<int>(p.digits.size()) <= n) return;
     bool up = p.digits[n] >= '5';
     p.digits.resize(n);
     if (up) {
         int k = n - 1;
         while (k >= 0 && p.digits[k] == '9') { p.digits[k] = '0'; --k; }
+        // a carry out of every digit kept: one unit of the next place (zeros go below)
         if (k >= 0) ++p.digits[k];
-        else { p.digits.insert(p.digits.begin(), '1'); ++p.exp10; p.digits.pop_back(); }
+        else { p.digits.insert(p.digits.begin(), '1'); ++p.exp10; }
     }
     while (!p.digits.empty() && p.digits.back() == '0') p.digits.pop_back();
     if (p.digits.empty()) { p.negative = false; p.exp10 = 0; }
@@ -255,6 +258,23 @@ std::string RoundDecimalText(const std::string &canonical, int scale)
         t.append(std::max(0, scale - have), '0');
     }
     return t;
+}
+
+int TextColumnLimit(int coltype, int collength)
+{
+    switch (coltype & 0xFF) {
+    case SQLCHAR: case SQLNCHAR: case SQLLVARCHAR: return collength & 0xFFFF;
+    case SQLVCHAR: case SQLNVCHAR: return collength & 0xFF; // the minimum stands in the high byte
+    default: return 0;
+    }
+}
+
+int FitText(int limit, bool ansi, std::string &text)
+{
+    if (limit <= 0 || static_cast<int>(text.size()) <= limit) return 0;
+    if (ansi && text.find_first_not_of(' ', static_cast<size_t>(limit)) != std::string::npos) return kErrStringLength;
+    text.resize(static_cast<size_t>(limit));
+    return 0;
 }
 
 int RoundDecimalSignificant(const std::string &text, int precision, std::string &out)

@@ -29,6 +29,9 @@ constexpr int kErrSmallintRange = -1214;
 constexpr int kErrIntegerRange = -1215;
 constexpr int kErrInt8Range = -1284;
 constexpr int kErrDecPrecision = -1226;
+constexpr int kErrNoConversion = -1260;   // no conversion between the operands' types
+constexpr int kErrDtIncompatible = -1266; // DATETIME / INTERVAL operands that do not combine
+constexpr int kErrStringLength = -1279;   // MODE ANSI: a text longer than its column
 
 // ---- decimal text <-> dec_t. Canonical text: optional "-", digits, optional
 // "." and digits, no exponent, no leading zeros beyond one.
@@ -37,6 +40,14 @@ std::string DecimalToText(const dec_t &d);              // canonical, "" for NUL
 std::optional<std::string> NormalizeDecimal(const std::string &text, int scale = -1);
 // Rounds to `scale` digits after the point (scale < 0: unchanged).
 std::string RoundDecimalText(const std::string &canonical, int scale);
+
+// The most bytes a CHAR, NCHAR, VARCHAR, NVARCHAR or LVARCHAR column holds;
+// 0 for every other type.
+int TextColumnLimit(int coltype, int collength);
+// A text stored into such a column: cut to `limit` bytes, as a server cuts
+// it; in a MODE ANSI database a cut that loses more than blanks is refused
+// (-1279) and the text stays as it was. 0 or -1279.
+int FitText(int limit, bool ansi, std::string &text);
 // Rounds to `precision` significant digits, as a floating DECIMAL(p) keeps a
 // value: 0 and the canonical text, or -1213 / -1216 (outside a DECIMAL's range).
 int RoundDecimalSignificant(const std::string &text, int precision, std::string &out);

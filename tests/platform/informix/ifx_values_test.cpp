@@ -105,6 +105,28 @@ TEST(IfxValues, DecimalTextsBecomeTheirBase100Digits)
     }
 }
 
+// dectoasc with a number of places rounds half away from zero, also where
+// nothing but the carry is left of the digits kept.
+TEST(IfxValues, DecimalTextWithPlacesRoundsHalfAwayFromZero)
+{
+    struct Case { const char *text; int places; const char *rendered; };
+    const Case cases[] = {
+        {"0.7", 0, "1"},      {"-0.5", 0, "-1"},   {"0.05", 1, "0.1"},   {"-0.005", 2, "-0.01"},
+        {"0.995", 2, "1.00"}, {"0.4", 0, "0"},     {"0.004", 2, "0.00"}, {"12.345", 2, "12.35"},
+        {"99.5", 0, "100"},
+    };
+    for (const Case &c : cases) {
+        dec_t d;
+        ASSERT_EQ(0, deccvasc(c.text, static_cast<int>(std::strlen(c.text)), &d)) << c.text;
+        char buf[64];
+        ASSERT_EQ(0, dectoasc(&d, buf, sizeof buf - 1, c.places)) << c.text;
+        buf[sizeof buf - 1] = '\0';
+        std::string rendered(buf);
+        rendered.erase(rendered.find_last_not_of(' ') + 1);
+        EXPECT_EQ(c.rendered, rendered) << c.text << " to " << c.places;
+    }
+}
+
 TEST(IfxValues, DateIsADayNumberFromNineteenHundred)
 {
     ASSERT_EQ(0, ifx_putenv("DBDATE=DMY4."));
