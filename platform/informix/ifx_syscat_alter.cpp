@@ -59,6 +59,27 @@ std::optional<int64_t> ReferencedConstraint(Ctx &x, int64_t ptab, const std::vec
     return found;
 }
 
+// The key texts of the table's indexes, written anew from their parts.
+void WriteIndexKeys(sqlite3 *db, int64_t tabid)
+{
+    sqlite3_stmt *st = nullptr;
+    std::vector<std::pair<std::string, std::string>> keys;
+    if (sqlite3_prepare_v2(db, "SELECT idxname, part1, part2, part3, part4, part5, part6, part7, part8, part9, part10,"
+                               " part11, part12, part13, part14, part15, part16 FROM sysindexes WHERE tabid = ?",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(st, 1, tabid);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::string text;
+            for (int p = 1; p <= 16; ++p)
+                if (int v = sqlite3_column_int(st, p)) text += (text.empty() ? "" : ", ") + std::to_string(v) + " [1]";
+            keys.push_back({reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), text});
+        }
+    }
+    sqlite3_finalize(st);
+    for (const auto &[name, text] : keys)
+        Run(db, "UPDATE sysindices SET indexkeys = ? WHERE idxname = ? AND tabid = ?", {text, name, tabid});
+}
+
 // Column `from` moves to position `to` (< from) in every catalogue row that
 // numbers the table's columns; the columns between move one on.
 void MoveColumn(sqlite3 *db, int64_t tabid, int from, int to)
@@ -80,22 +101,7 @@ void MoveColumn(sqlite3 *db, int64_t tabid, int from, int to)
                  " < 0 THEN -" + moved("-" + k) + " ELSE 0 END";
     }
     Run(db, "UPDATE sysindexes SET " + parts + " WHERE tabid = ?", {tabid});
-    // the key texts follow the parts
-    sqlite3_stmt *st = nullptr;
-    std::vector<std::pair<std::string, std::string>> keys;
-    if (sqlite3_prepare_v2(db, "SELECT idxname, part1, part2, part3, part4, part5, part6, part7, part8, part9, part10,"
-                               " part11, part12, part13, part14, part15, part16 FROM sysindexes WHERE tabid = ?",
-                           -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_int64(st, 1, tabid);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            std::string text;
-            for (int p = 1; p <= 16; ++p)
-                if (int v = sqlite3_column_int(st, p)) text += (text.empty() ? "" : ", ") + std::to_string(v) + " [1]";
-            keys.push_back({reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), text});
-        }
-    }
-    sqlite3_finalize(st);
-    for (const auto &[name, text] : keys) Run(db, "UPDATE sysindices SET indexkeys = ? WHERE idxname = ?", {text, name});
+    WriteIndexKeys(db, tabid);
 }
 
 } // namespace
@@ -195,22 +201,7 @@ void ShiftIndexParts(sqlite3 *db, int64_t tabid, int colno)
                  " < -" + n + " THEN " + k + " + 1 ELSE " + k + " END";
     }
     Run(db, "UPDATE sysindexes SET " + parts + " WHERE tabid = ?", {tabid});
-    sqlite3_stmt *st = nullptr;
-    std::vector<std::pair<std::string, std::string>> keys;
-    if (sqlite3_prepare_v2(db, "SELECT idxname, part1, part2, part3, part4, part5, part6, part7, part8, part9, part10,"
-                               " part11, part12, part13, part14, part15, part16 FROM sysindexes WHERE tabid = ?",
-                           -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_int64(st, 1, tabid);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            std::string text;
-            for (int p = 1; p <= 16; ++p)
-                if (int v = sqlite3_column_int(st, p)) text += (text.empty() ? "" : ", ") + std::to_string(v) + " [1]";
-            keys.push_back({reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), text});
-        }
-    }
-    sqlite3_finalize(st);
-    for (const auto &[name, text] : keys)
-        Run(db, "UPDATE sysindices SET indexkeys = ? WHERE idxname = ? AND tabid = ?", {text, name, tabid});
+    WriteIndexKeys(db, tabid);
 }
 
 // A constraint as its catalogue rows describe it: enough to take it out of

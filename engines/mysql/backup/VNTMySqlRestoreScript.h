@@ -411,6 +411,22 @@ struct TRowsInsert {
     size_t rows = 0;
 };
 // An INSERT of literal rows only (see below).
+// A back-quoted name ("``" inside it) at i, which then stands behind it; false
+// when there is none.
+inline bool skipQuotedName(std::string_view st, size_t &i)
+{
+    if (i >= st.size() || st[i] != '`')
+        return false;
+    for (++i; i < st.size(); ++i)
+        if (st[i] == '`') {
+            if (i + 1 < st.size() && st[i + 1] == '`')
+                ++i;
+            else
+                return ++i, true;
+        }
+    return false;
+}
+
 inline TRowsInsert rowsInsert(std::string_view st);
 
 // A statement of a table block: its place, and what rowsInsert() found in it.
@@ -658,19 +674,7 @@ inline TRowsInsert rowsInsert(std::string_view st)
     if (st.substr(0, kInsert.size()) != kInsert)
         return {};
     size_t i = kInsert.size();
-    // A back-quoted name ("``" inside it) at i; false when there is none.
-    auto name = [&] {
-        if (i >= st.size() || st[i] != '`')
-            return false;
-        for (++i; i < st.size(); ++i)
-            if (st[i] == '`') {
-                if (i + 1 < st.size() && st[i + 1] == '`')
-                    ++i;
-                else
-                    return ++i, true;
-            }
-        return false;
-    };
+    auto name = [&] { return skipQuotedName(st, i); };
     if (!name())
         return {};
     if (i < st.size() && st[i] == '.' && (++i, !name()))
@@ -739,16 +743,7 @@ inline TRowsInsert currentRowsOnly(std::string &st, size_t head, std::string_vie
     constexpr std::string_view kOpenEnd = "18446744073709551615";
     // The column list: "(" after the table's name to ") VALUES ".
     size_t i = std::string_view("INSERT INTO ").size();
-    auto skipName = [&] {
-        for (++i; i < st.size(); ++i)
-            if (st[i] == '`') {
-                if (i + 1 < st.size() && st[i + 1] == '`')
-                    ++i;
-                else
-                    return ++i, true;
-            }
-        return false;
-    };
+    auto skipName = [&] { return skipQuotedName(st, i); };
     if (head == 0 || head > st.size() || i >= st.size() || st[i] != '`' || !skipName())
         return {};
     if (i < st.size() && st[i] == '.' && (++i >= st.size() || st[i] != '`' || !skipName()))
