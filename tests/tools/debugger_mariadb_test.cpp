@@ -3,6 +3,7 @@
 // from typed parameters (three steps, a breakpoint, a changed value the routine
 // goes on with, the end), the original back in place afterwards, two windows at
 // once, and a call from another session with a user filter.
+#include "core/VNTHandOver.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "tools/VNTDebugOptions.h"
 #include "tools/VNTDebugger.h"
@@ -649,8 +650,7 @@ TEST_F(DebuggerTest, ARoutineThatLeavesWithoutItsEndCallEndsTheRunWhenItsCallRet
                 caller.thread = std::thread([&caller, editor, w, script] {
                     caller.rc = caller.conn->ExecDirect(script);
                     if (editor)
-                        QMetaObject::invokeMethod(w, [w, rc = caller.rc.load()] { w->ScriptDone(rc, QString()); },
-                                                  Qt::QueuedConnection);
+                        PostQueued(w, [w, rc = caller.rc.load()] { w->ScriptDone(rc, QString()); });
                 });
             };
             LaunchWith(w, {});
