@@ -8,6 +8,7 @@
 // Targets: a 5,000-term sum within a second, the 1 MB statement within 20 MB.
 //   build/bench/ifx_long_statement_bench [bytes of the long statement]
 #include "bench/bench_rounds.h"
+#include "bench/ifx_bench_lib.h"
 #include "platform/informix/vntifx.h"
 
 #include <sqlite3.h>
@@ -25,17 +26,6 @@
 #include <vector>
 
 namespace {
-
-template <typename F>
-F Bind(void *lib, const char *name)
-{
-    void *p = dlsym(lib, name);
-    if (!p) {
-        std::fprintf(stderr, "missing entry point %s\n", name);
-        std::exit(2);
-    }
-    return reinterpret_cast<F>(p);
-}
 
 // A field of /proc/self/status in kB ("VmHWM", "VmRSS").
 long StatusKb(const char *field)
@@ -88,26 +78,22 @@ template <class F> double InChild(F &&fn)
 int main(int argc, char **argv)
 {
     const size_t statementBytes = argc > 1 ? static_cast<size_t>(std::atol(argv[1])) : 1u << 20;
-    std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
-    std::string libPath = (exe.parent_path().parent_path() / "bin" / "libvntifx.so").string();
-    void *lib = dlopen(libPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        std::fprintf(stderr, "%s\n", dlerror());
+    void *lib = vnt::bench::OpenIfxLibrary();
+    if (!lib)
         return 2;
-    }
-    auto putenv_ = Bind<VNTIFX_FN_ifx_putenv>(lib, "ifx_putenv");
-    auto open_ = Bind<VNTIFX_FN_sqli_connect_open>(lib, "sqli_connect_open");
-    auto close_ = Bind<VNTIFX_FN_sqli_connect_close>(lib, "sqli_connect_close");
-    auto immed = Bind<VNTIFX_FN_sqli_exec_immed>(lib, "sqli_exec_immed");
-    auto prep = Bind<VNTIFX_FN_sqli_prep>(lib, "sqli_prep");
-    auto describe = Bind<VNTIFX_FN_sqli_describe_stmt>(lib, "sqli_describe_stmt");
-    auto locate = Bind<VNTIFX_FN_sqli_curs_locate>(lib, "sqli_curs_locate");
-    auto declare = Bind<VNTIFX_FN_sqli_curs_decl_dynm>(lib, "sqli_curs_decl_dynm");
-    auto openCur = Bind<VNTIFX_FN_sqli_curs_open>(lib, "sqli_curs_open");
-    auto fetch = Bind<VNTIFX_FN_sqli_curs_fetch>(lib, "sqli_curs_fetch");
-    auto freeCur = Bind<VNTIFX_FN_sqli_curs_free>(lib, "sqli_curs_free");
-    auto freeMem = Bind<VNTIFX_FN_SqlFreeMem>(lib, "SqlFreeMem");
-    auto dectoasc = Bind<int (*)(dec_t *, char *, int, int)>(lib, "dectoasc");
+    auto putenv_ = vnt::bench::BindIfx<VNTIFX_FN_ifx_putenv>(lib, "ifx_putenv");
+    auto open_ = vnt::bench::BindIfx<VNTIFX_FN_sqli_connect_open>(lib, "sqli_connect_open");
+    auto close_ = vnt::bench::BindIfx<VNTIFX_FN_sqli_connect_close>(lib, "sqli_connect_close");
+    auto immed = vnt::bench::BindIfx<VNTIFX_FN_sqli_exec_immed>(lib, "sqli_exec_immed");
+    auto prep = vnt::bench::BindIfx<VNTIFX_FN_sqli_prep>(lib, "sqli_prep");
+    auto describe = vnt::bench::BindIfx<VNTIFX_FN_sqli_describe_stmt>(lib, "sqli_describe_stmt");
+    auto locate = vnt::bench::BindIfx<VNTIFX_FN_sqli_curs_locate>(lib, "sqli_curs_locate");
+    auto declare = vnt::bench::BindIfx<VNTIFX_FN_sqli_curs_decl_dynm>(lib, "sqli_curs_decl_dynm");
+    auto openCur = vnt::bench::BindIfx<VNTIFX_FN_sqli_curs_open>(lib, "sqli_curs_open");
+    auto fetch = vnt::bench::BindIfx<VNTIFX_FN_sqli_curs_fetch>(lib, "sqli_curs_fetch");
+    auto freeCur = vnt::bench::BindIfx<VNTIFX_FN_sqli_curs_free>(lib, "sqli_curs_free");
+    auto freeMem = vnt::bench::BindIfx<VNTIFX_FN_SqlFreeMem>(lib, "SqlFreeMem");
+    auto dectoasc = vnt::bench::BindIfx<int (*)(dec_t *, char *, int, int)>(lib, "dectoasc");
     auto entry = reinterpret_cast<int (*)(const char *, char *, int)>(dlsym(lib, "vntifx_password_entry"));
 
     char tmpl[] = "/tmp/vntifx-longbench-XXXXXX";

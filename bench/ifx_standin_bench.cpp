@@ -13,6 +13,7 @@
 // Entry points are bound by name as the engine binds them.
 //   build/bench/ifx_standin_bench [literal rows] [prepared rows]
 #include "bench/bench_rounds.h"
+#include "bench/ifx_bench_lib.h"
 #include "platform/informix/vntifx.h"
 
 #include <sqlite3.h>
@@ -30,17 +31,6 @@
 #include <vector>
 
 namespace {
-
-template <typename F>
-F Bind(void *lib, const char *name)
-{
-    void *p = dlsym(lib, name);
-    if (!p) {
-        std::fprintf(stderr, "missing entry point %s\n", name);
-        std::exit(2);
-    }
-    return reinterpret_cast<F>(p);
-}
 
 double Seconds(std::chrono::steady_clock::time_point since)
 {
@@ -86,27 +76,23 @@ int main(int argc, char **argv)
     const int literalRows = argc > 1 ? std::atoi(argv[1]) : 200000;
     const int preparedRows = argc > 2 ? std::atoi(argv[2]) : 800000;
     const int total = literalRows + preparedRows;
-    std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
-    std::string libPath = (exe.parent_path().parent_path() / "bin" / "libvntifx.so").string();
-    void *lib = dlopen(libPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        std::fprintf(stderr, "%s\n", dlerror());
+    void *lib = vnt::bench::OpenIfxLibrary();
+    if (!lib)
         return 2;
-    }
-    auto putenv_ = Bind<VNTIFX_FN_ifx_putenv>(lib, "ifx_putenv");
-    auto open_ = Bind<VNTIFX_FN_sqli_connect_open>(lib, "sqli_connect_open");
-    auto close_ = Bind<VNTIFX_FN_sqli_connect_close>(lib, "sqli_connect_close");
-    auto immed = Bind<VNTIFX_FN_sqli_exec_immed>(lib, "sqli_exec_immed");
-    auto prep = Bind<VNTIFX_FN_sqli_prep>(lib, "sqli_prep");
-    auto exec = Bind<VNTIFX_FN_sqli_exec>(lib, "sqli_exec");
-    auto describe = Bind<VNTIFX_FN_sqli_describe_stmt>(lib, "sqli_describe_stmt");
-    auto locate = Bind<VNTIFX_FN_sqli_curs_locate>(lib, "sqli_curs_locate");
-    auto declare = Bind<VNTIFX_FN_sqli_curs_decl_dynm>(lib, "sqli_curs_decl_dynm");
-    auto openCur = Bind<VNTIFX_FN_sqli_curs_open>(lib, "sqli_curs_open");
-    auto fetch = Bind<VNTIFX_FN_sqli_curs_fetch>(lib, "sqli_curs_fetch");
-    auto freeCur = Bind<VNTIFX_FN_sqli_curs_free>(lib, "sqli_curs_free");
-    auto freeMem = Bind<VNTIFX_FN_SqlFreeMem>(lib, "SqlFreeMem");
-    auto deccvasc = Bind<VNTIFX_FN_deccvasc>(lib, "deccvasc");
+    auto putenv_ = vnt::bench::BindIfx<VNTIFX_FN_ifx_putenv>(lib, "ifx_putenv");
+    auto open_ = vnt::bench::BindIfx<VNTIFX_FN_sqli_connect_open>(lib, "sqli_connect_open");
+    auto close_ = vnt::bench::BindIfx<VNTIFX_FN_sqli_connect_close>(lib, "sqli_connect_close");
+    auto immed = vnt::bench::BindIfx<VNTIFX_FN_sqli_exec_immed>(lib, "sqli_exec_immed");
+    auto prep = vnt::bench::BindIfx<VNTIFX_FN_sqli_prep>(lib, "sqli_prep");
+    auto exec = vnt::bench::BindIfx<VNTIFX_FN_sqli_exec>(lib, "sqli_exec");
+    auto describe = vnt::bench::BindIfx<VNTIFX_FN_sqli_describe_stmt>(lib, "sqli_describe_stmt");
+    auto locate = vnt::bench::BindIfx<VNTIFX_FN_sqli_curs_locate>(lib, "sqli_curs_locate");
+    auto declare = vnt::bench::BindIfx<VNTIFX_FN_sqli_curs_decl_dynm>(lib, "sqli_curs_decl_dynm");
+    auto openCur = vnt::bench::BindIfx<VNTIFX_FN_sqli_curs_open>(lib, "sqli_curs_open");
+    auto fetch = vnt::bench::BindIfx<VNTIFX_FN_sqli_curs_fetch>(lib, "sqli_curs_fetch");
+    auto freeCur = vnt::bench::BindIfx<VNTIFX_FN_sqli_curs_free>(lib, "sqli_curs_free");
+    auto freeMem = vnt::bench::BindIfx<VNTIFX_FN_SqlFreeMem>(lib, "SqlFreeMem");
+    auto deccvasc = vnt::bench::BindIfx<VNTIFX_FN_deccvasc>(lib, "deccvasc");
     auto entry = reinterpret_cast<int (*)(const char *, char *, int)>(dlsym(lib, "vntifx_password_entry"));
 
     char tmpl[] = "/tmp/vntifx-bench-XXXXXX";
