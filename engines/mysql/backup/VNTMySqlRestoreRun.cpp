@@ -56,6 +56,8 @@ int TMySqlRestoreRun::Run()
                 run.StopBuild();
                 run.Finish(kMyUserBreak);
             } catch (...) {
+                // Unwinding already: a second exception, or a log write that throws, would
+                // end the program; the marker still names what Finish did not drop.
             }
         }
     } guard{*this};
