@@ -512,6 +512,7 @@ private:
     bool m_programFocus = false;
     int m_lockCount = 0;
     int m_aside = 0; // lists read by RunAside
+    int m_reading = 0; // RunAside's work on the shared connection under way
     int m_connected = 0;
     int m_activations = 0;
     std::recursive_mutex m_lock;

@@ -217,6 +217,7 @@ bool TfrmMain::RunAside(const std::function<void()> &work)
     // A list of a large database takes the server seconds: the window goes on
     // painting meanwhile, the user's input waits until the list is there.
     ++m_aside;
+    ++m_reading;
     QEventLoop loop;
     bool ok = true;
     std::thread worker([&] {
@@ -229,6 +230,7 @@ bool TfrmMain::RunAside(const std::function<void()> &work)
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
+    --m_reading;
     --m_aside;
     return ok;
 }
@@ -245,6 +247,10 @@ bool TfrmMain::UseDB(TVNTTreeNode *node)
     std::string current;
     meta->GetCurDatabase(current);
     const bool changed = current != rec->Database;
+    // A list read aside reads the current database: the window's own events
+    // (the rules of a focused node) must not move the connection under it.
+    if (changed && m_reading > 0)
+        return false;
     if (changed) {
         conn->SelectDB(rec->Database);
         AddConnMessages(*conn, false);

@@ -60,6 +60,7 @@
 #include <QThread>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -371,6 +372,17 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
     const TFolderKind *kind = tableTriggers ? FolderOfKind(nkTrigger) : FolderOfKind(f->Kind);
     if (!kind || (level != nlFolder && !tableTriggers))
         return;
+    // Another list is read on the shared connection right now: this one follows it.
+    if (m_reading > 0) {
+        QTimer::singleShot(0, this, [this, f] {
+            std::unique_lock<std::recursive_mutex> l(m_lock);
+            if (!m_live.count(f) || !f->Node)
+                return;
+            l.unlock();
+            RefreshFolder(f->Node);
+        });
+        return;
+    }
     FraLock(true);
     DeleteChildren(folder);
     f->Listed = false;
@@ -384,35 +396,52 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
     TStringList list;
     // The lists read the connection's current database: the folder's, whatever
     // made another one current meanwhile (an editor, a reconnect).
-    if (meta && !UseDB(folder))
-        meta = nullptr;
-    const bool found = meta && RunAside([&, objId = f->ObjId, objName = f->ObjName] {
-        using L = TVNTListFlag;
-        switch (kind->FolderKind) {
-        case nkTablesFolder: meta->ListDBTables("", list, TVNTListFlags(L::Qualified) | L::User); break;
-        case nkSysTablesFolder: meta->ListDBTables("", list, TVNTListFlags(L::System) | L::Qualified); break;
-        case nkViewsFolder: meta->ListDBViews("", list, 5); break;
-        case nkSysViewsFolder: meta->ListDBViews("", list, 3); break;
-        case nkSynonymsFolder: meta->ListDBTables("", list, TVNTListFlags(L::Qualified) | L::WithSynonyms); break;
-        case nkProceduresFolder: meta->ListDBProcedures("", list, 11); break;
-        case nkSysProceduresFolder: meta->ListDBProcedures("", list, 23); break;
-        case nkFunctionsFolder: meta->ListDBFunctions("", list, 11); break;
-        case nkSysFunctionsFolder: meta->ListDBFunctions("", list, 23); break;
-        case nkTriggersFolder:
-            if (tableTriggers && objId > 0)
-                meta->ListDBTriggers("", objId, list, 1);
-            else if (tableTriggers)
-                meta->ListDBTriggers("", objName, list, 1);
-            else
-                meta->ListDBTriggers("", list, 1);
+    // A script may move the connection while the list is read: then it is read again.
+    bool found = false;
+    for (int attempt = 0; meta && attempt < 3; ++attempt) {
+        if (!UseDB(folder)) {
+            meta = nullptr;
             break;
-        case nkSequencesFolder: meta->ListDBSequences("", list, 1); break;
-        case nkEnginesFolder: meta->ListDBEngines(list); break;
-        case nkEventsFolder: meta->ListDBEvents("", list, 1); break;
-        case nkPluginsFolder: meta->ListDBPlugins("", list, 1); break;
-        default: break;
         }
-    });
+        list.Clear();
+        found = RunAside([&, objId = f->ObjId, objName = f->ObjName] {
+            using L = TVNTListFlag;
+            switch (kind->FolderKind) {
+            case nkTablesFolder: meta->ListDBTables("", list, TVNTListFlags(L::Qualified) | L::User); break;
+            case nkSysTablesFolder: meta->ListDBTables("", list, TVNTListFlags(L::System) | L::Qualified); break;
+            case nkViewsFolder: meta->ListDBViews("", list, 5); break;
+            case nkSysViewsFolder: meta->ListDBViews("", list, 3); break;
+            case nkSynonymsFolder: meta->ListDBTables("", list, TVNTListFlags(L::Qualified) | L::WithSynonyms); break;
+            case nkProceduresFolder: meta->ListDBProcedures("", list, 11); break;
+            case nkSysProceduresFolder: meta->ListDBProcedures("", list, 23); break;
+            case nkFunctionsFolder: meta->ListDBFunctions("", list, 11); break;
+            case nkSysFunctionsFolder: meta->ListDBFunctions("", list, 23); break;
+            case nkTriggersFolder:
+                if (tableTriggers && objId > 0)
+                    meta->ListDBTriggers("", objId, list, 1);
+                else if (tableTriggers)
+                    meta->ListDBTriggers("", objName, list, 1);
+                else
+                    meta->ListDBTriggers("", list, 1);
+                break;
+            case nkSequencesFolder: meta->ListDBSequences("", list, 1); break;
+            case nkEnginesFolder: meta->ListDBEngines(list); break;
+            case nkEventsFolder: meta->ListDBEvents("", list, 1); break;
+            case nkPluginsFolder: meta->ListDBPlugins("", list, 1); break;
+            default: break;
+            }
+        });
+        {
+            std::lock_guard<std::recursive_mutex> l(m_lock);
+            if (!found || !m_live.count(f))
+                break;
+        }
+        std::string current;
+        meta->GetCurDatabase(current);
+        if (SameDatabaseName(conn.get(), current, f->Database))
+            break;
+        found = false;
+    }
     // The window went on meanwhile; the folder may have gone with its server.
     {
         std::lock_guard<std::recursive_mutex> l(m_lock);

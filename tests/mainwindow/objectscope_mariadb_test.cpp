@@ -229,6 +229,7 @@ TEST_F(ObjectScopeMariaDb, EmptyAndDropActOnTheNodesOwnDatabaseAndNameIt)
     // A script in the editor moves the shared connection to B; the user goes back
     // to A's table in the tree and, with the focus in the editor, chooses the action.
     RunUseScript(f, B(), dbB);
+    f->smmoSql->setFocus();
     w->FocusNode(t);
     ASSERT_EQ(CurrentDatabase(), B());
 
@@ -241,6 +242,7 @@ TEST_F(ObjectScopeMariaDb, EmptyAndDropActOnTheNodesOwnDatabaseAndNameIt)
     EXPECT_EQ(Rows("select id, v from `" + B() + "`.t order by id"), "1|a|;2|b|;") << "the namesake is untouched";
 
     RunUseScript(f, B(), dbB);
+    f->smmoSql->setFocus();
     w->FocusNode(t);
     ASSERT_EQ(CurrentDatabase(), B());
     prompter->asked.clear();

@@ -155,7 +155,8 @@ namespace ifx_admin_gui_test {
 // it: login, banner, one command line read the way cmd.exe reads it (operators
 // outside double quotes end a command, ^ escapes, %NAME% expands), and "net"
 // taking its arguments the way a C program's start-up code splits them. What
-// ran is written to the log: "net user" with its arguments, or any other command.
+// ran is written to the log at once (the client hangs up on the first answer):
+// "net user" with its arguments, or any other command.
 const char *const kWindowsHost = R"py(
 import sys
 log = open(sys.argv[1], 'a')
@@ -242,9 +243,11 @@ for cmd in commands(expand(input())):
     args = arguments(cmd)
     if len(args) >= 4 and args[0].lower() == 'net' and args[1].lower() == 'user':
         log.write('net user ' + '\x1f'.join(args[2:]) + '\n')
+        log.flush()
         out('The command completed successfully.\r\n\r\n')
     else:
         log.write('ran ' + cmd.strip() + '\n')
+        log.flush()
         out("'" + cmd.strip() + "' is not recognized as an internal or external command.\r\n")
 log.close()
 out('C:\\Users\\alice>')
