@@ -100,8 +100,17 @@ public:
                 o.src = Token::Number;
                 o.pos = m_toks[i].pos;
                 o.end = m_toks[end - 1].pos + m_toks[end - 1].len;
-                o.text.reserve(o.end - o.pos);
+                // In a statement that reads or changes rows, a list of whole numbers
+                // goes to SQLite as one string read at run time: parsed as SQL, every
+                // number costs SQLite a node of a few hundred bytes (a 1 MB list took
+                // it more than 30 MB). "+value" has no affinity, as the members of a
+                // list have none: the left side's decides (json_each's column has
+                // BLOB affinity, which would compare 7 and '7' as unequal).
+                const bool asJson = RowStatement() && WholeNumbers(i, end);
+                o.text.reserve(o.end - o.pos + (asJson ? 48 : 0));
+                if (asJson) o.text += "SELECT +value FROM json_each('[";
                 for (size_t k = i; k < end; ++k) o.text += m_toks[k].text;
+                if (asJson) o.text += "]')";
                 out.push_back(std::move(o));
                 i = end - 1;
                 continue;
@@ -244,6 +253,40 @@ public:
         return 0;
     }
 
+    // SELECT, INSERT, UPDATE or DELETE: no text of it is kept (a check, a view).
+    bool RowStatement() const
+    {
+        return !m_toks.empty() && (m_toks[0].Is("SELECT") || m_toks[0].Is("INSERT") || m_toks[0].Is("UPDATE") ||
+                                   m_toks[0].Is("DELETE"));
+    }
+
+    // The numbers of [from, end) are whole, fit 64 bits and are written as JSON
+    // writes them (no leading zero), so that they read back as the same integers.
+    bool WholeNumbers(size_t from, size_t end) const
+    {
+        auto whole = [](std::string_view n) {
+            if (n.empty() || n.size() > 18 || (n.size() > 1 && n[0] == '0')) return false;
+            for (char c : n)
+                if (c < '0' || c > '9') return false;
+            return true;
+        };
+        for (size_t k = from; k < end; ++k) {
+            const Token &t = m_toks[k];
+            if (t.kind != Token::Number) continue; // "-" and ","
+            // a list read as one token: "n,-n,..."
+            std::string_view rest = t.text;
+            while (true) {
+                const size_t comma = rest.find(',');
+                std::string_view n = rest.substr(0, comma);
+                if (!n.empty() && n[0] == '-') n.remove_prefix(1);
+                if (!whole(n)) return false;
+                if (comma == std::string_view::npos) break;
+                rest.remove_prefix(comma + 1);
+            }
+        }
+        return true;
+    }
+
     // At the first number of IN ( [-]n, [-]n, ... ) of at least kListRun plain
     // numbers: the end of the numbers (the ")"); else 0.
     size_t NumberList(size_t i, size_t to) const
@@ -252,6 +295,9 @@ public:
         if (i < 2 || (m_toks[i].kind != Token::Number && m_toks[i].kind != Token::Punct) ||
             m_toks[i - 1].kind != Token::Punct || m_toks[i - 1].text != "(" || !m_toks[i - 2].Is("IN"))
             return 0;
+        // read as one token already
+        if (m_toks[i].kind == Token::Number && m_toks[i].text.find(',') != std::string::npos)
+            return i + 1 < to && m_toks[i + 1].Is(")") ? i + 1 : 0;
         size_t k = i, count = 0;
         while (k < to) {
             if (m_toks[k].Is("-")) ++k;

@@ -40,13 +40,79 @@ std::string QuoteLiteral(const std::string &s)
 
 // ------------------------------------------------------------------ tokens
 
-int Tokenize(std::string_view sql, std::vector<Token> &out, size_t &errPos)
+namespace {
+
+// At `i`, the first number of a list after "IN (": the end of the last number
+// of [-]n, [-]n, ... ) of at least 64 plain whole numbers, their text without
+// blanks in `text`; else 0.
+size_t NumberListAt(std::string_view sql, size_t i, std::string &text)
+{
+    constexpr size_t kListRun = 64;
+    const size_t n = sql.size();
+    auto blank = [&](size_t k) { return k < n && std::isspace(static_cast<unsigned char>(sql[k])); };
+    text.clear();
+    size_t count = 0, last = 0;
+    while (i < n) {
+        const size_t start = i;
+        if (sql[i] == '-') {
+            ++i;
+            while (blank(i)) ++i;
+        }
+        const size_t digits = i;
+        while (i < n && std::isdigit(static_cast<unsigned char>(sql[i]))) ++i;
+        if (i == digits || (i < n && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '.' ||
+                                      sql[i] == '_' || static_cast<unsigned char>(sql[i]) >= 0x80)))
+            return 0;
+        if (count > 0) text += ',';
+        if (sql[start] == '-') text += '-';
+        text.append(sql.substr(digits, i - digits));
+        ++count;
+        last = i;
+        while (blank(i)) ++i;
+        if (i < n && sql[i] == ')') return count >= kListRun ? last : 0;
+        if (i >= n || sql[i] != ',') return 0;
+        ++i;
+        while (blank(i)) ++i;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool RowStatementText(std::string_view sql)
+{
+    size_t i = 0;
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+    size_t j = i;
+    while (j < sql.size() && std::isalpha(static_cast<unsigned char>(sql[j]))) ++j;
+    const std::string_view word = sql.substr(i, j - i);
+    for (const char *w : {"SELECT", "INSERT", "UPDATE", "DELETE"})
+        if (word.size() == 6 && strncasecmp(word.data(), w, 6) == 0) return true;
+    return false;
+}
+
+int Tokenize(std::string_view sql, std::vector<Token> &out, size_t &errPos, bool numberLists)
 {
     out.clear();
     // about one token in four characters: a long statement grows its list seldom
-    if (sql.size() > 4096) out.reserve(sql.size() / 4);
+    if (sql.size() > 4096 && !numberLists) out.reserve(sql.size() / 4);
     size_t i = 0, n = sql.size();
+    std::string list;
     while (i < n) {
+        if (numberLists && out.size() >= 2 && out.back().Is("(") && out[out.size() - 2].Is("IN") &&
+            (std::isdigit(static_cast<unsigned char>(sql[i])) || sql[i] == '-')) {
+            if (const size_t end = NumberListAt(sql, i, list)) {
+                Token t;
+                t.kind = Token::Number;
+                t.pos = i;
+                t.len = end - i;
+                t.text = std::move(list);
+                list = std::string();
+                out.push_back(std::move(t));
+                i = end;
+                continue;
+            }
+        }
         char c = sql[i];
         if (std::isspace(static_cast<unsigned char>(c))) { ++i; continue; }
         if (c == '-' && i + 1 < n && sql[i + 1] == '-') {

@@ -308,10 +308,11 @@ Translation Translate(const std::string &text, const TranslateContext &ctx)
     size_t errPos = 0;
     Translation existence;
     std::string stmt = text;
-    const bool tokens = Tokenize(stmt, t, errPos) == 0;
+    const bool lists = RowStatementText(stmt);
+    const bool tokens = Tokenize(stmt, t, errPos, lists) == 0;
     if (tokens) {
         StripExistenceTest(stmt, t, existence);
-        if (existence.ifExists || existence.ifNotExists) Tokenize(stmt, t, errPos);
+        if (existence.ifExists || existence.ifNotExists) Tokenize(stmt, t, errPos, lists);
     }
     auto withTest = [&](Translation tr) {
         tr.ifExists = existence.ifExists;
@@ -454,7 +455,7 @@ Translation Translate(const std::string &text, const TranslateContext &ctx)
                                     e.first.first, len});
                 shift += static_cast<long>(e.second.size()) - static_cast<long>(len);
             }
-            Tokenize(stmt, t, errPos);
+            Tokenize(stmt, t, errPos, lists);
         }
     }
     // messages and offsets name the objects as the statement does
@@ -504,7 +505,7 @@ static Translation TranslateStatement(const std::string &stmt, const TranslateCo
     std::vector<Token> t;
     size_t errPos = 0;
     if (tokens) t.swap(*tokens);
-    else if (Tokenize(stmt, t, errPos) != 0) {
+    else if (Tokenize(stmt, t, errPos, RowStatementText(stmt)) != 0) {
         tr.error = kSyntaxErr;
         tr.errorPos = static_cast<int>(errPos) + 1;
         return tr;

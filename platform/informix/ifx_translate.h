@@ -31,7 +31,12 @@ struct Token {
 };
 
 // 0, or -201 with errPos (0-based) for an unterminated string or comment.
-int Tokenize(std::string_view sql, std::vector<Token> &out, size_t &errPos);
+// With `numberLists`, IN ( n, n, ... ) of at least 64 plain whole numbers is one
+// Number token whose text is the numbers with their commas (a 1 MB list would
+// otherwise be a hundred thousand tokens).
+int Tokenize(std::string_view sql, std::vector<Token> &out, size_t &errPos, bool numberLists = false);
+// A statement whose first word is SELECT, INSERT, UPDATE or DELETE.
+bool RowStatementText(std::string_view sql);
 
 struct StatementSpan {
     std::string text;

@@ -271,4 +271,59 @@ TEST_F(IfxStoredValues, LongChainsOfOperatorsAnswer)
     EXPECT_EQ("error -1213", Rows(Query("select " + chain + " from w")));
 }
 
+// A long list of numbers after IN finds what the same few members find in a
+// short one, in every kind of statement and whatever form the list is written in.
+TEST_F(IfxStoredValues, LongListsOfNumbersFindWhatShortOnesFind)
+{
+    ASSERT_EQ(0, Exec("create table l (id integer, c char(5), d decimal(8,2))"));
+    ASSERT_EQ(0, Exec("insert into l values (-3, '7', 2.00)"));
+    ASSERT_EQ(0, Exec("insert into l values (5, '12', 2.50)"));
+    ASSERT_EQ(0, Exec("insert into l values (70, 'x', null)"));
+    // members that match nothing, then `tail` written as it stands
+    auto list = [](const std::string &tail, const char *sep = ", ") {
+        std::string l;
+        for (int k = 1000; k < 1200; ++k) l += std::to_string(k) + sep;
+        return l + tail;
+    };
+    struct Case {
+        std::string statement;
+        int code;
+        const char *query;
+        const char *rows;
+    };
+    const Case cases[] = {
+        {"select id from l where id in (" + list("-3, 70") + ") order by id", 0, nullptr, "-3;70;"},
+        {"select id from l where id in (" + list("- 3") + ")", 0, nullptr, "-3;"},
+        {"select id from l where id not in (" + list("-3") + ") order by id", 0, nullptr, "5;70;"},
+        {"select id from l where c in (" + list("7") + ")", 0, nullptr, "-3;"},
+        {"select id from l where d in (" + list("2") + ")", 0, nullptr, "-3;"},
+        {"select count(*) from l where id in (" + list("5", ",") + ")", 0, nullptr, "1;"},
+        // forms a JSON list cannot carry: they go on as numbers of the statement
+        {"select id from l where id in (" + list("005") + ")", 0, nullptr, "5;"},
+        {"select id from l where id in (" + list("99999999999999999999, 5") + ")", 0, nullptr, "5;"},
+        {"select id from l where id in (" + list("-- a comment\n 5") + ")", 0, nullptr, "5;"},
+        {"select id from l where id in (" + list("5.0") + ")", 0, nullptr, "5;"},
+        {"update l set c = 'u' where id in (" + list("5") + ")", 0, "select id, c from l order by id",
+         "-3|7;5|u;70|x;"},
+        {"delete from l where id in (" + list("70") + ")", 0, "select id from l order by id", "-3;5;"},
+        {"insert into l select id + 100, c, d from l where id in (" + list("-3") + ")", 0,
+         "select id from l order by id", "-3;5;97;"},
+        // a check keeps its list as text: it still holds
+        {"create table k (x integer check (x in (" + list("1") + ")))", 0, nullptr, nullptr},
+        {"insert into k values (1)", 0, "select x from k", "1;"},
+        {"insert into k values (2)", -530, "select x from k", "1;"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.statement.substr(0, 60) + "..." + k.statement.substr(k.statement.size() - 20));
+        if (k.query || !k.rows) {
+            EXPECT_EQ(k.code, Exec(k.statement));
+            if (k.query) {
+                EXPECT_EQ(k.rows, Read(k.query));
+            }
+        } else {
+            EXPECT_EQ(k.rows, Rows(Query(k.statement)));
+        }
+    }
+}
+
 } // namespace ifxstored
