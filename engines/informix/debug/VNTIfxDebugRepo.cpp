@@ -33,6 +33,7 @@ std::string CreateTable(const char *table, std::initializer_list<Column> columns
 constexpr int kCreateTable = 14, kInsert = 6, kCreateProcedure = 53;
 // The server's "No SELECT permission for <table>".
 constexpr int kIfxNoSelectPermission = -272;
+constexpr int kIfxNoConnectPermission = -387;
 
 } // namespace
 
@@ -285,7 +286,14 @@ int TVNTInformix::InternalListDebugLeftovers(TData &rows)
     std::string info;
     for (int d = 1; d <= databases.Count(); ++d) {
         const std::string db = TrimRightEx(databases.Get(d, std::size_t(0)));
-        if (db.empty() || SameTextA(db, "sysmaster") || SelectDBI(db, info, false) != 0)
+        if (db.empty() || SameTextA(db, "sysmaster"))
+            continue;
+        // A database the user may not open holds nothing of theirs to be told
+        // about; any other refusal is said as before.
+        DisableErrors();
+        code = SelectDBI(db, info, false);
+        EnableErrors();
+        if (code == kIfxNoConnectPermission || (code != 0 && SelectDBI(db, info, false) != 0))
             continue;
         DebugLeftoversHere(rows);
     }

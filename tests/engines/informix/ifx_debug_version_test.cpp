@@ -524,6 +524,11 @@ TEST_F(IfxDebugVersionTest, TheLeftoversScanIsSilentForAUserWhoCannotReadTheRepo
     ASSERT_TRUE(queue);
     Exec(m_c.get(), "grant connect to alice");
     ASSERT_EQ(0, m_c->InstallRepository());
+    // A database she may not open at all: the scan passes it in silence.
+    const std::string closed = Unique("closed");
+    Exec(m_c.get(), "create database " + closed + " with log");
+    Exec(m_c.get(), "revoke connect from public");
+    Exec(m_c.get(), "database " + m_db);
     Ref<TVNTInformix> alice = AsAlice(NewConnection(), m_db);
     queue->Clear();
     TData rows;
