@@ -481,10 +481,13 @@ TEST_F(MySqlRestorePlanTest, AKilledRestoreIsNamedAtTheNextConnect)
     };
     TVNTObjectLists onlyPlain;
     onlyPlain.Tables.Add("plain");
+    std::string toldWhileRunning;
+    conn->SetOnMsg([&](IVNTConnection *, const std::string &text) { toldWhileRunning += text + "\n"; });
     ASSERT_EQ(conn->RestoreDB(Ddl(), db, onlyPlain, "", 0, "", 2, progress, 0, kDataAndDrops, TBackupOptions::Tables),
               0)
         << Error();
-    EXPECT_TRUE(markers().isEmpty()); // removed at the end
+    conn->SetOnMsg({});
+    EXPECT_TRUE(markers().isEmpty()) << markers().join(' ').toStdString() << "\n" << toldWhileRunning; // removed at the end
     ASSERT_FALSE(left.empty());
     EXPECT_NE(left.find("database=" + db), std::string::npos) << left;
     EXPECT_NE(left.find("backup=" + Ddl()), std::string::npos) << left;
