@@ -49,6 +49,7 @@ struct Manager {
     std::map<std::string, Table> tables;                              // path + '\n' + table
     std::map<const Connection *, std::set<const Connection *>> waits; // waiting session -> holders
     std::map<const Connection *, int> files;                          // session -> its lock file descriptor
+    std::set<const Connection *> writing;                             // sessions holding the writing byte
 };
 
 Manager &Locks()
@@ -184,6 +185,19 @@ int FailureCode(const Translation &tr, Need need)
     }
 }
 
+// Whether a claim already held keeps other sessions from the table at least
+// as `need` would.
+bool Covers(const Hold &h, Need need)
+{
+    switch (need) {
+    case Need::Read: return h.changed || h.share || h.exclusive;
+    case Need::Write: return h.changed || h.exclusive;
+    case Need::Share: return h.share || h.exclusive;
+    case Need::Exclusive: return h.exclusive;
+    }
+    return false;
+}
+
 // Takes `need` on `table` for the session, waiting as its lock mode says;
 // `keep` records the claim until the transaction (or UNLOCK TABLE) ends.
 int Acquire(Connection &c, const std::string &table, Need need, bool keep, bool untilUnlock, int code)
@@ -205,6 +219,16 @@ int Acquire(Connection &c, const std::string &table, Need need, bool keep, bool 
             }
         int fileIsam = 0;
         if (holders.empty()) {
+            // What the session holds already keeps every other process from the
+            // table as this need would, and the lock file has said so since it
+            // was taken: a statement of a long transaction asks no further.
+            if (auto had = t.holds.find(&c); had != t.holds.end() && Covers(had->second, need) &&
+                                             (!keep || !untilUnlock || had->second.untilUnlock) &&
+                                             (!keep || !c.inTx || need == Need::Read || need == Need::Share ||
+                                              m.writing.count(&c))) {
+                m.waits.erase(&c);
+                return 0;
+            }
             Hold wanted;
             if (keep) {
                 auto had = t.holds.find(&c);
@@ -218,7 +242,8 @@ int Acquire(Connection &c, const std::string &table, Need need, bool keep, bool 
             fileIsam = FileClaim(fd, table, need, keep ? &wanted : nullptr);
             if (!fileIsam) {
                 m.waits.erase(&c);
-                if (keep && wanted.changed && c.inTx && fd >= 0) SetByte(fd, kWritingByte, F_RDLCK);
+                if (keep && wanted.changed && c.inTx && fd >= 0 && SetByte(fd, kWritingByte, F_RDLCK))
+                    m.writing.insert(&c);
                 if (keep) t.holds[&c] = wanted;
                 else if (t.holds.empty()) m.tables.erase(key);
                 return 0;
@@ -283,6 +308,7 @@ void Release(Connection &c, bool all)
         }
         // what stays held was locked without a transaction
         if (fd >= 0 && !all) SetByte(fd, kWritingByte, F_UNLCK);
+        m.writing.erase(&c);
         if (all && file != m.files.end()) {
             // closing the descriptor drops every lock it holds
             if (fd >= 0) ::close(fd);
