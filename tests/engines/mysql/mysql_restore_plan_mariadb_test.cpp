@@ -145,6 +145,10 @@ protected:
     // A whole restore whose block worker is held for a while after it takes its
     // first statement that is not rows, so that its helpers would run ahead if
     // they could; asserts the hold happened and that helpers committed rows.
+    // Whether a helper joins the block depends on when the pool's other workers
+    // come free; on a loaded machine the worker may load it alone. Such a run
+    // proves nothing, so the restore is repeated, up to five times, until one
+    // was shared.
     void RestoreWithTheWorkerHeld()
     {
         std::atomic<int> held{0}, helped{0};
@@ -154,13 +158,19 @@ protected:
             else if (point == myrestore::TLoadPoint::WorkerStatement && held++ == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(400));
         };
-        TVNTObjectLists lists;
-        const int rc = conn->RestoreDB(Ddl(), db, lists, "", 0, "", 5, nullptr, 0, kDataAndDrops, kAllKinds);
-        myrestore::LoadFault() = {};
-        ASSERT_EQ(rc, 0) << Error();
-        ASSERT_EQ(conn->SelectDB(db), 0);
-        EXPECT_GT(held.load(), 0);
-        EXPECT_GT(helped.load(), 0) << "the block was not loaded by several sessions";
+        // The hook reads this frame's counters: it goes with the frame.
+        struct TUnhook {
+            ~TUnhook() { myrestore::LoadFault() = {}; }
+        } unhook;
+        for (int run = 0; run < 5 && helped == 0; ++run) {
+            held = 0;
+            TVNTObjectLists lists;
+            const int rc = conn->RestoreDB(Ddl(), db, lists, "", 0, "", 5, nullptr, 0, kDataAndDrops, kAllKinds);
+            ASSERT_EQ(rc, 0) << Error();
+            ASSERT_EQ(conn->SelectDB(db), 0);
+            EXPECT_GT(held.load(), 0);
+        }
+        EXPECT_GT(helped.load(), 0) << "the block was not loaded by several sessions in five restores";
     }
 
     // The server's view of the database: every object's SHOW CREATE, the tables'
