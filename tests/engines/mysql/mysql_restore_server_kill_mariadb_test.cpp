@@ -99,6 +99,9 @@ TEST(MySqlRestoreServerKill, EveryDatabaseARestoreLeftIsNamedAtTheNextConnect)
              {"CREATE DATABASE " + db, "USE " + db,
               std::string("CREATE TABLE big (id int PRIMARY KEY, t varchar(60)) ENGINE=InnoDB"),
               std::string("INSERT INTO big SELECT seq, CONCAT('row ', seq) FROM seq_1_to_80000"),
+              std::string("CREATE TABLE child (id int PRIMARY KEY, p int, FOREIGN KEY (p) REFERENCES big (id)) "
+                          "ENGINE=InnoDB"),
+              std::string("INSERT INTO child VALUES (1, 1), (2, 2)"),
               std::string("CREATE TABLE small (id int PRIMARY KEY) ENGINE=Aria"),
               std::string("CREATE VIEW v_big AS SELECT id FROM big WHERE id < 10"),
               std::string("CREATE FUNCTION f_one() RETURNS int DETERMINISTIC RETURN 1")})
