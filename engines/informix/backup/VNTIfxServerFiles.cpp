@@ -308,18 +308,19 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
     for (int i = 1, n = list.empty() ? 0 : GetSubCount(",", list); i <= n; ++i)
         wanted.push_back(IfxLower(TrimEx(GetSubString(i, ",", list))));
     std::string definition;
+    std::string kept;                 // every column of the table, for its rows kept aside
     std::map<int, std::string> names; // the scratch table's columns by the table's numbers
     std::vector<int> serials;         // a 0 there is the table's next value, in the copy a plain 0
     for (int r = 1; r <= cols.Count(); ++r) {
         const std::string column = TrimRightEx(cols.Get(r, std::size_t(0)));
-        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), IfxLower(column)) == wanted.end())
-            continue;
-        names[std::atoi(cols.Get(r, std::size_t(3)).c_str())] = column;
+        const bool listed =
+            wanted.empty() || std::find(wanted.begin(), wanted.end(), IfxLower(column)) != wanted.end();
         // The scratch column takes any value the table's column takes; a serial
         // counts on the table only.
         const int coltype = std::atoi(cols.Get(r, std::size_t(1)).c_str());
         int type = coltype & 0xFF;
-        if (type == int(TIfxType::Serial) || type == int(TIfxType::Serial8) || type == int(TIfxType::BigSerial))
+        if (listed && (type == int(TIfxType::Serial) || type == int(TIfxType::Serial8) ||
+                       type == int(TIfxType::BigSerial)))
             serials.push_back(std::atoi(cols.Get(r, std::size_t(3)).c_str()));
         if (type == int(TIfxType::Serial))
             type = int(TIfxType::Integer);
@@ -330,9 +331,13 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
         std::string extName = TrimRightEx(cols.Get(r, std::size_t(4)));
         if (SameTextA(extName, "bigserial"))
             extName = "bigint";
-        definition += (definition.empty() ? "" : ",") + column + " " +
-                      ifxddl::ColumnType(type, std::atoi(cols.Get(r, std::size_t(2)).c_str()), extName) +
-                      (coltype & 256 ? " not null" : "");
+        const std::string typed =
+            column + " " + ifxddl::ColumnType(type, std::atoi(cols.Get(r, std::size_t(2)).c_str()), extName);
+        kept += (kept.empty() ? "" : ",") + typed;
+        if (!listed)
+            continue;
+        names[std::atoi(cols.Get(r, std::size_t(3)).c_str())] = column;
+        definition += (definition.empty() ? "" : ",") + typed + (coltype & 256 ? " not null" : "");
     }
     if (definition.empty())
         return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + list, message);
@@ -390,6 +395,23 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
         EnableErrors();
     }
     code = load(scratch);
+    // Without a log nothing takes the delete back, and what the copy cannot
+    // hold (a reference to another table, a key over a serial column, a
+    // trigger) is met only when the rows go into the table: the old rows are
+    // kept aside first and go back if that fails.
+    const std::string keep = "_vntkeep" + id;
+    bool keeping = false, cleared = false, keptLeft = false;
+    if (code == 0 && !m_hasLog) {
+        DisableErrors();
+        ExecuteDirect("drop table " + keep, ignored);
+        EnableErrors();
+        code = ExecuteDirect("create table " + keep + " (" + kept + ")", message);
+        keeping = code == 0;
+        if (code == 0)
+            code = ExecuteDirect("insert into " + keep + " select * from " + table, message);
+        if (code == 1 || code == rc::NoMoreRows)
+            code = 0;
+    }
     if (code == 0) {
         const std::string columns = list.empty() ? "*" : list;
         const bool transaction = m_hasLog && !m_inTransaction;
@@ -400,6 +422,7 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
             code = ExecuteDirect(clear, message);
             if (code == 1 || code == rc::NoMoreRows)
                 code = 0;
+            cleared = code == 0;
         }
         if (code == 0) {
             DoStmt(SQ_DELALL, clear, true);
@@ -408,6 +431,21 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
                                  message);
             if (code == 1 || code == rc::NoMoreRows)
                 code = 0;
+        }
+        if (code != 0 && cleared && keeping) {
+            const int failed = m_lastCode;
+            const std::string failedText = m_lastError;
+            std::string back;
+            DisableErrors();
+            int put = ExecuteDirect(clear, back);
+            if (put == 0 || put == 1 || put == rc::NoMoreRows)
+                put = ExecuteDirect("insert into " + table + " select * from " + keep, back);
+            EnableErrors();
+            keptLeft = put != 0 && put != 1 && put != rc::NoMoreRows;
+            message += keptLeft ? FillText(FillText(UserText(*this, 63815), table), keep) + ": " + m_lastError + "\n"
+                                : FillText(UserText(*this, 63814), table) + "\n";
+            m_lastCode = failed;
+            m_lastError = failedText;
         }
         if (transaction) {
             if (code == 0) {
@@ -428,6 +466,8 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
     const std::string failedText = m_lastError;
     DisableErrors();
     ExecuteDirect("drop table " + scratch, ignored);
+    if (keeping && !keptLeft)
+        ExecuteDirect("drop table " + keep, ignored);
     EnableErrors();
     m_lastCode = failed;
     m_lastError = failedText;

@@ -411,6 +411,43 @@ TEST_F(IfxUnloadTest, AClearFirstLoadWithoutLogKeepsTheRowsWhenTheTableRefusesTh
     ASSERT_EQ(0, c->LoadTable("ns", Path("ns.unl"), 0, "", "|", 0, true, false, {}, 0)) << CmdInfo(c.get());
     EXPECT_EQ((std::vector<std::string>{"a", "b"}), RowsOf(c.get(), "select v from ns order by v"));
     EXPECT_EQ(std::vector<std::string>{"2"}, RowsOf(c.get(), "select count(distinct id) from ns"));
+    // What the copy cannot hold (a reference to another table, a key over a
+    // serial column) is met only when the rows go into the table: its old rows
+    // come back.
+    Exec(c.get(), "create table np (id integer primary key)");
+    Exec(c.get(), "insert into np values (1)");
+    Exec(c.get(), "create table nc (id integer primary key, p integer references np (id))");
+    Exec(c.get(), "insert into nc values (5, 1)");
+    Exec(c.get(), "insert into nc values (6, null)");
+    const struct {
+        const char *table, *what, *rows;
+    } late[] = {
+        {"nc", "a row whose parent is missing", "1|1|\r\n2|9|\r\n"},
+        {"ns", "a serial key twice", "5|c|\r\n5|d|\r\n"},
+    };
+    for (const bool server : {false, true})
+        for (const auto &k : late) {
+            SCOPED_TRACE(std::string(server ? "server, " : "client, ") + k.what);
+            const std::string columns = std::string(k.table) == "nc" ? "id, p" : "id, v";
+            auto rows = [&] {
+                std::string all;
+                for (const auto &r : RowsOf(c.get(), "select " + columns + " from " + k.table + " order by id"))
+                    all += (all.empty() ? "" : ",") + r;
+                return all;
+            };
+            const std::string before = rows();
+            const std::string file = std::string(k.table) + ".unl";
+            writeFile(server ? host + file : Path(file), k.rows);
+            const int code = server ? c->LoadFromServer(k.table, file, "", "|", true)
+                                    : c->LoadTable(k.table, Path(file), 0, "", "|", 0, true, false, {}, 0);
+            const std::string info = CmdInfo(c.get());
+            EXPECT_EQ(std::string(k.table) == "nc" ? -691 : -268, code) << info;
+            EXPECT_NE(std::string::npos, info.find("Die bisherigen Zeilen der Tabelle " + std::string(k.table) +
+                                                   " sind wiederhergestellt"))
+                << info;
+            EXPECT_EQ(before, rows());
+            EXPECT_TRUE(RowsOf(c.get(), "select tabname from systables where tabname like '_vnt%'").empty());
+        }
 }
 
 TEST_F(IfxUnloadTest, HostileSideFileNamesAreRefused)
