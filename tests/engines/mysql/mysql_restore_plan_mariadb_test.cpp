@@ -1141,6 +1141,7 @@ TEST_F(MySqlRestorePlanTest, WhatTheSwapWouldNeedIsCheckedBeforeAnyChange)
 // the aside database, which the error and every connect name until it is gone,
 // and the marker with it. An exception takes the same way out, and the
 // session gets its settings back.
+// Alone on the server: a left marker is named by the first connect to the server from this account, which another test's could be.
 TEST_F(MySqlRestorePlanTest, AFailureAfterTheSwapKeepsEveryRowOfTheReplacedTables)
 {
     const std::string account = "'g_" + db + "'@'%'";
