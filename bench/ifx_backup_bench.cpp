@@ -179,9 +179,11 @@ bool RawInsert(const TIfxApi &api, int t, long rowsPerTable)
             break;
         if (code == 0)
             code = *api.fnsqlcode();
+        // A failed INSERT (-271) names the lock it met in its ISAM code.
+        const int isam = api.fnsqlca()->sqlerrd[1];
         api.sqli_trans_rollback();
         if (code != -154 && code != -233 && code != -243 && code != -244 && code != -245 && code != -263 &&
-            code != -289) {
+            code != -289 && isam != -107 && isam != -113 && isam != -143 && isam != -154) {
             std::fprintf(stderr, "raw insert into b%d: %d\n", t + 1, code);
             api.sqli_curs_free(1, st);
             return false;
