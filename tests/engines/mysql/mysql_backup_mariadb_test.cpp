@@ -108,6 +108,19 @@ protected:
         }
     }
 
+    // Restores the folder's whole backup with drops and selects the database again.
+    void RestoreWhole()
+    {
+        TVNTObjectLists all;
+        std::string info;
+        ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, TBackupOptions::OptDrops, 0x11F), 0)
+            << [&] {
+                   conn->GetCmdInfo(info);
+                   return info;
+               }();
+        ASSERT_EQ(conn->SelectDB(db), 0);
+    }
+
     std::string Folder() const { return dir.path().toStdString() + "/"; }
     std::string Ddl() const { return Folder() + "DB_" + server->host + "_" + db + "/" + db + ".sql"; }
     std::string Data() const { return Folder() + "DB_" + server->host + "_" + db + "/" + db + "_Data.sql"; }
@@ -1943,14 +1956,7 @@ TEST_F(MySqlBackupTest, BackupsTakenUnderAnySqlModeRestore)
             ASSERT_EQ(rc, 0) << error;
             // A row lost since comes back with every object as it was.
             Exec("DELETE FROM `all types` WHERE id = 1");
-            TVNTObjectLists all;
-            std::string info;
-            ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, TBackupOptions::OptDrops, 0x11F), 0)
-                << [&] {
-                       conn->GetCmdInfo(info);
-                       return info;
-                   }();
-            ASSERT_EQ(conn->SelectDB(db), 0);
+            ASSERT_NO_FATAL_FAILURE(RestoreWhole());
             const auto after = Snapshot();
             for (const auto &[what, text] : before)
                 EXPECT_EQ(after.at(what), text) << what;
@@ -2048,14 +2054,7 @@ TEST_F(MySqlBackupTest, ABackupKilledWhilePuttingItsScriptsInPlaceLeavesAWholePa
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
         // The folder holds one whole backup: the restore takes it and gives
         // back the rows of that backup.
-        TVNTObjectLists all;
-        std::string info;
-        ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, TBackupOptions::OptDrops, 0x11F), 0)
-            << [&] {
-                   conn->GetCmdInfo(info);
-                   return info;
-               }();
-        ASSERT_EQ(conn->SelectDB(db), 0);
+        ASSERT_NO_FATAL_FAILURE(RestoreWhole());
         const auto after = Snapshot();
         for (const auto &[what, text] : *backed)
             EXPECT_EQ(after.at(what), text) << what;
@@ -2113,14 +2112,7 @@ TEST_F(MySqlBackupTest, MembersAndDefaultsBeyondThreeBytesComeBackExactly)
         SCOPED_TRACE(how);
         Exec("DROP TABLE wide");
         if (std::string(how) == "database") {
-            TVNTObjectLists all;
-            std::string info;
-            ASSERT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, TBackupOptions::OptDrops, 0x11F), 0)
-                << [&] {
-                       conn->GetCmdInfo(info);
-                       return info;
-                   }();
-            ASSERT_EQ(conn->SelectDB(db), 0);
+            ASSERT_NO_FATAL_FAILURE(RestoreWhole());
         } else {
             ASSERT_NO_FATAL_FAILURE(RunScript(readAll(tableScript)));
         }
