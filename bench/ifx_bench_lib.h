@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 namespace vnt::bench {
@@ -32,6 +33,27 @@ inline void *OpenIfxLibrary()
     if (!lib)
         std::fprintf(stderr, "%s\n", ::dlerror());
     return lib;
+}
+
+// A new server "bench" in a folder below /tmp whose user bench has the password
+// bench, made `lib`'s root together with `settings` (NAME=value); the folder.
+inline std::string MakeIfxBenchRoot(void *lib, const char *prefix, std::initializer_list<std::string> settings = {})
+{
+    const auto putenv_ = BindIfx<int (*)(const char *)>(lib, "ifx_putenv");
+    const auto entry = BindIfx<int (*)(const char *, char *, int)>(lib, "vntifx_password_entry");
+    std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
+    const std::string root = ::mkdtemp(tmpl.data());
+    std::filesystem::create_directories(root + "/bench");
+    char hash[256];
+    entry("bench", hash, sizeof hash);
+    FILE *cfg = std::fopen((root + "/bench/server.cfg").c_str(), "w");
+    std::fprintf(cfg, "user bench = %s\n", hash);
+    std::fclose(cfg);
+    for (const std::string &s : {"VNT_IFX_ROOT=" + root, std::string("WIN32USER=bench"), std::string("WIN32PASS=bench")})
+        putenv_(s.c_str());
+    for (const std::string &s : settings)
+        putenv_(s.c_str());
+    return root;
 }
 
 } // namespace vnt::bench

@@ -81,7 +81,6 @@ int main(int argc, char **argv)
     void *lib = vnt::bench::OpenIfxLibrary();
     if (!lib)
         return 2;
-    auto putenv_ = vnt::bench::BindIfx<VNTIFX_FN_ifx_putenv>(lib, "ifx_putenv");
     auto open_ = vnt::bench::BindIfx<VNTIFX_FN_sqli_connect_open>(lib, "sqli_connect_open");
     auto close_ = vnt::bench::BindIfx<VNTIFX_FN_sqli_connect_close>(lib, "sqli_connect_close");
     auto immed = vnt::bench::BindIfx<VNTIFX_FN_sqli_exec_immed>(lib, "sqli_exec_immed");
@@ -94,18 +93,8 @@ int main(int argc, char **argv)
     auto freeCur = vnt::bench::BindIfx<VNTIFX_FN_sqli_curs_free>(lib, "sqli_curs_free");
     auto freeMem = vnt::bench::BindIfx<VNTIFX_FN_SqlFreeMem>(lib, "SqlFreeMem");
     auto dectoasc = vnt::bench::BindIfx<int (*)(dec_t *, char *, int, int)>(lib, "dectoasc");
-    auto entry = reinterpret_cast<int (*)(const char *, char *, int)>(dlsym(lib, "vntifx_password_entry"));
 
-    char tmpl[] = "/tmp/vntifx-longbench-XXXXXX";
-    std::string root = mkdtemp(tmpl);
-    std::filesystem::create_directories(root + "/bench");
-    char hash[256];
-    entry("bench", hash, sizeof hash);
-    FILE *cfg = std::fopen((root + "/bench/server.cfg").c_str(), "w");
-    std::fprintf(cfg, "user bench = %s\n", hash);
-    std::fclose(cfg);
-    for (std::string s : {"VNT_IFX_ROOT=" + root, std::string("WIN32USER=bench"), std::string("WIN32PASS=bench")})
-        putenv_(s.c_str());
+    const std::string root = vnt::bench::MakeIfxBenchRoot(lib, "vntifx-longbench");
     auto setUp = [&](const char *db, bool create) {
         if (open_(1, nullptr, "@bench", "bench", nullptr, 2) != 0) return false;
         if (!create) return immed((std::string("database ") + db).c_str()) == 0;

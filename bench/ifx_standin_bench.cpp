@@ -79,7 +79,6 @@ int main(int argc, char **argv)
     void *lib = vnt::bench::OpenIfxLibrary();
     if (!lib)
         return 2;
-    auto putenv_ = vnt::bench::BindIfx<VNTIFX_FN_ifx_putenv>(lib, "ifx_putenv");
     auto open_ = vnt::bench::BindIfx<VNTIFX_FN_sqli_connect_open>(lib, "sqli_connect_open");
     auto close_ = vnt::bench::BindIfx<VNTIFX_FN_sqli_connect_close>(lib, "sqli_connect_close");
     auto immed = vnt::bench::BindIfx<VNTIFX_FN_sqli_exec_immed>(lib, "sqli_exec_immed");
@@ -93,19 +92,8 @@ int main(int argc, char **argv)
     auto freeCur = vnt::bench::BindIfx<VNTIFX_FN_sqli_curs_free>(lib, "sqli_curs_free");
     auto freeMem = vnt::bench::BindIfx<VNTIFX_FN_SqlFreeMem>(lib, "SqlFreeMem");
     auto deccvasc = vnt::bench::BindIfx<VNTIFX_FN_deccvasc>(lib, "deccvasc");
-    auto entry = reinterpret_cast<int (*)(const char *, char *, int)>(dlsym(lib, "vntifx_password_entry"));
 
-    char tmpl[] = "/tmp/vntifx-bench-XXXXXX";
-    std::string root = mkdtemp(tmpl);
-    std::filesystem::create_directories(root + "/bench");
-    char hash[256];
-    entry("bench", hash, sizeof hash);
-    FILE *cfg = std::fopen((root + "/bench/server.cfg").c_str(), "w");
-    std::fprintf(cfg, "user bench = %s\n", hash);
-    std::fclose(cfg);
-    for (std::string s : {"VNT_IFX_ROOT=" + root, std::string("WIN32USER=bench"), std::string("WIN32PASS=bench"),
-                          std::string("DBDATE=DMY4.")})
-        putenv_(s.c_str());
+    const std::string root = vnt::bench::MakeIfxBenchRoot(lib, "vntifx-bench", {"DBDATE=DMY4."});
     if (open_(1, nullptr, "@bench", "bench", nullptr, 2) != 0) return 1;
     immed("create database benchdb with log");
     immed("create table item (id integer, name varchar(40), amount decimal(12,2), day date)");
