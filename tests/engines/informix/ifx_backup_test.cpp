@@ -61,6 +61,26 @@ protected:
         return dir;
     }
 
+    // The backup of `source` in `folder`, read and restored into a new database.
+    void RestoreIntoNew(TVNTInformix *c, const std::string &folder, const std::string &source)
+    {
+        const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
+        std::string database, delimiter;
+        TVNTObjectLists read;
+        ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+        ASSERT_EQ(0, c->RestoreDB(script, Unique("rdb"), read, delimiter, 1, "", 2, {}, 0, 1, kAllKinds))
+            << CmdInfo(c) << ErrorText(c);
+    }
+
+    // The current database backed up with data and restored into a new one.
+    void BackupAndRestoreIntoNew(TVNTInformix *c)
+    {
+        const std::string source = c->CurrentDatabase();
+        const std::string folder = Folder();
+        ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds)) << CmdInfo(c);
+        ASSERT_NO_FATAL_FAILURE(RestoreIntoNew(c, folder, source));
+    }
+
     // Every object of the current database by kind and name with its DDL text.
     static std::map<std::string, std::string> Schema(TVNTInformix *c)
     {
@@ -410,15 +430,7 @@ TEST_F(IfxBackupTest, ByteAndTextComeBackWhole)
     }
     const std::string all = "select id, length(by), length(tx), by, tx from bt order by id";
     const TData before = Rows(c.get(), all);
-    const std::string source = c->CurrentDatabase();
-    const std::string folder = Folder();
-    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
-    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
-    std::string database, delimiter;
-    TVNTObjectLists read;
-    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
-    ASSERT_EQ(0, c->RestoreDB(script, Unique("rdb"), read, delimiter, 1, "", 2, {}, 0, 1, kAllKinds))
-        << CmdInfo(c.get()) << ErrorText(c.get());
+    ASSERT_NO_FATAL_FAILURE(BackupAndRestoreIntoNew(c.get()));
     EXPECT_EQ(before, Rows(c.get(), all));
 }
 
@@ -429,15 +441,7 @@ TEST_F(IfxBackupTest, RestoredCheckIsEnforced)
     Exec(c.get(), "create table ck (id integer, qty integer)");
     Exec(c.get(), "insert into ck values (1, 5)");
     Exec(c.get(), "alter table ck add constraint check (qty > 0) constraint ck_qty");
-    const std::string source = c->CurrentDatabase();
-    const std::string folder = Folder();
-    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
-    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
-    std::string database, delimiter;
-    TVNTObjectLists read;
-    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
-    ASSERT_EQ(0, c->RestoreDB(script, Unique("rdb"), read, delimiter, 1, "", 2, {}, 0, 1, kAllKinds))
-        << CmdInfo(c.get()) << ErrorText(c.get());
+    ASSERT_NO_FATAL_FAILURE(BackupAndRestoreIntoNew(c.get()));
     EXPECT_EQ(std::vector<std::string>{"1|5"}, RowsOf(c.get(), "select id, qty from ck"));
     EXPECT_EQ(-530, c->ExecDirect("insert into ck values (2, 0)"));
     EXPECT_EQ(0, c->ExecDirect("insert into ck values (2, 1)"));
@@ -461,15 +465,7 @@ TEST_F(IfxBackupTest, ADroppedColumnTakesItsChecksThroughBackupAndRestore)
     ASSERT_EQ(1u, sourceChecks.size());
     EXPECT_NE(std::string::npos, sourceChecks[0].find("d < 100")) << sourceChecks[0];
     EXPECT_EQ(std::vector<std::string>{"C|1"}, RowsOf(c.get(), constraints));
-    const std::string source = c->CurrentDatabase();
-    const std::string folder = Folder();
-    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
-    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
-    std::string database, delimiter;
-    TVNTObjectLists read;
-    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
-    ASSERT_EQ(0, c->RestoreDB(script, Unique("rdb"), read, delimiter, 1, "", 2, {}, 0, 1, kAllKinds))
-        << CmdInfo(c.get()) << ErrorText(c.get());
+    ASSERT_NO_FATAL_FAILURE(BackupAndRestoreIntoNew(c.get()));
     EXPECT_EQ(sourceChecks, RowsOf(c.get(), checks));
     EXPECT_EQ(std::vector<std::string>{"C|1"}, RowsOf(c.get(), constraints));
     EXPECT_EQ(std::vector<std::string>{"3|4"}, RowsOf(c.get(), "select c, d from dc"));
@@ -555,12 +551,7 @@ TEST_F(IfxBackupTest, BackupUnderAConcurrentWriterIsOneState)
     EXPECT_TRUE(done == writer && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer did not end well";
     ASSERT_EQ(0, rc) << ErrorText(c.get()) << CmdInfo(c.get());
 
-    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
-    std::string database, delimiter;
-    TVNTObjectLists read;
-    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
-    ASSERT_EQ(0, c->RestoreDB(script, Unique("rdb"), read, delimiter, 1, "", 2, {}, 0, 1, kAllKinds))
-        << CmdInfo(c.get());
+    ASSERT_NO_FATAL_FAILURE(RestoreIntoNew(c.get(), folder, source));
     EXPECT_EQ(std::vector<std::string>{"4000000"},
               RowsOf(c.get(), "select sum(amount) from (select amount from parent union all select amount from child)"));
     EXPECT_EQ(RowsOf(c.get(), "select count(*) from parent"), RowsOf(c.get(), "select count(*) from child"));
