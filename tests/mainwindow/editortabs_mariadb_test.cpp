@@ -144,6 +144,20 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return frame->Locked() && frame->LastThreadState() == 3; }));
         ASSERT_TRUE(test::WaitServerRuns(marker.toStdString()));
     }
+    // "In Datei speichern" of the frame's editor into saved.sql, a new file unless
+    // `over`; the file's bytes afterwards.
+    QByteArray SaveThroughTheTab(TfraSql *frame, bool over = false)
+    {
+        const QString saved = dir.filePath(QStringLiteral("saved.sql"));
+        if (!over)
+            QFile::remove(saved);
+        prompter->saveNames << saved;
+        frame->smmoSql->setFocus();
+        frame->actSaveToFile->trigger();
+        QFile f(saved);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    }
     // Clicks one of the two buttons of a tab (0 break, 1 close).
     void ClickButton(int page, int button)
     {
@@ -413,17 +427,8 @@ TEST_F(EditorTabsTest, AScriptSavesBackInTheEncodingItCameIn)
          "SET sql_mode='NO_BACKSLASH_ESCAPES';\nSELECT 'C:\\' AS p;\nSELECT 'a\r\nb' AS v;\n",
          QStringLiteral("SET sql_mode='NO_BACKSLASH_ESCAPES';")},
     };
-    // Saves the editor text of the current tab and answers the file's bytes.
-    auto saveEditor = [&] {
-        TfraSql *frame = tabs->FraByIndex(pages->currentIndex());
-        const QString saved = dir.filePath(QStringLiteral("saved.sql"));
-        prompter->saveNames << saved;
-        frame->smmoSql->setFocus();
-        frame->actSaveToFile->trigger();
-        QFile f(saved);
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        return f.readAll();
-    };
+    // Saves the editor text of the current tab over the last file and answers its bytes.
+    auto saveEditor = [&] { return SaveThroughTheTab(tabs->FraByIndex(pages->currentIndex()), true); };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         // Each case in a tab of its own: the last one's closed first (there are at most nine).
@@ -562,15 +567,7 @@ TEST_F(EditorTabsTest, OnlyTheTabsOwnFailedStatementMarksTheScriptItsSaveWrites)
         ASSERT_TRUE(frame);
         c.afterLoad(frame);
         ASSERT_TRUE(WaitUntil([&] { return delivered(c.error); }, 15000));
-        const QString saved = dir.filePath(QStringLiteral("saved.sql"));
-        QFile::remove(saved);
-        prompter->saveNames << saved;
-        frame->smmoSql->setFocus();
-        frame->actSaveToFile->trigger();
-        QFile f(saved);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), c.saved);
-        f.close();
+        EXPECT_EQ(SaveThroughTheTab(frame), c.saved);
         tabs->DelEditor();
     }
 }
@@ -605,15 +602,7 @@ TEST_F(EditorTabsTest, SavingAfterARefusedAnalysisWritesTheScript)
         ASSERT_FALSE(prompter->asked.empty()) << "the analysis is refused";
         ASSERT_EQ(frame->smmoSql->selectedText(), QStringLiteral("INSER"));
         c.then(frame);
-        const QString saved = dir.filePath(QStringLiteral("saved.sql"));
-        QFile::remove(saved);
-        prompter->saveNames << saved;
-        frame->smmoSql->setFocus();
-        frame->actSaveToFile->trigger();
-        QFile f(saved);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), c.saved);
-        f.close();
+        EXPECT_EQ(SaveThroughTheTab(frame), c.saved);
         tabs->DelEditor();
     }
 }
