@@ -287,28 +287,7 @@ public:
         return true;
     }
 
-    // At the first number of IN ( [-]n, [-]n, ... ) of at least kListRun plain
-    // numbers: the end of the numbers (the ")"); else 0.
-    size_t NumberList(size_t i, size_t to) const
-    {
-        constexpr size_t kListRun = 64;
-        if (i < 2 || (m_toks[i].kind != Token::Number && m_toks[i].kind != Token::Punct) ||
-            m_toks[i - 1].kind != Token::Punct || m_toks[i - 1].text != "(" || !m_toks[i - 2].Is("IN"))
-            return 0;
-        // read as one token already
-        if (m_toks[i].kind == Token::Number && m_toks[i].text.find(',') != std::string::npos)
-            return i + 1 < to && m_toks[i + 1].Is(")") ? i + 1 : 0;
-        size_t k = i, count = 0;
-        while (k < to) {
-            if (m_toks[k].Is("-")) ++k;
-            if (k >= to || m_toks[k].kind != Token::Number) return 0;
-            ++count;
-            if (++k < to && m_toks[k].Is(")")) return count >= kListRun ? k : 0;
-            if (k >= to || !m_toks[k].Is(",")) return 0;
-            ++k;
-        }
-        return 0;
-    }
+    size_t NumberList(size_t i, size_t to) const { return NumberListEnd(m_toks, i, to); }
 
     // Tables named by the statement, with their aliases.
     void CollectTables(const std::vector<OTok> &v)

@@ -123,8 +123,8 @@ std::string ShapeKey(const std::vector<Token> &t, std::vector<size_t> &literals)
             return {};
         key += k.pos == lastEnd ? '\x01' : '\x02';
         lastEnd = k.pos + k.len;
-        // a long list of numbers read as one token is no value to bind
-        if (k.kind == Token::Number && k.text.find(',') != std::string::npos) return {};
+        // a long list of numbers goes to SQLite as one piece, no values to bind
+        if (NumberListEnd(t, i, t.size()) != 0) return {};
         if (IsLiteral(t, i)) {
             literals.push_back(i);
             key += k.kind == Token::Number ? 'N' : k.quote;

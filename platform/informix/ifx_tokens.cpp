@@ -42,12 +42,14 @@ std::string QuoteLiteral(const std::string &s)
 
 namespace {
 
+// The numbers of an IN list from which it is read as one piece.
+constexpr size_t kListRun = 64;
+
 // At `i`, the first number of a list after "IN (": the end of the last number
 // of [-]n, [-]n, ... ) of at least 64 plain whole numbers, their text without
 // blanks in `text`; else 0.
 size_t NumberListAt(std::string_view sql, size_t i, std::string &text)
 {
-    constexpr size_t kListRun = 64;
     const size_t n = sql.size();
     auto blank = [&](size_t k) { return k < n && std::isspace(static_cast<unsigned char>(sql[k])); };
     text.clear();
@@ -78,6 +80,26 @@ size_t NumberListAt(std::string_view sql, size_t i, std::string &text)
 }
 
 } // namespace
+
+size_t NumberListEnd(const std::vector<Token> &t, size_t i, size_t to)
+{
+    if (i < 2 || (t[i].kind != Token::Number && t[i].kind != Token::Punct) || t[i - 1].kind != Token::Punct ||
+        t[i - 1].text != "(" || !t[i - 2].Is("IN"))
+        return 0;
+    // read as one token already
+    if (t[i].kind == Token::Number && t[i].text.find(',') != std::string::npos)
+        return i + 1 < to && t[i + 1].Is(")") ? i + 1 : 0;
+    size_t k = i, count = 0;
+    while (k < to) {
+        if (t[k].Is("-")) ++k;
+        if (k >= to || t[k].kind != Token::Number) return 0;
+        ++count;
+        if (++k < to && t[k].Is(")")) return count >= kListRun ? k : 0;
+        if (k >= to || !t[k].Is(",")) return 0;
+        ++k;
+    }
+    return 0;
+}
 
 bool RowStatementText(std::string_view sql)
 {

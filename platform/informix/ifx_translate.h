@@ -37,6 +37,10 @@ struct Token {
 int Tokenize(std::string_view sql, std::vector<Token> &out, size_t &errPos, bool numberLists = false);
 // A statement whose first word is SELECT, INSERT, UPDATE or DELETE.
 bool RowStatementText(std::string_view sql);
+// At token `i`, the first number of IN ( [-]n, [-]n, ... ) of at least 64
+// numbers (or one token the tokenizer made of them): the index of its ")"
+// before `to`; else 0.
+size_t NumberListEnd(const std::vector<Token> &t, size_t i, size_t to);
 
 struct StatementSpan {
     std::string text;
