@@ -372,9 +372,11 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
     const TFolderKind *kind = tableTriggers ? FolderOfKind(nkTrigger) : FolderOfKind(f->Kind);
     if (!kind || (level != nlFolder && !tableTriggers))
         return;
-    // Another list is read on the shared connection right now: this one follows it.
+    // Another list is read on the shared connection right now: this one follows
+    // it, looked at again a little later (not at once: the reading loop runs
+    // timers, and a zero delay would spin until the list is there).
     if (m_reading > 0) {
-        QTimer::singleShot(0, this, [this, f] {
+        QTimer::singleShot(50, this, [this, f] {
             std::unique_lock<std::recursive_mutex> l(m_lock);
             if (!m_live.count(f) || !f->Node)
                 return;
