@@ -160,6 +160,8 @@ bool TBackupFolder::Open(const std::string &folder, const std::vector<std::strin
     std::string work = m_live + ".tmp-XXXXXX";
     if (!::mkdtemp(work.data()))
         return false;
+    // It takes the folder's place: with the folder's own permissions, not 0700.
+    ::chmod(work.c_str(), st.st_mode & 07777);
     m_lock = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // Nobody else has the new folder yet: the lock cannot be refused.
     if (m_lock >= 0)

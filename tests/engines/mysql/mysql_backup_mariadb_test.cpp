@@ -2027,6 +2027,8 @@ TEST_F(MySqlBackupTest, ABackupKilledWhilePuttingItsScriptsInPlaceLeavesAWholePa
               0);
     const std::string backupFolder = Folder() + "DB_" + server->host + "_" + db + "/";
     writeFile(backupFolder + "notes.txt", "the user's own\n");
+    // The user's own permissions of the folder stay through its exchange.
+    ASSERT_EQ(::chmod(backupFolder.c_str(), 0750), 0);
     const auto first = Snapshot();
     Exec("INSERT INTO plain VALUES (9, 'second')");
     const auto second = Snapshot();
@@ -2073,6 +2075,9 @@ TEST_F(MySqlBackupTest, ABackupKilledWhilePuttingItsScriptsInPlaceLeavesAWholePa
                   .toStdString(),
               "notes.txt " + db + ".sql " + db + "_Data.sql");
     EXPECT_EQ(readAll(backupFolder + "notes.txt"), "the user's own\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(backupFolder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
 }
 
 // Alone on the server: a backup's global read lock waits for every other session's table locks.
