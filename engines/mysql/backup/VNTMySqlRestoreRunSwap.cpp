@@ -367,9 +367,11 @@ int TMySqlRestoreRun::CheckGrants()
             continue;
         if (database.empty())
             database = m_target;
+        // The target's own routines count unless the whole database is
+        // replaced: then they are dropped before the grants run.
         std::string in = c.QuoteLiteral(database);
         if (database == m_target)
-            in += "," + c.QuoteLiteral(m_scratch);
+            in = m_wholeDatabase ? c.QuoteLiteral(m_scratch) : in + "," + c.QuoteLiteral(m_scratch);
         TData rows;
         if (const int r = c.SendCmdResult("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_TYPE=" +
                                               c.QuoteLiteral(type) + " AND ROUTINE_SCHEMA IN (" + in +
