@@ -821,9 +821,7 @@ int TVNTMySql::ReadRoutineGrants(bool functions, const TStringList &names, TStri
         return rc;
     // The bytes as text, when they are other UTF-8 text than the stored name.
     auto recovered = [](const std::string &stored, const std::string &hex, std::string &text) {
-        text.clear();
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            text += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        text = HexToBinStr(hex);
         return text != stored && IsValidUtf8(text);
     };
     std::set<std::string> routines, accounts; // routines in lower case; user, host ended by a zero byte

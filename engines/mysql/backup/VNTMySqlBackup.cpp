@@ -7,6 +7,7 @@
 #include "core/VNTSafeName.h"
 #include "core/VNTWriteFailure.h"
 #include "core/VNTStringList.h"
+#include "core/VNTTools.h"
 #include "engines/mysql/parser/VNTMySqlLexer.h"
 
 #include <dirent.h>
@@ -429,14 +430,6 @@ std::string scriptLiteral(const std::string &text)
     return r + "'";
 }
 
-std::string bytesOfHex(const std::string &hex)
-{
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
 } // namespace
 
 int ExactMembersAndDefaults(TVNTMySqlEngine &conn, const std::string &db, const std::string &table,
@@ -505,7 +498,7 @@ int ExactMembersAndDefaults(TVNTMySqlEngine &conn, const std::string &db, const 
                 return failed(column, 0);
             std::string list;
             for (size_t m = 1; m < rows.size(); ++m) {
-                const std::string member = bytesOfHex(rows[m][0]);
+                const std::string member = HexToBinStr(rows[m][0]);
                 // The script's SET NAMES reads its text as UTF-8.
                 if (!IsValidUtf8(member)) {
                     if (!binary)
@@ -546,7 +539,7 @@ int ExactMembersAndDefaults(TVNTMySqlEngine &conn, const std::string &db, const 
                 return failed(column, rc);
             if (rows.size() < 2 || rows[1].empty())
                 return failed(column, 0);
-            const std::string value = bytesOfHex(rows[1][0]);
+            const std::string value = HexToBinStr(rows[1][0]);
             if (!binary && !IsValidUtf8(value))
                 return failed(column, 0);
             if (!columnDefinition(createTable, column, from, to))

@@ -3,6 +3,7 @@
 
 #include "core/VNTBuiltinTexts.h"
 #include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/backup/VNTMySqlRestorePlan.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -136,12 +137,18 @@ void NameLeftRestoreDatabases(TVNTMySql &conn)
 {
     // A running restore holds the lock named after its scratch database; the
     // aside database carries the same run name.
+    using myrestore::kAsidePrefix, myrestore::kScratchPrefix;
+    const std::string aside = conn.QuoteLiteral(std::string(kAsidePrefix)),
+                      scratch = conn.QuoteLiteral(std::string(kScratchPrefix));
+    const std::string asideLength = std::to_string(kAsidePrefix.size()),
+                      scratchLength = std::to_string(kScratchPrefix.size());
     TData rows;
     std::string info;
-    if (conn.SendCmdResult("SELECT SCHEMA_NAME, LEFT(SCHEMA_NAME, 11)='#vnt_aside#' FROM information_schema.SCHEMATA "
-                           "WHERE (LEFT(SCHEMA_NAME, 13)='#vnt_restore#' OR LEFT(SCHEMA_NAME, 11)='#vnt_aside#') AND "
-                           "IS_FREE_LOCK(CONCAT('#vnt_restore#', SUBSTRING_INDEX(SCHEMA_NAME, '#', -1))) "
-                           "ORDER BY SCHEMA_NAME",
+    if (conn.SendCmdResult("SELECT SCHEMA_NAME, LEFT(SCHEMA_NAME, " + asideLength + ")=" + aside +
+                               " FROM information_schema.SCHEMATA WHERE (LEFT(SCHEMA_NAME, " + scratchLength + ")=" +
+                               scratch + " OR LEFT(SCHEMA_NAME, " + asideLength + ")=" + aside +
+                               ") AND IS_FREE_LOCK(CONCAT(" + scratch + ", SUBSTRING_INDEX(SCHEMA_NAME, '#', -1))) "
+                               "ORDER BY SCHEMA_NAME",
                            rows, info, false) != 0)
         return;
     for (size_t i = 1; i < rows.size(); ++i) {

@@ -25,6 +25,9 @@ struct TScriptPart;
 // The scratch database a restore builds in beside its target: this prefix and
 // a fresh run name.
 inline constexpr std::string_view kScratchPrefix = "#vnt_restore#";
+// The database the tables a swap replaced are kept in until they are dropped:
+// this prefix and the scratch's run name.
+inline constexpr std::string_view kAsidePrefix = "#vnt_aside#";
 
 // What the check learned of a backup.
 struct TBackupFacts {

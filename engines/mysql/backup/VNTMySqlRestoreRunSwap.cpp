@@ -30,7 +30,6 @@ namespace {
 constexpr int kTableExists = 1050;
 // The database the tables a restore replaces go aside to until it drops them
 // (with the run name of its scratch database).
-constexpr std::string_view kAsidePrefix = "#vnt_aside#";
 constexpr int kTextTablesExist = 64156, kTextMarkerSwap = 64159;
 // "Der Fremdschlüssel %s der Tabelle %s ließe sich nach dem Tausch nicht ..."
 constexpr int kTextKeyUntried = 64194;
