@@ -178,17 +178,6 @@ std::string Text(const Dec &d)
     return negative ? "-" + s : s;
 }
 
-// The shortest text that reads back as the same double.
-std::string Shortest(double x)
-{
-    char buf[40];
-    for (int digits = 15; digits <= 17; ++digits) {
-        std::snprintf(buf, sizeof buf, "%.*g", digits, x);
-        if (std::strtod(buf, nullptr) == x) break;
-    }
-    return buf;
-}
-
 // Marks a double that carries a decimal result: the next operator, SUM and
 // AVG read it back as the decimal of its shortest text, not as a FLOAT.
 constexpr unsigned kDecimalSubtype = 'D';
@@ -206,7 +195,7 @@ void ResultDec(sqlite3_context *ctx, const Dec &d)
     }
     if (plain == "-0") plain = "0";
     const double x = std::strtod(plain.c_str(), nullptr);
-    std::string back = Shortest(x);
+    std::string back = ShortestDoubleText(x);
     if (back == plain && plain.find_first_of("eE") == std::string::npos) {
         if (d.scale == 0 && plain.size() < 16) {
             sqlite3_result_int64(ctx, std::strtoll(plain.c_str(), nullptr, 10));
@@ -232,7 +221,7 @@ int ValueDec(sqlite3_value *v, Dec &out)
         const std::string t = std::to_string(sqlite3_value_int64(v));
         return ParseDec(t, out);
     }
-    case SQLITE_FLOAT: return ParseDec(Shortest(sqlite3_value_double(v)), out);
+    case SQLITE_FLOAT: return ParseDec(ShortestDoubleText(sqlite3_value_double(v)), out);
     default: {
         const unsigned char *t = sqlite3_value_text(v);
         return ParseDec(t ? reinterpret_cast<const char *>(t) : "", out);
@@ -308,7 +297,7 @@ int ValueNum(sqlite3_value *v, Num &out)
     case SQLITE_FLOAT:
         if (!DecimalDouble(v)) { out.kind = Num::Float; out.d = sqlite3_value_double(v); return 0; }
         out.kind = Num::Decimal;
-        return ParseDec(Shortest(sqlite3_value_double(v)), out.dec);
+        return ParseDec(ShortestDoubleText(sqlite3_value_double(v)), out.dec);
     default:
         out.kind = Num::Decimal;
         return ValueDec(v, out.dec);
@@ -421,7 +410,7 @@ bool ReadPacked(const unsigned char *&p, const unsigned char *end, Num &out, int
     case 'd':
         if (!take(&out.d, sizeof out.d)) return false;
         out.kind = Num::Decimal;
-        rc = ParseDec(Shortest(out.d), out.dec);
+        rc = ParseDec(ShortestDoubleText(out.d), out.dec);
         return true;
     case 't': {
         uint32_t len = 0;

@@ -230,17 +230,9 @@ Value ReadValue(sqlite3_stmt *st, int i)
 
 std::string ValueText(const Value &v)
 {
-    char buf[64];
     switch (v.type) {
     case SQLITE_INTEGER: return std::to_string(v.i);
-    case SQLITE_FLOAT:
-        // the fewest digits that read back as the same double: a decimal
-        // result that went back as a double shows its own digits again
-        for (int digits = 15; digits <= 17; ++digits) {
-            std::snprintf(buf, sizeof buf, "%.*g", digits, v.d);
-            if (std::strtod(buf, nullptr) == v.d) break;
-        }
-        return buf;
+    case SQLITE_FLOAT: return ShortestDoubleText(v.d);
     default: return v.s;
     }
 }

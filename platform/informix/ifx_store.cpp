@@ -25,17 +25,8 @@ constexpr int64_t kFracPerDay = 86400LL * 100000;
 
 std::string TextOf(sqlite3_value *v)
 {
-    if (sqlite3_value_type(v) == SQLITE_FLOAT) {
-        // the fewest digits that read back as the same double: SQLite's own
-        // text has 15 and may lose one, 17 would show the binary's error
-        const double d = sqlite3_value_double(v);
-        char buf[64];
-        for (int digits = 15; digits <= 17; ++digits) {
-            std::snprintf(buf, sizeof buf, "%.*g", digits, d);
-            if (std::strtod(buf, nullptr) == d) break;
-        }
-        return buf;
-    }
+    // SQLite's own text of a double has 15 digits and may lose one
+    if (sqlite3_value_type(v) == SQLITE_FLOAT) return ShortestDoubleText(sqlite3_value_double(v));
     const unsigned char *t = sqlite3_value_text(v);
     return t ? reinterpret_cast<const char *>(t) : "";
 }

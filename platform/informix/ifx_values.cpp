@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -190,6 +191,16 @@ bool ParsePlainDecimal(const std::string &s, dec_t &d)
 }
 
 } // namespace
+
+std::string ShortestDoubleText(double x)
+{
+    char buf[40];
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, x);
+        if (std::strtod(buf, nullptr) == x) break;
+    }
+    return buf;
+}
 
 int ParseDecimal(const std::string &text, dec_t &out)
 {

@@ -40,6 +40,10 @@ std::string DecimalToText(const dec_t &d);              // canonical, "" for NUL
 std::optional<std::string> NormalizeDecimal(const std::string &text, int scale = -1);
 // Rounds to `scale` digits after the point (scale < 0: unchanged).
 std::string RoundDecimalText(const std::string &canonical, int scale);
+// The fewest digits (15 to 17) that read back as the same double: a decimal
+// result that went through a double shows its own digits again, where 17
+// would show the binary's error.
+std::string ShortestDoubleText(double x);
 
 // The most bytes a CHAR, NCHAR, VARCHAR, NVARCHAR or LVARCHAR column holds;
 // 0 for every other type.
