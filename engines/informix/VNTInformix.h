@@ -538,6 +538,19 @@ private:
     // Result check.
     std::string m_cmdInfo, m_lastError;
     int m_lastCode = 0, m_lastIsam = 0, m_lastErrPos = 0, m_errorsOff = 0;
+    // The failure said last (code, ISAM code, text), given back when the scope
+    // ends: clean-up statements after it do not replace it.
+    struct TKeptFailure {
+        TVNTInformix &c;
+        const int code = c.m_lastCode, isam = c.m_lastIsam;
+        const std::string text = c.m_lastError;
+        ~TKeptFailure()
+        {
+            c.m_lastCode = code;
+            c.m_lastIsam = isam;
+            c.m_lastError = text;
+        }
+    };
 
     // Statement and cursor.
     std::string m_stmtText, m_stmtName, m_cursorName;

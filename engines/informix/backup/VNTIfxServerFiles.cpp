@@ -433,8 +433,7 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
                 code = 0;
         }
         if (code != 0 && cleared && keeping) {
-            const int failed = m_lastCode;
-            const std::string failedText = m_lastError;
+            const TKeptFailure said{*this};
             std::string back;
             DisableErrors();
             int put = ExecuteDirect(clear, back);
@@ -444,8 +443,6 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
             keptLeft = put != 0 && put != 1 && put != rc::NoMoreRows;
             message += keptLeft ? FillText(FillText(UserText(*this, 63815), table), keep) + ": " + m_lastError + "\n"
                                 : FillText(UserText(*this, 63814), table) + "\n";
-            m_lastCode = failed;
-            m_lastError = failedText;
         }
         if (transaction) {
             if (code == 0) {
@@ -453,24 +450,19 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
                 if (code != 0)
                     message += m_lastError + "\n";
             } else {
-                const int failed = code;
-                const std::string failedText = m_lastError;
+                m_lastCode = code;
+                const TKeptFailure said{*this};
                 std::string rollback;
                 Rollback(rollback);
-                m_lastCode = failed;
-                m_lastError = failedText;
             }
         }
     }
-    const int failed = m_lastCode;
-    const std::string failedText = m_lastError;
+    const TKeptFailure said{*this};
     DisableErrors();
     ExecuteDirect("drop table " + scratch, ignored);
     if (keeping && !keptLeft)
         ExecuteDirect("drop table " + keep, ignored);
     EnableErrors();
-    m_lastCode = failed;
-    m_lastError = failedText;
     return code;
 }
 
