@@ -432,6 +432,25 @@ std::string scriptLiteral(const std::string &text)
 
 } // namespace
 
+namespace {
+// The columns whose members or default SHOW CREATE TABLE may have written inexactly.
+constexpr std::string_view kInexactColumns =
+    " AND ((DATA_TYPE IN ('enum','set') AND COLUMN_TYPE LIKE '%?%') OR COLUMN_DEFAULT LIKE '''%?%')";
+} // namespace
+
+int TablesWithInexactForms(TVNTMySqlEngine &conn, const std::string &db, std::set<std::string> &tables)
+{
+    tables.clear();
+    TData rows;
+    std::string info;
+    const int rc = conn.SendCmdResult("SELECT DISTINCT TABLE_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=" +
+                                          conn.QuoteLiteral(db) + std::string(kInexactColumns),
+                                      rows, info, false);
+    for (size_t r = 1; rc == 0 && r < rows.size(); ++r)
+        tables.insert(rows[r][0]);
+    return rc;
+}
+
 int ExactMembersAndDefaults(TVNTMySqlEngine &conn, const std::string &db, const std::string &table,
                             std::string &createTable)
 {
@@ -441,9 +460,7 @@ int ExactMembersAndDefaults(TVNTMySqlEngine &conn, const std::string &db, const 
     int rc = conn.SendCmdResult(
         "SELECT COLUMN_NAME, DATA_TYPE, COLUMN_TYPE, COLUMN_DEFAULT, CHARACTER_SET_NAME IS NULL FROM "
         "information_schema.COLUMNS WHERE TABLE_SCHEMA=" + conn.QuoteLiteral(db) + " AND TABLE_NAME=" +
-            conn.QuoteLiteral(table) +
-            " AND ((DATA_TYPE IN ('enum','set') AND COLUMN_TYPE LIKE '%?%') OR COLUMN_DEFAULT LIKE '''%?%') "
-            "ORDER BY ORDINAL_POSITION",
+            conn.QuoteLiteral(table) + std::string(kInexactColumns) + " ORDER BY ORDINAL_POSITION",
         columns, info, false);
     if (rc != 0 || columns.size() < 2)
         return rc;

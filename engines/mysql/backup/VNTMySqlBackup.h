@@ -366,6 +366,9 @@ std::string WithoutTableOption(std::string_view createTable, std::string_view op
 // a text that names it.
 int ExactMembersAndDefaults(TVNTMySqlEngine &conn, const std::string &db, const std::string &table,
                             std::string &createTable);
+// The tables of `db` that ExactMembersAndDefaults has work for (a member or a
+// default with a "?" in the catalogue's text), read in one look.
+int TablesWithInexactForms(TVNTMySqlEngine &conn, const std::string &db, std::set<std::string> &tables);
 
 // The last line of each script of a database backup, written once everything
 // before it is: the backup's run (both scripts of one backup carry the same),

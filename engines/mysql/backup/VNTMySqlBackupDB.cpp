@@ -339,7 +339,8 @@ private:
     int Put(TBackupFile &f, const std::string &text);
     int Raw(const std::function<int()> &read);
     int WriteRoutine(bool function, const std::string &entry);
-    int WriteTable(const std::string &table, const std::set<std::string> &implicitChecksums);
+    int WriteTable(const std::string &table, const std::set<std::string> &implicitChecksums,
+                   const std::set<std::string> &inexact);
 
     TVNTMySql &m_conn;
     // Set before anything is read; the session's own mode comes back in Finish.
@@ -849,7 +850,8 @@ int TDatabaseBackup::ReadCatalogue()
 
 // The CREATE TABLE of one table; a table whose rows are read gets its
 // definition once a worker holds it, so that both are of one moment.
-int TDatabaseBackup::WriteTable(const std::string &t, const std::set<std::string> &implicitChecksums)
+int TDatabaseBackup::WriteTable(const std::string &t, const std::set<std::string> &implicitChecksums,
+                                const std::set<std::string> &inexact)
 {
     int rc = kMyOk;
     if (m_withData) {
@@ -880,7 +882,7 @@ int TDatabaseBackup::WriteTable(const std::string &t, const std::set<std::string
     text += "\n/* TABLE " + commentSafe(q) + " */\n";
     std::string create;
     rc = m_conn.ReadTable(t, create, false);
-    if (rc == 0)
+    if (rc == 0 && inexact.count(t))
         rc = mybackup::ExactMembersAndDefaults(m_conn, m_req.db, t, create);
     if (rc == 0 && implicitChecksums.count(t))
         create = mybackup::WithoutTableOption(create, "PAGE_CHECKSUM");
@@ -1017,14 +1019,16 @@ int TDatabaseBackup::WriteDdl()
     if (rc == 0)
         rc = Put(m_ddl, text);
 
-    std::set<std::string> implicitChecksums;
+    std::set<std::string> implicitChecksums, inexact;
     if (rc == 0 && chosen.Has(TBackupOptions::Tables))
         rc = mybackup::ImplicitPageChecksums(m_conn, db, nullptr, implicitChecksums);
+    if (rc == 0 && chosen.Has(TBackupOptions::Tables))
+        rc = mybackup::TablesWithInexactForms(m_conn, db, inexact);
     for (int i = 0; rc == 0 && i < m_tables.Count(); ++i) {
         if (!selected(m_lists.Tables, m_tables[i]))
             continue;
         if ((rc = Step()) == 0)
-            rc = WriteTable(m_tables[i], implicitChecksums);
+            rc = WriteTable(m_tables[i], implicitChecksums, inexact);
     }
     if (rc == 0 && chosen.Has(TBackupOptions::Tables)) {
         rc = m_conn.ReadTableGrants(m_lists.Tables.Empty() ? m_tables : m_lists.Tables, lines);
