@@ -31,6 +31,8 @@ namespace {
 // Markers of the editor: the five gutter glyphs, then the three line colours.
 // Bookmarks use 5..14 (VNTSqlFrameEditor.cpp).
 constexpr int kGlyphMarker = 0;
+// The glyphs GutterGlyph gives a line with a breakpoint (2, 3, 4).
+constexpr long kBreakpointGlyphs = (1L << (kGlyphMarker + 2)) | (1L << (kGlyphMarker + 3)) | (1L << (kGlyphMarker + 4));
 constexpr int kLineCurrent = 15, kLineBreak = 16, kLineOther = 17;
 // Indicators that paint the text of the coloured lines.
 constexpr int kIndicWhite = 8, kIndicHighlight = 9;
@@ -164,9 +166,8 @@ void TfraSql::ScriptInit()
         if (!m_debugger)
             return;
         std::vector<int> lines;
-        const long mask = (1L << (kGlyphMarker + 2)) | (1L << (kGlyphMarker + 3)) | (1L << (kGlyphMarker + 4));
-        for (long line = long(smmoSql->SendScintilla(QsciScintilla::SCI_MARKERNEXT, 0L, mask)); line >= 0;
-             line = long(smmoSql->SendScintilla(QsciScintilla::SCI_MARKERNEXT, line + 1, mask)))
+        for (long line = long(smmoSql->SendScintilla(QsciScintilla::SCI_MARKERNEXT, 0L, kBreakpointGlyphs)); line >= 0;
+             line = long(smmoSql->SendScintilla(QsciScintilla::SCI_MARKERNEXT, line + 1, kBreakpointGlyphs)))
             lines.push_back(int(line) + 1);
         m_debugger->SetBreakpoints(std::move(lines));
     });
