@@ -1136,6 +1136,36 @@ TEST_F(MySqlRestorePlanTest, WhatTheSwapWouldNeedIsCheckedBeforeAnyChange)
     }
 }
 
+// In a restore of the whole database the target's own routines are dropped
+// before the grants run: a grant whose routine only the target holds (the
+// backup's script edited by hand) is refused before any change.
+// Alone on the server: a backup's global read lock waits for every other session's table locks.
+TEST_F(MySqlRestorePlanTest, AWholeRestoreCountsOnlyTheBackupsRoutinesForItsGrants)
+{
+    const std::string account = "'w_" + db + "'@'%'";
+    Exec("CREATE USER " + account);
+    dropUser = account;
+    Exec("CREATE PROCEDURE p_only() SELECT 1");
+    Exec("GRANT EXECUTE ON PROCEDURE `" + db + "`.p_only TO " + account);
+    Backup();
+    // The routine's CREATE taken out of the script, its grant left.
+    std::string ddl = readAll(Ddl());
+    const size_t create = ddl.find("PROCEDURE `p_only`");
+    ASSERT_NE(create, std::string::npos);
+    const size_t from = ddl.rfind("DELIMITER ;;", create), to = ddl.find("DELIMITER ;\n", create);
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    ddl.erase(from, to + std::string("DELIMITER ;\n").size() - from);
+    ASSERT_NE(ddl.find("p_only"), std::string::npos) << "the grant stays";
+    writeFile(Ddl(), Resealed(ddl));
+    Exec("DELETE FROM plain WHERE n = 1");
+    const auto before = State();
+    EXPECT_NE(Restore({}, kDataAndDrops | TBackupOptions::OptDropDatabase), 0);
+    const std::string error = Error();
+    EXPECT_NE(error.find("`p_only`"), std::string::npos) << error;
+    EXPECT_NE(error.find("nichts zurückgespielt"), std::string::npos) << error;
+    EXPECT_EQ(State(), before);
+}
+
 // A step after the rename that fails never costs the replaced tables' rows:
 // while only keys were pointed the tables are swapped back; later they stay in
 // the aside database, which the error and every connect name until it is gone,
