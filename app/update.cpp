@@ -21,6 +21,8 @@ int main(int argc, char **argv)
     const vnt::TInstallReport report = vnt::InstallDownloads(argv[1], programDir);
     for (const auto &name : report.Installed)
         std::printf("installed %s\n", name.c_str());
+    for (const auto &line : report.Dropped)
+        std::printf("dropped %s\n", line.c_str());
     for (const auto &line : report.Rejected)
         std::printf("rejected %s\n", line.c_str());
     return report.Rejected.empty() ? 0 : 1;

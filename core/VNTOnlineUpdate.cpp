@@ -542,6 +542,20 @@ TInstallReport InstallDownloads(const std::string &downloadDir, const std::strin
         return report;
     installed.Load(prog + VersionListName);
 
+    // 0. A download can wait through several starts while a newer version comes in
+    // another way: what is not newer than the installed file goes, never over it.
+    for (const std::string &name : list.Sections()) {
+        if (SameText(name, UpdaterName))
+            continue;
+        const std::string pending = list.Value(name, "version"), have = installed.Value(name, "version");
+        if (CompareVersions(have, pending) < 0)
+            continue;
+        report.Dropped.push_back(name + ": version " + pending + " is not newer than the installed " + have);
+        if (IsSafeUpdateName(name))
+            QFile::remove(Q(down + name));
+        list.EraseSection(name);
+    }
+
     // 1. Every file must be what its entry says, or none of them is taken: a new
     // program never runs beside an old plug-in.
     std::vector<std::string> names;
@@ -588,8 +602,11 @@ TInstallReport InstallDownloads(const std::string &downloadDir, const std::strin
         saveDownloadList();
         return report;
     }
-    if (names.empty())
+    if (names.empty()) {
+        if (!report.Dropped.empty())
+            saveDownloadList();
         return report;
+    }
 
     // 2. Stage every file beside its target, and the installed list beside it.
     std::vector<TStagedFile> files;
@@ -675,8 +692,12 @@ bool InstallDownloadedUpdater(const std::string &downloadDir, const std::string 
     TVersionList list;
     list.Load(down + VersionListName);
     const std::string version = list.Value(UpdaterName, "version");
-    // Unlisted or not matching its entry: never installed, and not left to try again.
-    if (version.empty() || CheckDownloadedFile(file, ListSize(list.Value(UpdaterName, "size")),
+    TVersionList installed;
+    installed.Load(prog + VersionListName);
+    // Unlisted, not matching its entry or not newer than the installed updater: never
+    // installed, and not left to try again.
+    if (version.empty() || CompareVersions(installed.Value(UpdaterName, "version"), version) >= 0 ||
+        CheckDownloadedFile(file, ListSize(list.Value(UpdaterName, "size")),
                                                list.Value(UpdaterName, "sha256")) != TFileCheck::Ok) {
         QFile::remove(Q(file));
         if (list.HasSection(UpdaterName)) {
@@ -687,8 +708,6 @@ bool InstallDownloadedUpdater(const std::string &downloadDir, const std::string 
     }
     if (!CopyReplacing(file, prog + UpdaterName, true))
         return false; // both stay as they are
-    TVersionList installed;
-    installed.Load(prog + VersionListName);
     installed.SetValue(UpdaterName, "version", version);
     // Without its entry in the installed list the download stays: the next start
     // installs it again and records it.

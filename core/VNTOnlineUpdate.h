@@ -101,6 +101,7 @@ bool FetchUpdateFile(const TUpdateServer &server, const std::string &remote, con
 struct TInstallReport {
     std::vector<std::string> Installed;
     std::vector<std::string> Rejected; // name and reason
+    std::vector<std::string> Dropped;  // pending downloads no newer than what is installed, with why
 };
 TInstallReport InstallDownloads(const std::string &downloadDir, const std::string &programDir);
 

@@ -6,7 +6,31 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace vnt {
+
+namespace {
+
+// The settings may hold a scrambled password and its key where no secret store is
+// at hand: the file is the user's alone, like the schema file beside it. Made empty
+// with those rights before the first write (a save keeps the rights of the file it
+// replaces), and set again after each, for a file an older version left readable.
+void SyncPrivately(QSettings &settings)
+{
+    const QString file = settings.fileName();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const QByteArray path = QFile::encodeName(file);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    settings.sync();
+    if (QFileInfo::exists(file))
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
 
 TVNTIniFile::TVNTIniFile(const QString &fileName)
     : m_settings(std::make_unique<QSettings>(fileName, QSettings::IniFormat))
@@ -16,14 +40,12 @@ TVNTIniFile::TVNTIniFile(const QString &fileName)
 TVNTIniFile::~TVNTIniFile()
 {
     // The folder normally exists (made at program start); make it when it does not.
-    QDir().mkpath(QFileInfo(m_settings->fileName()).absolutePath());
-    m_settings->sync();
+    SyncPrivately(*m_settings);
 }
 
 void TVNTIniFile::Sync()
 {
-    QDir().mkpath(QFileInfo(m_settings->fileName()).absolutePath());
-    m_settings->sync();
+    SyncPrivately(*m_settings);
 }
 
 std::optional<QString> TVNTIniFile::ReadString(const QString &section, const QString &key) const

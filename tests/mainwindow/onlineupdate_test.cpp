@@ -383,6 +383,56 @@ TEST(OnlineUpdateInstall, AllFilesOrNone)
     }
 }
 
+// A download that waited (a kill, a failed install, an unreachable server) while a
+// newer version came in another way never goes over it.
+TEST(OnlineUpdateInstall, APendingDownloadGoesInOnlyOverAnOlderVersion)
+{
+    const struct {
+        const char *pending;
+        bool installed;
+    } cases[] = {{"2.1", false}, {"2.2", false}, {"2.2.1", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pending);
+        QTemporaryDir root;
+        const QString down = root.filePath("prog/Download/"), prog = root.filePath("prog/");
+        const QByteArray pendingPlugin = QByteArray("plug-in ") + c.pending, pendingUpdater = "updater pending";
+        TVersionList list;
+        AddEntry(list, "mysql.dbd", c.pending, pendingPlugin);
+        AddEntry(list, "vantrel", "3.0", "program 3.0");
+        AddEntry(list, "update", c.pending, pendingUpdater);
+        WriteAll(down + "mysql.dbd", pendingPlugin);
+        WriteAll(down + "vantrel", "program 3.0");
+        WriteAll(down + "update", pendingUpdater);
+        ASSERT_TRUE(list.Save((down + "versions.vnt").toStdString()));
+        WriteAll(prog + "mysql.dbd", "plug-in 2.2");
+        WriteAll(prog + "vantrel", "program 2.9");
+        WriteAll(prog + "update", "updater 2.2");
+        TVersionList installed;
+        installed.SetValue("mysql.dbd", "version", "2.2");
+        installed.SetValue("vantrel", "version", "2.9");
+        installed.SetValue("update", "version", "2.2");
+        ASSERT_TRUE(installed.Save((prog + "versions.vnt").toStdString()));
+
+        EXPECT_EQ(InstallDownloadedUpdater(down.toStdString(), prog.toStdString()), c.installed);
+        QProcess updater;
+        updater.start(QStringLiteral(VNT_BINARY_DIR "/bin/update"), {down, prog});
+        ASSERT_TRUE(updater.waitForFinished(60000)) << updater.errorString().toStdString();
+        const QString output = QString::fromUtf8(updater.readAllStandardOutput());
+        EXPECT_EQ(updater.exitCode(), 0) << output.toStdString();
+
+        EXPECT_EQ(ReadAll(prog + "mysql.dbd"), c.installed ? pendingPlugin : QByteArray("plug-in 2.2"));
+        EXPECT_EQ(ReadAll(prog + "update"), c.installed ? pendingUpdater : QByteArray("updater 2.2"));
+        EXPECT_EQ(ReadAll(prog + "vantrel"), "program 3.0") << "the newer file of the same download still comes in";
+        installed.Load((prog + "versions.vnt").toStdString());
+        EXPECT_EQ(installed.Value("mysql.dbd", "version"), c.installed ? c.pending : "2.2");
+        EXPECT_EQ(installed.Value("update", "version"), c.installed ? c.pending : "2.2");
+        EXPECT_EQ(installed.Value("vantrel", "version"), "3.0");
+        EXPECT_EQ(output.contains(QStringLiteral("dropped mysql.dbd")), !c.installed) << output.toStdString();
+        // Dropped or installed, the pending files are gone from the download folder.
+        EXPECT_EQ(QDir(down).entryList(QDir::Files, QDir::Name), QStringList{});
+    }
+}
+
 TEST(OnlineUpdateInstall, ADownloadedUpdaterIsInstalledAtStartOnlyWhenItChecksOut)
 {
     const QByteArray good = "updater 3.0";

@@ -2,6 +2,7 @@
 // library and the help land under it, with a desktop entry and the icon it names,
 // and the installed program starts from there and ends cleanly on a session end.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -41,7 +42,68 @@ QString EntryValue(const QString &entry, const QString &key)
     return {};
 }
 
+// The RUNPATH and RPATH entries of an ELF file, as readelf shows them.
+QStringList SearchPathEntries(const QString &file)
+{
+    const ToolRun r = RunTool(QStringLiteral("readelf"), {QStringLiteral("-d"), file});
+    QStringList entries;
+    for (const QString &line : r.out.split(QLatin1Char('\n'))) {
+        if (!line.contains(QStringLiteral("(RUNPATH)")) && !line.contains(QStringLiteral("(RPATH)")))
+            continue;
+        const qsizetype open = line.indexOf(QLatin1Char('['));
+        const qsizetype close = line.lastIndexOf(QLatin1Char(']'));
+        if (open >= 0 && close > open)
+            entries += line.mid(open + 1, close - open - 1).split(QLatin1Char(':'));
+    }
+    return entries;
+}
+
+bool IsElf(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.read(4) == QByteArray("\x7f" "ELF", 4);
+}
+
 } // namespace
+
+// An empty or relative entry in a binary's search path makes the loader look in
+// whatever folder the program is started from.
+TEST(BuiltBinaries, SearchOnlyAbsoluteFoldersOrTheirOwn)
+{
+    int checked = 0;
+    QDirIterator it(QStringLiteral(VNT_BINARY_DIR), QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (file.contains(QStringLiteral("/CMakeFiles/")) || file.endsWith(QStringLiteral(".o")) || !IsElf(file))
+            continue;
+        ++checked;
+        for (const QString &entry : SearchPathEntries(file))
+            EXPECT_TRUE(entry.startsWith(QLatin1Char('/')) || entry.startsWith(QStringLiteral("$ORIGIN")))
+                << file.toStdString() << ": entry \"" << entry.toStdString() << "\"";
+    }
+    EXPECT_GT(checked, 3);
+}
+
+TEST(BuiltBinaries, ALibraryPlantedInTheStartFolderIsNotLoaded)
+{
+    QTemporaryDir start;
+    ASSERT_TRUE(start.isValid());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VNT_PLANTED_LIB), start.filePath(QStringLiteral("libz.so.1"))));
+    const QString mark = start.filePath(QStringLiteral("loaded"));
+    QProcess p;
+    p.setWorkingDirectory(start.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VNT_PLANTED_MARK"), mark);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    // Without arguments the updater only prints its usage: it starts, links and ends.
+    p.start(QStringLiteral(VNT_BINARY_DIR "/bin/update"), {});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(p.readAll());
+    EXPECT_FALSE(QFileInfo::exists(mark));
+    EXPECT_EQ(p.exitCode(), 2) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("usage"))) << out.toStdString();
+}
 
 TEST(InstallToPrefix, ProgramRunsFromThePrefixAndAppearsInTheMenu)
 {
@@ -130,6 +192,11 @@ TEST(InstallToPrefix, ProgramRunsFromThePrefixAndAppearsInTheMenu)
     ASSERT_TRUE(program.waitForFinished(60000)) << program.readAll().toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+    // Its settings are the user's alone.
+    const QString ini = home + QStringLiteral("/.local/share/Vantrel/vantrel.ini");
+    EXPECT_TRUE(QFileInfo::exists(ini));
+    EXPECT_EQ(QFile::permissions(ini) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // Its private temporary folder went with the shut-down.
     EXPECT_TRUE(QDir(home + QStringLiteral("/tmp")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
