@@ -110,7 +110,7 @@ void TVNTDBErrorImpl::Clear()
     if (QThread::currentThread() == m_window->thread())
         m_timer->stop();
     else
-        QMetaObject::invokeMethod(m_timer, &QTimer::stop, Qt::QueuedConnection);
+        PostQueued(m_timer, [timer = m_timer] { timer->stop(); });
     m_queue.clear();
 }
 

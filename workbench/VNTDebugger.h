@@ -83,7 +83,6 @@ public:
     bool CanRun() const { return m_state != dsRunning; }
     bool CanStep() const { return m_state != dsRunning; }
     int CurrentLine() const { return m_currentLine; }
-    int CurrentIndex() const { return m_currentIndex; }
     const std::vector<int> &Breakpoints() const { return m_breakpoints; }
     bool IsBreakpointLine(int line) const;
     bool IsExecutableLine(int line) const { return m_list.IndexOfLine(line) >= 0; }

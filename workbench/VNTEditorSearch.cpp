@@ -860,16 +860,6 @@ int EditorDoReplace(QsciScintilla &ed, TSettingsDefinition &settings, const QStr
     return ReplaceInEditor(ed, text, replacement, w, confirm);
 }
 
-bool EditorFindAction(QsciScintilla &ed, TSettingsDefinition &settings, QWidget *parent)
-{
-    std::unique_ptr<TfrmSearchReplace> d(vntCreateForm<TfrmSearchReplace>(parent, settings));
-    bool found = false;
-    d->OnFind = [&](TfrmSearchReplace &, const QString &text, int w) { found = EditorDoFind(ed, settings, text, w); };
-    d->SetOptions(SearchWordFromSettings(settings, false));
-    d->Find(wordAtCaret(ed));
-    return found;
-}
-
 bool EditorReplaceAction(QsciScintilla &ed, TSettingsDefinition &settings, QWidget *parent)
 {
     std::unique_ptr<TfrmSearchReplace> d(vntCreateForm<TfrmSearchReplace>(parent, settings));

@@ -79,9 +79,8 @@ bool EditorDoFind(QsciScintilla &editor, TSettingsDefinition &settings, const QS
 int EditorDoReplace(QsciScintilla &editor, TSettingsDefinition &settings, const QString &text, int word,
                     const QString &replacement, const TConfirmReplace &confirm);
 
-// Whole actions: the dialog over `editor` with the word at the caret. True when
-// something was found or replaced.
-bool EditorFindAction(QsciScintilla &editor, TSettingsDefinition &settings, QWidget *parent);
+// The whole replace action: the dialog over `editor` with the word at the caret.
+// True when something was replaced.
 bool EditorReplaceAction(QsciScintilla &editor, TSettingsDefinition &settings, QWidget *parent);
 // Searches again with the first history entry and the stored options; after a
 // replacement (the stored replace option) replaces again, all with replace-all.

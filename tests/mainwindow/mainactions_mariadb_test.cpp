@@ -749,7 +749,8 @@ TEST_F(MainActionsMariaDb, TypedTextIsReplacedOnlyWhenTheUserAgrees)
         prompter->asked.clear();
         prompter->answers = {mrNo};
         (w.get()->*c.action)->trigger();
-        QTest::qWait(300);
+        ASSERT_TRUE(WaitUntil([&] { return !prompter->asked.empty(); }));
+        QTest::qWait(100); // a second question would come with the same job
         ASSERT_EQ(prompter->asked.size(), 1u);
         EXPECT_TRUE(prompter->asked[0].text.contains(QStringLiteral("nicht gespeichert")));
         EXPECT_EQ(frame->smmoSql->text(), typed);

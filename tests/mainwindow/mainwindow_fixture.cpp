@@ -1,4 +1,5 @@
 #include "mainwindow_fixture.h"
+#include "support/test_env.h"
 
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
@@ -362,6 +363,7 @@ TVNTTreeNode *ChildNamed(TVNTTreeNode *node, const std::string &caption)
 
 bool WaitUntil(const std::function<bool()> &cond, int ms)
 {
+    ms *= ::vnt::test::WaitScale();
     QElapsedTimer t;
     t.start();
     while (!cond()) {

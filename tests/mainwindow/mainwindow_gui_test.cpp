@@ -335,13 +335,15 @@ TEST_F(MainWindowTest, TheStartUpSaveWaitsForTheFirstFrameAndWritesWhatWasRead)
         ASSERT_FALSE(payload.isEmpty());
 
         auto w = std::make_unique<TfrmMain>(options);
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        // Read and set up, but no frame yet: the file is still the one that was
+        // there, so a start that ends now loses nothing. (Once on screen the save
+        // follows after a short settling time, which a busy machine may already
+        // have passed by the time the test looks.)
         QCoreApplication::processEvents();
-        // On screen, and the file is still the one that was there: a start that
-        // ends now loses nothing.
         EXPECT_EQ(FileBytes(SchemaPath()), before);
         EXPECT_FALSE(QFile::exists(sav));
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         if (closedAtOnce)
             w.reset(); // the start-up save comes before the last one
         else

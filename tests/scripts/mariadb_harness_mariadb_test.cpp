@@ -37,7 +37,7 @@ TEST(MariaDbHarness, ClientConnectsOverTcpWithTestAccount)
 namespace mariadb_harness_mariadb_test {
 
 // A server of the test's own in a folder of its own, driven by the script; started
-// before the test (skipped where none can start), stopped at the end.
+// before the test (a start that fails fails the test), stopped at the end.
 struct MariaDbOwnServer : ::testing::Test {
     QTemporaryDir dir{QDir::tempPath() + "/vnt-harness-XXXXXX"};
     bool made = false;
@@ -48,8 +48,7 @@ struct MariaDbOwnServer : ::testing::Test {
         ASSERT_TRUE(dir.isValid());
         made = true;
         const auto [started, why] = Run("start");
-        if (started != 0)
-            GTEST_SKIP() << "a second private server could not start here: " << why;
+        ASSERT_EQ(started, 0) << "a second private server did not start: " << why;
     }
     void TearDown() override
     {
@@ -98,6 +97,11 @@ TEST_F(MariaDbOwnServer, StartOnTheFolderOfARunningServerIsRefused)
     // One server on the folder: the stop ends it.
     Run("stop");
     EXPECT_NE(::kill(pid.toInt(), 0), 0) << "a server outlived its stop";
+    // Stopped, its data stays: a start would make a new server over it.
+    const auto [code, err] = Run("start");
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find("use restart"), std::string::npos) << err;
+    EXPECT_TRUE(QFile::exists(marker)) << "the stopped server's data folder was wiped";
 }
 
 // A restart keeps the server's port (its clients know it): while another program

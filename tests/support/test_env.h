@@ -25,6 +25,19 @@ bool ServerRuns(const std::string &marker);
 // Waits (up to a generous ceiling) until it does.
 bool WaitServerRuns(const std::string &marker);
 
+// How many times longer a wait for something the program does may take in this
+// build: a sanitizer's build runs several times slower, more so beside other tests.
+constexpr int WaitScale()
+{
+#if defined(__SANITIZE_THREAD__)
+    return 4;
+#elif defined(__SANITIZE_ADDRESS__)
+    return 2;
+#else
+    return 1;
+#endif
+}
+
 // Whether a shared object whose path holds `part` is mapped into this process.
 bool ObjectMapped(const char *part);
 

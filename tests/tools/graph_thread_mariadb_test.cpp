@@ -153,7 +153,8 @@ private:
     std::vector<std::thread> m_relays;
 };
 
-// Alone on the server: it counts the server-wide DO statements.
+// It counts the server-wide HELP statements: nothing else the tests or the program
+// run sends one, so the growth between two samples is this test's own.
 TEST(GraphSampler, GrowthOfACounterIsWhatItGrewSinceTheSampleBefore)
 {
     auto place = test::MakeMariaDbPlace("rate");
@@ -161,33 +162,30 @@ TEST(GraphSampler, GrowthOfACounterIsWhatItGrewSinceTheSampleBefore)
         GTEST_SKIP() << "no private MariaDB server";
     Ref<IVNTConnection> other = place->Other();
     TGraphBundles bundles;
-    // Nothing but this test runs DO statements on the server.
-    bundles.push_back(SamplerBundle(place->Conn.get(), "^[Com_do]", "[max_connections]"));
+    bundles.push_back(SamplerBundle(place->Conn.get(), "^[Com_help]", "[max_connections]"));
     int owner = 0;
     ASSERT_TRUE(aThread().AddAction(place->Conn, &bundles, &owner));
     TGraphBundle &b = *bundles[0];
     constexpr int kGrowth = 60;
-    // A burst between two reads; a read that falls into a burst splits it over two
-    // samples, so such a round is tried again.
+    // A burst between two reads. A read that falls into the burst splits it over two
+    // samples; that round shows nothing and is tried again (the sampler's own pace
+    // decides, not the server's answer).
     bool measured = false;
-    std::string last;
-    for (int round = 0; round < 5 && !measured; ++round) {
+    for (int round = 0; round < 20 && !measured; ++round) {
         const double before = b.LastSample.load();
         ASSERT_TRUE(test::WaitFor([&] { return b.LastSample.load() != before; }));
         const double t1 = b.LastSample.load();
         for (int i = 0; i < kGrowth; ++i)
-            ASSERT_EQ(other->ExecDirect("DO 1"), 0);
+            ASSERT_EQ(other->ExecDirect("HELP 'vnt_graph_probe'"), 0);
         if (b.LastSample.load() != t1)
             continue;
         ASSERT_TRUE(test::WaitFor([&] { return b.LastSample.load() != t1; }));
-        const double t2 = b.LastSample.load();
-        const double growth = b.SampledValue.load();
-        measured = growth == kGrowth;
-        last = "growth " + std::to_string(growth) + " over " + std::to_string(t2 - t1) + " s";
+        measured = true;
+        EXPECT_EQ(b.SampledValue.load(), kGrowth) << "over " << b.LastSample.load() - t1 << " s";
         EXPECT_GT(b.SampledMax.load(), 0); // the configured connection limit
         EXPECT_FALSE(b.Failed.load());
     }
-    EXPECT_TRUE(measured) << last;
+    EXPECT_TRUE(measured) << "every burst fell across a sample";
     EXPECT_TRUE(aThread().DropAction(place->Conn, &owner));
     other->Disconnect();
     place->Drop();

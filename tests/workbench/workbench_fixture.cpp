@@ -1,4 +1,5 @@
 #include "workbench_fixture.h"
+#include "support/test_env.h"
 
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
@@ -199,6 +200,7 @@ std::vector<std::vector<std::string>> MySqlWorkbench::Rows(const std::string &sq
 
 bool WaitUntil(const std::function<bool()> &cond, int ms)
 {
+    ms *= ::vnt::test::WaitScale();
     QElapsedTimer t;
     t.start();
     while (!cond() && t.elapsed() < ms)

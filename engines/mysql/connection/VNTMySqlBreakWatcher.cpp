@@ -1,18 +1,12 @@
 #include "engines/mysql/connection/VNTMySqlBreakWatcher.h"
 
+#include "core/VNTHandOver.h"
+
 #include <QCoreApplication>
-#include <QMetaObject>
 
 #include <chrono>
 
 namespace vnt {
-
-namespace {
-// Held by a watcher while it posts and taken by the posted call before it reads
-// anything: Qt's queue orders the two as well, but in a way the thread checker
-// cannot see, so without it every delivery would look like a race.
-std::mutex g_postLock;
-} // namespace
 
 TMySqlBreakWatcher::~TMySqlBreakWatcher()
 {
@@ -117,16 +111,11 @@ void TMySqlBreakWatcher::run()
             // that thread is busy, and by then this arming may have ended.
             QCoreApplication *app = QCoreApplication::instance();
             if (m_callback && app && !m_posted->pending.exchange(true)) {
-                std::lock_guard post(g_postLock);
-                QMetaObject::invokeMethod(
-                    app,
-                    [posted = m_posted, cb = m_callback, value = m_value] {
-                        { std::lock_guard posting(g_postLock); }
-                        posted->pending.store(false);
-                        if (!posted->ended.load())
-                            cb(value);
-                    },
-                    Qt::QueuedConnection);
+                PostQueued(app, [posted = m_posted, cb = m_callback, value = m_value] {
+                    posted->pending.store(false);
+                    if (!posted->ended.load())
+                        cb(value);
+                });
             }
         }
         m_wakeAt = m_due;

@@ -288,7 +288,6 @@ protected:
     virtual bool LogCallsActive() { return false; }
     virtual void LogLine(const std::string &line) = 0;
     virtual std::string Redact(const std::string &sql) { return sql; }
-    virtual void OnServerMessage(const std::string &) {}
 
     void CloseSessionQuietly();
     // A lost session was made anew (the connection forgets its transaction levels).
