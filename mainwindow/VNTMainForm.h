@@ -246,6 +246,7 @@ public:
     void RefreshTreeText();
     void LoadNode(TVNTTreeNode *node);
     TVNTTreeNode *AddDBNode(TVNTTreeNode *server, std::unique_ptr<TNodeInfo> db);
+    std::vector<TVNTTreeNode *> AddDBNodes(TVNTTreeNode *server, std::vector<std::unique_ptr<TNodeInfo>> dbs);
 
     // Connections.
     bool DoConnect(TVNTTreeNode *server);

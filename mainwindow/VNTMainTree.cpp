@@ -300,31 +300,63 @@ void TfrmMain::SyncServers()
 
 TVNTTreeNode *TfrmMain::AddDBNode(TVNTTreeNode *server, std::unique_ptr<TNodeInfo> db)
 {
-    db->SetImage(2);
-    TNodeInfo *dbRec = db.get();
-    TVNTTreeNode *dbNode = AddNode(server, std::move(db));
-    InitNodeProperties(*dbRec, false);
+    std::vector<std::unique_ptr<TNodeInfo>> one;
+    one.push_back(std::move(db));
+    const std::vector<TVNTTreeNode *> added = AddDBNodes(server, std::move(one));
+    return added.empty() ? nullptr : added.front();
+}
+
+std::vector<TVNTTreeNode *> TfrmMain::AddDBNodes(TVNTTreeNode *server, std::vector<std::unique_ptr<TNodeInfo>> dbs)
+{
+    // In batches, one notice to the view per parent: a server with thousands of
+    // databases lists in time that grows with their number, not its square.
+    std::vector<TNodeInfo *> dbRecs;
+    std::vector<std::unique_ptr<TCustomNodeInfo>> batch;
+    dbRecs.reserve(dbs.size());
+    batch.reserve(dbs.size());
+    {
+        std::lock_guard<std::recursive_mutex> l(m_lock);
+        for (auto &db : dbs) {
+            db->SetImage(2);
+            dbRecs.push_back(db.get());
+            m_live.insert(db.get());
+            batch.push_back(std::move(db));
+        }
+    }
+    const std::vector<TVNTTreeNode *> dbNodes = Model->AddNodes(server, std::move(batch));
     Ref<IVNTConnection> conn = CurConnection(server);
     Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
     const TVNTObjectKinds offered = meta ? meta->GetObjects() : TVNTObjectKinds();
-    for (const TFolderKind &f : FolderKinds()) {
-        if (!offered.Has(f.Offered))
-            continue;
-        auto rec = std::make_unique<TNodeInfo>();
-        rec->DefIndex = dbRec->DefIndex;
-        rec->DefName = dbRec->DefName;
-        rec->Host = dbRec->Host;
-        rec->Database = dbRec->Database;
-        rec->Kind = f.FolderKind;
-        rec->ObjName = Std(MwTxt(f.CaptionId));
-        rec->SetCaption(rec->ObjName);
-        rec->SetImage(f.Image);
-        TNodeInfo *raw = rec.get();
-        TVNTTreeNode *node = AddNode(dbNode, std::move(rec));
-        node->SetHasChildrenMark(true);
-        InitNodeProperties(*raw, false);
+    for (std::size_t d = 0; d < dbNodes.size(); ++d) {
+        TNodeInfo *dbRec = dbRecs[d];
+        InitNodeProperties(*dbRec, false);
+        std::vector<std::unique_ptr<TCustomNodeInfo>> folders;
+        std::vector<TNodeInfo *> folderRecs;
+        for (const TFolderKind &f : FolderKinds()) {
+            if (!offered.Has(f.Offered))
+                continue;
+            auto rec = std::make_unique<TNodeInfo>();
+            rec->DefIndex = dbRec->DefIndex;
+            rec->DefName = dbRec->DefName;
+            rec->Host = dbRec->Host;
+            rec->Database = dbRec->Database;
+            rec->Kind = f.FolderKind;
+            rec->ObjName = Std(MwTxt(f.CaptionId));
+            rec->SetCaption(rec->ObjName);
+            rec->SetImage(f.Image);
+            folderRecs.push_back(rec.get());
+            folders.push_back(std::move(rec));
+        }
+        {
+            std::lock_guard<std::recursive_mutex> l(m_lock);
+            for (TNodeInfo *r : folderRecs)
+                m_live.insert(r);
+        }
+        Model->AddNodes(dbNodes[d], std::move(folders), true);
+        for (TNodeInfo *r : folderRecs)
+            InitNodeProperties(*r, false);
     }
-    return dbNode;
+    return dbNodes;
 }
 
 void TfrmMain::RefreshDB(TVNTTreeNode *server)
@@ -347,6 +379,8 @@ void TfrmMain::RefreshDB(TVNTTreeNode *server)
     for (int i = 0; i < list.Count(); ++i)
         names.push_back(list[i]);
     std::sort(names.begin(), names.end());
+    std::vector<std::unique_ptr<TNodeInfo>> dbs;
+    dbs.reserve(names.size());
     for (const std::string &entry : names) {
         auto rec = std::make_unique<TNodeInfo>();
         rec->DefIndex = srv->DefIndex;
@@ -357,8 +391,9 @@ void TfrmMain::RefreshDB(TVNTTreeNode *server)
         SplitAtFirst(".", entry, rec->Owner, rec->Database);
         rec->ObjName = rec->Database;
         rec->SetCaption(NodeCaption(*rec, m_ownerView, false));
-        AddDBNode(server, std::move(rec));
+        dbs.push_back(std::move(rec));
     }
+    AddDBNodes(server, std::move(dbs));
     FraLock(false);
 }
 

@@ -22,6 +22,8 @@ TVNTTreeNode *TVNTQtTreeNode::Child(int index) const
 int TVNTQtTreeNode::Row() const
 {
     const auto &sib = m_parent ? m_parent->m_children : m_model->m_roots;
+    if (m_row >= 0 && static_cast<size_t>(m_row) < sib.size() && sib[m_row].get() == this)
+        return m_row;
     for (size_t i = 0; i < sib.size(); ++i)
         if (sib[i].get() == this)
             return static_cast<int>(i);
@@ -83,6 +85,12 @@ std::vector<std::unique_ptr<TVNTQtTreeNode>> &TVNTTreeModel::siblingsOf(TVNTQtTr
     return node->m_parent ? node->m_parent->m_children : m_roots;
 }
 
+void TVNTTreeModel::Renumber(std::vector<std::unique_ptr<TVNTQtTreeNode>> &siblings, std::size_t from)
+{
+    for (std::size_t i = from; i < siblings.size(); ++i)
+        siblings[i]->m_row = static_cast<int>(i);
+}
+
 QModelIndex TVNTTreeModel::IndexOf(TVNTTreeNode *node, int column) const
 {
     auto *n = static_cast<TVNTQtTreeNode *>(node);
@@ -118,6 +126,7 @@ TVNTTreeNode *TVNTTreeModel::AddNode(TVNTTreeNode *parent, const std::string &,
         raw->m_info->Node = raw;
     }
     const int row = static_cast<int>(sib.size());
+    raw->m_row = row;
     beginInsertRows(p ? IndexOf(p) : QModelIndex(), row, row);
     sib.push_back(std::move(node));
     endInsertRows();
@@ -142,6 +151,7 @@ std::vector<TVNTTreeNode *> TVNTTreeModel::AddNodes(TVNTTreeNode *parent,
         node->m_model = this;
         node->m_parent = p;
         node->m_mark = childrenMark;
+        node->m_row = static_cast<int>(sib.size());
         node->m_info = std::move(d);
         if (node->m_info) {
             node->m_info->Tree = this;
@@ -173,6 +183,7 @@ void TVNTTreeModel::DeleteNode(TVNTTreeNode *node)
     const int row = n->Row();
     beginRemoveRows(n->m_parent ? IndexOf(n->m_parent) : QModelIndex(), row, row);
     sib.erase(sib.begin() + row);
+    Renumber(sib, static_cast<std::size_t>(row));
     endRemoveRows();
 }
 
@@ -208,6 +219,9 @@ bool TVNTTreeModel::MoveNode(TVNTTreeNode *node, TVNTTreeNode *target, bool afte
         --toRow;
     owned->m_parent = t->m_parent;
     to.insert(to.begin() + toRow, std::move(owned));
+    Renumber(from, static_cast<std::size_t>(&from == &to ? std::min(fromRow, toRow) : fromRow));
+    if (&from != &to)
+        Renumber(to, static_cast<std::size_t>(toRow));
     endMoveRows();
     return true;
 }

@@ -37,6 +37,9 @@ private:
     TVNTQtTreeNode *m_parent = nullptr;
     std::unique_ptr<TCustomNodeInfo> m_info;
     std::vector<std::unique_ptr<TVNTQtTreeNode>> m_children;
+    // The node's place among its siblings, kept by the model as it adds, removes
+    // and moves nodes: a parent with thousands of children is not scanned for each.
+    int m_row = -1;
     bool m_mark = false;
 };
 
@@ -91,6 +94,7 @@ public:
 private:
     friend class TVNTQtTreeNode;
     std::vector<std::unique_ptr<TVNTQtTreeNode>> &siblingsOf(TVNTQtTreeNode *node);
+    static void Renumber(std::vector<std::unique_ptr<TVNTQtTreeNode>> &siblings, std::size_t from);
     std::vector<std::unique_ptr<TVNTQtTreeNode>> m_roots;
 };
 
