@@ -329,7 +329,7 @@ std::vector<Row> RowsOf(Connection &c, const std::string &table)
     } else if (table == "systabnames" || table == "sysptnhdr" || table == "systabinfo" || table == "sysptnext") {
         if (!c.db) return rows;
         sqlite3_stmt *st = nullptr;
-        // a sequence has a partition of its own, its header holding the next value
+        // a sequence has a partition of its own, its header holding the value it hands out next
         const char *sql = "SELECT tabid, tabname, owner, partnum, rowsize, ncols, nindexes, fextsize, nextsize, tabtype"
                           " FROM systables WHERE tabtype = 'T' OR (tabtype = 'Q' AND partnum <> 0)";
         if (sqlite3_prepare_v2(c.db, sql, -1, &st, nullptr) != SQLITE_OK) { sqlite3_finalize(st); return rows; }
@@ -345,12 +345,15 @@ std::vector<Row> RowsOf(Connection &c, const std::string &table)
             sequence.push_back(text(9) == "Q");
         }
         sqlite3_finalize(st);
+        st = nullptr;
         for (size_t k = 0; k < nums.size(); ++k) {
             const auto &v = nums[k]; // tabid partnum rowsize ncols nindexes fextsize nextsize
+            // a sequence shows only its header; the lists of tables and their extents hold none
+            if (sequence[k] && table != "sysptnhdr") continue;
             int64_t nrows = 0, serial = 0;
             if (sequence[k]) {
                 serial = SequenceNext(c.db, v[0]);
-            } else if (sqlite3_prepare_v2(c.db, ("SELECT count(*) FROM " + QuoteSm(names[k].first)).c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            } else if (table != "systabnames" && sqlite3_prepare_v2(c.db, ("SELECT count(*) FROM " + QuoteSm(names[k].first)).c_str(), -1, &st, nullptr) == SQLITE_OK &&
                 sqlite3_step(st) == SQLITE_ROW)
                 nrows = sqlite3_column_int64(st, 0);
             sqlite3_finalize(st);

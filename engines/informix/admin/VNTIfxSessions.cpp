@@ -141,16 +141,16 @@ int TVNTInformix::DumpBinLogEntry(const std::string &logName, std::string &fileP
     const bool windows = m_serverOS == 1;
     auto create = [&](const std::string &name) {
         return "create procedure " + name +
-        std::string("() returning INT,INT,INT,VARCHAR(255);\ndefine isql,iisam INT;\n"
-                    "define cUnload VARCHAR(255);\ndefine cCD VARCHAR(255);\ndefine marke INT;\n\n"
-                    "on exception set isql,iisam\n  return isql,iisam,marke,cCD;\nend exception;\n\n"
-                    "set lock mode to not wait;\n\nlet marke = 10;\nlet isql = 0;\nlet iisam = 0;\nlet cUnload = \"\";\n\n"
-                    "select cwd into cCD from sysmaster:sysscblst where sid=DBINFO('sessionid');\n"
-                    "let cCD = TRIM(cCD)||\"") +
-        (windows ? "\\" : "/") + "\"||\"" + id + "\"||\".dat\";\n\nlet marke = 20;\n" +
-        (windows ? "let cUnload = \"cmd /c onlog -n \"||\"" : "let cUnload = \"$INFORMIXDIR/bin/onlog -n \"||\"") + id +
-        "\"||\" > \"||cCD;\n\nlet marke = 30;\nsystem cUnload;\nlet marke = 40;\nreturn isql,iisam,marke,cCD;\n\n"
-        "end procedure;";
+            std::string("() returning INT,INT,INT,VARCHAR(255);\ndefine isql,iisam INT;\n"
+                        "define cUnload VARCHAR(255);\ndefine cCD VARCHAR(255);\ndefine marke INT;\n\n"
+                        "on exception set isql,iisam\n  return isql,iisam,marke,cCD;\nend exception;\n\n"
+                        "set lock mode to not wait;\n\nlet marke = 10;\nlet isql = 0;\nlet iisam = 0;\nlet cUnload = \"\";\n\n"
+                        "select cwd into cCD from sysmaster:sysscblst where sid=DBINFO('sessionid');\n"
+                        "let cCD = TRIM(cCD)||\"") +
+            (windows ? "\\" : "/") + "\"||\"" + id + "\"||\".dat\";\n\nlet marke = 20;\n" +
+            (windows ? "let cUnload = \"cmd /c onlog -n \"||\"" : "let cUnload = \"$INFORMIXDIR/bin/onlog -n \"||\"") + id +
+            "\"||\" > \"||cCD;\n\nlet marke = 30;\nsystem cUnload;\nlet marke = 40;\nreturn isql,iisam,marke,cCD;\n\n"
+            "end procedure;";
     };
     TData result;
     const int code = RunHostProcedure("_listbinlog", create, "", "List ok!", &result);
