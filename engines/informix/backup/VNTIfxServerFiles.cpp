@@ -1,9 +1,10 @@
 // The unload and load hooks of the connection: client-side through the unload
 // format, server-side through temporary procedures `_unload` / `_load` that run
 // dbaccess on the server host with SYSTEM, and deleting a file on the server
-// host through `_delfile`. Everything that reaches a host command line is
-// checked first: a name, file, delimiter or condition that could leave its
-// quoting is refused with 27, never passed on.
+// host through `_delfile` (each run's procedure carries a suffix of its own).
+// Everything that reaches a host command line is checked first: a name, file,
+// delimiter or condition that could leave its quoting is refused with 27, never
+// passed on.
 #include "engines/informix/VNTInformix.h"
 
 #include "core/VNTBuiltinTexts.h"
