@@ -51,6 +51,12 @@ inline constexpr int ValueTooLarge = -1207, NonNumeric = -1213, NotConvertible =
 // The users (lower case) who hold a right of the object themselves, by the
 // right's catalogue letter (lower case).
 using TIfxHolders = std::map<char, std::set<std::string>>;
+// What one user holds on a table: its systabauth letters and, by column name,
+// its syscolauth letters (upper case: with grant option).
+struct TIfxUserTableRights {
+    std::string table;
+    std::map<std::string, std::string> columns;
+};
 
 // Class-side operations of TVNTInformix (registered with the DB manager by address).
 class TVNTInformixClass : public TVNTConnectionClass {
@@ -252,6 +258,8 @@ public:
                        int tableId, int objectId);
     // Who holds each right of the object the user script's lines name (their own grants).
     TIfxHolders RightHolders(std::uint16_t options, const TStringList &lines);
+    // The table and column rights of the user the script's lines name on their table.
+    TIfxUserTableRights UserTableRights(const TStringList &lines);
     // The table editor's CREATE or change script of a table node, its columns
     // and indexes folders (VNTIfxTableScript.cpp); a serial start of 0 changes
     // nothing.
@@ -423,6 +431,9 @@ protected:
     int ReadDBView(const std::string &name, std::uint8_t options, std::string &ddl, std::string &owner) override;
     int ReadDBTrigger(int id, std::uint8_t options, std::string &ddl, std::string &owner, std::string &name) override;
     int ReadDBTrigger(const std::string &name, std::uint8_t options, std::string &ddl, std::string &owner) override;
+    // ReadDBSequence's option: START WITH the value the sequence hands out next
+    // (a backup's text), not the one it was made with.
+    static constexpr std::uint8_t kSeqStartAtNext = 2;
     int ReadDBSequence(int id, std::uint8_t options, std::string &ddl, std::string &owner, std::string &name) override;
     int ReadDBSequence(const std::string &name, std::uint8_t options, std::string &ddl, std::string &owner) override;
     int ReadDBSynonym(int id, std::uint8_t options, std::string &ddl, std::string &owner, std::string &name) override;
@@ -470,10 +481,17 @@ private:
                         std::vector<std::string> &outNames, std::vector<sqlvar_struct> &vars, std::string &message);
     // Refuses a host command line too long for the procedures' command variable.
     int CheckCommandLength(const std::string &command);
+    // Name at the connect the copies a clear-first load left (its scratch table,
+    // the table's former rows) and the databases a restore left half-made.
+    void NameLeftLoads();
+    void NameLeftRestores();
     int LoadReplacingServer(const std::string &table, const std::string &list,
                             const std::function<int(const std::string &)> &load, std::string &message);
-    int RunHostProcedure(const std::string &create, const std::string &execute, const std::string &drop,
-                         const std::string &success, TData *result);
+    // Runs a host command through a temporary procedure named `base` and a suffix
+    // of its own, so that one a killed run left never blocks the next; `create`
+    // makes its text for the name, `arguments` go to its EXECUTE.
+    int RunHostProcedure(const char *base, const std::function<std::string(const std::string &name)> &create,
+                         const std::string &arguments, const std::string &success, TData *result);
     int ReadStoredText(const char *pattern, int id, std::uint8_t options, char grantKind, std::string &ddl,
                        std::string &owner, std::string &name);
     // The text of an engine id, the built-in German one without a language service.
@@ -604,9 +622,14 @@ std::string IfxAddUserRight(const std::string &right, const std::string &user, c
 // RESOURCE, the new class from the record's UserType); otherwise the object
 // rights of the kinds of the option bits (lines 0 user, 1 grantor, 2 object, 3
 // column). 4 when no handled bit is set.
+// A table or column right taken from the user is taken table-wide (REVOKE knows
+// no columns): what `held` shows the user keeping of it is granted again.
 int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRight, const TStringList &users,
                         TStringList &lines, std::uint16_t options, IVNTDetailData *user,
-                        const TIfxHolders &holders = {});
+                        const TIfxHolders &holders = {}, const TIfxUserTableRights &held = {});
+
+// A temporary host procedure's name: `base` and six hex digits of its run.
+std::string IfxHostProcedureName(const char *base);
 
 // Days, a blank and hh:mm:ss of a number of seconds ("1 02:05:06").
 std::string IfxUpTimeText(long long seconds);

@@ -23,15 +23,17 @@ int64_t NextUserTabid(sqlite3 *db)
     return std::max<int64_t>(kFirstUserTabid, IntOf(db, "SELECT max(tabid) + 1 FROM systables").value_or(kFirstUserTabid));
 }
 
-// A systables row for a view, synonym or sequence (no partition of its own).
+// A systables row for a view, synonym (no partition of their own) or sequence
+// (a partition whose header holds the next value).
 int AddObjectRow(sqlite3 *db, const std::string &name, const std::string &owner, const char *tabtype, int ncols,
                  const std::string &dbName, int64_t &tabid)
 {
     tabid = NextUserTabid(db);
+    const int64_t partnum = std::string(tabtype) == "Q" ? 0x100000 + tabid : 0;
     return Run(db, "INSERT INTO systables (tabname, owner, partnum, tabid, rowsize, ncols, nindexes, nrows, created,"
                    " version, tabtype, locklevel, npused, fextsize, nextsize, flags, site, dbname)"
-                   " VALUES (?, ?, 0, ?, 0, ?, 0, 0, ?, 1, ?, 'B', 0, 0, 0, 0, '', ?)",
-               {name, owner, tabid, int64_t(ncols), int64_t(SyscatToday()), std::string(tabtype), dbName});
+                   " VALUES (?, ?, ?, ?, 0, ?, 0, 0, ?, 1, ?, 'B', 0, 0, 0, 0, '', ?)",
+               {name, owner, partnum, tabid, int64_t(ncols), int64_t(SyscatToday()), std::string(tabtype), dbName});
 }
 
 int Fail(Translation &tr, int code, const std::vector<Token> &t, size_t i, size_t len)
@@ -836,9 +838,21 @@ int RunGrant(Ctx &x, Translation &tr, bool grant)
             for (const auto &col : cols) {
                 int colno = ColumnNo(x.db, *tabid, col);
                 if (!colno) return Code(x, kNoColumn, col);
+                // a column's other rights stay beside the one granted
+                std::string ca = "---";
+                if (sqlite3_prepare_v2(x.db, "SELECT colauth FROM syscolauth WHERE grantee = ? AND tabid = ? AND colno = ?",
+                                       -1, &st, nullptr) == SQLITE_OK) {
+                    sqlite3_bind_text(st, 1, user.c_str(), -1, SQLITE_TRANSIENT);
+                    sqlite3_bind_int64(st, 2, *tabid);
+                    sqlite3_bind_int(st, 3, colno);
+                    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+                        ca = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+                }
+                sqlite3_finalize(st);
+                st = nullptr;
+                ca.resize(3, '-');
                 Run(x.db, "DELETE FROM syscolauth WHERE grantee = ? AND tabid = ? AND colno = ?", {user, *tabid, int64_t(colno)});
                 if (grant) {
-                    std::string ca = "---";
                     ca[pos == 0 ? 0 : pos == 1 ? 1 : 2] = option ? static_cast<char>(std::toupper(colCode[pos])) : colCode[pos];
                     Run(x.db, "INSERT INTO syscolauth VALUES (?, ?, ?, ?, ?)", {grantor, user, *tabid, int64_t(colno), ca});
                 }

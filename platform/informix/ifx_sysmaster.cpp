@@ -232,6 +232,33 @@ std::vector<Session> Sessions(const Connection &c)
     return out;
 }
 
+// The value a sequence's next NEXTVAL hands out (as ifx_seq computes it).
+int64_t SequenceNext(sqlite3 *db, int64_t tabid)
+{
+    sqlite3_stmt *st = nullptr;
+    int64_t next = 0;
+    if (sqlite3_prepare_v2(db, "SELECT s.start_val, s.inc_val, s.max_val, s.min_val, s.cycle, q.last FROM syssequences s"
+                               " LEFT JOIN _vnt_seq q ON q.seqid = s.seqid WHERE s.tabid = ?", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(st, 1, tabid);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            const int64_t start = sqlite3_column_int64(st, 0), inc = sqlite3_column_int64(st, 1);
+            const int64_t maxv = sqlite3_column_int64(st, 2), minv = sqlite3_column_int64(st, 3);
+            const bool cycle = sqlite3_column_text(st, 4) && sqlite3_column_text(st, 4)[0] == '1';
+            next = start;
+            if (sqlite3_column_type(st, 5) != SQLITE_NULL) {
+                const int64_t last = sqlite3_column_int64(st, 5);
+                // past its end a cycling sequence starts over; one that does not is exhausted
+                int64_t v = 0;
+                const bool over = __builtin_add_overflow(last, inc, &v);
+                if (cycle && (over || v > maxv || v < minv)) v = inc > 0 ? minv : maxv;
+                next = over && !cycle ? last : v;
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    return next;
+}
+
 std::vector<Row> RowsOf(Connection &c, const std::string &table)
 {
     std::vector<Row> rows;
@@ -302,28 +329,36 @@ std::vector<Row> RowsOf(Connection &c, const std::string &table)
     } else if (table == "systabnames" || table == "sysptnhdr" || table == "systabinfo" || table == "sysptnext") {
         if (!c.db) return rows;
         sqlite3_stmt *st = nullptr;
-        const char *sql = "SELECT tabid, tabname, owner, partnum, rowsize, ncols, nindexes, fextsize, nextsize"
-                          " FROM systables WHERE tabtype = 'T'";
+        // a sequence has a partition of its own, its header holding the value it hands out next
+        const char *sql = "SELECT tabid, tabname, owner, partnum, rowsize, ncols, nindexes, fextsize, nextsize, tabtype"
+                          " FROM systables WHERE tabtype = 'T' OR (tabtype = 'Q' AND partnum <> 0)";
         if (sqlite3_prepare_v2(c.db, sql, -1, &st, nullptr) != SQLITE_OK) { sqlite3_finalize(st); return rows; }
         std::vector<std::vector<int64_t>> nums;
         std::vector<std::pair<std::string, std::string>> names;
+        std::vector<bool> sequence;
         while (sqlite3_step(st) == SQLITE_ROW) {
             std::vector<int64_t> v;
             for (int i : {0, 3, 4, 5, 6, 7, 8}) v.push_back(sqlite3_column_int64(st, i));
             nums.push_back(v);
             auto text = [&](int i) { auto p = sqlite3_column_text(st, i); return std::string(p ? reinterpret_cast<const char *>(p) : ""); };
             names.push_back({text(1), text(2)});
+            sequence.push_back(text(9) == "Q");
         }
         sqlite3_finalize(st);
+        st = nullptr;
         for (size_t k = 0; k < nums.size(); ++k) {
             const auto &v = nums[k]; // tabid partnum rowsize ncols nindexes fextsize nextsize
+            // a sequence shows only its header; the lists of tables and their extents hold none
+            if (sequence[k] && table != "sysptnhdr") continue;
             int64_t nrows = 0, serial = 0;
-            if (sqlite3_prepare_v2(c.db, ("SELECT count(*) FROM " + QuoteSm(names[k].first)).c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            if (sequence[k]) {
+                serial = SequenceNext(c.db, v[0]);
+            } else if (table != "systabnames" && sqlite3_prepare_v2(c.db, ("SELECT count(*) FROM " + QuoteSm(names[k].first)).c_str(), -1, &st, nullptr) == SQLITE_OK &&
                 sqlite3_step(st) == SQLITE_ROW)
                 nrows = sqlite3_column_int64(st, 0);
             sqlite3_finalize(st);
             st = nullptr;
-            if (sqlite3_prepare_v2(c.db, "SELECT next FROM _vnt_serial WHERE tabid = ?", -1, &st, nullptr) == SQLITE_OK) {
+            if (!sequence[k] && sqlite3_prepare_v2(c.db, "SELECT next FROM _vnt_serial WHERE tabid = ?", -1, &st, nullptr) == SQLITE_OK) {
                 sqlite3_bind_int64(st, 1, v[0]);
                 if (sqlite3_step(st) == SQLITE_ROW) serial = sqlite3_column_int64(st, 0);
             }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <random>
 
 namespace vnt {
 
@@ -45,11 +46,25 @@ int TVNTInformix::ListDBProcesses(const std::string &database)
     return SendCmd(sql, m_cmdInfo);
 }
 
+std::string IfxHostProcedureName(const char *base)
+{
+    static const char *const digits = "0123456789abcdef";
+    std::random_device random;
+    const unsigned bits = random();
+    std::string name = base;
+    for (int i = 0; i < 6; ++i)
+        name += digits[(bits >> (4 * i)) & 0xF];
+    return name;
+}
+
 // Creates the procedure, runs it and drops it in every case once it exists; the
 // procedure answers the SQL and ISAM codes of its exception handler.
-int TVNTInformix::RunHostProcedure(const std::string &create, const std::string &execute, const std::string &drop,
-                                   const std::string &success, TData *result)
+int TVNTInformix::RunHostProcedure(const char *base, const std::function<std::string(const std::string &name)> &make,
+                                   const std::string &arguments, const std::string &success, TData *result)
 {
+    const std::string name = IfxHostProcedureName(base);
+    const std::string create = make(name), execute = "execute procedure " + name + "(" + arguments + ");",
+                      drop = "drop procedure " + name;
     const int created = ExecuteDirect(create, m_cmdInfo);
     if (created != 0)
         return created;
@@ -82,13 +97,14 @@ int TVNTInformix::KillSessionI(const std::string &sessionId)
     const std::string id = std::to_string(sid);
     const std::string command = m_serverOS == 1 ? "let cKill = \"cmd /c %INFORMIXDIR%\\bin\\onmode -z " + id + "\";"
                                                 : "let cKill = \"onmode -z " + id + "\";";
-    const std::string create =
-        "create procedure _killsess() returning INT,INT;\r\ndefine isql,iisam INT;\r\ndefine cKill VARCHAR(255);\r\n"
-        "define cDBName VARCHAR(128);\r\n\r\non exception set isql,iisam\r\n  return isql,iisam;\r\nend exception;\r\n\r\n"
-        "set lock mode to not wait;\r\n\r\nlet isql = 0;\r\nlet iisam = 0;\r\nlet cKill = \"\";\r\n\r\n" +
-        command + "\r\nsystem cKill;\r\n\r\nreturn isql,iisam;\r\n\r\nend procedure;";
-    return RunHostProcedure(create, "execute procedure _killsess();", "drop procedure _killsess", "Session killed",
-                            nullptr);
+    auto create = [&](const std::string &name) {
+        return "create procedure " + name +
+               "() returning INT,INT;\r\ndefine isql,iisam INT;\r\ndefine cKill VARCHAR(255);\r\n"
+               "define cDBName VARCHAR(128);\r\n\r\non exception set isql,iisam\r\n  return isql,iisam;\r\nend exception;\r\n\r\n"
+               "set lock mode to not wait;\r\n\r\nlet isql = 0;\r\nlet iisam = 0;\r\nlet cKill = \"\";\r\n\r\n" +
+               command + "\r\nsystem cKill;\r\n\r\nreturn isql,iisam;\r\n\r\nend procedure;";
+    };
+    return RunHostProcedure("_killsess", create, "", "Session killed", nullptr);
 }
 
 int TVNTInformix::InternalKillSession(const std::string &sessionId, bool)
@@ -102,13 +118,14 @@ int TVNTInformix::InternalSwitchToAdminMode()
     m_cmdInfo.clear();
     const std::string command = m_serverOS == 1 ? "let cSwitch = \"cmd /c %INFORMIXDIR%\\bin\\onmode -jy\";"
                                                 : "let cSwitch = \"onmode -jy\";";
-    const std::string create =
-        "create procedure _switchsingle() returning INT,INT;\r\ndefine isql,iisam INT;\r\n"
-        "define cSwitch VARCHAR(255);\r\n\r\non exception set isql,iisam\r\n  return isql,iisam;\r\nend exception;\r\n\r\n"
-        "set lock mode to not wait;\r\n\r\nlet isql = 0;\r\nlet iisam = 0;\r\nlet cSwitch = \"\";\r\n\r\n" +
-        command + "\r\nsystem cSwitch;\r\n\r\nreturn isql,iisam;\r\n\r\nend procedure;";
-    return RunHostProcedure(create, "execute procedure _switchsingle();", "drop procedure _switchsingle",
-                            "Mode changed", nullptr);
+    auto create = [&](const std::string &name) {
+        return "create procedure " + name +
+               "() returning INT,INT;\r\ndefine isql,iisam INT;\r\n"
+               "define cSwitch VARCHAR(255);\r\n\r\non exception set isql,iisam\r\n  return isql,iisam;\r\nend exception;\r\n\r\n"
+               "set lock mode to not wait;\r\n\r\nlet isql = 0;\r\nlet iisam = 0;\r\nlet cSwitch = \"\";\r\n\r\n" +
+               command + "\r\nsystem cSwitch;\r\n\r\nreturn isql,iisam;\r\n\r\nend procedure;";
+    };
+    return RunHostProcedure("_switchsingle", create, "", "Mode changed", nullptr);
 }
 
 int TVNTInformix::DumpBinLogEntry(const std::string &logName, std::string &filePath)
@@ -122,20 +139,21 @@ int TVNTInformix::DumpBinLogEntry(const std::string &logName, std::string &fileP
     EnsureSysmaster();
     const std::string id = std::to_string(log);
     const bool windows = m_serverOS == 1;
-    const std::string create =
-        std::string("create procedure _listbinlog() returning INT,INT,INT,VARCHAR(255);\ndefine isql,iisam INT;\n"
-                    "define cUnload VARCHAR(255);\ndefine cCD VARCHAR(255);\ndefine marke INT;\n\n"
-                    "on exception set isql,iisam\n  return isql,iisam,marke,cCD;\nend exception;\n\n"
-                    "set lock mode to not wait;\n\nlet marke = 10;\nlet isql = 0;\nlet iisam = 0;\nlet cUnload = \"\";\n\n"
-                    "select cwd into cCD from sysmaster:sysscblst where sid=DBINFO('sessionid');\n"
-                    "let cCD = TRIM(cCD)||\"") +
-        (windows ? "\\" : "/") + "\"||\"" + id + "\"||\".dat\";\n\nlet marke = 20;\n" +
-        (windows ? "let cUnload = \"cmd /c onlog -n \"||\"" : "let cUnload = \"$INFORMIXDIR/bin/onlog -n \"||\"") + id +
-        "\"||\" > \"||cCD;\n\nlet marke = 30;\nsystem cUnload;\nlet marke = 40;\nreturn isql,iisam,marke,cCD;\n\n"
-        "end procedure;";
+    auto create = [&](const std::string &name) {
+        return "create procedure " + name +
+            std::string("() returning INT,INT,INT,VARCHAR(255);\ndefine isql,iisam INT;\n"
+                        "define cUnload VARCHAR(255);\ndefine cCD VARCHAR(255);\ndefine marke INT;\n\n"
+                        "on exception set isql,iisam\n  return isql,iisam,marke,cCD;\nend exception;\n\n"
+                        "set lock mode to not wait;\n\nlet marke = 10;\nlet isql = 0;\nlet iisam = 0;\nlet cUnload = \"\";\n\n"
+                        "select cwd into cCD from sysmaster:sysscblst where sid=DBINFO('sessionid');\n"
+                        "let cCD = TRIM(cCD)||\"") +
+            (windows ? "\\" : "/") + "\"||\"" + id + "\"||\".dat\";\n\nlet marke = 20;\n" +
+            (windows ? "let cUnload = \"cmd /c onlog -n \"||\"" : "let cUnload = \"$INFORMIXDIR/bin/onlog -n \"||\"") + id +
+            "\"||\" > \"||cCD;\n\nlet marke = 30;\nsystem cUnload;\nlet marke = 40;\nreturn isql,iisam,marke,cCD;\n\n"
+            "end procedure;";
+    };
     TData result;
-    const int code =
-        RunHostProcedure(create, "execute procedure _listbinlog();", "drop procedure _listbinlog", "List ok!", &result);
+    const int code = RunHostProcedure("_listbinlog", create, "", "List ok!", &result);
     if (result.size() > 1 && result[1].size() > 3)
         filePath = TrimRightEx(result[1][3]);
     // The path is handed out also when the log reader failed, but with its code.

@@ -86,7 +86,8 @@ std::string IfxAddUserRight(const std::string &right, const std::string &user, c
 }
 
 int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRight, const TStringList &users,
-                        TStringList &lines, std::uint16_t options, IVNTDetailData *user, const TIfxHolders &holders)
+                        TStringList &lines, std::uint16_t options, IVNTDetailData *user, const TIfxHolders &holders,
+                        const TIfxUserTableRights &held)
 {
     if (options & (1 | 4)) {
         const std::string name = userName(line(lines, 0));
@@ -105,6 +106,36 @@ int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRig
             lines.Add(std::string("grant ") + cls + " to " + name + ";");
         return 0;
     }
+    // After a table-wide REVOKE: the right on the columns other than `column`, and
+    // the table's own where only a column's was to go.
+    auto keepRest = [&](const TIfxRightItem &item, const std::string &r, const std::string &column, bool tableToo,
+                        const std::string &o, const std::string &u, const std::string &g) {
+        if (item.text.empty())
+            return;
+        const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(item.text[0])));
+        const char option = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+        std::string plain, withOption;
+        for (const auto &[name, auth] : held.columns) {
+            if (!column.empty() && SameTextA(name, column))
+                continue;
+            std::string &to = auth.find(option) != std::string::npos ? withOption : plain;
+            if (auth.find(letter) != std::string::npos || auth.find(option) != std::string::npos)
+                to += (to.empty() ? "" : ",") + name;
+        }
+        const std::string tail = " on " + o + " to " + u;
+        if (!plain.empty())
+            lines.Add("grant " + r + " (" + plain + ")" + tail + " AS " + g + ";");
+        if (!withOption.empty())
+            lines.Add("grant " + r + " (" + withOption + ")" + tail + " WITH GRANT OPTION AS " + g + ";");
+        // the table's letters; the third only marks column rights
+        std::string table = held.table;
+        if (table.size() > 2)
+            table[2] = '-';
+        if (tableToo && table.find(option) != std::string::npos)
+            lines.Add("grant " + r + tail + " WITH GRANT OPTION AS " + g + ";");
+        else if (tableToo && table.find(letter) != std::string::npos)
+            lines.Add("grant " + r + tail + " AS " + g + ";");
+    };
     bool ran = false;
     for (const Branch &b : kBranches) {
         if (!(options & b.bit))
@@ -133,8 +164,11 @@ int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRig
                 if (!regrant.empty())
                     lines.Add(regrant);
             }
-            if (item.flags & 4)
+            if (item.flags & 4) {
                 lines.Add("revoke " + r + object + " from " + u + as + ";");
+                if (b.column || b.bit == 8)
+                    keepRest(item, r, b.column ? column : std::string(), b.column, o, u, g);
+            }
         }
         for (const TIfxRightItem &item : rights) {
             if (!item.checked)

@@ -452,7 +452,7 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
     auto proc = [&](int id, std::string &d, std::string &o, std::string &n) { return ReadDBProcedure(id, 0, d, o, n); };
     auto trig = [&](int id, std::string &d, std::string &o, std::string &n) { return ReadDBTrigger(id, 0, d, o, n); };
     auto seq = [&](int id, std::string &d, std::string &o, std::string &n) {
-        const int r = ReadDBSequence(id, 0, d, o, n);
+        const int r = ReadDBSequence(id, kSeqStartAtNext, d, o, n);
         d += "REVOKE ALL ON " + Quoted(o, n) + " FROM \"public\";\n";
         return r;
     };

@@ -73,7 +73,7 @@ int TVNTInformix::BackupObjectI(const std::string &kind, const std::string &file
         case TObjKind::Function: code = ReadDBFunction(objId, 0, ddl, owner, name); break;
         case TObjKind::Procedure: code = ReadDBProcedure(objId, 0, ddl, owner, name); break;
         case TObjKind::Trigger: code = ReadDBTrigger(objId, 0, ddl, owner, name); break;
-        case TObjKind::Sequence: code = ReadDBSequence(objId, 0, ddl, owner, name); break;
+        case TObjKind::Sequence: code = ReadDBSequence(objId, kSeqStartAtNext, ddl, owner, name); break;
         case TObjKind::Synonym: code = ReadDBSynonym(objId, 0, ddl, owner, name); break;
         case TObjKind::Table: break;
         }

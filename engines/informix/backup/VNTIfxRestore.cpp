@@ -86,6 +86,9 @@ std::string UnloadPath(const std::string &named, const std::string &script)
 // The name a new database is built under until everything is in it: of the
 // program's own, the same for every restore into one name (so the next restore
 // into it removes what a killed one left), and short enough for any server.
+constexpr const char *kRestorePrefix = "vnt_rs";
+constexpr int kRestoreLeft = 64193;
+
 std::string RestoreScratchName(const std::string &database)
 {
     std::uint64_t h = 14695981039346656037ull;
@@ -94,13 +97,31 @@ std::string RestoreScratchName(const std::string &database)
         h *= 1099511628211ull;
     }
     static const char *const digits = "0123456789abcdef";
-    std::string name = "vnt_rs";
+    std::string name = kRestorePrefix;
     for (int i = 0; i < 12; ++i)
         name += digits[(h >> (4 * i)) & 0xF];
     return name;
 }
 
 } // namespace
+
+void TVNTInformix::NameLeftRestores()
+{
+    // A restore at work has its database open; one that no session holds was left.
+    TIfxRows left;
+    std::string ignored;
+    DisableErrors();
+    const int code = SendCmdResult(std::string("select name from sysmaster:sysdatabases where name matches '") +
+                                       kRestorePrefix + "[0-9a-f]*' and name not in "
+                                       "(select odb_dbname from sysmaster:sysopendb) order by 1",
+                                   left.data, ignored, false);
+    EnableErrors();
+    for (int r = 1; code == 0 && r <= left.Count(); ++r) {
+        const std::string text = FillText(UserText(*this, kRestoreLeft), TrimRightEx(left.Get(r, std::size_t(0))));
+        ConnMessage(text);
+        DoLog(text);
+    }
+}
 
 int TVNTInformix::InternalBackup(const std::string &kind, const std::string &file, int objId)
 {

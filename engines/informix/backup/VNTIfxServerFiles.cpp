@@ -1,9 +1,10 @@
 // The unload and load hooks of the connection: client-side through the unload
 // format, server-side through temporary procedures `_unload` / `_load` that run
 // dbaccess on the server host with SYSTEM, and deleting a file on the server
-// host through `_delfile`. Everything that reaches a host command line is
-// checked first: a name, file, delimiter or condition that could leave its
-// quoting is refused with 27, never passed on.
+// host through `_delfile` (each run's procedure carries a suffix of its own).
+// Everything that reaches a host command line is checked first: a name, file,
+// delimiter or condition that could leave its quoting is refused with 27, never
+// passed on.
 #include "engines/informix/VNTInformix.h"
 
 #include "core/VNTBuiltinTexts.h"
@@ -107,7 +108,7 @@ std::string wherePart(const std::string &where)
 char delimiterOf(const std::string &separator) { return separator.empty() ? '|' : separator[0]; }
 
 // The head of a temporary procedure that runs `variable` with SYSTEM.
-std::string procedureHead(const char *name, const char *variable)
+std::string procedureHead(const std::string &name, const char *variable)
 {
     const std::string v = variable;
     return std::string("create procedure ") + name + "() returning INT,INT;\r\ndefine isql,iisam INT;\r\ndefine " + v +
@@ -142,6 +143,10 @@ std::string procedureTail(const char *variable)
 }
 
 constexpr int kRowsUnloaded = 61600, kRowsLoaded = 61601;
+// A clear-first load's copies: the rows it loads, and the table's former rows
+// while the table is empty; both end in the table's number.
+constexpr const char *kLoadPrefix = "_vntload", *kKeepPrefix = "_vntkeep";
+constexpr int kKeptLeft = 63816, kLoadLeft = 63817, kKeepInTheWay = 63818;
 
 } // namespace
 
@@ -246,8 +251,12 @@ int TVNTInformix::InternalUnloadToServer(const std::string &table, const std::st
     const std::string command = dbaccessCommand(windows, "unload to", serverFile, statement);
     if (const int code = CheckCommandLength(command); code != 0)
         return code;
-    const std::string create = procedureHead("_unload", "cUnload") + commandLet("cUnload", command) + procedureTail("cUnload");
-    return RunHostProcedure(create, "execute procedure _unload();", "drop procedure _unload", "Unload done", nullptr);
+    return RunHostProcedure(
+        "_unload",
+        [&](const std::string &name) {
+            return procedureHead(name, "cUnload") + commandLet("cUnload", command) + procedureTail("cUnload");
+        },
+        "", "Unload done", nullptr);
 }
 
 int TVNTInformix::InternalLoadFromServer(const std::string &table, const std::string &serverFile,
@@ -272,8 +281,12 @@ int TVNTInformix::InternalLoadFromServer(const std::string &table, const std::st
         const std::string command = dbaccessCommand(windows, "load from", serverFile, statement);
         if (const int code = CheckCommandLength(command); code != 0)
             return code;
-        const std::string create = procedureHead("_load", "cLoad") + commandLet("cLoad", command) + procedureTail("cLoad");
-        return RunHostProcedure(create, "execute procedure _load();", "drop procedure _load", "Load done", nullptr);
+        return RunHostProcedure(
+            "_load",
+            [&](const std::string &name) {
+                return procedureHead(name, "cLoad") + commandLet("cLoad", command) + procedureTail("cLoad");
+            },
+            "", "Load done", nullptr);
     };
     if (!clearFirst)
         return load(target);
@@ -341,8 +354,18 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
     }
     if (definition.empty())
         return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + list, message);
-    const std::string scratch = "_vntload" + id;
+    const std::string scratch = kLoadPrefix + id;
+    const std::string keep = kKeepPrefix + id;
     std::string ignored;
+    // Former rows a killed or failed load left aside are never dropped or
+    // overwritten by the next load: they may be the only ones left.
+    {
+        TIfxRows left;
+        if (SendCmdResult("select tabid from systables where tabname=" + IfxLiteral(keep), left.data, ignored, false) ==
+                0 &&
+            left.Count() > 0)
+            return IoFailure(ifxio::BadName, FillText(FillText(UserText(*this, kKeepInTheWay), table), keep), message);
+    }
     DisableErrors();
     ExecuteDirect("drop table " + scratch, ignored);
     EnableErrors();
@@ -399,12 +422,8 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
     // hold (a reference to another table, a key over a serial column, a
     // trigger) is met only when the rows go into the table: the old rows are
     // kept aside first and go back if that fails.
-    const std::string keep = "_vntkeep" + id;
     bool keeping = false, cleared = false, keptLeft = false;
     if (code == 0 && !m_hasLog) {
-        DisableErrors();
-        ExecuteDirect("drop table " + keep, ignored);
-        EnableErrors();
         code = ExecuteDirect("create table " + keep + " (" + kept + ")", message);
         keeping = code == 0;
         if (code == 0)
@@ -466,6 +485,38 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
     return code;
 }
 
+void TVNTInformix::NameLeftLoads()
+{
+    // Every database's tables where the server lists them all; the table a copy
+    // belongs to by the number in its name.
+    TIfxRows left;
+    std::string ignored;
+    DisableErrors();
+    const int code = SendCmdResult(std::string("select dbsname,tabname from sysmaster:systabnames where tabname matches '") +
+                                       kKeepPrefix + "[0-9]*' or tabname matches '" + kLoadPrefix +
+                                       "[0-9]*' order by 1,2",
+                                   left.data, ignored, false);
+    for (int r = 1; code == 0 && r <= left.Count(); ++r) {
+        const std::string database = TrimRightEx(left.Get(r, std::size_t(0))),
+                          copy = TrimRightEx(left.Get(r, std::size_t(1)));
+        const bool kept = copy.rfind(kKeepPrefix, 0) == 0;
+        const std::string number = copy.substr(std::string(kept ? kKeepPrefix : kLoadPrefix).size());
+        std::string table = "#" + number;
+        TIfxRows named;
+        if (ifxnames::IsPlainName(database) &&
+            number.find_first_not_of("0123456789") == std::string::npos &&
+            SendCmdResult("select owner,tabname from " + database + ":systables where tabid=" + number, named.data,
+                          ignored, false) == 0 &&
+            named.Count() > 0)
+            table = TrimRightEx(named.Get(1, std::size_t(0))) + "." + TrimRightEx(named.Get(1, std::size_t(1)));
+        const std::string text =
+            FillText(FillText(FillText(UserText(*this, kept ? kKeptLeft : kLoadLeft), table), database), copy);
+        ConnMessage(text);
+        DoLog(text);
+    }
+    EnableErrors();
+}
+
 int TVNTInformix::CheckCommandLength(const std::string &command)
 {
     const std::size_t length = command.size() + m_currentDB.size();
@@ -484,8 +535,11 @@ int TVNTInformix::DelServerFileI(const std::string &file, std::string &message)
         return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + file, message);
     const std::string command = windows ? "let cUnload = \"cmd /c del \"\"\"||cFile||\"\"\" /f/q\";"
                                         : "let cUnload = \"rm '\"||cFile||\"'\";";
+    // A name of its own for each run: a killed run's procedure never blocks the next.
+    const std::string procedure = IfxHostProcedureName("_delfile");
     const std::string create =
-        "create procedure _delfile(cFile VARCHAR(255)) returning INT,INT,INT;\ndefine isql,iisam INT;\n"
+        "create procedure " + procedure +
+        "(cFile VARCHAR(255)) returning INT,INT,INT;\ndefine isql,iisam INT;\n"
         "define cUnload VARCHAR(255);\ndefine marke INT;\n\non exception set isql,iisam\n"
         "  return isql,iisam,marke;\nend exception;\n\nset lock mode to not wait;\n\nlet marke = 10;\nlet isql = 0;\n"
         "let iisam = 0;\nlet cUnload = \"\";\n\nlet marke = 20;" +
@@ -495,10 +549,10 @@ int TVNTInformix::DelServerFileI(const std::string &file, std::string &message)
         return created;
     DoStmt(SQ_CREPROC, create, true);
     TIfxRows rows;
-    int code = SendCmdResult("execute procedure _delfile(\"" + splText(file) + "\");", rows.data, message, false);
-    DoStmt(SQ_DRPPROC, "drop procedure _delfile;", true);
+    int code = SendCmdResult("execute procedure " + procedure + "(\"" + splText(file) + "\");", rows.data, message, false);
+    DoStmt(SQ_DRPPROC, "drop procedure " + procedure + ";", true);
     std::string ignored;
-    ExecuteDirect("drop procedure _delfile;", ignored);
+    ExecuteDirect("drop procedure " + procedure + ";", ignored);
     if (code == 1 || code == rc::NoMoreRows)
         code = 0;
     if (code != 0)

@@ -308,10 +308,19 @@ int TVNTInformix::InternalConnect(const std::string &database, int)
     Ref<IVNTDefinition> d = GetDefinition();
     if (!d)
         return CheckInfResult(ifxrc::InitError);
-    return Connect2Informix(d->GetAsString("HOSTNAME"), d->GetAsString("PROTOCOL"), d->GetAsString("SERVERNAME"),
-                            d->GetAsString("SERVICE"), DecryptDB(d->GetAsString("LOGIN")),
-                            DecryptDB(d->GetAsString("PASSWORD")), nullptr, m_cmdInfo, d->GetAsInteger("TIMEOUT"),
-                            d->GetAsInteger("CONNECT_RETRY"), database);
+    const int code =
+        Connect2Informix(d->GetAsString("HOSTNAME"), d->GetAsString("PROTOCOL"), d->GetAsString("SERVERNAME"),
+                         d->GetAsString("SERVICE"), DecryptDB(d->GetAsString("LOGIN")),
+                         DecryptDB(d->GetAsString("PASSWORD")), nullptr, m_cmdInfo, d->GetAsInteger("TIMEOUT"),
+                         d->GetAsInteger("CONNECT_RETRY"), database);
+    // What killed loads and restores left on the server is named at every
+    // connect until it is gone.
+    if (code == 0 || code == 1 || code == rc::NoMoreRows) {
+        const TKeptFailure said{*this};
+        NameLeftLoads();
+        NameLeftRestores();
+    }
+    return code;
 }
 
 int TVNTInformix::InternalDisconnect()

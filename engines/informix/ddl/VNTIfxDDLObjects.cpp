@@ -126,8 +126,23 @@ int TVNTInformix::ReadDBSequence(int id, std::uint8_t options, std::string &ddl,
     owner = rows.Get(1, "owner");
     name = rows.Get(1, "tabname");
     std::string text = "CREATE SEQUENCE '" + owner + "'." + name;
-    const std::string inc = rows.Get(1, "inc_val"), start = rows.Get(1, "start_val"), min = rows.Get(1, "min_val"),
-                      max = rows.Get(1, "max_val"), cache = rows.Get(1, "cache");
+    const std::string inc = rows.Get(1, "inc_val"), min = rows.Get(1, "min_val"), max = rows.Get(1, "max_val"),
+                      cache = rows.Get(1, "cache");
+    std::string start = rows.Get(1, "start_val");
+    // A backup's sequence goes on where it stands: the value it hands out next,
+    // kept in its partition's header.
+    if (options & kSeqStartAtNext) {
+        TIfxRows next;
+        std::string ignored;
+        DisableErrors();
+        const int nextCode = SendCmdResult("select p.serial8v from sysmaster:sysptnhdr p,systables t where t.tabid=" +
+                                               std::to_string(id) + " and p.partnum=t.partnum and t.partnum<>0",
+                                           next.data, ignored, false);
+        EnableErrors();
+        const std::string value = TrimEx(next.Get(1, std::size_t(0)));
+        if (nextCode == 0 && !value.empty())
+            start = value;
+    }
     if (inc != "1")
         text += " INCREMENT BY " + inc;
     if (!start.empty())

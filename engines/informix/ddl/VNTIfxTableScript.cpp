@@ -1066,7 +1066,48 @@ int TVNTInformix::CreateDetailScript(const std::string &kind, TVNTTreeNode *node
             holders = RightHolders(options, lines);
         }
     }
-    return IfxCreateScriptUser(rights, current ? current->ObjId : 0, users, lines, options, record, holders);
+    // A table or column right the user loses is revoked table-wide: what the user
+    // keeps of it is read first, to be granted again.
+    TIfxUserTableRights held;
+    if (options & (8 | 16)) {
+        bool revoking = false;
+        for (const TIfxRightItem &item : rights)
+            revoking = revoking || (!item.checked && (item.flags & 4));
+        if (revoking)
+            held = UserTableRights(lines);
+    }
+    return IfxCreateScriptUser(rights, current ? current->ObjId : 0, users, lines, options, record, holders, held);
+}
+
+TIfxUserTableRights TVNTInformix::UserTableRights(const TStringList &lines)
+{
+    TIfxUserTableRights held;
+    const std::string user = lines.Count() > 0 ? TrimEx(lines[0]) : std::string();
+    const std::string object = lines.Count() > 2 ? lines[2] : std::string();
+    auto unquote = [](std::string t) {
+        t = TrimEx(t);
+        if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front())
+            t = t.substr(1, t.size() - 2);
+        return t;
+    };
+    const size_t dot = object.find('.');
+    const std::string owner = dot == std::string::npos ? std::string() : unquote(object.substr(0, dot));
+    const std::string name = unquote(dot == std::string::npos ? object : object.substr(dot + 1));
+    const std::string where = " and t.tabname=" + IfxLiteral(name) +
+                              (owner.empty() ? std::string() : " and t.owner=" + IfxLiteral(owner)) +
+                              " and a.grantee=" + IfxLiteral(user);
+    TIfxRows rows;
+    if (SendCmdResult("select a.tabauth from systabauth a,systables t where a.tabid=t.tabid" + where, rows.data,
+                      m_cmdInfo, false) == 0)
+        for (int r = 1; r <= rows.Count(); ++r)
+            held.table += TrimEx(rows.Get(r, std::size_t(0)));
+    TIfxRows columns;
+    if (SendCmdResult("select c.colname,a.colauth from syscolauth a,systables t,syscolumns c where a.tabid=t.tabid and "
+                      "c.tabid=t.tabid and a.colno=c.colno" + where,
+                      columns.data, m_cmdInfo, false) == 0)
+        for (int r = 1; r <= columns.Count(); ++r)
+            held.columns[TrimEx(columns.Get(r, std::size_t(0)))] += TrimEx(columns.Get(r, std::size_t(1)));
+    return held;
 }
 
 TIfxHolders TVNTInformix::RightHolders(std::uint16_t options, const TStringList &lines)

@@ -995,6 +995,39 @@ TEST_F(IfxBackupStopTest, KilledRestoreLeavesNoHalfMadeDatabase)
     EXPECT_GT(killedHalfWay, 0);
 }
 
+// A restore killed while it fills its database leaves that database under its
+// scratch name: every connect names it until it is gone.
+TEST_F(IfxBackupStopTest, AKilledRestoresDatabaseIsNamedAtTheNextConnect)
+{
+    Ref<TVNTInformix> c = Filled(300);
+    const std::string source = c->CurrentDatabase();
+    const std::string folder = Folder();
+    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
+    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
+    const std::string ready = Root() + "/" + Unique("ready");
+    ASSERT_TRUE(KillChildWhenReady("IfxBackupStopTest.DISABLED_ChildRestores",
+                                   {"VNT_KILL_DB=" + source, "VNT_KILL_SCRIPT=" + script,
+                                    "VNT_KILL_TARGET=" + Unique("rdb"), "VNT_KILL_AT=1", "VNT_KILL_READY=" + ready},
+                                   ready));
+    const TData left = Rows(c.get(), "select name from sysmaster:sysdatabases where name matches 'vnt_rs*'");
+    ASSERT_EQ(2u, left.size()) << "the killed restore's database is left";
+    const std::string scratch = TrimRightEx(left[1][0]);
+    auto named = [&] {
+        Ref<TVNTInformix> d = NewConnection();
+        bool said = false;
+        d->SetOnMsg([&](IVNTConnection *, const std::string &text) {
+            said = said || text.find(scratch) != std::string::npos;
+        });
+        EXPECT_EQ(0, d->connect(source, 0));
+        d->Disconnect();
+        return said;
+    };
+    EXPECT_TRUE(named());
+    ASSERT_EQ(0, c->SelectDB("sysmaster"));
+    Exec(c.get(), "drop database " + scratch);
+    EXPECT_FALSE(named());
+}
+
 // A client unload over an existing file that is cancelled or killed leaves
 // that file as it was.
 TEST_F(IfxBackupStopTest, CancelledOrKilledUnloadLeavesTheOldFile)
@@ -1190,7 +1223,7 @@ TEST_F(IfxBackupTest, HostileNamesStayInsideTheirComment)
 // The restored tables go on counting where the source stood: an empty table's
 // start, a deleted highest number not handed out again, BIGINT and BIGSERIAL
 // columns with their types.
-TEST_F(IfxBackupTest, SerialCountersAndBigTypesComeBack)
+TEST_F(IfxBackupTest, SerialCountersSequencesAndBigTypesComeBack)
 {
     Ref<TVNTInformix> c = Connected("with log");
     const std::string source = c->CurrentDatabase();
@@ -1199,8 +1232,16 @@ TEST_F(IfxBackupTest, SerialCountersAndBigTypesComeBack)
                             "create table big (id bigserial(1000), b bigint not null, x int)",
                             "insert into s8 (x) values (1)", "insert into s8 (x) values (2)",
                             "insert into s8 (x) values (3)", "delete from s8 where id = 3",
-                            "insert into big (b, x) values (9223372036854775807, 1)"})
+                            "insert into big (b, x) values (9223372036854775807, 1)",
+                            // used ones, one past its end that starts over, one never used
+                            "create sequence sq start with 10 increment by 10",
+                            "create sequence down start with -5 increment by -3 minvalue -100 maxvalue 0",
+                            "create sequence round start with 1 maxvalue 2 cycle nocache",
+                            "create sequence unused start with 7"})
         Exec(c.get(), sql);
+    const char *const used[] = {"sq", "sq", "sq", "down", "round", "round"};
+    for (const char *seq : used)
+        RowsOf(c.get(), std::string("select ") + seq + ".nextval from systables where tabid = 1");
     const std::string folder = Folder();
     ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 1, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
     const std::string dir = c->BackupFolder(folder, source);
@@ -1209,16 +1250,32 @@ TEST_F(IfxBackupTest, SerialCountersAndBigTypesComeBack)
     EXPECT_NE(std::string::npos, text.find(" id SERIAL(500) NOT NULL")) << text;
     EXPECT_NE(std::string::npos, text.find(" id SERIAL8(4) NOT NULL")) << text;
     EXPECT_NE(std::string::npos, text.find(" id BIGSERIAL(1001),\n b BIGINT NOT NULL")) << text;
+    // The property page still shows the value a sequence was made with.
+    std::string ddl, owner;
+    ASSERT_EQ(0, c->GetMeta()->ReadDBSequence("sq", 0, ddl, owner));
+    EXPECT_NE(std::string::npos, ddl.find(" START WITH 10 ")) << ddl;
 
     std::string database, delimiter;
     TVNTObjectLists read;
     ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
     const std::string target = Unique("rdb");
     ASSERT_EQ(0, c->RestoreDB(script, target, read, delimiter, 1, "", 1, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
+    using Texts = std::vector<std::string>;
+    // Each sequence hands out in the restored database what the source hands out next.
+    const struct {
+        const char *sequence, *next;
+    } sequences[] = {{"sq", "40"}, {"down", "-8"}, {"round", "1"}, {"unused", "7"}};
+    for (const auto &k : sequences) {
+        SCOPED_TRACE(k.sequence);
+        const std::string next = std::string("select ") + k.sequence + ".nextval from systables where tabid = 1";
+        EXPECT_EQ(Texts{k.next}, RowsOf(c.get(), next));
+        ASSERT_EQ(0, c->SelectDB(source));
+        EXPECT_EQ(Texts{k.next}, RowsOf(c.get(), next));
+        ASSERT_EQ(0, c->SelectDB(target));
+    }
     for (const char *sql : {"insert into s4 (x) values (1)", "insert into s8 (x) values (4)",
                             "insert into big (b, x) values (-1, 2)"})
         Exec(c.get(), sql);
-    using Texts = std::vector<std::string>;
     EXPECT_EQ(Texts{"500|1"}, RowsOf(c.get(), "select id, x from s4"));
     EXPECT_EQ((Texts{"1|1", "2|2", "4|4"}), RowsOf(c.get(), "select id, x from s8 order by 1"));
     EXPECT_EQ((Texts{"1000|9223372036854775807|1", "1001|-1|2"}), RowsOf(c.get(), "select id, b, x from big order by 1"));

@@ -167,7 +167,8 @@ bool ProcedureLeft(IVNTConnection *c, const std::string &name)
 {
     TData rows;
     TStringList info;
-    c->SelectResult("select procid from sysprocedures where procname='" + name + "'", rows, info);
+    // a run's own routine carries a suffix after the name
+    c->SelectResult("select procid from sysprocedures where procname matches '" + name + "*'", rows, info);
     return rows.size() > 1;
 }
 

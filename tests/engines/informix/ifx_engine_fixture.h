@@ -33,7 +33,7 @@ struct StmtLog {
 // The connection's last error text and command information.
 std::string ErrorText(IVNTConnection *c);
 std::string CmdInfo(IVNTConnection *c);
-// Whether a routine of that name is still in the catalogue.
+// Whether a routine of that name (or that name and a run's suffix) is still in the catalogue.
 bool ProcedureLeft(IVNTConnection *c, const std::string &name);
 // Rows of a query as texts, values joined by "|", NULL as "<null>".
 std::vector<std::string> RowsOf(IVNTConnection *c, const std::string &sql);

@@ -148,6 +148,7 @@ TEST_F(IfxRightsTest, UserScripts)
         IVNTDetailData *record;
         TStringList input, output;
         int result;
+        TIfxUserTableRights held = {};
     } cases[] = {
         {"class RESOURCE to CONNECT", {}, 4, 1, connect.get(), {"u"}, {"revoke RESOURCE from u;", "grant  CONNECT to u;"}, 0},
         {"class without a record", {}, 1, 4, nullptr, {"u"}, {"revoke DBA from u;"}, 0},
@@ -161,6 +162,18 @@ TEST_F(IfxRightsTest, UserScripts)
          {"revoke Insert on t from u as g;", "grant Delete on t to u WITH GRANT OPTION AS g;"}, 0},
         {"column right", {{"u - Update", true, 0}}, 0, 16, nullptr, {"u", "g", "t", "c"},
          {"grant Update (c) on t to u AS g;"}, 0},
+        // REVOKE is table-wide: the other columns' right and the table's come back, grant option and all.
+        {"column right cleared",
+         {{"u - Update", false, 4}},
+         0, 16, nullptr, {"u", "g", "t", "c"},
+         {"revoke Update on t from u as g;", "grant Update (e) on t to u AS g;",
+          "grant Update (d) on t to u WITH GRANT OPTION AS g;", "grant Update on t to u WITH GRANT OPTION AS g;"},
+         0, {"sU*------", {{"c", "-u-"}, {"d", "sU-"}, {"e", "-u-"}, {"f", "s--"}}}},
+        {"table right cleared beside column rights",
+         {{"s - Select", false, 4}},
+         0, 8, nullptr, {"u", "g", "t"},
+         {"revoke Select on t from u as g;", "grant Select (c,d) on t to u AS g;"},
+         0, {"s-*------", {{"c", "s--"}, {"d", "su-"}, {"e", "-u-"}}}},
         {"function with grant option",
          {{"E - Execute (Grant-Option)", true, 0}},
          0, 64, nullptr, {"u", "g", "f"},
@@ -174,7 +187,8 @@ TEST_F(IfxRightsTest, UserScripts)
     };
     for (const auto &k : cases) {
         TStringList lines = k.input;
-        EXPECT_EQ(k.result, IfxCreateScriptUser(k.rights, k.current, users, lines, k.options, k.record)) << k.name;
+        EXPECT_EQ(k.result, IfxCreateScriptUser(k.rights, k.current, users, lines, k.options, k.record, {}, k.held))
+            << k.name;
         EXPECT_EQ(k.output.Text(), lines.Text()) << k.name;
     }
     EXPECT_EQ("Select", IfxExtractRight("S - Select (Grant-Option)"));

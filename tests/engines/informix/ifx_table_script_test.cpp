@@ -548,6 +548,78 @@ TEST_F(IfxTableScript, UserAndOtherKinds)
     EXPECT_EQ(0, lines.Count());
 }
 
+// REVOKE takes no column list: a column's right or a table's right taken from a
+// user takes it table-wide, so the script grants again what the user keeps of it
+// (the other columns', the table's own). Each step works on the state the one
+// before left, judged by the server's syscolauth and systabauth.
+TEST_F(IfxTableScript, ARightTakenFromOneColumnOrTheTableKeepsTheOthers)
+{
+    Ref<TVNTInformix> c = Connected();
+    IVNTConnectionMeta *meta = c->GetMeta().get();
+    for (const char *sql : {"create table stock (name varchar(20), qty integer)", "revoke all on stock from public",
+                            "grant select on stock to bob", "grant select (name) on stock to bob",
+                            "grant update (name, qty) on stock to bob", "grant update (name, qty) on stock to 'o''hara'"})
+        Exec(c.get(), sql);
+    auto state = [&] {
+        std::vector<std::string> out;
+        for (const std::string &r :
+             RowsOf(c.get(), "select a.grantee, c.colname, a.colauth from syscolauth a, syscolumns c, systables t "
+                             "where t.tabname = 'stock' and a.tabid = t.tabid and c.tabid = t.tabid and "
+                             "c.colno = a.colno order by 1, 2"))
+            out.push_back(r);
+        for (const std::string &r : RowsOf(c.get(), "select a.grantee, a.tabauth from systabauth a, systables t where "
+                                                    "t.tabname = 'stock' and a.tabid = t.tabid and a.grantee <> "
+                                                    "'informix' order by 1"))
+            out.push_back(r);
+        return out;
+    };
+    ASSERT_THAT(state(), ElementsAre("bob|name|su-", "bob|qty|-u-", "o'hara|name|-u-", "o'hara|qty|-u-",
+                                     "bob|s-*------", "o'hara|--*------"));
+    struct Step {
+        const char *name, *user, *column; // no column: the table's node
+        TIfxRightItem right;
+        std::vector<std::string> after;
+    };
+    const Step steps[] = {
+        {"bob's update on name unticked", "bob", "name", {"u - Update", false, 4},
+         {"bob|name|s--", "bob|qty|-u-", "o'hara|name|-u-", "o'hara|qty|-u-", "bob|s-*------", "o'hara|--*------"}},
+        {"o'hara's update on name unticked", "o'hara", "name", {"u - Update", false, 4},
+         {"bob|name|s--", "bob|qty|-u-", "o'hara|qty|-u-", "bob|s-*------", "o'hara|--*------"}},
+        {"bob's table select unticked, his select on name held", "bob", nullptr, {"s - Select", false, 4},
+         {"bob|name|s--", "bob|qty|-u-", "o'hara|qty|-u-", "bob|--*------", "o'hara|--*------"}},
+        {"bob's update on name ticked again", "bob", "name", {"u - Update", true, 0},
+         {"bob|name|su-", "bob|qty|-u-", "o'hara|qty|-u-", "bob|--*------", "o'hara|--*------"}},
+    };
+    for (const Step &k : steps) {
+        SCOPED_TRACE(k.name);
+        MemTree rights, users;
+        auto item = [](MemTree &tree, TVNTTreeNode *parent, const std::string &text, int flags, int mode) {
+            auto info = std::make_unique<TCustomNodeInfo>();
+            info->SetCaption(text);
+            info->ObjId = flags;
+            info->Mode = mode;
+            return tree.AddNode(parent, text, std::move(info));
+        };
+        TVNTTreeNode *list = item(rights, nullptr, "", 0, 0);
+        item(rights, list, k.right.text, k.right.flags, k.right.checked ? 1 : 0);
+        TVNTTreeNode *names = item(users, nullptr, "", 0, 0);
+        item(users, names, "bob", 0, 0);
+        item(users, names, "o'hara", 0, 0);
+        TStringList lines;
+        for (const char *l : {k.user, "informix", "stock"})
+            lines.Add(l);
+        if (k.column)
+            lines.Add(k.column);
+        ASSERT_EQ(0, meta->CreateDetailScript("User", list, names, nullptr, lines, k.column ? 16 : 8, nullptr));
+        for (int i = 0; i < lines.Count(); ++i) {
+            std::string statement = lines[i];
+            statement.pop_back();
+            ASSERT_EQ(0, c->ExecDirect(statement)) << statement << ": " << ErrorText(c.get());
+        }
+        EXPECT_EQ(k.after, state()) << lines.Text();
+    }
+}
+
 } // namespace ifx_table_script_test
 using namespace ifx_table_script_test;
 } // namespace vnt::test

@@ -12,10 +12,13 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace vnt;
 using namespace vnt::test;
@@ -625,8 +628,8 @@ TEST_F(IfxUnloadTest, ServerSideThroughTemporaryProcedures)
     EXPECT_EQ(6u, RowsOf(c.get(), "select * from s2").size());
     bool created = false, dropped = false;
     for (const auto &e : log.Take()) {
-        created |= e.text.find("create procedure _unload()") == 0;
-        dropped |= e.text == "drop procedure _load";
+        created |= e.text.find("create procedure _unload") == 0;
+        dropped |= e.text.find("drop procedure _load") == 0;
     }
     EXPECT_TRUE(created && dropped);
 
@@ -663,4 +666,131 @@ TEST_F(IfxUnloadTest, ServerSideThroughTemporaryProcedures)
     EXPECT_EQ(27, c->LoadFromServer("s", "x.unl", "id); drop table s; --", "|", false));
     EXPECT_EQ(27, c->DelServerFile("x'; rm -rf /"));
     EXPECT_EQ(2u, RowsOf(c.get(), "select tabname from systables where tabname in ('s','s2')").size());
+}
+
+// ---------------------------------------------------------------------------
+// Loads killed part-way
+
+// The child of the kill tests: loads a file into a table (VNT_KILL_SERVER: from
+// the server host; VNT_KILL_CLEAR: emptying the table first) and, once it has
+// sent the statement that begins with VNT_KILL_AFTER, makes VNT_KILL_READY and
+// waits there to be killed.
+TEST_F(IfxUnloadTest, DISABLED_ChildLoadsAndWaits)
+{
+    auto env = [](const char *name) {
+        const char *v = std::getenv(name);
+        return std::string(v ? v : "");
+    };
+    const std::string after = env("VNT_KILL_AFTER"), ready = env("VNT_KILL_READY"), table = env("VNT_KILL_TABLE");
+    Ref<TVNTInformix> c = NewConnection();
+    ASSERT_EQ(0, c->connect(env("VNT_KILL_DB"), 0));
+    c->SetOnStmt([&](IVNTConnection *, int, int, const std::string &text) {
+        if (text.rfind(after, 0) != 0)
+            return;
+        std::ofstream(ready) << text;
+        std::this_thread::sleep_for(std::chrono::minutes(2));
+    });
+    const bool clear = env("VNT_KILL_CLEAR") == "1";
+    if (env("VNT_KILL_SERVER") == "1")
+        c->LoadFromServer(table, env("VNT_KILL_FILE"), "", "|", clear);
+    else
+        c->LoadTable(table, env("VNT_KILL_FILE"), 0, "", "|", 0, clear, false, {}, 0);
+}
+
+class IfxLoadKillTest : public IfxUnloadTest {
+protected:
+    // Runs the child above on `table` of the test's database and kills it once it
+    // has sent the statement beginning with `after`.
+    void KillLoad(bool server, bool clear, const std::string &table, const std::string &file, const std::string &after)
+    {
+        const std::string ready = Root() + "/" + Unique("ready");
+        ASSERT_TRUE(KillChildWhenReady("IfxUnloadTest.DISABLED_ChildLoadsAndWaits",
+                                       {"VNT_KILL_DB=" + m_db, "VNT_KILL_TABLE=" + table, "VNT_KILL_FILE=" + file,
+                                        "VNT_KILL_SERVER=" + std::string(server ? "1" : "0"),
+                                        "VNT_KILL_CLEAR=" + std::string(clear ? "1" : "0"),
+                                        "VNT_KILL_AFTER=" + after, "VNT_KILL_READY=" + ready},
+                                       ready))
+            << "the load never sent " << after;
+    }
+    // The messages a new connection's connect gives.
+    std::vector<std::string> ConnectMessages()
+    {
+        Ref<TVNTInformix> d = NewConnection();
+        std::vector<std::string> said;
+        d->SetOnMsg([&](IVNTConnection *, const std::string &text) { said.push_back(text); });
+        EXPECT_EQ(0, d->connect(m_db, 0));
+        d->Disconnect();
+        return said;
+    }
+};
+
+// Without a log a clear-first load keeps the table's rows aside before it empties
+// the table. Killed right after the delete, from the client and from the server
+// host: the next connect names the copy of the rows (and the copy being loaded),
+// and a retry whose file the table refuses neither drops nor overwrites the
+// kept rows.
+TEST_F(IfxLoadKillTest, AKilledClearFirstLoadKeepsTheOldRowsNamedAndUntouched)
+{
+    Ref<TVNTInformix> c = Connected("");
+    ASSERT_FALSE(c->HasLog());
+    const std::string host = Root() + "/" + kIfxServer + "/host/";
+    std::filesystem::create_directories(host);
+    Exec(c.get(), "create table np (id integer primary key)");
+    Exec(c.get(), "insert into np values (1)");
+    for (const bool server : {false, true}) {
+        SCOPED_TRACE(server ? "server host" : "client");
+        const std::string table = server ? "ns" : "nc";
+        Exec(c.get(), "create table " + table + " (id integer primary key, p integer references np (id))");
+        for (int i = 1; i <= 3; ++i)
+            Exec(c.get(), "insert into " + table + " values (" + std::to_string(i) + ", 1)");
+        const std::string id = RowsOf(c.get(), "select tabid from systables where tabname = '" + table + "'").at(0);
+        const std::string keep = "_vntkeep" + id, scratch = "_vntload" + id;
+        const std::string file = table + ".unl";
+        writeFile(server ? host + file : Path(file), "7|1|\r\n8|1|\r\n");
+        ASSERT_NO_FATAL_FAILURE(KillLoad(server, true, table, server ? file : Path(file), "delete from " + table));
+        ASSERT_TRUE(RowsOf(c.get(), "select * from " + table).empty()) << "killed after the table was emptied";
+        const std::vector<std::string> old{"1|1", "2|1", "3|1"};
+        ASSERT_EQ(old, RowsOf(c.get(), "select * from " + keep + " order by id"));
+
+        const std::vector<std::string> said = ConnectMessages();
+        auto named = [&](const std::string &copy) {
+            for (const std::string &text : said)
+                if (text.find(copy) != std::string::npos && text.find(table) != std::string::npos)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(named(keep)) << ::testing::PrintToString(said);
+        EXPECT_TRUE(named(scratch)) << ::testing::PrintToString(said);
+
+        // A retry whose row lacks its parent: refused, the kept rows stay.
+        writeFile(server ? host + file : Path(file), "4|1|\r\n5|9|\r\n");
+        EXPECT_NE(0, server ? c->LoadFromServer(table, file, "", "|", true)
+                            : c->LoadTable(table, Path(file), 0, "", "|", 0, true, false, {}, 0));
+        EXPECT_NE(std::string::npos, CmdInfo(c.get()).find(keep)) << CmdInfo(c.get());
+        EXPECT_EQ(old, RowsOf(c.get(), "select * from " + keep + " order by id"));
+        EXPECT_TRUE(RowsOf(c.get(), "select * from " + table).empty());
+        // Once the rows are back and the copy gone, loads work again.
+        Exec(c.get(), "insert into " + table + " select * from " + keep);
+        Exec(c.get(), "drop table " + keep);
+        writeFile(server ? host + file : Path(file), "7|1|\r\n");
+        ASSERT_EQ(0, server ? c->LoadFromServer(table, file, "", "|", true)
+                            : c->LoadTable(table, Path(file), 0, "", "|", 0, true, false, {}, 0))
+            << CmdInfo(c.get());
+        EXPECT_EQ(std::vector<std::string>{"7|1"}, RowsOf(c.get(), "select * from " + table));
+    }
+}
+
+// A server-host load killed once its temporary routine exists leaves that
+// routine; the next server-host load is not blocked by it.
+TEST_F(IfxLoadKillTest, AKilledServerHostLoadDoesNotBlockTheNext)
+{
+    Ref<TVNTInformix> c = Connected();
+    const std::string host = Root() + "/" + kIfxServer + "/host/";
+    std::filesystem::create_directories(host);
+    Exec(c.get(), "create table h (id integer)");
+    writeFile(host + "h.unl", "1|\r\n2|\r\n");
+    ASSERT_NO_FATAL_FAILURE(KillLoad(true, false, "h", "h.unl", "create procedure _load"));
+    ASSERT_TRUE(ProcedureLeft(c.get(), "_load")) << "the killed load's routine is left";
+    ASSERT_EQ(0, c->LoadFromServer("h", "h.unl", "", "|", false)) << CmdInfo(c.get());
+    EXPECT_EQ((std::vector<std::string>{"1", "2"}), RowsOf(c.get(), "select id from h order by id"));
 }
