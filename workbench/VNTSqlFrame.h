@@ -258,8 +258,9 @@ public:
     void DBError(TVNTThreadId threadId, int errorNo, int secCode, int position, const std::string &text);
 
     // Work.
+    // `continuesRun`: a later statement of a run an earlier job began (a script's).
     void StartThread(const std::string &text, bool silent = false, int rowLimit = -1, bool oneStatement = false,
-                     bool moreFollows = false);
+                     bool moreFollows = false, bool continuesRun = false);
     void ExecThread(const std::string &text, bool silent = false, bool wantData = false);
     // A result-set job built as a record (a verb of the statement queue, or SQL).
     void StartThread(const TSqlCommand &command);
@@ -631,6 +632,7 @@ private:
     int m_jobBase = 0; // m_jobOffset of the job the thread runs
     std::deque<int> m_failedStarts; // editor offsets of failed statements, to be marked
     bool m_runMarked = false;       // a failure of the running script is marked in the editor
+    bool m_scriptRunGoesOn = false; // a statement of the script run went to the thread already
     bool m_markFailures = false;    // the thread's failures belong to the editor's text
     int m_jobErrorBase = 0;         // error queue index where the shown job's errors begin
 

@@ -184,6 +184,9 @@ void TfraSql::ThreadDone(const TSqlDone &done)
     // user began or ended with a statement, one a lost session took with it.
     m_txDown = done.TxOpen;
     actBeginWork->setChecked(m_txDown);
+    // The script's session is gone with what its statements made: the run stops here.
+    if (done.SessionLost && ScriptBusy())
+        ScriptStop();
     if (job == "TRANSACTION" || job == "ROLLBACK") {
         SetPermission();
     } else if (IsReportedCommand(job) || StartsWith(job, "DUMP_BINLOG")) {

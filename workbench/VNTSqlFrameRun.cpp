@@ -94,7 +94,8 @@ TSqlJobOptions TfraSql::JobOptions(bool silent) const
     return o;
 }
 
-void TfraSql::StartThread(const std::string &text, bool silent, int rowLimit, bool oneStatement, bool moreFollows)
+void TfraSql::StartThread(const std::string &text, bool silent, int rowLimit, bool oneStatement, bool moreFollows,
+                          bool continuesRun)
 {
     Debug(QStringLiteral("StartThread"));
     if (!silent) {
@@ -120,6 +121,7 @@ void TfraSql::StartThread(const std::string &text, bool silent, int rowLimit, bo
     o.RowLimit = rowLimit;
     o.NoSplit = oneStatement;
     o.Continuation = moreFollows ? 2 : 0;
+    o.ContinuesRun = continuesRun;
     m_thread->AddStmt(text, o);
     NoteSubmitted(TSqlState::StmtTaken);
 }

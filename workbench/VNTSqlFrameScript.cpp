@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <utility>
+
 namespace vnt {
 
 namespace {
@@ -368,6 +370,7 @@ void TfraSql::PrepareScriptRun()
         ClearJobStatus(QStringLiteral("0 ") + Txt(5001, "Sätze gelesen"));
         m_failedStarts.clear();
         m_runMarked = false;
+        m_scriptRunGoesOn = false;
     }
 }
 
@@ -470,7 +473,8 @@ void TfraSql::DebuggerExecLine()
     const int line = m_debugger->CurrentLine();
     m_jobOffset = line > 0 ? static_cast<int>(smmoSql->positionFromLineIndex(line - 1, 0)) : 0;
     m_jobEnd = 0;
-    StartThread(s, false, -1, true, !IsLastLine());
+    // The statements after the run's first belong to its session: lost, the run stops.
+    StartThread(s, false, -1, true, !IsLastLine(), std::exchange(m_scriptRunGoesOn, true));
 }
 
 std::string TfraSql::GetDebugLine() const

@@ -82,6 +82,8 @@ struct Job {
     std::vector<std::string> resultLines;
     bool quiet = false, moreFollows = false, continued = false, wantData = false, explain = false;
     bool needsSplit = false;
+    bool continuesRun = false; // a later statement of a run begun by an earlier job
+    bool sessionLost = false;  // the run ends here: its session was lost
     int rowLimit = -1, kind = 0, rows = -1, stmtCount = 1, isolation = -1, grid = 0;
     std::intptr_t extra = 0;
     int lastColumns = 0; // columns of the job's last result set
@@ -287,7 +289,27 @@ struct TSqlThread::Impl {
             t += "; ob die Anweisung ausgeführt wurde, ist nicht bekannt";
         t += ". Der nächste Auftrag verbindet neu.";
         txOpen = false;
+        if (cur && !cur->command)
+            cur->sessionLost = true;
         message(t, cur ? cur->extra : 0);
+    }
+
+    // The statement ended its run: its session was lost. What is queued of the
+    // same run is dropped, and the job reports the run's end.
+    void endRun(Job &job)
+    {
+        bool dropped = job.moreFollows;
+        {
+            std::lock_guard g(qLock);
+            while (!stmts.empty() && stmts.front()->continuesRun) {
+                stmts.pop_front();
+                dropped = true;
+            }
+        }
+        job.moreFollows = false;
+        job.continued = false;
+        if (dropped)
+            message("Die weiteren Anweisungen des Laufs wurden nicht ausgeführt.", job.extra);
     }
 
     // The connection made its session anew: rows read, a transaction, temporary
@@ -314,17 +336,24 @@ struct TSqlThread::Impl {
     // The ping before a job; false when the job must not run (the session is gone,
     // or it was made anew and the old one's transaction went with it, which the
     // engine's error says).
-    bool checkSession()
+    bool checkSession(Job &job)
     {
         const int check = conn->CheckSession();
         if (check == IVNTConnection::scSame)
             return true;
         noteRenewal();
+        // A statement's run ends with the session it began on: a later statement
+        // of it never runs on the new one, where the run's temporary tables and
+        // variables are gone.
+        if (!job.command)
+            job.sessionLost = check != IVNTConnection::scRenewed || job.continuesRun;
         if (check == IVNTConnection::scRenewed) {
-            message("Die Verbindung zum Server war verloren und ist neu aufgebaut: temporäre Tabellen und "
-                    "Sitzungsvariablen der alten Sitzung gibt es nicht mehr.",
-                    cur ? cur->extra : 0);
-            return true;
+            message(job.sessionLost ? "Die Verbindung zum Server war verloren und ist neu aufgebaut: die Anweisung "
+                                      "gehört zu einem Lauf der alten Sitzung und wird nicht ausgeführt."
+                                    : "Die Verbindung zum Server war verloren und ist neu aufgebaut: temporäre "
+                                      "Tabellen und Sitzungsvariablen der alten Sitzung gibt es nicht mehr.",
+                    job.extra);
+            return !job.sessionLost;
         }
         errorText();
         return false;
@@ -361,6 +390,14 @@ struct TSqlThread::Impl {
             if (differs)
                 releaseConnection();
         }
+        // The run whose session was lost has ended: its later statements do not reconnect.
+        if (lost && !job.command && job.continuesRun) {
+            job.sessionLost = true;
+            message("Die Verbindung zum Server ist verloren: die Anweisung gehört zu einem Lauf der alten Sitzung "
+                    "und wird nicht ausgeführt.",
+                    job.extra);
+            return false;
+        }
         const bool reconnect = lost;
         if (lost)
             releaseConnection();
@@ -373,7 +410,7 @@ struct TSqlThread::Impl {
                 lostReported = false;
                 message("Die Verbindung zum Server ist wiederhergestellt.");
             }
-        } else if (!checkSession()) {
+        } else if (!checkSession(job)) {
             return false;
         }
         if (!job.database.empty())
@@ -740,6 +777,7 @@ struct TSqlThread::Impl {
             j->stmtCount = n;
             j->moreFollows = i + 1 < n;
             j->continued = false;
+            j->continuesRun = job->continuesRun || i > 0;
             parts.push_back(std::move(j));
         }
         {
@@ -845,6 +883,8 @@ struct TSqlThread::Impl {
 
     void done(Job &job)
     {
+        if (job.sessionLost)
+            endRun(job);
         if (conn) {
             try {
                 conn->Close();
@@ -884,6 +924,7 @@ struct TSqlThread::Impl {
         d.Grid = job.grid;
         d.ElapsedMs = elapsed;
         d.TxOpen = txOpen;
+        d.SessionLost = job.sessionLost;
         fire([&](ISqlThreadEvents &e) { e.OnDone(d); });
     }
 
@@ -1165,6 +1206,7 @@ std::unique_ptr<Job> makeJob(const TSqlCommand &cmd, const TSqlJobOptions &o, bo
         j->extra = o.Continuation;
         j->moreFollows = o.Continuation > 1;
         j->continued = o.Continuation != 0;
+        j->continuesRun = o.ContinuesRun;
     }
     return j;
 }

@@ -7,6 +7,8 @@
 //
 // A lost connection is reported once; the next job reconnects once (never the
 // disconnect handler, which would retry without end while the server is down).
+// A run of several statements ends at the statement whose session was lost: the
+// rest of it is dropped, so the next thing on a new session is what the user starts.
 // Break cancels a running statement through the engine's break (which kills the
 // query over a session of its own), so the caller never waits on the worker.
 #include "core/interfaces/VNTIntfDB.h"
@@ -41,6 +43,9 @@ struct TSqlJobOptions {
     int RowLimit = -1;              // statements: > 0 delivers that many rows plus one, then breaks
     bool NoSplit = false;           // statements: run as one even with ";" inside
     std::intptr_t Continuation = 0; // statements: > 1 another statement follows; keeps the counters
+    // Statements: a later statement of a run an earlier job began (a script's next
+    // step). It never runs on a session made after the run's one was lost.
+    bool ContinuesRun = false;
     bool WantData = false;          // commands: OnData with the result lines
 };
 

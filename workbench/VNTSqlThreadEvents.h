@@ -42,6 +42,9 @@ struct TSqlDone {
     int Grid = 0;
     std::uint32_t ElapsedMs = 0;
     bool TxOpen = false; // the session holds a transaction after the job, as the server said
+    // The job's session was lost (or found made anew in the middle of its run): the
+    // run ended with this job and the rest of it was dropped.
+    bool SessionLost = false;
 };
 
 class ISqlThreadEvents {

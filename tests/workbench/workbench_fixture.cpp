@@ -148,6 +148,12 @@ std::optional<MySqlWorkbench> MySqlWorkbench::Make(const std::string &tag)
     auto server = mariadbServer();
     if (!server)
         return std::nullopt;
+    return Make(tag, *server);
+}
+
+std::optional<MySqlWorkbench> MySqlWorkbench::Make(const std::string &tag, const MariaDbServer &s)
+{
+    const MariaDbServer *server = &s;
     RegisterDefinitionServices();
     MySqlWorkbench w;
     w.m_defs = Ref<IVNTDefinitions>(TVNTObject::Create<TVNTDefinitions>());

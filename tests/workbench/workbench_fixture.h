@@ -122,6 +122,8 @@ class MySqlWorkbench {
 public:
     // Empty when the private server is not running.
     static std::optional<MySqlWorkbench> Make(const std::string &tag);
+    // The same on another server (one of the test's own); empty when it cannot be reached.
+    static std::optional<MySqlWorkbench> Make(const std::string &tag, const MariaDbServer &server);
     MySqlWorkbench(MySqlWorkbench &&) noexcept;
     MySqlWorkbench &operator=(MySqlWorkbench &&) noexcept;
     ~MySqlWorkbench();

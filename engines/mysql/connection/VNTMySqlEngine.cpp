@@ -19,7 +19,25 @@ namespace {
 
 std::atomic<uint64_t> g_connCounter{0};
 
+// The login methods that never put the password itself on the wire.
+constexpr const char *kSafeLogins = "mysql_native_password,caching_sha2_password,client_ed25519";
+
+// The client library's code for a login method outside the list it was given.
+constexpr int kCrPluginNotAllowed = 5010;
+
 } // namespace
+
+bool TVNTMySqlEngine::SetSessionRoute(MYSQL *handle, bool socket)
+{
+    const auto &api = Api();
+    // libmariadb takes the host "localhost" as "use the socket" unless told the
+    // protocol: without the socket option the session goes to host and port.
+    unsigned int protocol = socket ? MYSQL_PROTOCOL_SOCKET : MYSQL_PROTOCOL_TCP;
+    api.mysql_options(handle, MYSQL_OPT_PROTOCOL, &protocol);
+    // The session is not encrypted: a peer that asks for the password in clear
+    // text (mysql_clear_password, the dialog) is refused.
+    return api.mysql_options(handle, MARIADB_OPT_RESTRICTED_AUTH, kSafeLogins) == 0;
+}
 
 TVNTMySqlEngine::TVNTMySqlEngine() : m_connNo(g_connCounter.fetch_add(1)) {}
 
@@ -107,11 +125,9 @@ int TVNTMySqlEngine::Connect2Mysql(const std::string &database)
         DoLog("CONNECT:Invalid port " + portText);
         return CheckError(kMyInitFailed);
     }
-    if (namedPipe) {
-        // On this platform the named pipe is the Unix socket of PIPE_NAME.
-        unsigned int protocol = MYSQL_PROTOCOL_SOCKET;
-        api.mysql_options(m_mysql, MYSQL_OPT_PROTOCOL, &protocol);
-    }
+    // On this platform the named pipe is the Unix socket of PIPE_NAME.
+    if (!SetSessionRoute(m_mysql, namedPipe))
+        DoLog("CONNECT:the client library cannot restrict the login methods");
     if (compress) {
         flags |= CLIENT_COMPRESS;
         api.mysql_options(m_mysql, MYSQL_OPT_COMPRESS, nullptr);
@@ -130,7 +146,10 @@ int TVNTMySqlEngine::Connect2Mysql(const std::string &database)
     if (!api.mysql_real_connect(m_mysql, host.empty() ? nullptr : host.c_str(), login.c_str(),
                                 password.c_str(), db, static_cast<unsigned>(port), sock, flags)) {
         m_info += UserTextI(62610) + "\n";
-        const int rc = CheckError(static_cast<int>(api.mysql_errno(m_mysql)));
+        const int code = static_cast<int>(api.mysql_errno(m_mysql));
+        // The library's own words name the method garbled: say what happened and why.
+        const std::string refused = UserTextI(62645);
+        const int rc = CheckErrorText(code, code == kCrPluginNotAllowed ? &refused : nullptr);
         DoLog("CONNECT:" + m_lastErrText);
         api.mysql_close(m_mysql);
         m_mysql = nullptr;
@@ -892,10 +911,7 @@ void TVNTMySqlEngine::KillRunningQuery()
     unsigned int timeout = 5, off = 0;
     api.mysql_options(k, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     api.mysql_options(k, MYSQL_OPT_LOCAL_INFILE, &off);
-    if (m_kill.namedPipe) {
-        unsigned int protocol = MYSQL_PROTOCOL_SOCKET;
-        api.mysql_options(k, MYSQL_OPT_PROTOCOL, &protocol);
-    }
+    SetSessionRoute(k, m_kill.namedPipe);
     const long long port = mysqlsession::ToInt(m_kill.port, 0);
     if (api.mysql_real_connect(k, m_kill.host.empty() ? nullptr : m_kill.host.c_str(),
                                m_kill.login.c_str(), m_kill.password.c_str(), nullptr,

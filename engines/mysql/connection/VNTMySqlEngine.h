@@ -132,6 +132,10 @@ public:
     const std::string &Port() const { return m_port; }
     const std::string &Login() const { return m_login; }
 
+    // The way a new handle reaches its server (the Unix socket or TCP) and the
+    // login methods it accepts; false when the library cannot restrict them.
+    bool SetSessionRoute(MYSQL *handle, bool socket);
+
     // ---- errors and log
     // A text the user reads (the connection's language); the built-in German one here.
     virtual std::string UserTextI(int id);
