@@ -848,7 +848,8 @@ TEST_F(TableEditorMariaDb, AnEditOfAKeyOrIndexChangesThatAloneInOneStep)
     const std::string create =
         "CREATE TABLE ch (id INT NOT NULL, p INT, q INT, g GEOMETRY NOT NULL, PRIMARY KEY (id DESC), SPATIAL KEY sg (g),"
         " CONSTRAINT fk_p FOREIGN KEY (p) REFERENCES parent (id) ON DELETE SET NULL ON UPDATE NO ACTION,"
-        " CONSTRAINT fk_q FOREIGN KEY (q) REFERENCES `" + far + "`.ref (id) ON DELETE CASCADE ON UPDATE SET NULL)"
+        " CONSTRAINT fk_q FOREIGN KEY (q) REFERENCES `" + far + "`.ref (id) ON DELETE CASCADE ON UPDATE SET NULL,"
+        " CONSTRAINT ck CHECK (id > 0))"
         " ENGINE=InnoDB";
     auto keys = [&] {
         return test::FirstValue(*other, "SELECT GROUP_CONCAT(CONSTRAINT_NAME, ' ', IF(UNIQUE_CONSTRAINT_SCHEMA = "
@@ -925,6 +926,9 @@ TEST_F(TableEditorMariaDb, AnEditOfAKeyOrIndexChangesThatAloneInOneStep)
         {"fk_q deleted", remove('O', "fk_q"),
          {{",\n  CONSTRAINT `fk_q` FOREIGN KEY (`q`) " + farRef + " ON DELETE CASCADE ON UPDATE SET NULL", ""}},
          "fk_p parent SET NULL/NO ACTION"},
+        {"ck saved as loaded", change('O', "ck", {{{"CONDITION", "`id` > -1"}}, {{"CONDITION", "`id` > 0"}}}), {}},
+        {"ck: condition changed", change('O', "ck", {{{"CONDITION", "`id` > -1"}}}),
+         {{"CHECK (`id` > 0)", "CHECK (`id` > -1)"}}},
         {"sg renamed", change('X', "sg", {{{"IndexName", "sg2"}}}), {{"SPATIAL KEY `sg` ", "SPATIAL KEY `sg2` "}}, "",
          "fk_p BTREE p A - 1, fk_q BTREE q A - 1, PRIMARY BTREE id D - 0, sg2 SPATIAL g A 32 1"},
         {"sg saved as loaded", change('X', "sg", {{{"IndexName", "x"}}, {{"IndexName", "sg"}}}), {}},

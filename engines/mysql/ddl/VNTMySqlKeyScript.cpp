@@ -226,6 +226,9 @@ std::string TVNTMySql::ScriptConstraintChange(IVNTDetailData *table, IVNTDetailD
     const std::string old = LoadedName(c, "CONSTRAINT_NAME"), name = RecordValue(c, "CONSTRAINT_NAME");
     const bool check = RecordValue(c, "CONSTRAINT_TYPE") == "CHECK";
     const std::string clause = ConstraintClause(c, name, &server, refusal);
+    if (clause.empty() && refusal.empty())
+        refusal = "Der Constraint " + QuoteIdent(old) + " kann nicht geändert werden: ein Constraint der Art \"" +
+                  RecordValue(c, "CONSTRAINT_TYPE") + "\" wird hier nicht angelegt.";
     if (!refusal.empty())
         return {};
     if (name == old && check == !server.foreignKey) {
