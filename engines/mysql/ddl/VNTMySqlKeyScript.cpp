@@ -246,9 +246,13 @@ std::string TVNTMySql::ScriptConstraintChange(IVNTDetailData *table, IVNTDetailD
         return drop + "," + clause + kEnd;
     // The server cannot drop a foreign key and add one of the same name in one
     // statement: the changed key stands under a free name first, then takes its own.
+    // Names are at most 64 characters: the base is cut, never inside a UTF-8 character.
+    size_t cut = std::min<size_t>(name.size(), 50);
+    while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
     std::string scratch;
     for (int n = 1; scratch.empty() || names.count(Lower(scratch)); ++n)
-        scratch = name.substr(0, 50) + "_vnt" + std::to_string(n);
+        scratch = name.substr(0, cut) + "_vnt" + std::to_string(n);
     names.insert(Lower(scratch));
     const std::string interim = ConstraintClause(c, scratch, &server, refusal);
     return drop + "," + interim + kEnd + alter + " DROP FOREIGN KEY " + QuoteIdent(scratch) + "," + clause + kEnd;
