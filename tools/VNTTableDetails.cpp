@@ -426,6 +426,11 @@ bool TfrmIndexDetail::NeuerSatz()
 {
     if (TfrmTabDetailBase::NeuerSatz() || !FDataIntf || FDataIntf->GetChildCount() == 0)
         return true;
+    // The loader marks a loaded index only, not its column entries: an index the
+    // server has is no new record, to be saved unchanged or dropped on "Zurück".
+    const char state = FDataIntf->GetZustand();
+    if (state == vdzLoaded || state == vdzChanged || state == vdzDelete)
+        return false;
     Ref<IVNTDetailData> first = FDataIntf->GetChilds(0);
     return first && first->GetZustand() == vdzNew;
 }

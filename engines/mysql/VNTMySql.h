@@ -369,7 +369,43 @@ private:
     std::string ScriptColumn(TVNTTreeNode *node, bool withPosition, const TColumnFacts *facts = nullptr,
                              const std::string &loadedName = std::string());
     std::string ScriptDefault(IVNTDetailData *column, const TColumnFacts *facts, bool canNull);
+    // What the server says an existing index is, as SHOW INDEX lists it.
+    struct TIndexFacts {
+        struct TPart {
+            std::string column, length, sort; // length empty for the whole column; sort "ASC" or "DESC"
+        };
+        bool unique = false;
+        std::string kind; // Index_type: BTREE, HASH, FULLTEXT, SPATIAL ...
+        std::vector<TPart> parts; // in key order
+    };
+    // What the server says an existing foreign key or CHECK constraint is.
+    struct TConstraintFacts {
+        bool foreignKey = false;
+        std::string fields, refSchema, refTable, refFields; // column lists joined by ","
+        std::string updateRule, deleteRule; // RESTRICT, CASCADE, SET NULL, NO ACTION or SET DEFAULT
+        std::string condition;              // of a CHECK
+    };
+    // By name in lower case; empty when the server cannot tell.
+    std::map<std::string, TIndexFacts> IndexFacts(const std::string &table);
+    std::map<std::string, TConstraintFacts> ConstraintFacts(const std::string &table);
+    // The names of every constraint of the current database, in lower case.
+    std::set<std::string> ConstraintNames();
+    // " ADD CONSTRAINT ..." of a constraint record under `name`; a foreign key keeps the
+    // rules and the referenced database of `server` that its record cannot hold.
+    // Empty with `refusal` set when a rule the server reports cannot be written.
+    std::string ConstraintClause(IVNTDetailData *constraint, const std::string &name, const TConstraintFacts *server,
+                                 std::string &refusal);
     std::string ScriptConstraint(IVNTDetailData *table, IVNTDetailData *constraint);
+    // The change of a loaded constraint: nothing when it equals what the server has,
+    // otherwise statements that each drop and add in one (nothing dropped before its
+    // replacement stands).
+    std::string ScriptConstraintChange(IVNTDetailData *table, IVNTDetailData *constraint,
+                                       const TConstraintFacts &server, std::set<std::string> &names,
+                                       std::string &refusal);
+    // The change of a loaded index: nothing when it equals what the server has, RENAME
+    // INDEX when only its name changed, otherwise one statement that drops and adds.
+    std::string ScriptIndexChange(IVNTDetailData *table, IVNTDetailData *index, const TIndexFacts &server,
+                                  const mycreate::TIndexText *known);
     std::string ScriptIndexColumns(IVNTDetailData *index);
     // `options`: what the server shows after the index's column list (COMMENT, IGNORED ...).
     std::string ScriptCreateIndex(IVNTDetailData *table, IVNTDetailData *index, bool withUsing = true,

@@ -56,6 +56,18 @@ void Enter(TfrmVLObi *form, const std::vector<std::pair<const char *, const char
     }
 }
 
+// A value of the index form's column entry, as its inspector takes it.
+void EnterEntry(TfrmIndexDetail *form, const char *column, const char *field, const char *value)
+{
+    const QList<QListWidgetItem *> items = form->clbFields->findItems(QString::fromLatin1(column), Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1) << column;
+    form->clbFields->setCurrentItem(items[0]);
+    ASSERT_TRUE(form->ObiFeld->DataLoaded()) << column;
+    TNodeData *row = form->ObiFeld->RowByName(QString::fromLatin1(field));
+    ASSERT_TRUE(row) << field;
+    form->ObiFeld->DoNewText(row, QString::fromLatin1(value));
+}
+
 // "Speichern" of a detail form in edit mode, which leaves the mode.
 void SaveDetail(TfrmVLObi *form)
 {
@@ -497,6 +509,57 @@ TEST_F(TableEditorMariaDb, IndexMadeByCheckingAColumn)
     EXPECT_NE(ShowCreate("x").find("KEY `" + name + "` (`qty`)"), std::string::npos) << ShowCreate("x");
 }
 
+// A loaded index opened with "Ändern" keeps the index form's "Speichern" off, as
+// the other forms do, until a value or a column changed; left with "Zurück" it
+// stays in the tree as it was. Saved with a column checked, the server has it.
+TEST_F(TableEditorMariaDb, IndexFormSavesOnlyAChange)
+{
+    Exec("CREATE TABLE x (id INT NOT NULL PRIMARY KEY, a INT, b INT, KEY ia (a)) ENGINE=InnoDB");
+    const std::string before = ShowCreate("x");
+    TfrmTabelle *w = Open("x");
+    TVNTTreeNode *ia = test::ChildCaptioned(w->IndexFolder(), "ia");
+    TfrmIndexDetail *form = w->frmIndex;
+    const struct {
+        const char *name;
+        std::function<void()> edit;
+        bool changed;
+    } steps[] = {
+        {"nothing", [] {}, false},
+        {"a value", [&] { Enter(form, {{"Unique", "1"}}); }, true},
+        {"a column", [&] { form->clbFields->findItems(QStringLiteral("b"), Qt::MatchExactly)[0]->setCheckState(Qt::Checked); },
+         true},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        Focus(w, ia);
+        w->actAendern->trigger();
+        ASSERT_TRUE(form->Locked());
+        EXPECT_FALSE(form->actSpeichern->isEnabled());
+        step.edit();
+        EXPECT_EQ(form->actSpeichern->isEnabled(), step.changed);
+        // Left with "Zurück" and its question answered "Nein": the index is there as loaded.
+        prompter->answers = {mrNo};
+        form->actZurueck->trigger();
+        QApplication::processEvents();
+        prompter->answers.clear();
+        ASSERT_FALSE(form->Locked());
+        ASSERT_EQ(test::ChildCaptioned(w->IndexFolder(), "ia"), ia);
+        EXPECT_EQ(GetNodeInfo(ia)->Data->GetZustand(), vdzLoaded);
+        EXPECT_EQ(GetNodeInfo(ia)->Data->GetChildCount(), 1);
+        EXPECT_FALSE(w->DataChanged());
+    }
+    EXPECT_EQ(ShowCreate("x"), before);
+
+    Focus(w, ia);
+    w->actAendern->trigger();
+    form->clbFields->findItems(QStringLiteral("b"), Qt::MatchExactly)[0]->setCheckState(Qt::Checked);
+    // A new entry is numbered by the count of those before it, from 0: it follows a.
+    EnterEntry(form, "b", "Position", "2");
+    SaveDetail(form);
+    ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_NE(ShowCreate("x").find("KEY `ia` (`a`,`b`)"), std::string::npos) << ShowCreate("x");
+}
+
 // The main window's table node opens the editor; the same table is found again
 // only on the same server and database.
 TEST_F(TableEditorMariaDb, ReachedFromTheMainWindowTableNode)
@@ -764,6 +827,171 @@ TEST_F(TableEditorMariaDb, NewTableIsNamedFilledSavedAndClosed)
     QApplication::processEvents();
     EXPECT_FALSE(w) << "the window closes";
     EXPECT_NE(ShowCreate("neu").find("COMMENT 'Adresse'"), std::string::npos) << ShowCreate("neu");
+}
+
+// A table with a foreign key of SET NULL / NO ACTION, one to a table of another
+// database beside a local table of the same name, a SPATIAL key and a descending
+// primary key. One edit of one node at a time, made in its detail form and sent:
+// the server's own view differs from before by what the edit says and nothing
+// else; a save that leaves everything as loaded sends no statement (the binary
+// log holds none), and a statement the server refuses leaves the table as it was.
+TEST_F(TableEditorMariaDb, AnEditOfAKeyOrIndexChangesThatAloneInOneStep)
+{
+    const std::string far = place->Database + "_far";
+    Exec("CREATE DATABASE `" + far + "`");
+    Exec("CREATE TABLE `" + far + "`.ref (id INT PRIMARY KEY) ENGINE=InnoDB");
+    Exec("CREATE TABLE parent (id INT PRIMARY KEY) ENGINE=InnoDB");
+    Exec("CREATE TABLE ref (id INT PRIMARY KEY) ENGINE=InnoDB");
+    Exec("INSERT INTO parent VALUES (1), (2)");
+    Exec("INSERT INTO ref VALUES (1)");
+    Exec("INSERT INTO `" + far + "`.ref VALUES (1)");
+    const std::string create =
+        "CREATE TABLE ch (id INT NOT NULL, p INT, q INT, g GEOMETRY NOT NULL, PRIMARY KEY (id DESC), SPATIAL KEY sg (g),"
+        " CONSTRAINT fk_p FOREIGN KEY (p) REFERENCES parent (id) ON DELETE SET NULL ON UPDATE NO ACTION,"
+        " CONSTRAINT fk_q FOREIGN KEY (q) REFERENCES `" + far + "`.ref (id) ON DELETE CASCADE ON UPDATE SET NULL,"
+        " CONSTRAINT ck CHECK (id > 0))"
+        " ENGINE=InnoDB";
+    auto keys = [&] {
+        return test::FirstValue(*other, "SELECT GROUP_CONCAT(CONSTRAINT_NAME, ' ', IF(UNIQUE_CONSTRAINT_SCHEMA = "
+                                        "DATABASE(), '', 'far.'), REFERENCED_TABLE_NAME, ' ', DELETE_RULE, '/', "
+                                        "UPDATE_RULE ORDER BY CONSTRAINT_NAME SEPARATOR ', ') FROM "
+                                        "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
+                                        "DATABASE() AND TABLE_NAME = 'ch'");
+    };
+    auto indexes = [&] {
+        return test::FirstValue(*other, "SELECT GROUP_CONCAT(INDEX_NAME, ' ', INDEX_TYPE, ' ', COLUMN_NAME, ' ', "
+                                        "IFNULL(COLLATION, '-'), ' ', IFNULL(SUB_PART, '-'), ' ', NON_UNIQUE ORDER BY "
+                                        "INDEX_NAME, SEQ_IN_INDEX SEPARATOR ', ') FROM information_schema.STATISTICS "
+                                        "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'ch'");
+    };
+    auto rows = [&](const std::string &sql) {
+        TData r;
+        TStringList info;
+        EXPECT_EQ(other->SelectResult(sql, r, info), 0) << sql;
+        return r;
+    };
+    const std::string keysLoaded = "fk_p parent SET NULL/NO ACTION, fk_q far.ref CASCADE/SET NULL";
+    const std::string indexesLoaded =
+        "fk_p BTREE p A - 1, fk_q BTREE q A - 1, PRIMARY BTREE id D - 0, sg SPATIAL g A 32 1";
+
+    using Edit = std::function<void(TfrmTabelle *)>;
+    using Values = std::vector<std::pair<const char *, const char *>>;
+    // Ändern on the index (X) or constraint (O) of that name, the values entered in
+    // its form one after the other, Speichern.
+    auto change = [this](char kind, const char *name, std::vector<Values> steps) -> Edit {
+        return [=, this](TfrmTabelle *w) {
+            Focus(w, test::ChildCaptioned(kind == 'X' ? w->IndexFolder() : w->ConstraintFolder(), name));
+            w->actAendern->trigger();
+            TfrmVLObi *form = kind == 'X' ? static_cast<TfrmVLObi *>(w->frmIndex) : w->frmConstr;
+            ASSERT_TRUE(form->Locked()) << name;
+            for (const Values &values : steps)
+                Enter(form, values);
+            SaveDetail(form);
+        };
+    };
+    auto remove = [this](char kind, const char *name) -> Edit {
+        return [=, this](TfrmTabelle *w) {
+            Focus(w, test::ChildCaptioned(kind == 'X' ? w->IndexFolder() : w->ConstraintFolder(), name));
+            (kind == 'X' ? w->actIndexLoeschen : w->actDelConstr)->trigger();
+        };
+    };
+    const std::string farRef = "REFERENCES `" + far + "`.`ref` (`id`)";
+    struct TCase {
+        const char *name;
+        Edit edit;
+        std::vector<std::pair<std::string, std::string>> changes; // SHOW CREATE TABLE: before -> after
+        std::string keys = {}, indexes = {};                       // the catalogue afterwards; empty: as loaded
+        std::function<void()> meanwhile = {};                      // on the server, before the send
+    };
+    // The server makes a foreign key's own index anew, as the table's last one.
+    const std::vector<TCase> cases{
+        {"fk_p renamed", change('O', "fk_p", {{{"CONSTRAINT_NAME", "fk_p2"}}}),
+         {{"  KEY `fk_p` (`p`),\n  KEY `fk_q` (`q`),", "  KEY `fk_q` (`q`),\n  KEY `fk_p2` (`p`),"},
+          {"CONSTRAINT `fk_p` ", "CONSTRAINT `fk_p2` "}},
+         "fk_p2 parent SET NULL/NO ACTION, fk_q far.ref CASCADE/SET NULL",
+         "fk_p2 BTREE p A - 1, fk_q BTREE q A - 1, PRIMARY BTREE id D - 0, sg SPATIAL g A 32 1"},
+        {"fk_q renamed", change('O', "fk_q", {{{"CONSTRAINT_NAME", "fk_q2"}}}),
+         {{"KEY `fk_q` (`q`)", "KEY `fk_q2` (`q`)"}, {"CONSTRAINT `fk_q` ", "CONSTRAINT `fk_q2` "}},
+         "fk_p parent SET NULL/NO ACTION, fk_q2 far.ref CASCADE/SET NULL",
+         "fk_p BTREE p A - 1, fk_q2 BTREE q A - 1, PRIMARY BTREE id D - 0, sg SPATIAL g A 32 1"},
+        {"fk_p saved as loaded", change('O', "fk_p", {{{"CONSTRAINT_NAME", "x"}}, {{"CONSTRAINT_NAME", "fk_p"}}}), {}},
+        {"fk_q saved as loaded", change('O', "fk_q", {{{"DEL_CASCADE", "0"}}, {{"DEL_CASCADE", "1"}}}), {}},
+        {"fk_p: cascading delete ticked", change('O', "fk_p", {{{"DEL_CASCADE", "1"}}}),
+         {{"  KEY `fk_p` (`p`),\n  KEY `fk_q` (`q`),", "  KEY `fk_q` (`q`),\n  KEY `fk_p` (`p`),"},
+          {"ON DELETE SET NULL ON UPDATE NO ACTION", "ON DELETE CASCADE ON UPDATE NO ACTION"}},
+         "fk_p parent CASCADE/NO ACTION, fk_q far.ref CASCADE/SET NULL"},
+        {"fk_q: cascading delete unticked", change('O', "fk_q", {{{"DEL_CASCADE", "0"}}}),
+         {{farRef + " ON DELETE CASCADE ON UPDATE SET NULL", farRef + " ON UPDATE SET NULL"}},
+         "fk_p parent SET NULL/NO ACTION, fk_q far.ref RESTRICT/SET NULL"},
+        {"fk_q deleted", remove('O', "fk_q"),
+         {{",\n  CONSTRAINT `fk_q` FOREIGN KEY (`q`) " + farRef + " ON DELETE CASCADE ON UPDATE SET NULL", ""}},
+         "fk_p parent SET NULL/NO ACTION"},
+        {"ck saved as loaded", change('O', "ck", {{{"CONDITION", "`id` > -1"}}, {{"CONDITION", "`id` > 0"}}}), {}},
+        {"ck: condition changed", change('O', "ck", {{{"CONDITION", "`id` > -1"}}}),
+         {{"CHECK (`id` > 0)", "CHECK (`id` > -1)"}}},
+        {"sg renamed", change('X', "sg", {{{"IndexName", "sg2"}}}), {{"SPATIAL KEY `sg` ", "SPATIAL KEY `sg2` "}}, "",
+         "fk_p BTREE p A - 1, fk_q BTREE q A - 1, PRIMARY BTREE id D - 0, sg2 SPATIAL g A 32 1"},
+        {"sg saved as loaded", change('X', "sg", {{{"IndexName", "x"}}, {{"IndexName", "sg"}}}), {}},
+        {"sg deleted", remove('X', "sg"), {{"  SPATIAL KEY `sg` (`g`),\n", ""}}, "",
+         "fk_p BTREE p A - 1, fk_q BTREE q A - 1, PRIMARY BTREE id D - 0"},
+        {"PRIMARY saved as loaded",
+         [this](TfrmTabelle *w) {
+             Focus(w, test::ChildCaptioned(w->IndexFolder(), "PRIMARY"));
+             w->actAendern->trigger();
+             ASSERT_TRUE(w->frmIndex->Locked());
+             EnterEntry(w->frmIndex, "id", "Sort", "ASC");
+             EnterEntry(w->frmIndex, "id", "Sort", "DESC");
+             SaveDetail(w->frmIndex);
+         },
+         {}},
+        // Refused by the server, the one statement holds nothing of the change: a
+        // unique key over two equal points, and a key whose child without its
+        // parent came in while the window was open.
+        {"sg made unique, refused", change('X', "sg", {{{"Unique", "1"}}}), {}},
+        {"fk_p renamed, refused", change('O', "fk_p", {{{"CONSTRAINT_NAME", "fk_p2"}}}), {}, "", "",
+         [this] {
+             Exec("SET foreign_key_checks = 0");
+             Exec("INSERT INTO ch VALUES (3, 99, NULL, POINT(2, 2))");
+             Exec("SET foreign_key_checks = 1");
+         }},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("DROP TABLE IF EXISTS ch");
+        Exec(create);
+        Exec("INSERT INTO ch VALUES (1, 1, 1, POINT(0, 0)), (2, 1, NULL, POINT(0, 0))");
+        const std::string before = ShowCreate("ch");
+        ASSERT_EQ(keys(), keysLoaded);
+        ASSERT_EQ(indexes(), indexesLoaded);
+        TfrmTabelle *w = Open("ch");
+        c.edit(w);
+        if (c.meanwhile)
+            c.meanwhile();
+        const TData logAt = rows("SHOW MASTER STATUS");
+        ASSERT_GT(logAt.size(), 1u);
+        const bool refused = std::string(c.name).find("refused") != std::string::npos;
+        QString script;
+        w->GetSQL(script);
+        EXPECT_EQ(Send(w), !refused) << script.toStdString() << w->mmoMessage->toPlainText().toStdString();
+        std::string expected = before;
+        for (const auto &[from, to] : c.changes) {
+            const size_t at = expected.find(from);
+            ASSERT_NE(at, std::string::npos) << from << "\n" << before;
+            expected.replace(at, from.size(), to);
+        }
+        EXPECT_EQ(ShowCreate("ch"), expected) << script.toStdString();
+        EXPECT_EQ(keys(), c.keys.empty() ? keysLoaded : c.keys);
+        EXPECT_EQ(indexes(), c.indexes.empty() ? indexesLoaded : c.indexes);
+        std::vector<std::string> logged;
+        for (const auto &e : rows("SHOW BINLOG EVENTS IN '" + logAt[1][0] + "' FROM " + logAt[1][1]))
+            if (!e.empty() && e.back().find("`" + place->Database + "`") != std::string::npos)
+                logged.push_back(e.back());
+        if (c.changes.empty() && !refused) {
+            EXPECT_TRUE(logged.empty()) << logged.front();
+        }
+    }
+    Exec("DROP TABLE ch");
+    Exec("DROP DATABASE `" + far + "`");
 }
 
 TEST_F(TableEditorMariaDb, CellEditsNeverOpenABoxInsideTheirCommitNorWarnOfTheProgramsOwnValues)

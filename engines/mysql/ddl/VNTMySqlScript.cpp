@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace vnt {
@@ -295,33 +296,6 @@ std::string TVNTMySql::ScriptDefault(IVNTDetailData *c, const TColumnFacts *fact
     return s;
 }
 
-std::string TVNTMySql::ScriptConstraint(IVNTDetailData *table, IVNTDetailData *c)
-{
-    const std::string t = QuoteIdent(RecordValue(table, "Tablename"));
-    auto columnList = [](const std::string &list) {
-        std::string r;
-        for (int i = 1, n = GetSubCount(",", list); i <= n; ++i)
-            r += (i > 1 ? "," : "") + QuoteIdent(GetSubString(i, ",", list));
-        return r;
-    };
-    const std::string type = RecordValue(c, "CONSTRAINT_TYPE");
-    if (type == "FOREIGN KEY") {
-        std::string s = "ALTER TABLE " + t + " ADD CONSTRAINT " + QuoteIdent(RecordValue(c, "CONSTRAINT_NAME")) +
-                        " FOREIGN KEY (" + columnList(RecordValue(c, "FIELDS")) + ") REFERENCES " +
-                        QuoteIdent(RecordValue(c, "REFERENCED_TABLE")) + " (" + columnList(RecordValue(c, "REFERENCED_FIELDS")) + ")";
-        if (RecordValue(c, "UPD_CASCADE") == "1")
-            s += " ON UPDATE CASCADE";
-        if (RecordValue(c, "DEL_CASCADE") == "1")
-            s += " ON DELETE CASCADE";
-        return s + kEnd;
-    }
-    if (type == "CHECK")
-        // The condition is an expression the user wrote: it runs as written.
-        return "ALTER TABLE " + t + " ADD CONSTRAINT " + QuoteIdent(RecordValue(c, "CONSTRAINT_NAME")) + " CHECK (" +
-               RecordValue(c, "CONDITION") + ")" + kEnd;
-    return {};
-}
-
 std::string TVNTMySql::ScriptIndexColumns(IVNTDetailData *index)
 {
     std::vector<Ref<IVNTDetailData>> cols;
@@ -333,11 +307,13 @@ std::string TVNTMySql::ScriptIndexColumns(IVNTDetailData *index)
         return digits(p) ? std::stoi(p) : 0;
     };
     std::stable_sort(cols.begin(), cols.end(), [&](const auto &a, const auto &b) { return pos(a) < pos(b); });
+    // The server reports a length for a SPATIAL key's column that it refuses to be given.
+    const bool spatial = myrules::Upper(RecordValue(index, "IndexKind")) == "SPATIAL";
     std::string s;
     for (size_t i = 0; i < cols.size(); ++i) {
         s += (i ? "," : "") + QuoteIdent(cols[i]->GetValueByName("ColName"));
         const std::string len = cols[i]->GetValueByName("Lengths");
-        if (!EmptyOrZero(len) && digits(len))
+        if (!spatial && !EmptyOrZero(len) && digits(len))
             s += "(" + len + ")";
         const std::string sort = cols[i]->GetValueByName("Sort");
         if (sort == "ASC" || sort == "DESC")
@@ -667,45 +643,40 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
             break;
         }
     }
-    // 4. and 5. Indexes. A changed index keeps its kind as the server shows it (the
-    // kind read back is the engine's default too, which was perhaps never written)
-    // and what follows its column list there (COMMENT, IGNORED ...).
+    // 4. and 5. Indexes, each judged against what the server has of it now.
     auto serverIndex = [&](IVNTDetailData *ix) -> const mycreate::TIndexText * {
         const std::string name = LoadedName(ix, "IndexName");
         const auto known = created.indexes.find(name == "PRIMARY" ? std::string("primary") : Lower(name));
         return known == created.indexes.end() ? nullptr : &known->second;
     };
+    std::map<std::string, TIndexFacts> indexFacts;
+    bool indexesRead = false;
     for (TVNTTreeNode *x : FolderChildren(indexes)) {
         IVNTDetailData *ix = NodeRecord(x);
         if (!ix)
             continue;
         const char state = RecordState(ix);
-        const bool primary = RecordValue(ix, "IndexName") == "PRIMARY" || LoadedName(ix, "IndexName") == "PRIMARY";
-        if (state != vdzChanged && state != vdzConfirmed)
+        if (state == vdzConfirmed) {
+            if (RecordValue(ix, "IndexName") == "PRIMARY")
+                s += alter + " ADD PRIMARY KEY" + usingClause(RecordValue(ix, "IndexKind")) + " (" +
+                     ScriptIndexColumns(ix) + ")" + kEnd;
+            else
+                s += ScriptCreateIndex(table, ix);
             continue;
-        const mycreate::TIndexText *known = state == vdzChanged ? serverIndex(ix) : nullptr;
-        if (state == vdzChanged && !known && !createText.empty()) {
+        }
+        if (state != vdzChanged)
+            continue;
+        if (!indexesRead) {
+            indexFacts = IndexFacts(loadedTable);
+            indexesRead = true;
+        }
+        const auto server = indexFacts.find(Lower(LoadedName(ix, "IndexName")));
+        if (server == indexFacts.end()) {
             refusal = "Der Index " + QuoteIdent(LoadedName(ix, "IndexName")) +
                       " kann nicht geändert werden: der Server zeigt ihn nicht.";
             return {};
         }
-        const bool explicitKind = state != vdzChanged || ix->GetModified("IndexKind") || !known || known->usingKind;
-        const std::string options = known ? known->options : std::string();
-        const std::string add = alter + " ADD PRIMARY KEY" +
-                                usingClause(explicitKind ? RecordValue(ix, "IndexKind") : std::string()) + " (" +
-                                ScriptIndexColumns(ix) + ")" + options + kEnd;
-        if (primary) {
-            // One statement: between a separate drop and add, an AUTO_INCREMENT column
-            // would be left without its key, which the server refuses.
-            if (state == vdzChanged)
-                s += alter + " DROP PRIMARY KEY," + add.substr(alter.size() + 1);
-            else
-                s += add;
-            continue;
-        }
-        if (state == vdzChanged)
-            s += alter + " DROP INDEX " + QuoteIdent(LoadedName(ix, "IndexName")) + kEnd;
-        s += ScriptCreateIndex(table, ix, explicitKind, options);
+        s += ScriptIndexChange(table, ix, server->second, serverIndex(ix));
     }
     // 6. Table options: only those the user changed.
     bool optionChanged = serial > 0;
@@ -717,9 +688,12 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
         if (!options.empty())
             s += alter + options + kEnd;
     }
-    // 7. Constraints.
+    // 7. Constraints: a changed one judged against what the server has of it now.
     TVNTTreeNode *constraints = columns ? NextSibling(columns) : nullptr;
     const auto cons = FolderChildren(constraints);
+    std::map<std::string, TConstraintFacts> constraintFacts;
+    std::set<std::string> constraintNames;
+    bool constraintsRead = false;
     for (TVNTTreeNode *c : cons) {
         IVNTDetailData *r = NodeRecord(c);
         if (RecordState(r) != vdzChanged)
@@ -730,18 +704,25 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
             modified = modified || r->GetModified(e);
         if (!modified)
             continue;
-        const bool check = RecordValue(r, "CONSTRAINT_TYPE") == "CHECK";
-        s += alter + (check ? " DROP CONSTRAINT " : " DROP FOREIGN KEY ") +
-             QuoteIdent(LoadedName(r, "CONSTRAINT_NAME")) + kEnd;
-        s += ScriptConstraint(table, r);
-        r->SetZustand(vdzNew);
+        if (!constraintsRead) {
+            constraintFacts = ConstraintFacts(loadedTable);
+            constraintNames = ConstraintNames();
+            constraintsRead = true;
+        }
+        const auto server = constraintFacts.find(Lower(LoadedName(r, "CONSTRAINT_NAME")));
+        if (server == constraintFacts.end()) {
+            refusal = "Der Constraint " + QuoteIdent(LoadedName(r, "CONSTRAINT_NAME")) +
+                      " kann nicht geändert werden: der Server zeigt ihn nicht.";
+            return {};
+        }
+        s += ScriptConstraintChange(table, r, server->second, constraintNames, refusal);
+        if (!refusal.empty())
+            return {};
     }
     for (TVNTTreeNode *c : cons) {
         IVNTDetailData *r = NodeRecord(c);
         if (RecordState(r) == vdzConfirmed)
             s += ScriptConstraint(table, r);
-        if (RecordState(r) == vdzNew)
-            r->SetZustand(vdzChanged);
     }
     for (TVNTTreeNode *c : cons) {
         IVNTDetailData *r = NodeRecord(c);

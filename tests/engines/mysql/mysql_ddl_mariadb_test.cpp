@@ -179,9 +179,9 @@ TEST_F(MySqlCatalogTest, EditedTableTreeGivesItsScriptAndTheScriptRuns)
         "ALTER TABLE `ed;it` MODIFY `price` DECIMAL(12,2) NULL;",
         // Left at the default the inspector shows: NULL-Werte Ja.
         "ALTER TABLE `ed;it` ADD `added` VARCHAR(64) NULL DEFAULT 'x\\'y' AFTER `price`;",
-        "ALTER TABLE `ed;it` DROP PRIMARY KEY,ADD PRIMARY KEY (`id` ASC,`price` ASC);",
-        "ALTER TABLE `ed;it` DROP INDEX `ix_old`;",
-        "CREATE INDEX `ix new` ON `ed;it` (`price` ASC);",
+        "ALTER TABLE `ed;it` DROP PRIMARY KEY, ADD PRIMARY KEY (`id` ASC,`price` ASC);",
+        // Only its name changed: renamed in place.
+        "ALTER TABLE `ed;it` RENAME INDEX `ix_old` TO `ix new`;",
     };
     std::vector<std::string> got = Lines(lines);
     ASSERT_GE(got.size(), expected.size()) << lines.Text();
