@@ -230,11 +230,29 @@ void NameLeftRestores(TVNTMySql &conn, const std::string &server)
         return stays;
     });
     for (const auto &info : left) {
-        std::string text = UserText(conn, kTextLeftRestore);
-        for (const std::string *v : {&info.database, &info.backup, &info.started, &info.changes})
-            text = FillText(text, *v);
-        if (const auto &gone = missing[info.path]; !gone.empty())
-            text += " " + FillText(FillText(UserText(conn, kTextObjectsKept), KeptObjectNames(conn, gone)), info.path);
+        // A marker that stayed for its objects was told at a connect before:
+        // a file beside it says so (the scans pass it by: its name ends otherwise).
+        const std::string toldFlag = info.path + ".told";
+        const bool told = ::access(toldFlag.c_str(), F_OK) == 0;
+        const auto &gone = missing[info.path];
+        std::string text;
+        if (!told) {
+            text = UserText(conn, kTextLeftRestore);
+            for (const std::string *v : {&info.database, &info.backup, &info.started, &info.changes})
+                text = FillText(text, *v);
+        }
+        if (gone.empty()) {
+            // Taken: its objects stand again.
+            ::unlink(toldFlag.c_str());
+        } else {
+            text += (text.empty() ? "" : " ") +
+                    FillText(FillText(UserText(conn, kTextObjectsKept), KeptObjectNames(conn, gone)), info.path);
+            if (!told)
+                if (const int fd = ::open(toldFlag.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0)
+                    ::close(fd);
+        }
+        if (text.empty())
+            continue;
         conn.ConnMessage(text);
         conn.DoLog(text);
     }

@@ -93,6 +93,14 @@ int TMySqlRestoreRun::Check()
         m_conn.Info() += refusal + "\n";
         return m_conn.CheckErrorText(mybackup::kBackupFileUnreadable, &refusal);
     }
+    // A script without USE (another tool's dump of one database) goes into
+    // the database the caller names, through the scratch like any other;
+    // with none named it would act on whatever database the session is in.
+    if (m_facts.database.empty() && m_request.target.empty()) {
+        const std::string text = UserText(m_conn, kTextNoTarget);
+        m_conn.Info() += text + "\n";
+        return OwnRefusal(mybackup::kBackupFileUnreadable, text);
+    }
     // The scripts' own USE statements choose the database: a caller that
     // names another one would find its database untouched and the backup's
     // replaced.
@@ -102,14 +110,6 @@ int TMySqlRestoreRun::Check()
                                                      QString::fromStdString(m_facts.database), Qt::CaseInsensitive) != 0)) {
         const std::string text = FillText(FillText(UserText(m_conn, kTextOtherTarget), m_conn.QuoteIdent(m_facts.database)),
                                           m_conn.QuoteIdent(asked));
-        m_conn.Info() += text + "\n";
-        return OwnRefusal(mybackup::kBackupFileUnreadable, text);
-    }
-    // A script without USE (another tool's dump of one database) goes into
-    // the database the caller names, through the scratch like any other;
-    // with none named it would act on whatever database the session is in.
-    if (m_facts.database.empty() && asked.empty()) {
-        const std::string text = UserText(m_conn, kTextNoTarget);
         m_conn.Info() += text + "\n";
         return OwnRefusal(mybackup::kBackupFileUnreadable, text);
     }
@@ -136,14 +136,20 @@ int TMySqlRestoreRun::Check()
                       covers(K::Events, m_lists.Events, inBackup.Events) &&
                       covers(K::Triggers, m_lists.Triggers, inBackup.Triggers);
     if (m_wholeDatabase && !m_opt.DropDatabase) {
+        // A script without USE is held against the database it goes into.
+        const bool unnamed = m_facts.database.empty();
+        if (unnamed)
+            m_facts.database = m_request.target;
         const std::vector<std::string> lost = ObjectsNotInBackup(m_conn, m_facts);
+        if (unnamed)
+            m_facts.database.clear();
         if (!lost.empty()) {
             m_wholeDatabase = false;
             std::string names;
             for (const auto &n : lost)
                 names += (names.empty() ? "" : ", ") + n;
-            const std::string kept =
-                FillText(FillText(UserText(m_conn, kTextDatabaseKept), m_facts.database), names);
+            const std::string kept = FillText(
+                FillText(UserText(m_conn, kTextDatabaseKept), unnamed ? m_request.target : m_facts.database), names);
             m_conn.Info() += kept + "\n";
             m_conn.ConnMessage(kept);
         }

@@ -438,8 +438,9 @@ std::vector<mybackup::TKeptObject> TMySqlRestoreRun::RemakeKept(const std::vecto
                             c.QuoteLiteral(back[1]) + ", collation_connection=" + c.QuoteLiteral(back[2]) +
                             ", time_zone=" + c.QuoteLiteral(back[3]) + ", foreign_key_checks=" +
                             (back[4] == "0" ? "0" : "1"));
-        if (!back[5].empty())
-            runStatement(c, "USE " + c.QuoteIdent(back[5]));
+        // The connection keeps its own idea of its database: both agree again.
+        if (!back[5].empty() && runStatement(c, "USE " + c.QuoteIdent(back[5])) == 0)
+            c.SelectDBI(back[5], c.Info());
     }
     c.EnableErrors();
     return failed;

@@ -198,8 +198,9 @@ protected:
     }
 
     // Every view's, routine's, event's and trigger's SHOW CREATE in `database`
-    // (the fixture's by default), each trigger with its place in the firing order.
-    std::map<std::string, std::string> Definitions(std::string database = {})
+    // (the fixture's by default) with its SQL mode, each trigger with its
+    // place in the firing order; `statementOnly`: the statement alone.
+    std::map<std::string, std::string> Definitions(std::string database = {}, bool statementOnly = false)
     {
         if (database.empty())
             database = db;
@@ -218,9 +219,9 @@ protected:
             std::string text;
             for (size_t i = 0; shown.size() > 1 && i < shown[0].size() && i < shown[1].size(); ++i)
                 if (shown[0][i].starts_with("Create ") || shown[0][i] == "SQL Original Statement" ||
-                    shown[0][i] == "sql_mode")
-                    text += shown[1][i] + "\n";
-            d[row[0] + " " + row[1]] = text + row[2];
+                    (shown[0][i] == "sql_mode" && !statementOnly))
+                    text += shown[1][i] + (statementOnly ? "" : "\n");
+            d[row[0] + " " + row[1]] = statementOnly ? text : text + row[2];
         }
         return d;
     }
@@ -233,6 +234,17 @@ protected:
             r += c == '\n' ? std::string("\\n") : c == '\t' ? std::string("\\t") : c == '\r' ? std::string("\\r")
                  : c == '\\' ? std::string("\\\\") : std::string(1, c);
         return r;
+    }
+    // Whether a file that `told` names as keeping definitions holds `statement`
+    // as the marker keeps it.
+    static bool KeptInNamedFile(const std::string &told, const std::string &statement)
+    {
+        for (size_t at = told.find("in der Datei "); at != std::string::npos; at = told.find("in der Datei ", at + 1)) {
+            const size_t from = at + 13;
+            if (readAll(told.substr(from, told.find(';', from) - from)).find(Kept(statement)) != std::string::npos)
+                return true;
+        }
+        return false;
     }
     // A dump of the server's own tool into `file`.
     void MariaDump(const std::string &file, const QStringList &args)
@@ -1261,21 +1273,15 @@ TEST_F(MySqlRestorePlanTest, ARestoreKilledAtTheSwapLosesNoDefinitionUnnamed)
     const std::string beforeDdl = beforeDir.path().toStdString() + "/DB_" + server->host + "_" + db + "/" + db + ".sql";
     const auto before = State();
     const auto definitions = Definitions();
-    std::map<std::string, std::string> statements;
-    for (const auto &[key, text] : definitions) {
-        const size_t space = key.find(' ');
-        const TData shown = Rows("SHOW CREATE " + key.substr(0, space) + " `" + db + "`." +
-                                 TVNTMySqlEngine::QuoteIdent(key.substr(space + 1)));
-        for (size_t i = 0; i < shown[0].size(); ++i)
-            if (shown[0][i].starts_with("Create ") || shown[0][i] == "SQL Original Statement")
-                statements[key] = shown[1][i];
-    }
+    const auto statements = Definitions({}, true);
     const std::string folder = mybackup::RestoreMarkerFolder();
     // The markers of this database, gone at the end of a round.
     auto dropMarkers = [&] {
         for (const QString &m : QDir(QString::fromStdString(folder)).entryList({"restore-*.marker"}, QDir::Files))
-            if (readAll(folder + m.toStdString()).find("\ndatabase=" + db + "\n") != std::string::npos)
+            if (readAll(folder + m.toStdString()).find("\ndatabase=" + db + "\n") != std::string::npos) {
                 QFile::remove(QString::fromStdString(folder) + m);
+                QFile::remove(QString::fromStdString(folder) + m + ".told");
+            }
     };
     struct Case {
         std::string point;
@@ -1324,18 +1330,15 @@ TEST_F(MySqlRestorePlanTest, ARestoreKilledAtTheSwapLosesNoDefinitionUnnamed)
         for (const auto &t : told)
             said += t + "\n";
         // Every definition stands as it was, or is named with its kept text.
-        const auto now = Definitions();
-        const size_t at = said.find("in der Datei ");
-        const std::string file =
-            at == std::string::npos ? std::string() : said.substr(at + 13, said.find(';', at) - at - 13);
-        for (const auto &[key, text] : definitions) {
+        const auto now = Definitions({}, true);
+        for (const auto &[key, text] : statements) {
             if (now.count(key) && now.at(key) == text)
                 continue;
             const size_t space = key.find(' ');
             const std::string named =
                 key.substr(0, space) + " `" + db + "`." + TVNTMySqlEngine::QuoteIdent(key.substr(space + 1));
             EXPECT_NE(said.find(named), std::string::npos) << named << " is gone unnamed: " << said;
-            EXPECT_NE(readAll(file).find(Kept(statements.at(key))), std::string::npos) << key << " in " << file;
+            EXPECT_TRUE(KeptInNamedFile(said, statements.at(key))) << key << ": " << said;
         }
         // The outside key refers to the table in the database, or is named.
         const std::string extra =
@@ -1459,30 +1462,19 @@ TEST_F(MySqlRestorePlanTest, AFailureAfterTheSwapKeepsEveryRowOfTheReplacedTable
     Exec("CREATE TRIGGER trg_new2 BEFORE INSERT ON kparent FOR EACH ROW PRECEDES trg_new SET NEW.code = NEW.code * 2");
     const auto before = State();
     const auto definitions = Definitions();
-    std::map<std::string, std::string> statements;
-    for (const auto &[key, text] : definitions) {
-        const size_t space = key.find(' ');
-        const TData shown = Rows("SHOW CREATE " + key.substr(0, space) + " `" + db + "`." +
-                                 TVNTMySqlEngine::QuoteIdent(key.substr(space + 1)));
-        for (size_t i = 0; i < shown[0].size(); ++i)
-            if (shown[0][i].starts_with("Create ") || shown[0][i] == "SQL Original Statement")
-                statements[key] = shown[1][i];
-    }
+    const auto statements = Definitions({}, true);
     // Every object made before the restore stands as it was, or the error
     // names it with the file that keeps its exact text.
     auto keptOrNamed = [&](const std::string &error) {
-        const auto now = Definitions();
-        const size_t at = error.find("in der Datei ");
-        const std::string file =
-            at == std::string::npos ? std::string() : error.substr(at + 13, error.find(';', at) - at - 13);
-        for (const auto &[key, text] : definitions) {
+        const auto now = Definitions({}, true);
+        for (const auto &[key, text] : statements) {
             if (now.count(key) && now.at(key) == text)
                 continue;
             const size_t space = key.find(' ');
             const std::string named =
                 key.substr(0, space) + " `" + db + "`." + TVNTMySqlEngine::QuoteIdent(key.substr(space + 1));
             EXPECT_NE(error.find(named), std::string::npos) << named << " is gone unnamed: " << error;
-            EXPECT_NE(readAll(file).find(Kept(statements.at(key))), std::string::npos) << key << " in " << file;
+            EXPECT_TRUE(KeptInNamedFile(error, statements.at(key))) << key << ": " << error;
         }
     };
     enum class Way { SwappedBack, Aside };
@@ -1592,11 +1584,14 @@ TEST_F(MySqlRestorePlanTest, AFailureAfterTheSwapKeepsEveryRowOfTheReplacedTable
             Exec("DROP TABLE IF EXISTS `" + db + "`." + t);
             Exec("RENAME TABLE " + qa + "." + t + " TO `" + db + "`." + t);
         }
-        // And makes again from their kept text what is missing (in their order).
-        for (const std::string key : {"TRIGGER trg_new2", "TRIGGER trg_new", "VIEW v_new", "PROCEDURE p_new",
-                                      "EVENT e_new"})
-            if (!Definitions().count(key))
-                Exec(statements.at(key));
+        // And makes again from their kept text what is missing, the first
+        // trigger of an event first.
+        for (const bool first : {true, false}) {
+            const auto now = Definitions();
+            for (const auto &[key, text] : definitions)
+                if (!now.count(key) && text.ends_with(" 1") == first)
+                    Exec(statements.at(key));
+        }
         EXPECT_EQ(Definitions(), definitions);
         Exec("SET SESSION foreign_key_checks=1");
         Exec("DROP DATABASE " + qa);
