@@ -553,7 +553,11 @@ TEST_F(MySqlRestorePlanTest, ADumpWithoutUseGoesIntoTheNamedDatabaseOnly)
     std::string database, delimiter;
     ASSERT_EQ(conn->ProcessBackupFile(file, database, delimiter, listed, nullptr, 0), 0) << Error();
     EXPECT_TRUE(listed.UncheckedFile);
+    // The table's definition and checksum; empty where it is gone.
     auto table = [&](const std::string &in) {
+        if (Value("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + in + "' AND TABLE_NAME='t'") ==
+            "0")
+            return std::make_pair(std::string(), std::string());
         const std::string q = "`" + in + "`.t";
         return std::make_pair(Rows("SHOW CREATE TABLE " + q)[1][1], Rows("CHECKSUM TABLE " + q)[1][1]);
     };
@@ -1289,8 +1293,8 @@ TEST_F(MySqlRestorePlanTest, ARestoreKilledAtTheSwapLosesNoDefinitionUnnamed)
         int count = 1;
     };
     std::map<bool, std::map<std::string, std::string>> uninterrupted, uninterruptedDefinitions;
-    for (const Case &c : {Case{"trigger", false, 2}, Case{"renamed", false}, Case{"key", false},
-                          Case{"trigger", true, 2}, Case{"renamed", true}, Case{"last", true}}) {
+    for (const Case &c : {Case{"renamed", false}, Case{"key", false}, Case{"trigger", false, 2},
+                          Case{"renamed", true}, Case{"last", true}, Case{"trigger", true, 2}}) {
         SCOPED_TRACE(c.point + (c.whole ? " whole" : " one table"));
         TVNTObjectLists onlyBig;
         onlyBig.Tables.Add("big");
