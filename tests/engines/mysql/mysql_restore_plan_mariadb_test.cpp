@@ -262,6 +262,19 @@ protected:
         ASSERT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
     }
 
+    // The markers killed restores of the fixture's database left: a marker that
+    // keeps definitions its database lacks would be named at every connect of
+    // the tests after.
+    void DropMarkers()
+    {
+        const std::string folder = mybackup::RestoreMarkerFolder();
+        for (const QString &m : QDir(QString::fromStdString(folder)).entryList({"restore-*.marker"}, QDir::Files))
+            if (readAll(folder + m.toStdString()).find("\ndatabase=" + db + "\n") != std::string::npos) {
+                QFile::remove(QString::fromStdString(folder) + m);
+                QFile::remove(QString::fromStdString(folder) + m + ".told");
+            }
+    }
+
     // The messages of a new connect of `conn`.
     std::vector<std::string> Reconnect()
     {
@@ -1240,6 +1253,7 @@ TEST_F(MySqlRestorePlanTest, ARestoreKilledAtRandomMomentsLeavesTheDatabaseBefor
                                     "'#vnt\\_%'"))
             if (row[0] != "SCHEMA_NAME")
                 Exec("DROP DATABASE " + TVNTMySqlEngine::QuoteIdent(row[0]));
+        DropMarkers();
     }
     RecordProperty("before", asBefore);
     RecordProperty("after", asAfter);
@@ -1278,15 +1292,6 @@ TEST_F(MySqlRestorePlanTest, ARestoreKilledAtTheSwapLosesNoDefinitionUnnamed)
     const auto before = State();
     const auto definitions = Definitions();
     const auto statements = Definitions({}, true);
-    const std::string folder = mybackup::RestoreMarkerFolder();
-    // The markers of this database, gone at the end of a round.
-    auto dropMarkers = [&] {
-        for (const QString &m : QDir(QString::fromStdString(folder)).entryList({"restore-*.marker"}, QDir::Files))
-            if (readAll(folder + m.toStdString()).find("\ndatabase=" + db + "\n") != std::string::npos) {
-                QFile::remove(QString::fromStdString(folder) + m);
-                QFile::remove(QString::fromStdString(folder) + m + ".told");
-            }
-    };
     struct Case {
         std::string point;
         bool whole;
@@ -1360,7 +1365,7 @@ TEST_F(MySqlRestorePlanTest, ARestoreKilledAtTheSwapLosesNoDefinitionUnnamed)
                                     "'#vnt\\_%'"))
             if (row[0] != "SCHEMA_NAME")
                 Exec("DROP DATABASE " + TVNTMySqlEngine::QuoteIdent(row[0]));
-        dropMarkers();
+        DropMarkers();
     }
 }
 
