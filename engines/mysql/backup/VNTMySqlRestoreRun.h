@@ -12,7 +12,8 @@
 //   are pointed at the new tables), puts the chosen tables in the target with
 //   one RENAME TABLE and makes the other objects, proven in the scratch, there;
 //   a failure after the rename swaps the tables back or keeps the replaced
-//   ones aside;
+//   ones aside, and every live definition it dropped stands again or is named
+//   with the marker that kept its text before the drop;
 // - Finish (also when an exception leaves Run) drops the scratch database and
 //   an aside database that holds nothing the target lost, gives the session
 //   its own settings back and tells what a stopped restore had changed; the

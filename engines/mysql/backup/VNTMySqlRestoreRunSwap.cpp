@@ -5,11 +5,14 @@
 // the tables they replace aside (their triggers cannot move to another
 // database: the scratch's own go first, those of the replaced tables are
 // dropped just before and made again should the rename fail). The other
-// objects, proven in the scratch, are made in the target, and the tables put
-// aside (with those a restore of the whole database does not keep) are dropped
-// last. A step after the rename that fails while only keys
-// were pointed swaps the tables back; one after that keeps the replaced tables
-// in the aside database, which the marker then keeps naming.
+// objects, proven in the scratch, are made in the target; what a restore of
+// the whole database does not keep (views, routines, events the backup lacks)
+// and the tables put aside are dropped last. Before the first drop the marker
+// holds the exact text of every live object the swap may drop or re-point. A
+// step after the rename that fails while only keys were pointed swaps the
+// tables back; one after that keeps the replaced tables in the aside database,
+// which the marker then keeps naming, puts back the objects that can stand
+// again and names the others with the marker that keeps their text.
 #include "engines/mysql/backup/VNTMySqlRestoreRun.h"
 
 #include "core/VNTBuiltinTexts.h"
