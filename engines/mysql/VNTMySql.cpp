@@ -250,13 +250,7 @@ int TVNTMySql::InternalConnect(const std::string &database, int)
     const int rc = Connect2Mysql(database);
     // A restore of this server that was killed part-way is named once.
     if (rc == 0)
-        for (const auto &left : mybackup::LeftRestoreMarkers(DefValue("HOSTNAME") + ":" + DefValue("PORT"))) {
-            std::string text = UserText(*this, 64116);
-            for (const std::string *v : {&left.database, &left.backup, &left.started, &left.changes})
-                text = FillText(text, *v);
-            ConnMessage(text);
-            DoLog(text);
-        }
+        mybackup::NameLeftRestores(*this, DefValue("HOSTNAME") + ":" + DefValue("PORT"));
     // A database a restore left on the server is named at every connect until it is gone.
     if (rc == 0)
         mybackup::NameLeftRestoreDatabases(*this);

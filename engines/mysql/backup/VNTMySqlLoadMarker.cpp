@@ -60,7 +60,7 @@ void TLoadMarker::Keep()
 std::vector<TLoadMarkerInfo> LeftLoadMarkers(const std::string &server)
 {
     std::vector<TLoadMarkerInfo> left;
-    ReadLeftMarkers(kLoadPrefix, kLoadSuffix, [&](const std::string &text) {
+    ReadLeftMarkers(kLoadPrefix, kLoadSuffix, [&](const std::string &text, const std::string &) {
         TLoadMarkerInfo info;
         std::string *fields[] = {&info.server, &info.database, &info.table, &info.file,
                                  &info.started, &info.scratch, &info.old};

@@ -17,12 +17,27 @@ class TVNTMySql;
 
 namespace vnt::mybackup {
 
+// A live object a restore may drop or rename away, with its exact text as the
+// server shows it (read with the results unconverted: the text's bytes are in
+// the object's own client character set) and the settings it was made under.
+struct TKeptObject {
+    std::string kind;     // TRIGGER, VIEW, PROCEDURE, FUNCTION, EVENT or FOREIGN KEY
+    std::string database; // where it stands (a key: its table's database)
+    std::string name;
+    std::string table;    // a trigger's or a key's table
+    std::string refers;   // a key: the database of the table it is to refer to
+    std::string sqlMode, charset, collation, timeZone;
+    std::string text;     // SHOW CREATE's statement; a key: its ALTER TABLE ... ADD CONSTRAINT
+};
+
 struct TRestoreMarkerInfo {
     std::string server;   // host:port as the definition names it
     std::string database; // the database restored into
     std::string backup;   // the backup's DDL script
     std::string started;  // when the restore began (UTC, ISO 8601)
     std::string changes;  // what it was to change
+    std::vector<TKeptObject> kept; // written before the first of them is dropped
+    std::string path;     // where the marker was read from (not written)
 };
 
 // The folder the markers go to: "Restores" in the per-user data folder.
@@ -58,8 +73,24 @@ std::string RestoreChangesText(TVNTMySql &conn, const TBackupOptions &opt, const
                                bool wholeDatabase, bool withData);
 
 // The markers of `server` that no running restore holds: what killed restores
-// left. Each is removed once read (`take`), so it is told once.
-std::vector<TRestoreMarkerInfo> LeftRestoreMarkers(const std::string &server, bool take = true);
+// left. Each is removed once read (`take`), so it is told once, unless `stays`
+// answers true for it.
+std::vector<TRestoreMarkerInfo> LeftRestoreMarkers(const std::string &server, bool take = true,
+                                                   const std::function<bool(const TRestoreMarkerInfo &)> &stays = {});
+// The kept objects that are not on the server as they were kept: a routine,
+// view, event or trigger of that name missing, a key missing or referring to
+// another database than the one it is to refer to. A session that cannot
+// answer counts every one as missing.
+std::vector<TKeptObject> MissingKeptObjects(TVNTMySql &conn, const std::vector<TKeptObject> &kept);
+// Makes a kept object again under its own settings (the session's SQL mode,
+// character set and time zone are set for it; the caller gives them back).
+int RemakeKeptObject(TVNTMySql &conn, const TKeptObject &object);
+// "TRIGGER `d`.`t`, ..." for the messages.
+std::string KeptObjectNames(TVNTMySql &conn, const std::vector<TKeptObject> &objects);
+// Every marker of `server` that no running restore holds, named at the connect:
+// a marker that keeps the text of objects no longer on the server stays and is
+// named again at every connect; the others are named once and removed.
+void NameLeftRestores(TVNTMySql &conn, const std::string &server);
 // Names every scratch or aside database of a restore that is still on the
 // server and that no running restore holds (a running restore holds the lock
 // named as its scratch database): each connect does, until it is gone.
@@ -72,8 +103,8 @@ int WriteMarkerFile(const std::string &prefix, const std::string &suffix, const 
 // Deletes a marker file this process holds and lets go of it.
 void RemoveMarkerFile(int &fd, std::string &path);
 // Every marker of the markers' folder named prefix ... suffix that no running
-// process holds: `read` gets its text and answers whether it is taken (deleted).
+// process holds: `read` gets its text and path and answers whether it is taken (deleted).
 void ReadLeftMarkers(const std::string &prefix, const std::string &suffix,
-                     const std::function<bool(const std::string &text)> &read);
+                     const std::function<bool(const std::string &text, const std::string &path)> &read);
 
 } // namespace vnt::mybackup

@@ -26,6 +26,10 @@ constexpr int kTextMarkerUnwritten = 64154, kTextNoScratch = 64155, kTextMarkerB
 constexpr int kTextAsideKept = 64190, kTextLeft = 64191, kTextSwappedBack = 64196;
 // "Die Sicherung gehört zur Datenbank %s; in eine andere Datenbank (%s) ..."
 constexpr int kTextOtherTarget = 64195;
+// "Die Sicherung nennt keine Datenbank ...; ohne eine gewählte Zieldatenbank ..."
+constexpr int kTextNoTarget = 64161;
+// "Diese Objekte standen vor der Wiederherstellung auf dem Server und stehen dort nicht mehr ...: %s ... Datei %s ..."
+constexpr int kTextObjectsKept = 64198;
 
 constexpr int kSessionLost = 2013; // the client library's CR_SERVER_LOST
 constexpr int kNoSuchTable = 1146;  // the server's ER_NO_SUCH_TABLE
@@ -89,6 +93,14 @@ int TMySqlRestoreRun::Check()
         m_conn.Info() += refusal + "\n";
         return m_conn.CheckErrorText(mybackup::kBackupFileUnreadable, &refusal);
     }
+    // A script without USE (another tool's dump of one database) goes into
+    // the database the caller names, through the scratch like any other;
+    // with none named it would act on whatever database the session is in.
+    if (m_facts.database.empty() && m_request.target.empty()) {
+        const std::string text = UserText(m_conn, kTextNoTarget);
+        m_conn.Info() += text + "\n";
+        return OwnRefusal(mybackup::kBackupFileUnreadable, text);
+    }
     // The scripts' own USE statements choose the database: a caller that
     // names another one would find its database untouched and the backup's
     // replaced.
@@ -124,14 +136,20 @@ int TMySqlRestoreRun::Check()
                       covers(K::Events, m_lists.Events, inBackup.Events) &&
                       covers(K::Triggers, m_lists.Triggers, inBackup.Triggers);
     if (m_wholeDatabase && !m_opt.DropDatabase) {
+        // A script without USE is held against the database it goes into.
+        const bool unnamed = m_facts.database.empty();
+        if (unnamed)
+            m_facts.database = m_request.target;
         const std::vector<std::string> lost = ObjectsNotInBackup(m_conn, m_facts);
+        if (unnamed)
+            m_facts.database.clear();
         if (!lost.empty()) {
             m_wholeDatabase = false;
             std::string names;
             for (const auto &n : lost)
                 names += (names.empty() ? "" : ", ") + n;
-            const std::string kept =
-                FillText(FillText(UserText(m_conn, kTextDatabaseKept), m_facts.database), names);
+            const std::string kept = FillText(
+                FillText(UserText(m_conn, kTextDatabaseKept), unnamed ? m_request.target : m_facts.database), names);
             m_conn.Info() += kept + "\n";
             m_conn.ConnMessage(kept);
         }
@@ -174,7 +192,7 @@ int TMySqlRestoreRun::Plan()
             boundLockWaits(c) == 0)
             m_sessionBack += ", lock_wait_timeout=" + rows[1][0] + ", innodb_lock_wait_timeout=" + rows[1][1];
     }
-    m_target = m_facts.database.empty() ? c.CurrentDatabase() : m_facts.database;
+    m_target = m_facts.database.empty() ? m_request.target : m_facts.database;
     m_homeDb = c.CurrentDatabase();
     if (!m_ddl.ParseScript(m_ddlFile.View(), 0, nullptr, 0))
         return c.CheckError(mybackup::kBackupFileUnreadable);
@@ -420,6 +438,11 @@ int TMySqlRestoreRun::BuildDdl()
     using namespace mysqlscan;
     TVNTMySql &c = m_conn;
     int rc = 0;
+    // The script's statements before its first USE (all of them in a script
+    // without one) act in the scratch, or in place in the target.
+    const std::string first = !m_scratch.empty() ? m_scratch : m_facts.database.empty() ? m_target : std::string();
+    if (!first.empty() && ((rc = RunHere("USE " + c.QuoteIdent(first))) != 0 || (rc = c.SelectDBI(first, c.Info())) != 0))
+        return rc;
     for (int i = 0; rc == 0 && i < m_ddlCount; ++i) {
         if (Poll(i))
             return c.CheckError(kMyUserBreak);
@@ -486,6 +509,28 @@ int TMySqlRestoreRun::RunInPlace(int kind, const std::string &text)
     return rc;
 }
 
+// The live objects the failed swap left missing stand again from their kept
+// text where their place is there: not a trigger of a table that stays aside
+// (a trigger cannot follow it). What is still missing is named with the
+// marker that keeps its text; the marker stays for the connect.
+std::string TMySqlRestoreRun::KeptObjectsLost()
+{
+    TVNTMySql &c = m_conn;
+    c.DisableErrors();
+    std::vector<mybackup::TKeptObject> again, lost;
+    for (auto &k : mybackup::MissingKeptObjects(c, m_kept)) {
+        const bool aside = k.kind == "TRIGGER" && m_swapped &&
+                           std::find(m_liveTriggers.begin(), m_liveTriggers.end(), k.name) != m_liveTriggers.end();
+        (aside ? lost : again).push_back(std::move(k));
+    }
+    for (auto &k : RemakeKept(again))
+        lost.push_back(std::move(k));
+    c.EnableErrors();
+    if (lost.empty())
+        return {};
+    return FillText(FillText(UserText(c, kTextObjectsKept), mybackup::KeptObjectNames(c, lost)), m_marker.Path());
+}
+
 // Also leaves the session without the error of a statement, whose text would
 // stand before the one told below. The scratch goes however the restore
 // ended; so does the aside database unless the rename put the replaced tables
@@ -498,6 +543,7 @@ void TMySqlRestoreRun::Finish(int result)
     m_finished = true;
     TVNTMySql &c = m_conn;
     const std::string failure = result != 0 ? c.LastErrorText() : std::string();
+    const std::string keptLost = result != 0 && m_keptWritten ? KeptObjectsLost() : std::string();
     std::vector<std::string> left;
     bool asideKept = false;
     c.DisableErrors();
@@ -524,7 +570,7 @@ void TMySqlRestoreRun::Finish(int result)
             runStatement(c, "DO RELEASE_LOCK(" + c.QuoteLiteral(m_scratch) + ")");
     }
     c.EnableErrors();
-    if (left.empty())
+    if (left.empty() && keptLost.empty())
         m_marker.Remove();
     else
         m_marker.Keep();
@@ -548,6 +594,10 @@ void TMySqlRestoreRun::Finish(int result)
                                           c.QuoteIdent(database));
         text += (text.empty() ? "" : " ") + said;
         c.Info() += said + "\n";
+    }
+    if (!keptLost.empty()) {
+        text += (text.empty() ? "" : " ") + keptLost;
+        c.Info() += keptLost + "\n";
     }
     c.DisableErrors();
     c.CheckErrorText(result, &text);

@@ -12,7 +12,8 @@
 //   are pointed at the new tables), puts the chosen tables in the target with
 //   one RENAME TABLE and makes the other objects, proven in the scratch, there;
 //   a failure after the rename swaps the tables back or keeps the replaced
-//   ones aside;
+//   ones aside, and every live definition it dropped stands again or is named
+//   with the marker that kept its text before the drop;
 // - Finish (also when an exception leaves Run) drops the scratch database and
 //   an aside database that holds nothing the target lost, gives the session
 //   its own settings back and tells what a stopped restore had changed; the
@@ -58,7 +59,9 @@ struct TRestoreRequest {
 
 // Points of the swap where a test may act on the restore's session (kill it,
 // change the server) or fail the step with a code of its own (non-zero).
-enum class TSwapPoint { Renamed, Repoint, Later };
+// TriggerDrop comes before each drop of a replaced table's trigger, LastDrop
+// before each drop of what a restore of the whole database does not keep.
+enum class TSwapPoint { Renamed, Repoint, Later, TriggerDrop, LastDrop };
 using TSwapFault = std::function<int(TSwapPoint, TVNTMySql &, const std::string &statement)>;
 TSwapFault &SwapFault();
 
@@ -86,6 +89,8 @@ private:
     // Swap: what it moves and makes again, read before the first change.
     struct TSwapPlan;
     int ReadSwap(TSwapPlan &plan);
+    // The exact text of the live objects the swap may drop, into `plan.kept`.
+    int ReadKept(TSwapPlan &plan);
     // Tries the foreign keys the swap will point at the new tables on empty
     // copies in the scratch; 0 or the refusal.
     int TryKeys(const TSwapPlan &plan);
@@ -97,6 +102,12 @@ private:
     int CheckGrants();
     // The swap's step `statement` on the restore's session, or the test's fault.
     int SwapStep(TSwapPoint point, const std::string &statement);
+    // Makes kept objects again on the restore's session, its settings kept
+    // around them; those that could not be made.
+    std::vector<mybackup::TKeptObject> RemakeKept(const std::vector<mybackup::TKeptObject> &objects);
+    // A failed run past the marker that keeps the live objects' text: puts
+    // back what is missing and can stand again, and names the rest.
+    std::string KeptObjectsLost();
 
     // Build: the DDL script's statements, then the data script's.
     int BuildDdl();
@@ -165,6 +176,12 @@ private:
     // The rename happened: the aside database holds the replaced tables.
     bool m_swapped = false;
     bool m_swappedBack = false;
+    // The live objects the swap may drop, their text in the marker from the
+    // moment `m_keptWritten` is set.
+    std::vector<mybackup::TKeptObject> m_kept;
+    bool m_keptWritten = false;
+    // The replaced tables' triggers: they cannot follow their tables aside.
+    std::vector<std::string> m_liveTriggers;
     bool m_finished = false;
     unsigned long m_sessionId = 0;
     TMySqlScriptParser m_ddl;

@@ -5,20 +5,26 @@
 // the tables they replace aside (their triggers cannot move to another
 // database: the scratch's own go first, those of the replaced tables are
 // dropped just before and made again should the rename fail). The other
-// objects, proven in the scratch, are made in the target, and the tables put
-// aside (with those a restore of the whole database does not keep) are dropped
-// last. A step after the rename that fails while only keys
-// were pointed swaps the tables back; one after that keeps the replaced tables
-// in the aside database, which the marker then keeps naming.
+// objects, proven in the scratch, are made in the target; what a restore of
+// the whole database does not keep (views, routines, events the backup lacks)
+// and the tables put aside are dropped last. Before the first drop the marker
+// holds the exact text of every live object the swap may drop or re-point. A
+// step after the rename that fails while only keys were pointed swaps the
+// tables back; one after that keeps the replaced tables in the aside database,
+// which the marker then keeps naming, puts back the objects that can stand
+// again and names the others with the marker that keeps their text.
 #include "engines/mysql/backup/VNTMySqlRestoreRun.h"
 
 #include "core/VNTBuiltinTexts.h"
 #include "core/VNTRedact.h"
 #include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
 #include "engines/mysql/backup/VNTMySqlRestoreSession.h"
 #include "engines/mysql/parser/VNTMySqlScan.h"
 
 #include <algorithm>
+#include <array>
+#include <set>
 #include <cctype>
 
 namespace vnt::myrestore {
@@ -66,13 +72,16 @@ struct TMySqlRestoreRun::TSwapPlan {
     std::vector<std::string> displaced;       // the target's tables they replace
     std::vector<std::string> scratchTriggers; // dropped before the swap
     std::vector<std::string> liveTriggers;    // the displaced tables' triggers
-    std::vector<std::pair<std::string, std::string>> remake; // their sql_mode and statement
+    // The exact text of every live object the swap may drop or rename away:
+    // in the marker before the first of them goes.
+    std::vector<mybackup::TKeptObject> kept;
     // Foreign keys and sequence defaults pointed at the target after the swap.
     std::vector<TRepoint> repoint;
     // What a restore of the whole database drops in the target after the
-    // swap (views, routines, events), and the tables it puts aside with the
-    // replaced ones.
-    std::vector<std::string> wholeDrops;
+    // swap: the views, routines and events the backup makes again (before
+    // it makes them), those it lacks (last of all); and the tables it puts
+    // aside with the replaced ones.
+    std::vector<std::string> wholeDrops, lastDrops;
     std::vector<std::string> setAside;
 };
 
@@ -128,13 +137,20 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
                                      c.QuoteLiteral(m_target),
                                  rows, c.Info(), false)) != 0)
             return r;
+        std::vector<std::string> scratchViews;
+        if ((r = column("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_TYPE='VIEW' AND TABLE_SCHEMA=" +
+                            c.QuoteLiteral(m_scratch),
+                        scratchViews)) != 0)
+            return r;
         for (size_t i = 1; i < rows.size(); ++i) {
             if (rows[i].size() < 2 || std::find(tables.begin(), tables.end(), rows[i][0]) != tables.end())
                 continue;
-            if (rows[i][1] == "VIEW")
+            if (rows[i][1] != "VIEW")
+                plan.setAside.push_back(rows[i][0]);
+            else if (std::find(scratchViews.begin(), scratchViews.end(), rows[i][0]) != scratchViews.end())
                 plan.wholeDrops.push_back("DROP VIEW " + qt + "." + c.QuoteIdent(rows[i][0]));
             else
-                plan.setAside.push_back(rows[i][0]);
+                plan.lastDrops.push_back("DROP VIEW " + qt + "." + c.QuoteIdent(rows[i][0]));
         }
     }
     // A foreign key follows the table it refers to through a rename: one of a
@@ -145,6 +161,17 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
     if (!tables.empty()) {
         std::string where = "(rc.CONSTRAINT_SCHEMA=" + c.QuoteLiteral(m_scratch) + " AND rc.UNIQUE_CONSTRAINT_SCHEMA=" +
                             c.QuoteLiteral(m_scratch) + " AND rc.REFERENCED_TABLE_NAME NOT IN (" + inList + "))";
+        // A key a killed restore left referring to a table it put aside goes
+        // to the target's table of that name.
+        const std::string asidePrefix = c.QuoteLiteral(std::string(kAsidePrefix)),
+                          asideLength = std::to_string(kAsidePrefix.size());
+        where += " OR (LEFT(rc.UNIQUE_CONSTRAINT_SCHEMA, " + asideLength + ")=" + asidePrefix +
+                 " AND LEFT(rc.CONSTRAINT_SCHEMA, " + asideLength + ")<>" + asidePrefix +
+                 " AND rc.CONSTRAINT_SCHEMA<>" + c.QuoteLiteral(m_scratch) +
+                 " AND IS_FREE_LOCK(CONCAT(" + c.QuoteLiteral(std::string(kScratchPrefix)) +
+                 ", SUBSTRING_INDEX(rc.UNIQUE_CONSTRAINT_SCHEMA, '#', -1)))"
+                 " AND rc.REFERENCED_TABLE_NAME IN (SELECT TABLE_NAME FROM information_schema.TABLES WHERE "
+                 "TABLE_SCHEMA IN (" + c.QuoteLiteral(m_target) + "," + c.QuoteLiteral(m_scratch) + ")))";
         if (!displaced.empty())
             where += " OR (rc.UNIQUE_CONSTRAINT_SCHEMA=" + c.QuoteLiteral(m_target) +
                      " AND rc.REFERENCED_TABLE_NAME IN (" + literals(displaced) +
@@ -208,15 +235,43 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
             // table now in the scratch; one of a restored table to the
             // target's table, which stays.
             add.probeLike = c.QuoteIdent(k[0]) + "." + c.QuoteIdent(k[1]);
-            add.probeRefers = (outside ? qs : qt) + "." + c.QuoteIdent(k[3]);
+            const bool restored = std::find(tables.begin(), tables.end(), k[3]) != tables.end();
+            add.probeRefers = (outside && restored ? qs : qt) + "." + c.QuoteIdent(k[3]);
             add.columns = cols;
             add.referred = refs;
             add.name = c.QuoteIdent(k[2]);
             add.table = table;
             add.refersAfter = qt + "." + c.QuoteIdent(k[3]);
+            // A live key is dropped before it is added again: its text is kept.
+            if (outside)
+                plan.kept.push_back({"FOREIGN KEY", k[0], k[2], k[1], m_target, {}, {}, {}, {}, add.statement});
             repoint.push_back(drop);
             repoint.push_back(add);
             i = j;
+        }
+    }
+    // A key a killed restore of this database dropped and did not add again
+    // is added from the text its marker keeps, once the tables stand.
+    for (const auto &left : mybackup::LeftRestoreMarkers(m_request.server, false)) {
+        if (left.database != m_target)
+            continue;
+        for (const auto &k : left.kept) {
+            if (k.kind != "FOREIGN KEY")
+                continue;
+            TData rows;
+            if ((r = c.SendCmdResult("SELECT (SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                                         c.QuoteLiteral(k.database) + " AND TABLE_NAME=" + c.QuoteLiteral(k.table) +
+                                         "), (SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
+                                         "CONSTRAINT_SCHEMA=" + c.QuoteLiteral(k.database) + " AND TABLE_NAME=" +
+                                         c.QuoteLiteral(k.table) + " AND CONSTRAINT_NAME=" + c.QuoteLiteral(k.name) + ")",
+                                     rows, c.Info(), false)) != 0)
+                return r;
+            if (rows.size() < 2 || rows[1].size() < 2 || rows[1][0] == "0" || rows[1][1] != "0")
+                continue;
+            TSwapPlan::TRepoint add;
+            add.statement = k.text;
+            add.outside = true;
+            repoint.push_back(add);
         }
     }
     if ((r = column("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" +
@@ -228,18 +283,15 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
     // made again should the swap fail or be undone.
     std::vector<std::string> aside = displaced;
     aside.insert(aside.end(), plan.setAside.begin(), plan.setAside.end());
+    // Read in the order they fire, which is the order they are made again in.
     if (!aside.empty() &&
         (r = column("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" +
-                        c.QuoteLiteral(m_target) + " AND EVENT_OBJECT_TABLE IN (" + literals(aside) + ")",
+                        c.QuoteLiteral(m_target) + " AND EVENT_OBJECT_TABLE IN (" + literals(aside) +
+                        ") ORDER BY EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING, ACTION_ORDER",
                     plan.liveTriggers)) != 0)
         return r;
-    for (const auto &t : plan.liveTriggers) {
-        TData rows;
-        if ((r = c.SendCmdResult("SHOW CREATE TRIGGER " + qt + "." + c.QuoteIdent(t), rows, c.Info(), false)) != 0)
-            return r;
-        if (rows.size() > 1 && rows[1].size() >= 3)
-            plan.remake.emplace_back(rows[1][1], rows[1][2]);
-    }
+    if ((r = ReadKept(plan)) != 0)
+        return r;
     // A default that reads a sequence names it with the database it was
     // made in: the scratch's becomes the target's.
     if (!tables.empty()) {
@@ -266,16 +318,135 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
     // backup's views, routines and events are made again then.
     if (m_wholeDatabase && m_targetExists) {
         TData rows;
-        if ((r = c.SendCmdResult("SELECT ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE "
-                               "ROUTINE_SCHEMA=" + c.QuoteLiteral(m_target) + " UNION ALL SELECT EVENT_NAME, 'EVENT' "
-                               "FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + c.QuoteLiteral(m_target),
-                               rows, c.Info(), false)) != 0)
+        const std::string ls = c.QuoteLiteral(m_scratch), lt = c.QuoteLiteral(m_target);
+        if ((r = c.SendCmdResult("SELECT r.ROUTINE_NAME, r.ROUTINE_TYPE, EXISTS(SELECT 1 FROM "
+                                 "information_schema.ROUTINES s WHERE s.ROUTINE_SCHEMA=" + ls +
+                                     " AND s.ROUTINE_TYPE=r.ROUTINE_TYPE AND s.ROUTINE_NAME=r.ROUTINE_NAME) FROM "
+                                     "information_schema.ROUTINES r WHERE r.ROUTINE_SCHEMA=" + lt +
+                                     " UNION ALL SELECT e.EVENT_NAME, 'EVENT', EXISTS(SELECT 1 FROM "
+                                     "information_schema.EVENTS s WHERE s.EVENT_SCHEMA=" + ls +
+                                     " AND s.EVENT_NAME=e.EVENT_NAME) FROM information_schema.EVENTS e WHERE "
+                                     "e.EVENT_SCHEMA=" + lt,
+                                 rows, c.Info(), false)) != 0)
             return r;
         for (size_t i = 1; i < rows.size(); ++i)
-            if (rows[i].size() >= 2)
-                plan.wholeDrops.push_back("DROP " + rows[i][1] + " " + qt + "." + c.QuoteIdent(rows[i][0]));
+            if (rows[i].size() >= 3)
+                (rows[i][2] == "1" ? plan.wholeDrops : plan.lastDrops)
+                    .push_back("DROP " + rows[i][1] + " " + qt + "." + c.QuoteIdent(rows[i][0]));
     }
     return 0;
+}
+
+// What the swap may drop: the replaced tables' triggers, and of each kind the
+// restore makes again (every kind for the whole database) all the target's
+// objects, whose drops the backup's script may hold. Read with the results
+// unconverted: the text's bytes are those the object was made from, in the
+// character set kept with it.
+int TMySqlRestoreRun::ReadKept(TSwapPlan &plan)
+{
+    TVNTMySql &c = m_conn;
+    if (!m_targetExists)
+        return 0;
+    std::set<int> touched;
+    for (const auto &later : m_later) {
+        const TStringList *list = nullptr;
+        touched.insert(kindBit(later.first, m_lists, list));
+    }
+    auto all = [&](int bit) { return m_wholeDatabase || touched.count(bit) > 0; };
+    const std::string lt = c.QuoteLiteral(m_target), qt = c.QuoteIdent(m_target);
+    // Kind, name, table (a trigger's).
+    std::vector<std::array<std::string, 3>> wanted;
+    auto add = [&](const std::string &kind, const std::string &sql) {
+        TData rows;
+        const int r = c.SendCmdResult(sql, rows, c.Info(), false);
+        for (size_t i = 1; r == 0 && i < rows.size(); ++i)
+            if (!rows[i].empty())
+                wanted.push_back({kind, rows[i][0], rows[i].size() > 1 ? rows[i][1] : std::string()});
+        return r;
+    };
+    std::string names;
+    for (const auto &t : plan.liveTriggers)
+        names += (names.empty() ? "" : ",") + c.QuoteLiteral(t);
+    int r = 0;
+    if (all(TBackupOptions::Triggers) || !names.empty())
+        r = add("TRIGGER", "SELECT TRIGGER_NAME, EVENT_OBJECT_TABLE FROM information_schema.TRIGGERS WHERE "
+                           "TRIGGER_SCHEMA=" + lt +
+                               (all(TBackupOptions::Triggers) ? std::string() : " AND TRIGGER_NAME IN (" + names + ")") +
+                               " ORDER BY EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING, ACTION_ORDER");
+    if (r == 0 && all(TBackupOptions::Views))
+        r = add("VIEW", "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_TYPE='VIEW' AND TABLE_SCHEMA=" + lt);
+    for (const auto &[bit, type] : {std::pair<int, const char *>{TBackupOptions::Procedures, "PROCEDURE"},
+                                    std::pair<int, const char *>{TBackupOptions::Functions, "FUNCTION"}})
+        if (r == 0 && all(bit))
+            r = add(type, "SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" + lt +
+                              " AND ROUTINE_TYPE='" + type + "'");
+    if (r == 0 && all(TBackupOptions::Events))
+        r = add("EVENT", "SELECT EVENT_NAME FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + lt);
+    if (r != 0 || wanted.empty())
+        return r;
+    if ((r = RunHere("SET @vnt_results=@@character_set_results, character_set_results=binary")) != 0)
+        return r;
+    for (const auto &[kind, name, table] : wanted) {
+        TData rows;
+        if ((r = c.SendCmdResult("SHOW CREATE " + kind + " " + qt + "." + c.QuoteIdent(name), rows, c.Info(),
+                                 false)) != 0)
+            break;
+        if (rows.size() < 2)
+            continue;
+        auto field = [&](std::string_view header) {
+            for (size_t i = 0; i < rows[0].size() && i < rows[1].size(); ++i)
+                if (rows[0][i] == header)
+                    return rows[1][i];
+            return std::string();
+        };
+        mybackup::TKeptObject k;
+        k.kind = kind;
+        k.database = m_target;
+        k.name = name;
+        k.table = table;
+        k.sqlMode = field("sql_mode");
+        k.charset = field("character_set_client");
+        k.collation = field("collation_connection");
+        k.timeZone = field("time_zone");
+        k.text = field(kind == "TRIGGER"     ? "SQL Original Statement"
+                       : kind == "VIEW"      ? "Create View"
+                       : kind == "EVENT"     ? "Create Event"
+                       : kind == "PROCEDURE" ? "Create Procedure"
+                                             : "Create Function");
+        plan.kept.push_back(std::move(k));
+    }
+    const int back = RunHere("SET character_set_results=@vnt_results");
+    return r != 0 ? r : back;
+}
+
+std::vector<mybackup::TKeptObject> TMySqlRestoreRun::RemakeKept(const std::vector<mybackup::TKeptObject> &objects)
+{
+    TVNTMySql &c = m_conn;
+    std::vector<mybackup::TKeptObject> failed;
+    if (objects.empty())
+        return failed;
+    c.DisableErrors();
+    TData rows;
+    std::vector<std::string> back;
+    if (c.SendCmdResult("SELECT @@sql_mode, @@character_set_client, @@collation_connection, @@time_zone, "
+                                 "@@foreign_key_checks, IFNULL(DATABASE(), '')",
+                                 rows, c.Info(), false) == 0 &&
+        rows.size() > 1 && rows[1].size() >= 6)
+        back = rows[1];
+    for (const auto &k : objects)
+        if (mybackup::RemakeKeptObject(c, k) != 0)
+            failed.push_back(k);
+    if (!back.empty()) {
+        runStatement(c, "SET SESSION sql_mode=" + c.QuoteLiteral(back[0]) + ", character_set_client=" +
+                            c.QuoteLiteral(back[1]) + ", collation_connection=" + c.QuoteLiteral(back[2]) +
+                            ", time_zone=" + c.QuoteLiteral(back[3]) + ", foreign_key_checks=" +
+                            (back[4] == "0" ? "0" : "1"));
+        // The connection keeps its own idea of its database: both agree again.
+        if (!back[5].empty() && runStatement(c, "USE " + c.QuoteIdent(back[5])) == 0)
+            c.SelectDBI(back[5], c.Info());
+    }
+    c.EnableErrors();
+    return failed;
 }
 
 // Each key the swap will point is added to an empty copy of its table in the
@@ -418,8 +589,19 @@ int TMySqlRestoreRun::Swap()
     m_asideDb = std::string(kAsidePrefix) + m_scratch.substr(kScratchPrefix.size());
     const std::string qa = c.QuoteIdent(m_asideDb);
     m_markerInfo.changes = m_changes + " " + FillText(FillText(UserText(c, kTextMarkerSwap), qa), qs);
+    // Every live object the swap may drop is in the marker, synced, before
+    // the first drop: a kill from here on leaves its text named.
+    m_markerInfo.kept = plan.kept;
     if ((r = WriteMarker()) != 0)
         return r;
+    m_kept = plan.kept;
+    m_liveTriggers = plan.liveTriggers;
+    m_keptWritten = true;
+    std::vector<mybackup::TKeptObject> liveKept;
+    for (const auto &k : plan.kept)
+        if (k.kind == "TRIGGER" &&
+            std::find(plan.liveTriggers.begin(), plan.liveTriggers.end(), k.name) != plan.liveTriggers.end())
+            liveKept.push_back(k);
     if (!m_targetExists && (r = RunHere(m_createTarget.empty() ? "CREATE DATABASE " + qt : m_createTarget)) != 0)
         return r;
     if ((r = RunHere("SET FOREIGN_KEY_CHECKS=0")) != 0)
@@ -431,7 +613,7 @@ int TMySqlRestoreRun::Swap()
         m_asideMade = true;
     }
     for (const auto &t : plan.liveTriggers)
-        if ((r = RunHere("DROP TRIGGER " + qt + "." + c.QuoteIdent(t))) != 0)
+        if ((r = SwapStep(TSwapPoint::TriggerDrop, "DROP TRIGGER " + qt + "." + c.QuoteIdent(t))) != 0)
             break;
     std::string rename;
     for (const auto *list : {&plan.displaced, &plan.setAside})
@@ -447,13 +629,7 @@ int TMySqlRestoreRun::Swap()
         // Nothing was swapped: the replaced tables get their triggers back.
         const int failed = r;
         const std::string text = c.LastErrorText();
-        c.DisableErrors();
-        runStatement(c, "USE " + qt);
-        for (const auto &[mode, statement] : plan.remake)
-            if (runStatement(c, "SET SESSION sql_mode=" + c.QuoteLiteral(mode)) == 0)
-                runStatement(c, statement);
-        runStatement(c, "USE " + qs);
-        c.EnableErrors();
+        RemakeKept(mybackup::MissingKeptObjects(c, liveKept));
         return c.CheckErrorText(failed, &text);
     }
     m_started = true;
@@ -484,6 +660,11 @@ int TMySqlRestoreRun::Swap()
         if (change.first != 0)
             m_journal.Did(change.first, change.second);
     }
+    // What the whole database's restore does not keep goes last, when
+    // nothing that can fail is left before it.
+    for (const auto &d : plan.lastDrops)
+        if ((r = SwapStep(TSwapPoint::LastDrop, d)) != 0)
+            return r;
     // The tables replaced go last: the target is whole without them.
     if (m_asideMade && (r = RunHere("DROP DATABASE " + qa)) != 0)
         return r;
@@ -520,14 +701,15 @@ int TMySqlRestoreRun::SwapBack(const TSwapPlan &plan, size_t repointed, int fail
             runStatement(c, point.statement);
         whole = i + 1 < plan.repoint.size() && RunHere(plan.repoint[i + 1].statement) == 0;
     }
-    if (whole && RunHere("USE " + qt) == 0) {
-        for (const auto &[mode, statement] : plan.remake)
-            whole = whole && RunHere("SET SESSION sql_mode=" + c.QuoteLiteral(mode)) == 0 && RunHere(statement) == 0;
-        RunHere("USE " + qs);
-    } else {
-        whole = false;
-    }
     c.EnableErrors();
+    if (whole) {
+        std::vector<mybackup::TKeptObject> liveKept;
+        for (const auto &k : plan.kept)
+            if (k.kind == "TRIGGER" &&
+                std::find(plan.liveTriggers.begin(), plan.liveTriggers.end(), k.name) != plan.liveTriggers.end())
+                liveKept.push_back(k);
+        whole = RemakeKept(liveKept).empty();
+    }
     if (whole) {
         m_swapped = false;
         m_swappedBack = true;

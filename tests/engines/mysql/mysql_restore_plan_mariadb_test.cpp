@@ -197,6 +197,84 @@ protected:
         return s;
     }
 
+    // Every view's, routine's, event's and trigger's SHOW CREATE in `database`
+    // (the fixture's by default) with its SQL mode, each trigger with its
+    // place in the firing order; `statementOnly`: the statement alone.
+    std::map<std::string, std::string> Definitions(std::string database = {}, bool statementOnly = false)
+    {
+        if (database.empty())
+            database = db;
+        const std::string in = "'" + database + "'", q = TVNTMySqlEngine::QuoteIdent(database) + ".";
+        std::map<std::string, std::string> d;
+        for (const auto &row : Rows("SELECT 'VIEW', TABLE_NAME, '' FROM information_schema.TABLES WHERE TABLE_TYPE='VIEW' "
+                                    "AND TABLE_SCHEMA=" + in + " UNION ALL SELECT ROUTINE_TYPE, ROUTINE_NAME, '' FROM "
+                                    "information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" + in + " UNION ALL SELECT "
+                                    "'EVENT', EVENT_NAME, '' FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + in +
+                                    " UNION ALL SELECT 'TRIGGER', TRIGGER_NAME, CONCAT(EVENT_OBJECT_TABLE, ' ', "
+                                    "ACTION_TIMING, ' ', EVENT_MANIPULATION, ' ', ACTION_ORDER) FROM "
+                                    "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" + in)) {
+            if (row[0] == "VIEW" && row[1] == "TABLE_NAME")
+                continue;
+            const TData shown = Rows("SHOW CREATE " + row[0] + " " + q + TVNTMySqlEngine::QuoteIdent(row[1]));
+            std::string text;
+            for (size_t i = 0; shown.size() > 1 && i < shown[0].size() && i < shown[1].size(); ++i)
+                if (shown[0][i].starts_with("Create ") || shown[0][i] == "SQL Original Statement" ||
+                    (shown[0][i] == "sql_mode" && !statementOnly))
+                    text += shown[1][i] + (statementOnly ? "" : "\n");
+            d[row[0] + " " + row[1]] = statementOnly ? text : text + row[2];
+        }
+        return d;
+    }
+    // The text the marker keeps of a value: line feeds, tabs, returns and
+    // backslashes escaped.
+    static std::string Kept(const std::string &v)
+    {
+        std::string r;
+        for (char c : v)
+            r += c == '\n' ? std::string("\\n") : c == '\t' ? std::string("\\t") : c == '\r' ? std::string("\\r")
+                 : c == '\\' ? std::string("\\\\") : std::string(1, c);
+        return r;
+    }
+    // Whether a file that `told` names as keeping definitions holds `statement`
+    // as the marker keeps it.
+    static bool KeptInNamedFile(const std::string &told, const std::string &statement)
+    {
+        for (size_t at = told.find("in der Datei "); at != std::string::npos; at = told.find("in der Datei ", at + 1)) {
+            const size_t from = at + 13;
+            if (readAll(told.substr(from, told.find(';', from) - from)).find(Kept(statement)) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    // A dump of the server's own tool into `file`.
+    void MariaDump(const std::string &file, const QStringList &args)
+    {
+        QProcess dump;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MYSQL_PWD", QString::fromStdString(server->password));
+        dump.setProcessEnvironment(env);
+        dump.setStandardOutputFile(QString::fromStdString(file));
+        dump.start("mariadb-dump", QStringList{"--host=" + QString::fromStdString(server->host),
+                                               "--port=" + QString::number(server->port),
+                                               "--user=" + QString::fromStdString(server->user)} +
+                                       args);
+        ASSERT_TRUE(dump.waitForFinished(60000));
+        ASSERT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+    }
+
+    // The markers killed restores of the fixture's database left: a marker that
+    // keeps definitions its database lacks would be named at every connect of
+    // the tests after.
+    void DropMarkers()
+    {
+        const std::string folder = mybackup::RestoreMarkerFolder();
+        for (const QString &m : QDir(QString::fromStdString(folder)).entryList({"restore-*.marker"}, QDir::Files))
+            if (readAll(folder + m.toStdString()).find("\ndatabase=" + db + "\n") != std::string::npos) {
+                QFile::remove(QString::fromStdString(folder) + m);
+                QFile::remove(QString::fromStdString(folder) + m + ".told");
+            }
+    }
+
     // The messages of a new connect of `conn`.
     std::vector<std::string> Reconnect()
     {
@@ -465,6 +543,71 @@ TEST_F(MySqlRestorePlanTest, ADumpOfAnotherToolIsRestoredOnlyWhenAgreed)
     EXPECT_EQ(State(), changed);
     ASSERT_EQ(Restore({}, kDataAndDrops | TBackupOptions::OptUncheckedFile, kAllKinds, file), 0) << Error();
     EXPECT_EQ(State(), before);
+}
+
+// A dump of one database without USE goes into the database the caller names,
+// through the scratch like any other, wherever the session stands; with none
+// named it is refused before any change.
+TEST_F(MySqlRestorePlanTest, ADumpWithoutUseGoesIntoTheNamedDatabaseOnly)
+{
+    const std::string source = OtherDatabase(), current = db + "_current";
+    dropAtEnd.push_back(current);
+    Exec("CREATE DATABASE `" + current + "`");
+    for (const auto &[database, row] : {std::pair<std::string, std::string>{db, "(7, 'target')"},
+                                        {source, "(9, 'backup')"},
+                                        {current, "(5, 'current')"}}) {
+        Exec("CREATE TABLE `" + database + "`.t (id int PRIMARY KEY, v varchar(20)) ENGINE=InnoDB");
+        Exec("INSERT INTO `" + database + "`.t VALUES " + row);
+    }
+    const std::string file = Folder() + "plain_dump.sql";
+    MariaDump(file, {QString::fromStdString(source)});
+    ASSERT_EQ(readAll(file).find("USE "), std::string::npos);
+    TVNTObjectLists listed;
+    std::string database, delimiter;
+    ASSERT_EQ(conn->ProcessBackupFile(file, database, delimiter, listed, nullptr, 0), 0) << Error();
+    EXPECT_TRUE(listed.UncheckedFile);
+    // The table's definition and checksum; empty where it is gone.
+    auto table = [&](const std::string &in) {
+        if (Value("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + in + "' AND TABLE_NAME='t'") ==
+            "0")
+            return std::make_pair(std::string(), std::string());
+        const std::string q = "`" + in + "`.t";
+        return std::make_pair(Rows("SHOW CREATE TABLE " + q)[1][1], Rows("CHECKSUM TABLE " + q)[1][1]);
+    };
+    const auto fromBackup = table(source), inCurrent = table(current), inTarget = table(db);
+    const auto plainBefore = State();
+    struct Case {
+        std::string what, session, target;
+    };
+    for (const Case &c : {Case{"the session in the target", db, db}, Case{"the session in another database", current, db},
+                          Case{"no target named", current, ""}}) {
+        SCOPED_TRACE(c.what);
+        Exec("DELETE FROM `" + db + "`.t");
+        Exec("INSERT INTO `" + db + "`.t VALUES (7, 'target')");
+        ASSERT_EQ(conn->SelectDB(c.session), 0);
+        const int rc = conn->RestoreDB(file, c.target, {}, "", 0, "", 2, nullptr, 0,
+                                       kDataAndDrops | TBackupOptions::OptUncheckedFile, kAllKinds);
+        const std::string error = Error();
+        if (c.target.empty()) {
+            EXPECT_NE(rc, 0);
+            EXPECT_NE(error.find("nichts zurückgespielt"), std::string::npos) << error;
+            EXPECT_EQ(table(db), inTarget);
+        } else {
+            EXPECT_EQ(rc, 0) << error;
+            EXPECT_EQ(table(db), fromBackup);
+        }
+        EXPECT_EQ(table(current), inCurrent);
+        EXPECT_EQ(table(source), fromBackup);
+        // The target's other objects stay.
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        auto state = State();
+        state.erase("create t");
+        state.erase("checksum t");
+        auto expected = plainBefore;
+        expected.erase("create t");
+        expected.erase("checksum t");
+        EXPECT_EQ(state, expected);
+    }
 }
 
 // A restore leaves a marker while it changes the server; one that a killed run
@@ -953,8 +1096,12 @@ TEST_F(MySqlRestorePlanTest, WithoutAScratchDatabaseTheRestoreGoesInPlaceOnlyWhe
     limited->Disconnect();
 }
 
-// The restore of the kill test below, in a process of its own: it makes the
-// file VNT_KILL_READY after VNT_KILL_AFTER_US microseconds and waits to be killed.
+// The restore of the kill tests below, in a process of its own: it makes the
+// file VNT_KILL_READY after VNT_KILL_AFTER_US microseconds, or at the swap's
+// step VNT_KILL_POINT (the trigger drop numbered VNT_KILL_COUNT, the rename,
+// a key's add after its drop, a last drop), and waits to be killed. With
+// VNT_KILL_TABLE it restores that table alone, with VNT_KILL_WHOLE the whole
+// database dropped as agreed.
 TEST(MySqlRestoreKill, DISABLED_ChildRestoresUntilKilled)
 {
     const char *database = std::getenv("VNT_KILL_DB"), *ddl = std::getenv("VNT_KILL_DDL");
@@ -983,12 +1130,34 @@ TEST(MySqlRestoreKill, DISABLED_ChildRestoresUntilKilled)
         QFile f(QString::fromStdString(readyFile));
         (void)f.open(QIODevice::WriteOnly);
     };
+    const std::string point = std::getenv("VNT_KILL_POINT") ? std::getenv("VNT_KILL_POINT") : "";
+    const char *table = std::getenv("VNT_KILL_TABLE");
     std::thread timer([&] {
+        if (!point.empty())
+            return;
         std::this_thread::sleep_for(std::chrono::microseconds(std::atoll(after)));
         signal();
     });
-    TVNTObjectLists all;
-    conn->RestoreDB(ddl, database, all, "", 0, "", 2, nullptr, 0, kDataAndDrops, kAllKinds);
+    int count = std::getenv("VNT_KILL_COUNT") ? std::atoi(std::getenv("VNT_KILL_COUNT")) : 1;
+    myrestore::SwapFault() = [&](myrestore::TSwapPoint at, TVNTMySql &, const std::string &statement) {
+        using P = myrestore::TSwapPoint;
+        const bool here = (point == "trigger" && at == P::TriggerDrop && --count == 0) ||
+                          (point == "renamed" && at == P::Renamed) ||
+                          (point == "key" && at == P::Repoint && statement.find(" ADD CONSTRAINT ") != std::string::npos) ||
+                          (point == "last" && at == P::LastDrop);
+        if (here) {
+            signal();
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        return 0;
+    };
+    TVNTObjectLists lists;
+    if (table)
+        lists.Tables.Add(table);
+    conn->RestoreDB(ddl, database, lists, "", 0, "", 2, nullptr, 0,
+                    std::getenv("VNT_KILL_WHOLE") ? kDataAndDrops | TBackupOptions::OptDropDatabase : kDataAndDrops,
+                    table ? TBackupOptions::Tables : kAllKinds);
     timer.join();
     for (;;)
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -1084,11 +1253,120 @@ TEST_F(MySqlRestorePlanTest, ARestoreKilledAtRandomMomentsLeavesTheDatabaseBefor
                                     "'#vnt\\_%'"))
             if (row[0] != "SCHEMA_NAME")
                 Exec("DROP DATABASE " + TVNTMySqlEngine::QuoteIdent(row[0]));
+        DropMarkers();
     }
     RecordProperty("before", asBefore);
     RecordProperty("after", asAfter);
     RecordProperty("named", named);
     EXPECT_GT(asBefore + asAfter + named, 0);
+}
+
+// A restore killed at each step of its swap that drops or re-points a live
+// object (a replaced table's trigger drops, right after the rename, between a
+// key's drop and its add, at the drops of what the backup lacks), whole or of
+// one table: every routine, view, event, trigger and outside key made before it
+// stands as it was, or the next connect names it with the file that keeps its
+// exact text; a second restore gives what an uninterrupted one gives.
+// Alone on the server: it waits until no other session of its account runs.
+TEST_F(MySqlRestorePlanTest, ARestoreKilledAtTheSwapLosesNoDefinitionUnnamed)
+{
+    Exec("CREATE TABLE big (id int PRIMARY KEY, t varchar(40)) ENGINE=InnoDB");
+    Exec("INSERT INTO big SELECT seq, CONCAT('row ', seq) FROM seq_1_to_200");
+    Exec("CREATE TRIGGER lg_bi BEFORE INSERT ON big FOR EACH ROW SET NEW.t = CONCAT(NEW.t, '!')");
+    Backup();
+    const std::string afterDdl = Ddl();
+    // Made after the backup: the objects a restore must not lose unnamed.
+    Exec("CREATE TABLE extra (p int, CONSTRAINT fk_extra FOREIGN KEY (p) REFERENCES big (id)) ENGINE=InnoDB");
+    Exec("INSERT INTO extra VALUES (3)");
+    Exec("CREATE PROCEDURE p_new() SELECT 2");
+    Exec("CREATE VIEW v_new AS SELECT id FROM big");
+    Exec("CREATE EVENT e_new ON SCHEDULE EVERY 1 HOUR DISABLE DO DELETE FROM big WHERE id < 0");
+    Exec("CREATE TRIGGER trg_new BEFORE INSERT ON big FOR EACH ROW PRECEDES lg_bi SET NEW.id = NEW.id + 0");
+    QTemporaryDir beforeDir;
+    ASSERT_TRUE(beforeDir.isValid());
+    TVNTObjectLists all;
+    ASSERT_EQ(conn->BackupDB(db, beforeDir.path().toStdString() + "/", all, 2, nullptr, 0, kDataAndDrops, kAllKinds),
+              0)
+        << Error();
+    const std::string beforeDdl = beforeDir.path().toStdString() + "/DB_" + server->host + "_" + db + "/" + db + ".sql";
+    const auto before = State();
+    const auto definitions = Definitions();
+    const auto statements = Definitions({}, true);
+    struct Case {
+        std::string point;
+        bool whole;
+        int count = 1;
+    };
+    std::map<bool, std::map<std::string, std::string>> uninterrupted, uninterruptedDefinitions;
+    for (const Case &c : {Case{"renamed", false}, Case{"key", false}, Case{"trigger", false, 2},
+                          Case{"renamed", true}, Case{"last", true}, Case{"trigger", true, 2}}) {
+        SCOPED_TRACE(c.point + (c.whole ? " whole" : " one table"));
+        TVNTObjectLists onlyBig;
+        onlyBig.Tables.Add("big");
+        auto restoreAfter = [&] {
+            return c.whole ? conn->RestoreDB(afterDdl, db, {}, "", 0, "", 2, nullptr, 0,
+                                             kDataAndDrops | TBackupOptions::OptDropDatabase, kAllKinds)
+                           : conn->RestoreDB(afterDdl, db, onlyBig, "", 0, "", 2, nullptr, 0, kDataAndDrops,
+                                             TBackupOptions::Tables);
+        };
+        auto restoreBefore = [&] {
+            ASSERT_EQ(Restore({}, kDataAndDrops | TBackupOptions::OptDropDatabase, kAllKinds, beforeDdl), 0) << Error();
+            ASSERT_EQ(State(), before);
+            ASSERT_EQ(Definitions(), definitions);
+        };
+        if (!uninterrupted.count(c.whole)) {
+            restoreBefore();
+            ASSERT_EQ(restoreAfter(), 0) << Error();
+            ASSERT_EQ(conn->SelectDB(db), 0);
+            uninterrupted[c.whole] = State();
+            uninterruptedDefinitions[c.whole] = Definitions();
+        }
+        restoreBefore();
+        const std::string ready = dir.path().toStdString() + "/ready_" + c.point + (c.whole ? "_whole" : "");
+        std::vector<std::string> vars = {"VNT_KILL_DB=" + db, "VNT_KILL_DDL=" + afterDdl, "VNT_KILL_READY=" + ready,
+                                         "VNT_KILL_AFTER_US=0", "VNT_KILL_POINT=" + c.point,
+                                         "VNT_KILL_COUNT=" + std::to_string(c.count)};
+        vars.push_back(c.whole ? "VNT_KILL_WHOLE=1" : "VNT_KILL_TABLE=big");
+        ASSERT_TRUE(KillChildTestWhenReady("MySqlRestoreKill.DISABLED_ChildRestoresUntilKilled", vars, ready));
+        for (int i = 0; i < 500; ++i) {
+            if (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND "
+                      "USER = SUBSTRING_INDEX(CURRENT_USER(), '@', 1) AND COMMAND <> 'Sleep'") == "0")
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const auto told = Reconnect();
+        std::string said;
+        for (const auto &t : told)
+            said += t + "\n";
+        // Every definition stands as it was, or is named with its kept text.
+        const auto now = Definitions({}, true);
+        for (const auto &[key, text] : statements) {
+            if (now.count(key) && now.at(key) == text)
+                continue;
+            const size_t space = key.find(' ');
+            const std::string named =
+                key.substr(0, space) + " `" + db + "`." + TVNTMySqlEngine::QuoteIdent(key.substr(space + 1));
+            EXPECT_NE(said.find(named), std::string::npos) << named << " is gone unnamed: " << said;
+            EXPECT_TRUE(KeptInNamedFile(said, statements.at(key))) << key << ": " << said;
+        }
+        // The outside key refers to the table in the database, or is named.
+        const std::string extra =
+            Value("SELECT CONCAT(CONSTRAINT_NAME, ' ', UNIQUE_CONSTRAINT_SCHEMA, ' ', REFERENCED_TABLE_NAME) FROM "
+                  "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA='" + db + "' AND TABLE_NAME='extra'");
+        if (!c.whole && extra != "fk_extra " + db + " big") {
+            EXPECT_TRUE(Names(told, "`fk_extra`")) << extra << "\n" << said;
+        }
+        // A second restore gives what an uninterrupted one gives.
+        ASSERT_EQ(restoreAfter(), 0) << Error();
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        EXPECT_EQ(State(), uninterrupted[c.whole]);
+        EXPECT_EQ(Definitions(), uninterruptedDefinitions[c.whole]);
+        for (const auto &row : Rows("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE "
+                                    "'#vnt\\_%'"))
+            if (row[0] != "SCHEMA_NAME")
+                Exec("DROP DATABASE " + TVNTMySqlEngine::QuoteIdent(row[0]));
+        DropMarkers();
+    }
 }
 
 // What the target receives after the swap and cannot be tried in the scratch
@@ -1185,7 +1463,29 @@ TEST_F(MySqlRestorePlanTest, AFailureAfterTheSwapKeepsEveryRowOfTheReplacedTable
     Exec("CREATE TABLE kchild (id int PRIMARY KEY, pc int, CONSTRAINT fk_kchild FOREIGN KEY (pc) REFERENCES "
          "kparent (code)) ENGINE=InnoDB");
     Exec("INSERT INTO kchild VALUES (1, 30)");
+    // Objects made after the backup: a failure must not lose them with no copy.
+    Exec("CREATE PROCEDURE p_new() SELECT 2");
+    Exec("CREATE VIEW v_new AS SELECT id FROM kparent");
+    Exec("CREATE EVENT e_new ON SCHEDULE EVERY 1 HOUR DISABLE DO DELETE FROM kparent WHERE id < 0");
+    Exec("CREATE TRIGGER trg_new BEFORE INSERT ON kparent FOR EACH ROW SET NEW.code = NEW.code + 1");
+    Exec("CREATE TRIGGER trg_new2 BEFORE INSERT ON kparent FOR EACH ROW PRECEDES trg_new SET NEW.code = NEW.code * 2");
     const auto before = State();
+    const auto definitions = Definitions();
+    const auto statements = Definitions({}, true);
+    // Every object made before the restore stands as it was, or the error
+    // names it with the file that keeps its exact text.
+    auto keptOrNamed = [&](const std::string &error) {
+        const auto now = Definitions({}, true);
+        for (const auto &[key, text] : statements) {
+            if (now.count(key) && now.at(key) == text)
+                continue;
+            const size_t space = key.find(' ');
+            const std::string named =
+                key.substr(0, space) + " `" + db + "`." + TVNTMySqlEngine::QuoteIdent(key.substr(space + 1));
+            EXPECT_NE(error.find(named), std::string::npos) << named << " is gone unnamed: " << error;
+            EXPECT_TRUE(KeptInNamedFile(error, statements.at(key))) << key << ": " << error;
+        }
+    };
     enum class Way { SwappedBack, Aside };
     struct Case {
         std::string what;
@@ -1252,12 +1552,14 @@ TEST_F(MySqlRestorePlanTest, AFailureAfterTheSwapKeepsEveryRowOfTheReplacedTable
         if (!c.throws) {
             EXPECT_NE(rc, 0);
         }
+        ASSERT_EQ(conn->SelectDB(db), 0);
         if (c.way == Way::SwappedBack) {
             EXPECT_NE(error.find("zurückgetauscht"), std::string::npos) << error;
-            ASSERT_EQ(conn->SelectDB(db), 0);
             EXPECT_EQ(State(), before);
+            EXPECT_EQ(Definitions(), definitions);
             continue;
         }
+        keptOrNamed(error);
         // The session's own settings came back where it lived on.
         if (c.throws) {
             EXPECT_EQ(Value("SELECT @@SESSION.foreign_key_checks"), "1");
@@ -1291,6 +1593,15 @@ TEST_F(MySqlRestorePlanTest, AFailureAfterTheSwapKeepsEveryRowOfTheReplacedTable
             Exec("DROP TABLE IF EXISTS `" + db + "`." + t);
             Exec("RENAME TABLE " + qa + "." + t + " TO `" + db + "`." + t);
         }
+        // And makes again from their kept text what is missing, the first
+        // trigger of an event first.
+        for (const bool first : {true, false}) {
+            const auto now = Definitions();
+            for (const auto &[key, text] : definitions)
+                if (!now.count(key) && text.ends_with(" 1") == first)
+                    Exec(statements.at(key));
+        }
+        EXPECT_EQ(Definitions(), definitions);
         Exec("SET SESSION foreign_key_checks=1");
         Exec("DROP DATABASE " + qa);
         Exec("DROP DATABASE IF EXISTS " + TVNTMySqlEngine::QuoteIdent("#vnt_restore#" + aside.substr(11)));
