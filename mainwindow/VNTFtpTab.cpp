@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -448,6 +449,19 @@ void TFtpTab::FtpConnect()
 
 void TFtpTab::FtpDisconnect()
 {
+    // A connection lost inside an operation: that operation still walks the
+    // remote entries, so they go once it has ended.
+    if (m_busy) {
+        if (!m_disconnectQueued) {
+            m_disconnectQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_disconnectQueued = false;
+                if (!m_ftp->GetConnected())
+                    FtpDisconnect();
+            });
+        }
+        return;
+    }
     flLeft->Clear();
     actFTPDisconnect->setEnabled(false);
     actFTPConnect->setEnabled(true);
@@ -561,6 +575,16 @@ void TFtpTab::PaneRename(int pane, int index, const QString &newName)
     const QString old = Q(fd.Name);
     if (old == newName || fd.Name == "..")
         return;
+    // A rename onto a listed name would replace that file: the server's RNTO and
+    // a plain rename both do. A server may fold case, so its names count without it.
+    const Qt::CaseSensitivity cs = pane == RemotePane ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int i = 0; i < fl->Count(); ++i) {
+        if (i != index && Q(fl->Item(i).Name).compare(newName, cs) == 0) {
+            Fail(MwTxt(42005).arg(newName, old));
+            Permission();
+            return;
+        }
+    }
     bool ok;
     if (pane == RemotePane) {
         m_busy = true;
