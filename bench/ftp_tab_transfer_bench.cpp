@@ -84,7 +84,9 @@ double Curl(const QStringList &args)
 double CopyWithF5(TFtpTab *tab, int pane, const std::string &name)
 {
     TFileList *fl = pane == TFtpTab::RemotePane ? tab->flLeft : tab->flRight;
-    tab->RefreshPane(pane);
+    // Both listed anew: the target's copy of the last round is gone, no overwrite question.
+    tab->RefreshPane(TFtpTab::RemotePane);
+    tab->RefreshPane(TFtpTab::LocalPane);
     tab->SetFTPWindow(pane);
     fl->ClearSelection();
     fl->SelectItem(QString::fromStdString(name));
@@ -138,22 +140,40 @@ int main(int argc, char **argv)
             std::printf("ftp_tab_transfer_bench: connect failed: %s\n", tab->Ftp().LastErrorText.c_str());
             return 1;
         }
+        int missing = 0; // rounds whose copy did not arrive
         const bench::TRounds up = bench::RunRounds(
             "upload: 200 MB, the tab's F5 vs curl -T", bench::Rounds(),
             [&] {
                 std::filesystem::remove(root + "/" + upName);
-                return CopyWithF5(tab, TFtpTab::LocalPane, upName);
+                const double t = CopyWithF5(tab, TFtpTab::LocalPane, upName);
+                missing += std::filesystem::exists(root + "/" + upName) ? 0 : 1;
+                return t;
             },
             [&] {
                 return Curl({QStringLiteral("-s"), QStringLiteral("-T"), QString::fromStdString(upSource),
                              QStringLiteral("--user"), login, base + QString::fromStdString(curlUp)});
             });
         const bool upSame = SameFile(upSource, root + "/" + upName) && SameFile(upSource, root + "/" + curlUp);
+        // The client alone, without the window's progress: what the window adds to an upload.
+        std::vector<double> bare;
+        {
+            auto progress = tab->Ftp().OnDownload;
+            tab->Ftp().OnDownload = nullptr;
+            for (int i = 0; i < 3; ++i)
+                bare.push_back(bench::TimeIt([&] {
+                    if (!tab->Ftp().WriteFile(upSource, "client-up.bin", true))
+                        std::printf("the client's upload failed: %s\n", tab->Ftp().LastErrorText.c_str());
+                }));
+            tab->Ftp().OnDownload = progress;
+        }
         const bench::TRounds down = bench::RunRounds(
             "download: 200 MB, the tab's F5 vs curl -o", bench::Rounds(),
             [&] {
-                std::filesystem::remove(local.filePath(QString::fromStdString(downName)).toStdString());
-                return CopyWithF5(tab, TFtpTab::RemotePane, downName);
+                const std::string copy = local.filePath(QString::fromStdString(downName)).toStdString();
+                std::filesystem::remove(copy);
+                const double t = CopyWithF5(tab, TFtpTab::RemotePane, downName);
+                missing += std::filesystem::exists(copy) ? 0 : 1;
+                return t;
             },
             [&] {
                 return Curl({QStringLiteral("-s"), QStringLiteral("-o"), QString::fromStdString(curlDown),
@@ -162,15 +182,18 @@ int main(int argc, char **argv)
         const std::string downCopy = local.filePath(QString::fromStdString(downName)).toStdString();
         const bool downSame = SameFile(downSource, downCopy) && SameFile(downSource, curlDown);
         tab->Disconnect();
-        std::printf("upload:    200 MB  ours %.3f s  curl -T %.3f s, medians  median ratio %.2f (target <= 2.00)%s\n",
-                    up.MedianOurs, up.MedianAnchor, up.MedianRatio, upSame ? "" : "  FILES DIFFER");
+        std::printf("upload:    200 MB  ours %.3f s  curl -T %.3f s, medians  median ratio %.2f (target <= 2.00)%s;"
+                    "  the client alone %.3f s\n",
+                    up.MedianOurs, up.MedianAnchor, up.MedianRatio, upSame ? "" : "  FILES DIFFER", bench::Median(bare));
         std::printf("download:  200 MB  ours %.3f s  curl -o %.3f s, medians  median ratio %.2f%s\n", down.MedianOurs,
                     down.MedianAnchor, down.MedianRatio, downSame ? "" : "  FILES DIFFER");
+        if (missing > 0)
+            std::printf("%d rounds of the tab's copy did not arrive\n", missing);
         std::printf("upload / download through the tab: %.2f\n",
                     down.MedianOurs > 0 ? up.MedianOurs / down.MedianOurs : 0);
-        rc = up.MedianRatio <= 2.0 && upSame && downSame ? 0 : 1;
+        rc = up.MedianRatio <= 2.0 && upSame && downSame && missing == 0 ? 0 : 1;
     }
-    for (const std::string &f : {root + "/" + upName, root + "/" + curlUp, downSource})
+    for (const std::string &f : {root + "/" + upName, root + "/" + curlUp, root + "/client-up.bin", downSource})
         std::filesystem::remove(f);
     return rc;
 }

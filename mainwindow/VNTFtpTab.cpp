@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,6 +33,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vnt {
@@ -311,6 +313,17 @@ void TFtpTab::InitLanguage()
         TFileList::ColumnTitles[c] = MwTxt(4234 + c);
     flLeft->InitLanguage();
     flRight->InitLanguage();
+    // The progress texts change with every block: labels of a fixed size for their
+    // longest texts repaint alone, where a label that grows lays out the whole window.
+    const TFtpProgressText longest = FtpProgressTexts(0xFFFFFFFFull, 1ull << 62, 1);
+    const QString time = QStringLiteral("99999 ") + std::max({MwTxt(4243), MwTxt(4244), MwTxt(4245), QStringLiteral("???")},
+                                                              [](const QString &a, const QString &b) { return a.size() < b.size(); });
+    const QString slowest = FtpProgressTexts(0xFFFFFFFFull, 0, 1).Speed;
+    for (const auto &[label, text] : {std::pair{lblFtpBytes, longest.Bytes}, std::pair{lblFtpSpeed, slowest},
+                                      std::pair{lblFtpTime, time}}) {
+        const QFontMetrics fm(label->font());
+        label->setFixedSize(fm.horizontalAdvance(text + QStringLiteral("  ")), label->sizeHint().height());
+    }
 }
 
 void TFtpTab::SetHosts(const std::vector<std::string> &hosts)
