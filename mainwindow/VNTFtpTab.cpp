@@ -593,7 +593,7 @@ void TFtpTab::PaneRename(int pane, int index, const QString &newName)
     const Qt::CaseSensitivity cs = pane == RemotePane ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int i = 0; i < fl->Count(); ++i) {
         if (i != index && Q(fl->Item(i).Name).compare(newName, cs) == 0) {
-            Fail(MwTxt(42005).arg(newName, old));
+            Fail(MwTxt(62634).arg(newName, old));
             Permission();
             return;
         }

@@ -453,7 +453,7 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
         }
         if (meta && !found) {
             // Not listed: said, and the folder keeps its mark so the next expansion reads it.
-            const QString text = MwTxt(42006).arg(Q(f->Caption()), Q(f->Database));
+            const QString text = MwTxt(61901).arg(Q(f->Caption()), Q(f->Database));
             l.unlock();
             folder->SetHasChildrenMark(true);
             AddMessage(text);
