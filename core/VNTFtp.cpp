@@ -33,6 +33,7 @@ constexpr const char *kMask = "******";
 constexpr const char *kUserAgent = "Mozilla/4.0 (compatible; VNTFtp)";
 constexpr const char *kClientId = "VNTFtp Mozilla/4.0 (compatible; VNTFtp;) Linux";
 constexpr const char *kProxyRefused = "HTTP-Proxy doesn't allow this action";
+constexpr long kUploadBlock = 2L * 1024 * 1024; // libcurl's largest upload buffer
 
 bool hasControl(const std::string &s)
 {
@@ -352,11 +353,13 @@ struct TVNTFtp::Impl {
         return 0;
     }
 
-    static int progressCb(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+    static int progressCb(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t)
     {
         auto *self = static_cast<Impl *>(user);
-        if (self->state != 2 && self->state != 3) return 0;
-        const auto now = static_cast<uint32_t>(self->state == 2 ? dlnow : ulnow);
+        // An upload reports per block read (fromFile): libcurl's count moves with
+        // every piece the socket takes, far more often than blocks.
+        if (self->state != 2) return 0;
+        const auto now = static_cast<uint32_t>(dlnow);
         if (now == self->lastProgress) return 0;
         self->lastProgress = now;
         bool doBreak = false;
@@ -391,11 +394,21 @@ struct TVNTFtp::Impl {
     {
         return static_cast<TReplaceFile *>(user)->Write(ptr, size * n) ? size * n : 0;
     }
+    // One block of an upload, after the progress event for the blocks before it.
+    struct TUploadSource {
+        Impl *self;
+        QFile *file;
+        uint64_t sent = 0;
+    };
     static size_t fromFile(char *ptr, size_t size, size_t n, void *user)
     {
-        auto *f = static_cast<QFile *>(user);
-        const qint64 k = f->read(ptr, static_cast<qint64>(size * n));
-        return k < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(k);
+        auto *u = static_cast<TUploadSource *>(user);
+        if (!u->self->reportProgress(u->sent)) return CURL_READFUNC_ABORT;
+        const qint64 k = u->file->read(ptr, static_cast<qint64>(size * n));
+        if (k < 0) return CURL_READFUNC_ABORT;
+        u->sent += static_cast<uint64_t>(k);
+        if (k == 0 && !u->self->reportProgress(u->sent)) return CURL_READFUNC_ABORT;
+        return static_cast<size_t>(k);
     }
 
     // Options every request carries: credentials, logging, TLS rules.
@@ -464,7 +477,20 @@ struct TVNTFtp::Impl {
         }
         if (rc == CURLE_ABORTED_BY_CALLBACK && breakFlag) q.LastErrorText = ProgramText(62622);
         log(FillText(ProgramText(62625), q.LastErrorText));
+        // libcurl opens a new control connection where the old one closed; when
+        // none can be had, or the server says it closes, the session is over.
+        if (rc == CURLE_COULDNT_CONNECT || lastReplyCode == 421) connectionLost();
         return false;
+    }
+
+    // A command found the control connection gone: the owner learns it as at a disconnect.
+    void connectionLost()
+    {
+        if (!ftpOpen) return;
+        ftpOpen = false;
+        if (tls) tls->Close();
+        q.CurrentDir.clear();
+        if (q.OnDisconnect) q.OnDisconnect();
     }
 
     // A failure without a reply of the server, in the user's words.
@@ -543,6 +569,9 @@ struct TVNTFtp::Impl {
         default: q.LastErrorText = FillText(ProgramText(63200), t.FailureText); break;
         }
         log(FillText(ProgramText(62625), q.LastErrorText));
+        if (t.LastFailure == TVNTFtpTlsSession::Failure::Closed || t.LastFailure == TVNTFtpTlsSession::Failure::Connect
+            || t.ReplyCode == 421)
+            connectionLost();
         return false;
     }
     bool tlsCommands(const std::vector<std::string> &cmds)
@@ -1059,6 +1088,7 @@ bool TVNTFtp::CWD(const std::string &folder)
         ok = d->perform();
     }
     if (ok) CurrentDir = normalisePath(target.empty() ? "/" : target);
+    if (!d->ftpOpen) return false; // the connection was lost on the way
     CurrentDir = GetCurDirectory();
     if (OnPathChange) OnPathChange();
     return ok;
@@ -1153,11 +1183,16 @@ bool TVNTFtp::WriteFile(const std::string &local, const std::string &remote, boo
         d->setup(d->urlFor(d->resolve(part), false));
         CurlLib().easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
         CurlLib().easy_setopt(d->curl, CURLOPT_TRANSFERTEXT, binary ? 0L : 1L);
+        Impl::TUploadSource source{d.get(), &in};
         CurlLib().easy_setopt(d->curl, CURLOPT_READFUNCTION, &Impl::fromFile);
-        CurlLib().easy_setopt(d->curl, CURLOPT_READDATA, &in);
+        CurlLib().easy_setopt(d->curl, CURLOPT_READDATA, &source);
         CurlLib().easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(in.size()));
+        // Blocks as large as a download's: the window repaints once per block.
+        CurlLib().easy_setopt(d->curl, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBlock);
         if (OnFileStart) OnFileStart(TransferDir::tdUp);
         ok = d->perform();
+        // libcurl stops reading at the announced size: the last block is reported here.
+        if (ok) d->reportProgress(source.sent);
     }
     if (OnFileEnd) OnFileEnd();
     d->state = 0;

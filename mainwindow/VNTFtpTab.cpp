@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,8 +30,10 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vnt {
@@ -310,6 +313,17 @@ void TFtpTab::InitLanguage()
         TFileList::ColumnTitles[c] = MwTxt(4234 + c);
     flLeft->InitLanguage();
     flRight->InitLanguage();
+    // The progress texts change with every block: labels of a fixed size for their
+    // longest texts repaint alone, where a label that grows lays out the whole window.
+    const TFtpProgressText longest = FtpProgressTexts(0xFFFFFFFFull, 1ull << 62, 1);
+    const QString time = QStringLiteral("99999 ") + std::max({MwTxt(4243), MwTxt(4244), MwTxt(4245), QStringLiteral("???")},
+                                                              [](const QString &a, const QString &b) { return a.size() < b.size(); });
+    const QString slowest = FtpProgressTexts(0xFFFFFFFFull, 0, 1).Speed;
+    for (const auto &[label, text] : {std::pair{lblFtpBytes, longest.Bytes}, std::pair{lblFtpSpeed, slowest},
+                                      std::pair{lblFtpTime, time}}) {
+        const QFontMetrics fm(label->font());
+        label->setFixedSize(fm.horizontalAdvance(text + QStringLiteral("  ")), label->sizeHint().height());
+    }
 }
 
 void TFtpTab::SetHosts(const std::vector<std::string> &hosts)
@@ -448,6 +462,19 @@ void TFtpTab::FtpConnect()
 
 void TFtpTab::FtpDisconnect()
 {
+    // A connection lost inside an operation: that operation still walks the
+    // remote entries, so they go once it has ended.
+    if (m_busy) {
+        if (!m_disconnectQueued) {
+            m_disconnectQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_disconnectQueued = false;
+                if (!m_ftp->GetConnected())
+                    FtpDisconnect();
+            });
+        }
+        return;
+    }
     flLeft->Clear();
     actFTPDisconnect->setEnabled(false);
     actFTPConnect->setEnabled(true);
@@ -561,6 +588,16 @@ void TFtpTab::PaneRename(int pane, int index, const QString &newName)
     const QString old = Q(fd.Name);
     if (old == newName || fd.Name == "..")
         return;
+    // A rename onto a listed name would replace that file: the server's RNTO and
+    // a plain rename both do. A server may fold case, so its names count without it.
+    const Qt::CaseSensitivity cs = pane == RemotePane ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int i = 0; i < fl->Count(); ++i) {
+        if (i != index && Q(fl->Item(i).Name).compare(newName, cs) == 0) {
+            Fail(MwTxt(62634).arg(newName, old));
+            Permission();
+            return;
+        }
+    }
     bool ok;
     if (pane == RemotePane) {
         m_busy = true;

@@ -176,6 +176,7 @@ private:
     bool m_busy = false;     // an FTP operation runs (its transfer processes events)
     bool m_cancel = false;   // FFtpCancel
     bool m_syncingColumns = false;
+    bool m_disconnectQueued = false; // a lost connection's clean-up waits for the operation
     std::uint64_t m_total = 0; // FFtpTotal
     int m_barShift = 0;        // the bar counts in units of 2^shift bytes
     QElapsedTimer m_ticks;     // FTicks

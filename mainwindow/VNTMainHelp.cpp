@@ -47,7 +47,11 @@ bool TfrmMain::ShowHelp(int context)
     QUrl url = QUrl::fromLocalFile(file);
     if (context > 0)
         url.setFragment(QStringLiteral("h%1").arg(context));
-    return Prompter().OpenUrl(url.toString());
+    if (Prompter().OpenUrl(url.toString()))
+        return true;
+    // No program on this desktop shows it: said, with the file to open by hand.
+    Prompter().MessageDlg(this, MwTxt(4023) + QStringLiteral("\n") + file, TMsgDlgType::mtError, mbOK, mbOK);
+    return false;
 }
 
 void TfrmMain::InitHelp()

@@ -182,7 +182,10 @@ void TfrmMain::ActivateNode(TVNTTreeNode *node, bool expand)
         LoadNode(node);
         // The node may have gone (a failed connect removes a server's children only).
         if (node == FocusedNode()) {
-            if (node->ChildCount() == 0 && level != nlServer)
+            // A folder whose read gave up keeps its mark: the next expansion reads it again.
+            const bool read = level == nlFolder || (level == nlObject && rec && ObjTypeOf(rec->Kind) == 1);
+            const bool unread = read && rec && !rec->Listed;
+            if (node->ChildCount() == 0 && level != nlServer && !unread)
                 node->SetHasChildrenMark(false);
             else if (node->ChildCount() > 0)
                 vstServer->expand(Model->IndexOf(node));
@@ -216,8 +219,14 @@ bool TfrmMain::RunAside(const std::function<void()> &work)
 {
     // A list of a large database takes the server seconds: the window goes on
     // painting meanwhile, the user's input waits until the list is there.
-    ++m_aside;
-    ++m_reading;
+    // Counted for as long as this frame runs, however it is left.
+    struct TCount {
+        int &n;
+        explicit TCount(int &c) : n(c) { ++n; }
+        ~TCount() { --n; }
+        TCount(const TCount &) = delete;
+        TCount &operator=(const TCount &) = delete;
+    } aside(m_aside), reading(m_reading);
     QEventLoop loop;
     bool ok = true;
     std::thread worker([&] {
@@ -228,10 +237,16 @@ bool TfrmMain::RunAside(const std::function<void()> &work)
         }
         PostQueued(&loop, [&loop] { loop.quit(); });
     });
+    struct TJoin {
+        std::thread &t;
+        ~TJoin()
+        {
+            if (t.joinable())
+                t.join();
+        }
+    } join{worker};
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
-    --m_reading;
-    --m_aside;
     return ok;
 }
 

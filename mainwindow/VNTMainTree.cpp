@@ -481,8 +481,19 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
     }
     // The window went on meanwhile; the folder may have gone with its server.
     {
-        std::lock_guard<std::recursive_mutex> l(m_lock);
-        if (meta && (!found || !m_live.count(f))) {
+        std::unique_lock<std::recursive_mutex> l(m_lock);
+        if (meta && !m_live.count(f)) {
+            FraLock(false);
+            return;
+        }
+        if (meta && !found) {
+            // Not listed: said, and the folder keeps its mark so the next expansion reads it.
+            const QString text = MwTxt(61901).arg(Q(f->Caption()), Q(f->Database));
+            l.unlock();
+            folder->SetHasChildrenMark(true);
+            AddMessage(text);
+            if (conn)
+                AddConnMessages(*conn, true);
             FraLock(false);
             return;
         }

@@ -94,6 +94,8 @@ TfrmServerDefs::TfrmServerDefs(QWidget *parent) : QDialog(parent)
     Obi->setObjectName(QStringLiteral("Obi"));
     Obi->SetTablename(QLatin1String(kind::Einstellungen));
     Obi->SetID_Name(QStringLiteral("ID"));
+    // A value that does not fit its field (text in "Port") is refused where it is typed.
+    Obi->ValidateInput = true;
     Obi->OnFieldChange = [this](TVNTDataInspector *, const QString &f, const QString &v, bool &ok) { FieldChange(f, v, ok); };
     Obi->OnDataChange = [this](TVNTDataInspector *) {
         m_dirty = true;

@@ -7,6 +7,7 @@
 #include <QStorageInfo>
 #include <QTimer>
 
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -282,8 +283,21 @@ bool TVNTDirList::RenameDir(const QString &oldName, const QString &newName)
 
 bool TVNTDirList::RenameFile(const QString &oldName, const QString &newName)
 {
+    // Never onto an existing name, also one that appeared after the pane was listed.
+    const QByteArray from = QFile::encodeName(full(oldName)), to = QFile::encodeName(full(newName));
     errno = 0;
-    return result(::rename(QFile::encodeName(full(oldName)).constData(), QFile::encodeName(full(newName)).constData()) == 0);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return result(true);
+    if (errno != EINVAL && errno != ENOSYS)
+        return result(false);
+    // A file system that cannot rename without replacing: look first.
+    struct stat st;
+    if (::lstat(to.constData(), &st) == 0) {
+        SetLastError(EEXIST);
+        return false;
+    }
+    errno = 0;
+    return result(::rename(from.constData(), to.constData()) == 0);
 }
 
 bool TVNTDirList::ExecuteFile(const QString &fullName)

@@ -277,6 +277,40 @@ TEST_F(DefinitionsTest, AValueWithALineBreakIsRefusedWhereItIsEntered)
     }
 }
 
+TEST_F(DefinitionsTest, APortThatIsNoNumberIsRefusedWhereItIsTyped)
+{
+    RegisterMySqlEngine(TVNTDBManager::Current());
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    mgr->InitConnParams("MYSQL_DRIVER", "Maria", true);
+    Ref<IVNTDefinition> source = Definition("Maria");
+    ASSERT_TRUE(source);
+    source->SetAsString("HOSTNAME", "db.example");
+    source->SetAsString("PORT", "3306");
+    source->SetAsString("LIBRARY_PATH", "/usr/lib/libmariadb.so.3");
+    Start({"Other"});
+    const struct {
+        const char *typed;
+        const char *kept;
+    } cases[] = {
+        {"localhost", "3306"},
+        {"33o6", "3306"},
+        {"3307", "3307"},
+    };
+    InDialog([&](TfrmServerDefs &dlg) {
+        dlg.SelectName(QStringLiteral("Maria"));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.typed);
+            prompter->asked.clear();
+            dlg.Obi->DoNewText(dlg.Obi->RowByName(QStringLiteral("PORT")), QString::fromLatin1(c.typed));
+            EXPECT_EQ(dlg.Obi->GetValueByName(QStringLiteral("PORT")), QString::fromLatin1(c.kept));
+            EXPECT_EQ(dlg.Field(QStringLiteral("PORT")), QString::fromLatin1(c.kept));
+            EXPECT_EQ(Asked(1708), std::string(c.typed) != c.kept);
+        }
+        EXPECT_TRUE(dlg.DatenSpeichern(false));
+    });
+    EXPECT_EQ(Definition("Maria")->GetAsString("PORT"), "3307");
+}
+
 TEST_F(DefinitionsTest, BehindAProxyTheDialogSaysWhichServersCanBeReached)
 {
     Start({"Inside"});

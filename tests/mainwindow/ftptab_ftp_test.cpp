@@ -290,6 +290,31 @@ TEST_P(FtpTabServer, ThePortFieldAndALogThatHidesOnlyThePasswordField)
         w->grab().save(QStringLiteral(VNT_BINARY_DIR "/ftptab_port.png"));
 }
 
+TEST_P(FtpTabServer, AKilledServerLeavesTheTabDisconnectedAndConnectReachesARestartedOne)
+{
+    Write(R("a.txt"), "remote a");
+    Connect();
+    ASSERT_FALSE(tab->actFTPConnect->isEnabled());
+    server.stop();
+    // The next command finds the control connection gone.
+    QTest::keyClick(tab->flLeft->ListBox(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(test::WaitUntil([&] { return tab->flLeft->Count() == 0; })) << PaneNames(tab->flLeft).size();
+    EXPECT_FALSE(tab->Ftp().GetConnected());
+    EXPECT_TRUE(tab->actFTPConnect->isEnabled());
+    EXPECT_FALSE(tab->actFTPDisconnect->isEnabled());
+    EXPECT_FALSE(tab->actFtpCopy->isEnabled());
+
+    // "Verbinden" again, to the server started anew.
+    ASSERT_TRUE(server.start(root.path().toStdString(), kUser, kPassword, GetParam())) << server.errors();
+    tab->edtFtpPort->setText(QString::number(server.port()));
+    if (GetParam())
+        prompter->answers.push_back(mrYes); // its certificate is a new one
+    QTest::mouseClick(tab->btnFtpConnect, Qt::LeftButton);
+    ASSERT_TRUE(tab->Ftp().GetConnected()) << Log().toStdString();
+    EXPECT_EQ(PaneNames(tab->flLeft), (std::vector<std::string>{"..", "a.txt"}));
+    EXPECT_TRUE(tab->actFTPDisconnect->isEnabled());
+}
+
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, FtpTabServer, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "Tls" : "Plain"; });
 
@@ -410,6 +435,78 @@ TEST_P(FtpTabPlain, FailedAndCancelledTransfersKeepTheSource)
     EXPECT_FALSE(QFile::exists(L("big.bin")));
     EXPECT_EQ(QFileInfo(R("big.bin")).size(), 8 << 20);
     EXPECT_TRUE(Log().contains(QStringLiteral("Übertragung abgebrochen")));
+}
+
+TEST_P(FtpTabPlain, ARenameNeverReplacesAFileOfThatName)
+{
+    Write(R("a.txt"), "remote a");
+    Write(R("keep.txt"), "remote precious");
+    Write(L("a.txt"), "local a");
+    Write(L("keep.txt"), "local precious");
+    Connect();
+    tab->RefreshPane(TFtpTab::LocalPane);
+    auto rename = [&](int pane, const char *to) {
+        Press(pane, "a.txt", Qt::Key_F6, Qt::ShiftModifier);
+        TFileList *fl = pane == TFtpTab::RemotePane ? tab->flLeft : tab->flRight;
+        ASSERT_TRUE(fl->GetEditing());
+        fl->RenameEditor()->setText(QString::fromLatin1(to));
+        QTest::keyClick(fl->RenameEditor(), Qt::Key_Return);
+    };
+    // A listed name on either side; locally also one that appeared after the listing.
+    Write(L("late.txt"), "local late");
+    const struct {
+        int pane;
+        const char *to;
+        const char *there;
+    } cases[] = {
+        {TFtpTab::RemotePane, "keep.txt", "remote precious"},
+        {TFtpTab::LocalPane, "keep.txt", "local precious"},
+        {TFtpTab::LocalPane, "late.txt", "local late"},
+    };
+    for (const auto &c : cases) {
+        const bool remote = c.pane == TFtpTab::RemotePane;
+        SCOPED_TRACE(std::string(remote ? "remote " : "local ") + c.to);
+        const qsizetype logged = Log().size();
+        rename(c.pane, c.to);
+        EXPECT_EQ(Read(remote ? R(c.to) : L(c.to)), c.there);
+        EXPECT_EQ(Read(remote ? R("a.txt") : L("a.txt")), remote ? "remote a" : "local a");
+        TFileList *fl = remote ? tab->flLeft : tab->flRight;
+        EXPECT_EQ(fl->Item(fl->ItemIndex()).Name, "a.txt");
+        EXPECT_GT(Log().size(), logged) << "the refusal is said";
+    }
+    EXPECT_TRUE(Log().contains(QStringLiteral("\"keep.txt\" gibt es schon"))) << Log().toStdString();
+
+    // A free name is taken on both sides.
+    rename(TFtpTab::RemotePane, "b.txt");
+    EXPECT_EQ(Read(R("b.txt")), "remote a");
+    EXPECT_FALSE(QFile::exists(R("a.txt")));
+    rename(TFtpTab::LocalPane, "b.txt");
+    EXPECT_EQ(Read(L("b.txt")), "local a");
+    EXPECT_FALSE(QFile::exists(L("a.txt")));
+}
+
+TEST_P(FtpTabPlain, AnUploadRepaintsOncePerLargeBlock)
+{
+    // 64 MB went up in 1,024 events of 64 KB, each repainting the window.
+    constexpr int kSize = 64 << 20;
+    Write(L("big.bin"), BinaryData(kSize, 4));
+    Connect();
+    tab->RefreshPane(TFtpTab::LocalPane);
+    int events = 0;
+    std::uint32_t last = 0;
+    bool rising = true;
+    auto progress = tab->Ftp().OnDownload;
+    tab->Ftp().OnDownload = [&](std::uint32_t bytes, bool &doBreak) {
+        ++events;
+        rising = rising && bytes > last;
+        last = bytes;
+        progress(bytes, doBreak);
+    };
+    Press(TFtpTab::LocalPane, "big.bin", Qt::Key_F5);
+    EXPECT_EQ(QFileInfo(R("big.bin")).size(), kSize);
+    EXPECT_LE(events, 1024 / 10);
+    EXPECT_EQ(last, std::uint32_t(kSize));
+    EXPECT_TRUE(rising);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plain, FtpTabPlain, ::testing::Values(false));

@@ -26,6 +26,10 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 using namespace vnt;
 
 namespace {
@@ -140,6 +144,42 @@ TEST_F(MainHelpTest, DialogPagesComeFromTheLanguagesHelpWhereItHasThem)
               QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/help/suchmaske.html"))
                       .toString() +
                   QStringLiteral("#suchen"));
+}
+
+TEST_F(MainHelpTest, HelpNoProgramCanShowIsSaidWithTheFileToOpen)
+{
+    // A desktop without a browser: nothing takes the address.
+    struct TNoBrowser : TVNTScriptedPrompter {
+        bool OpenUrl(const QString &url) override
+        {
+            opened << url;
+            return false;
+        }
+    };
+    auto noBrowser = std::make_shared<TNoBrowser>();
+    SetPrompter(noBrowser);
+    const QString page = dir.filePath(QStringLiteral("hilfe.html"));
+    {
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html></html>");
+    }
+    UseLanguageWithHelp(page);
+    for (const auto &[what, open] : std::vector<std::pair<const char *, std::function<void()>>>{
+             {"menu", [&] { w->actHelpIndex->trigger(); }},
+             {"F1", [&] { QTest::keyClick(w.get(), Qt::Key_F1); }},
+         }) {
+        SCOPED_TRACE(what);
+        noBrowser->asked.clear();
+        open();
+        ASSERT_EQ(noBrowser->asked.size(), 1u);
+        EXPECT_EQ(noBrowser->asked[0].type, TMsgDlgType::mtError);
+        EXPECT_TRUE(noBrowser->asked[0].text.startsWith(QStringLiteral("Diese Anwendung erfordert")))
+            << noBrowser->asked[0].text.toStdString();
+        EXPECT_TRUE(noBrowser->asked[0].text.contains(page)) << noBrowser->asked[0].text.toStdString();
+    }
+    EXPECT_EQ(noBrowser->opened.size(), 2);
+    SetPrompter(prompter);
 }
 
 TEST_F(MainHelpTest, WithoutAHelpFileTheUserLearnsWhichOneIsMissing)

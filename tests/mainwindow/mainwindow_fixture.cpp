@@ -66,6 +66,8 @@ int TTreeConnection::ListDBTables(const std::string &, TStringList &list, TVNTLi
     std::lock_guard<std::mutex> l(Script().lock);
     for (const auto &t : Script().tables[m_db])
         list.Add(t);
+    if (!Script().selectDuringList.empty())
+        m_db = Script().selectDuringList;
     return 0;
 }
 

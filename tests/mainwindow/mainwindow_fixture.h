@@ -39,6 +39,9 @@ struct TTreeScript {
     std::atomic<int> breaks{0};
     std::atomic<int> portOpen{1};   // what a probe of the server's port finds
     std::string probedHost;         // the host the last probe went to (under lock)
+    // A database a table list leaves the connection in, as a script run on the
+    // shared connection meanwhile would (empty: none).
+    std::string selectDuringList;
 };
 
 TTreeScript &Script();

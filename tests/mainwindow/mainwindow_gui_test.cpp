@@ -453,6 +453,62 @@ TEST_F(MainWindowTest, BackupAndRestoreOfTheServerMenuOpenTheFramesDialogs)
     }
 }
 
+TEST_F(MainWindowTest, AFolderThatCannotBeListedSaysSoAndListsAtTheNextExpansion)
+{
+    {
+        std::lock_guard g(test::Script().lock);
+        test::Script().tables["sales"] = {"'InnoDB'.orders", "'InnoDB'.customers"};
+        test::Script().selectDuringList = "archive";
+    }
+    struct TClear {
+        ~TClear()
+        {
+            std::lock_guard g(test::Script().lock);
+            test::Script().selectDuringList.clear();
+        }
+    } clear;
+    prompter->dialogs.push_back([](QDialog &d) {
+        auto &dlg = dynamic_cast<TfrmServerDefs &>(d);
+        dlg.cbeSchema->setEditText(QStringLiteral("Shop"));
+        dlg.ConfirmName();
+        dlg.SetField(QStringLiteral("DRIVERNAME"), QString::fromLatin1(test::TreeDriverId));
+        QTest::qWait(10);
+        dlg.SetField(QStringLiteral("HOSTNAME"), QStringLiteral("db.example"));
+        dlg.SetField(QStringLiteral("LOGIN"), QStringLiteral("tester"));
+        EXPECT_TRUE(dlg.DatenSpeichern(false));
+        return int(QDialog::Accepted);
+    });
+    prompter->dialogs.push_back([](QDialog &d) {
+        dynamic_cast<TfrmPasswort &>(d).edtPasswort->setText(QStringLiteral("secret"));
+        return int(QDialog::Accepted);
+    });
+    auto w = Start();
+    ASSERT_TRUE(WaitUntil([&] { return w->RootNode()->ChildCount() == 1; }));
+    TVNTTreeNode *server = w->RootNode()->Child(0);
+    w->ExpandNode(server);
+    ASSERT_TRUE(WaitUntil([&] { return ChildNamed(server, "sales") != nullptr; }));
+    TVNTTreeNode *tables = ChildNamed(ChildNamed(server, "sales"), "Tabellen");
+    ASSERT_TRUE(tables);
+
+    // Every read finds the connection moved on to another database.
+    w->ExpandNode(tables);
+    const QString said = QStringLiteral("Der Ordner Tabellen der Datenbank sales wurde nicht gelesen");
+    ASSERT_TRUE(WaitUntil([&] { return w->mmoMessages->toPlainText().contains(said); }))
+        << w->mmoMessages->toPlainText().toStdString();
+    EXPECT_EQ(tables->ChildCount(), 0);
+    EXPECT_TRUE(tables->HasChildrenMark());
+
+    // Once the connection stays, the next expansion lists the folder.
+    {
+        std::lock_guard g(test::Script().lock);
+        test::Script().selectDuringList.clear();
+    }
+    w->vstServer->collapse(w->Model->IndexOf(tables));
+    w->ExpandNode(tables);
+    ASSERT_TRUE(WaitUntil([&] { return tables->ChildCount() == 2; }));
+    EXPECT_EQ(Captions(tables), (std::vector<std::string>{"orders", "customers"}));
+}
+
 TEST_F(MainWindowTest, ALargeFolderListsEveryNameInTheTreeAndTheInfoPane)
 {
     // Enough names that the tree and the info pane take them in several portions.

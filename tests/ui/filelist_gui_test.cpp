@@ -286,6 +286,26 @@ TEST_F(FileListTest, LocalListingWithParentEntryAndLargeFiles)
     EXPECT_EQ(dl.LastError(), EEXIST);
     EXPECT_FALSE(dl.LastErrorText().isEmpty());
     ASSERT_TRUE(dl.RenameDir("made", "renamed"));
+    // A rename never replaces what stands under the new name, file or folder.
+    {
+        QFile f(vol + "/f.txt"), g(vol + "/g.txt");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && g.open(QIODevice::WriteOnly));
+        f.write("first");
+        g.write("second");
+    }
+    ASSERT_TRUE(QDir(vol).mkdir("empty"));
+    for (const auto &[from, to] : {std::pair{"f.txt", "g.txt"}, std::pair{"f.txt", "renamed"}, std::pair{"renamed", "empty"}}) {
+        SCOPED_TRACE(std::string(from) + " -> " + to);
+        EXPECT_FALSE(dl.RenameFile(from, to));
+        EXPECT_EQ(dl.LastError(), EEXIST);
+        EXPECT_TRUE(QFileInfo::exists(vol + "/" + from));
+    }
+    {
+        QFile g(vol + "/g.txt");
+        ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+        EXPECT_EQ(g.readAll(), "second");
+    }
+    EXPECT_TRUE(QFileInfo(vol + "/empty").isDir());
     ASSERT_TRUE(dl.RemoveDir("sub"));
     EXPECT_FALSE(QFileInfo::exists(vol + "/sub"));
     EXPECT_TRUE(QFileInfo::exists(vol + "/renamed"));
