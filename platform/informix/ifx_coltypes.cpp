@@ -246,8 +246,8 @@ int CheckStoredNumber(const ColumnDef &c, const std::string &text, std::string &
 {
     if ((c.coltype & 0xFF) == SQLFLOAT || (c.coltype & 0xFF) == SQLSMFLOAT) {
         // a float's range: beyond it the value would read back as infinity
-        char *end = nullptr;
-        const double d = std::strtod(text.c_str(), &end);
+        const char *end = nullptr;
+        const double d = ParseDouble(text.c_str(), &end);
         if (end == text.c_str()) return kErrNonNumeric;
         canonical = text;
         return !std::isfinite(d) || ((c.coltype & 0xFF) == SQLSMFLOAT && std::fabs(d) > FLT_MAX) ? kErrDecOverflow : 0;

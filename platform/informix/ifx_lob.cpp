@@ -205,12 +205,11 @@ void FnFits(sqlite3_context *ctx, int, sqlite3_value **argv)
     if (sqlite3_value_type(argv[0]) == SQLITE_FLOAT) {
         // a double's exact digits, not SQLite's shortest text
         const double d = sqlite3_value_double(argv[0]);
-        char buf[400];
-        std::snprintf(buf, sizeof buf, "%.17g", d);
+        std::string exact = DoubleText(d, 17);
         const int type = c.coltype & 0xFF;
-        if (type != SQLFLOAT && type != SQLSMFLOAT && std::strchr(buf, 'e') && std::isfinite(d))
-            std::snprintf(buf, sizeof buf, "%.6f", d);
-        if (!std::strchr(buf, 'n') && !std::strchr(buf, 'i')) text = buf;
+        if (type != SQLFLOAT && type != SQLSMFLOAT && exact.find('e') != std::string::npos && std::isfinite(d))
+            exact = DoubleText(d, 6, true);
+        if (exact.find_first_of("ni") == std::string::npos) text = exact;
         else if (type == SQLFLOAT || type == SQLSMFLOAT) { FailWith(ctx, kErrDecOverflow, std::string()); return; }
     }
     std::string canonical;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -192,14 +193,72 @@ bool ParsePlainDecimal(const std::string &s, dec_t &d)
 
 } // namespace
 
+namespace {
+
+// Whether the number text [b, e) that from_chars found out of range is too
+// large (else too small): the power of ten of its first significant digit.
+bool AboveRange(const char *b, const char *e)
+{
+    long long power = 0;
+    bool point = false, significant = false;
+    const char *p = b;
+    for (; p < e && ((*p >= '0' && *p <= '9') || *p == '.'); ++p) {
+        if (*p == '.') point = true;
+        else if (significant || *p != '0') {
+            significant = true;
+            if (!point) ++power;
+        } else if (point) {
+            --power;
+        }
+    }
+    long long exponent = 0;
+    if (p < e && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negative = p < e && *p == '-';
+        if (p < e && (*p == '-' || *p == '+')) ++p;
+        for (; p < e && *p >= '0' && *p <= '9'; ++p) exponent = std::min(exponent * 10 + (*p - '0'), 1000000000LL);
+        if (negative) exponent = -exponent;
+    }
+    return power + exponent > 0;
+}
+
+} // namespace
+
+double ParseDouble(const char *text, const char **end)
+{
+    const char *p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    double v = 0;
+    std::from_chars_result r{p, std::errc::invalid_argument};
+    if (*p != '-' && *p != '+') r = std::from_chars(p, p + std::strlen(p), v);
+    if (r.ec == std::errc::invalid_argument) {
+        if (end) *end = text;
+        return 0;
+    }
+    if (r.ec == std::errc::result_out_of_range) v = AboveRange(p, r.ptr) ? HUGE_VAL : 0.0;
+    if (end) *end = r.ptr;
+    return negative ? -v : v;
+}
+
+std::string DoubleText(double x, int precision, bool fixed)
+{
+    // "%.6f" of the largest double takes 316 characters
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, x, fixed ? std::chars_format::fixed : std::chars_format::general,
+                                 precision);
+    return std::string(buf, r.ec == std::errc() ? r.ptr : buf);
+}
+
 std::string ShortestDoubleText(double x)
 {
-    char buf[40];
+    std::string text;
     for (int digits = 15; digits <= 17; ++digits) {
-        std::snprintf(buf, sizeof buf, "%.*g", digits, x);
-        if (std::strtod(buf, nullptr) == x) break;
+        text = DoubleText(x, digits);
+        if (ParseDouble(text.c_str()) == x) break;
     }
-    return buf;
+    return text;
 }
 
 int ParseDecimal(const std::string &text, dec_t &out)
