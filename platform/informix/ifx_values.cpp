@@ -306,12 +306,51 @@ std::string DecimalToText(const dec_t &d)
     return out;
 }
 
+namespace {
+
+// The digits after the point of a text that needs no rounding at `scale` and
+// is canonical but for zeros missing at its end: an optional "-", "0" or
+// digits without a leading zero, a point and 1 to `scale` digits or none, not
+// a negative zero; -1 for any other text. Such a text with its missing zeros is
+// what the parse and rounding below would make of it.
+int DigitsWithinScale(const std::string &t, int scale)
+{
+    size_t i = t.empty() || t[0] != '-' ? 0 : 1;
+    const size_t first = i;
+    bool nonzero = false;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) nonzero = nonzero || t[i] != '0';
+    const size_t whole = i - first;
+    if (whole == 0 || (whole > 1 && t[first] == '0')) return -1;
+    size_t fraction = 0;
+    if (i < t.size() && t[i] == '.') {
+        const size_t from = ++i;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) nonzero = nonzero || t[i] != '0';
+        fraction = i - from;
+        if (fraction == 0 || fraction > static_cast<size_t>(scale)) return -1;
+    }
+    return i == t.size() && (nonzero || first == 0) ? static_cast<int>(fraction) : -1;
+}
+
+} // namespace
+
 std::optional<std::string> NormalizeDecimal(const std::string &text, int scale)
 {
+    if (const int have = scale >= 0 ? DigitsWithinScale(text, scale) : -1; have >= 0) {
+        std::string t = text;
+        if (scale > 0 && have == 0) t += '.';
+        t.append(static_cast<size_t>(scale - have), '0');
+        return t;
+    }
     DecParts p;
     if (!ParseParts(text, p)) return std::nullopt;
+    if (scale >= 0 && !p.digits.empty()) RoundParts(p, p.exp10 + scale);
     std::string t = PartsToText(p);
-    if (scale >= 0) t = RoundDecimalText(t, scale);
+    if (scale > 0) {
+        const size_t dot = t.find('.');
+        const int have = dot == std::string::npos ? 0 : static_cast<int>(t.size() - dot - 1);
+        if (dot == std::string::npos) t += '.';
+        t.append(static_cast<size_t>(std::max(0, scale - have)), '0');
+    }
     return t;
 }
 
