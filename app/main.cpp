@@ -28,6 +28,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <exception>
 
@@ -131,6 +132,9 @@ int main(int argc, char **argv)
     // reports, instead of ending the process with every open tab.
     signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
+    // Qt set the C locale from the environment: numbers exchanged with a server
+    // keep '.' as their decimal point (the locale's own forms come from QLocale).
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     vnt::InstallStyleIcons();
     quitOnSignals(app);

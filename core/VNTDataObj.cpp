@@ -1,6 +1,7 @@
 #include "core/VNTDataObj.h"
 
 #include "core/VNTConnection.h"
+#include "core/VNTTools.h"
 
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
@@ -25,12 +26,7 @@ std::int64_t toInt64(const std::string &s)
     return v;
 }
 
-std::string fromDouble(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
-}
+std::string fromDouble(double v) { return CFloatToStr(v, 15); }
 
 } // namespace
 
@@ -584,8 +580,8 @@ bool TVNTDataObj::GetAsBoolean()
 
 int TVNTDataObj::GetAsInteger() { return IsNull() ? -1 : static_cast<int>(toInt64(GetAsString())); }
 std::int64_t TVNTDataObj::GetAsInt64() { return IsNull() ? -1 : toInt64(GetAsString()); }
-double TVNTDataObj::GetAsFloat() { return IsNull() ? -1.0 : std::atof(GetAsString().c_str()); }
-double TVNTDataObj::GetAsDateTime() { return IsNull() ? 0.0 : std::atof(GetAsString().c_str()); }
+double TVNTDataObj::GetAsFloat() { return IsNull() ? -1.0 : CStrToFloat(GetAsString()); }
+double TVNTDataObj::GetAsDateTime() { return IsNull() ? 0.0 : CStrToFloat(GetAsString()); }
 
 std::string TVNTDataObj::GetFieldName()
 {

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -478,6 +479,75 @@ double StrToFloatDefEx(const std::string &text, double def)
 {
     CheckFloatChars(text);
     return ParseFloat(text).value_or(def);
+}
+
+namespace {
+
+// Whether a number text that from_chars found out of range is too large (else
+// too small): the power of ten of its first significant digit.
+bool AboveRange(std::string_view t)
+{
+    long long power = 0;
+    bool point = false, significant = false;
+    std::size_t i = 0;
+    for (; i < t.size() && ((t[i] >= '0' && t[i] <= '9') || t[i] == '.'); ++i) {
+        if (t[i] == '.')
+            point = true;
+        else if (significant || t[i] != '0') {
+            significant = true;
+            if (!point)
+                ++power;
+        } else if (point)
+            --power;
+    }
+    long long exponent = 0;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        const bool negative = i < t.size() && t[i] == '-';
+        if (i < t.size() && (t[i] == '-' || t[i] == '+'))
+            ++i;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+            exponent = std::min(exponent * 10 + (t[i] - '0'), 1000000000LL);
+        if (negative)
+            exponent = -exponent;
+    }
+    return power + exponent > 0;
+}
+
+} // namespace
+
+double CStrToFloat(std::string_view text, std::size_t *used)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    const char *b = text.data() + i, *e = text.data() + text.size();
+    double v = 0;
+    std::from_chars_result r{b, std::errc::invalid_argument};
+    if (b < e && *b != '-' && *b != '+')
+        r = std::from_chars(b, e, v);
+    if (r.ec == std::errc::invalid_argument) {
+        if (used)
+            *used = 0;
+        return 0;
+    }
+    if (r.ec == std::errc::result_out_of_range)
+        v = AboveRange(std::string_view(b, static_cast<std::size_t>(r.ptr - b))) ? HUGE_VAL : 0.0;
+    if (used)
+        *used = static_cast<std::size_t>(r.ptr - text.data());
+    return negative ? -v : v;
+}
+
+std::string CFloatToStr(double v, int precision, bool fixed)
+{
+    // "%.6f" of the largest double takes 316 characters
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, fixed ? std::chars_format::fixed : std::chars_format::general,
+                                 precision);
+    return std::string(buf, r.ec == std::errc() ? r.ptr : buf);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vnt {
@@ -100,6 +101,12 @@ int HexDigit(char c);
 // Accepts "," and "." alike as the decimal separator, whatever the locale.
 double StrToFloatEx(const std::string &text);
 double StrToFloatDefEx(const std::string &text, double def);
+// A double read as strtod and written as printf ("%.*g", or "%.*f" when `fixed`)
+// in the "C" locale: '.' whatever LC_NUMERIC says, for numbers exchanged with a
+// server. `used` gets the characters read (leading blanks, a sign, digits, an
+// exponent, "inf" or "nan"), 0 when the text starts with no number.
+double CStrToFloat(std::string_view text, std::size_t *used = nullptr);
+std::string CFloatToStr(double v, int precision, bool fixed = false);
 // The short date with "_" in place of the date separators (log file names).
 std::string DateString(TDateTime dt);
 // The inverse of DateString; 0 when the text is no date.

@@ -604,12 +604,11 @@ int CompareCells(std::string_view a, std::string_view b, TSortClass kind)
         if (CompareDecimal(a, b, r))
             return r;
         // Exponent forms and texts that are no number.
-        char *endA = nullptr, *endB = nullptr;
-        const std::string sa(a), sb(b);
-        const double da = std::strtod(sa.c_str(), &endA);
-        const double db = std::strtod(sb.c_str(), &endB);
-        const bool okA = endA && *endA == '\0' && !sa.empty();
-        const bool okB = endB && *endB == '\0' && !sb.empty();
+        std::size_t usedA = 0, usedB = 0;
+        const double da = CStrToFloat(a, &usedA);
+        const double db = CStrToFloat(b, &usedB);
+        const bool okA = !a.empty() && usedA == a.size();
+        const bool okB = !b.empty() && usedB == b.size();
         if (kind == TSortClass::Int)
             return Sign((okA ? da : -1.0) - (okB ? db : -1.0));
         return Sign((okA ? da : 0.0) - (okB ? db : 0.0));

@@ -5,12 +5,14 @@
 #include "ifx_values.h"
 #include "vntifx.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
 
 namespace vntifx {
 
@@ -246,39 +248,40 @@ int CheckStoredNumber(const ColumnDef &c, const std::string &text, std::string &
 {
     if ((c.coltype & 0xFF) == SQLFLOAT || (c.coltype & 0xFF) == SQLSMFLOAT) {
         // a float's range: beyond it the value would read back as infinity
-        char *end = nullptr;
-        const double d = std::strtod(text.c_str(), &end);
+        const char *end = nullptr;
+        const double d = ParseDouble(text.c_str(), &end);
         if (end == text.c_str()) return kErrNonNumeric;
         canonical = text;
         return !std::isfinite(d) || ((c.coltype & 0xFF) == SQLSMFLOAT && std::fabs(d) > FLT_MAX) ? kErrDecOverflow : 0;
     }
+    // a DECIMAL(p,s) is rounded to its scale in the same parse
+    const int type = c.coltype & 0xFF, scale = c.collength & 0xFF;
+    const bool fixedDecimal = (type == SQLDECIMAL || type == SQLMONEY) && scale != 255;
     size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
-    auto norm = b == std::string::npos ? std::nullopt : NormalizeDecimal(text.substr(b, e - b + 1));
+    auto norm = b == std::string::npos ? std::nullopt
+              : b == 0 && e + 1 == text.size() ? NormalizeDecimal(text, fixedDecimal ? scale : -1)
+                                                : NormalizeDecimal(text.substr(b, e - b + 1), fixedDecimal ? scale : -1);
     if (!norm) return kErrNonNumeric;
     canonical = *norm;
     // digits before the point, without sign and leading zeros
-    std::string whole = canonical.substr(canonical[0] == '-' ? 1 : 0);
-    whole = whole.substr(0, whole.find('.'));
-    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
-    auto above = [&](const char *limit) {
-        const std::string l = limit;
-        return whole.size() != l.size() ? whole.size() > l.size() : whole > l;
+    size_t lead = canonical[0] == '-' ? 1 : 0;
+    const size_t point = std::min(canonical.find('.', lead), canonical.size());
+    while (lead < point && canonical[lead] == '0') ++lead;
+    const std::string_view whole(canonical.data() + lead, point - lead);
+    auto above = [&](std::string_view limit) {
+        return whole.size() != limit.size() ? whole.size() > limit.size() : whole > limit;
     };
-    switch (c.coltype & 0xFF) {
+    switch (type) {
     case SQLSMINT: return above("32767") ? kErrSmallintRange : 0;
     case SQLINT: case SQLSERIAL: return above("2147483647") ? kErrIntegerRange : 0;
     case SQLINT8: case SQLSERIAL8: case SQLINFXBIGINT: case SQLBIGSERIAL:
         return above("9223372036854775807") ? kErrInt8Range : 0;
     case SQLDECIMAL: case SQLMONEY: {
-        const int precision = (c.collength >> 8) & 0xFF, scale = c.collength & 0xFF;
-        if (scale == 255) {
+        const int precision = (c.collength >> 8) & 0xFF;
+        if (!fixedDecimal) {
             std::string rounded;
             return RoundDecimalSignificant(canonical, precision, rounded);
         }
-        canonical = RoundDecimalText(canonical, scale);
-        whole = canonical.substr(canonical[0] == '-' ? 1 : 0);
-        whole = whole.substr(0, whole.find('.'));
-        whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
         return static_cast<int>(whole.size()) > precision - scale ? kErrDecPrecision : 0;
     }
     default: return 0;

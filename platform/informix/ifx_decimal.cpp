@@ -194,7 +194,7 @@ void ResultDec(sqlite3_context *ctx, const Dec &d)
         if (plain.back() == '.') plain.pop_back();
     }
     if (plain == "-0") plain = "0";
-    const double x = std::strtod(plain.c_str(), nullptr);
+    const double x = ParseDouble(plain.c_str());
     std::string back = ShortestDoubleText(x);
     if (back == plain && plain.find_first_of("eE") == std::string::npos) {
         if (d.scale == 0 && plain.size() < 16) {
@@ -307,7 +307,7 @@ int ValueNum(sqlite3_value *v, Num &out)
 double NumDouble(const Num &n)
 {
     if (n.kind == Num::Whole) return static_cast<double>(n.i);
-    if (n.kind == Num::Decimal) return std::strtod(Text(n.dec).c_str(), nullptr);
+    if (n.kind == Num::Decimal) return ParseDouble(Text(n.dec).c_str());
     return n.d;
 }
 
@@ -529,7 +529,7 @@ void SumResult(sqlite3_context *ctx, bool average)
     if (!s || !s->exact || s->count == 0) { sqlite3_result_null(ctx); return; }
     if (s->failed) return;
     if (s->anyFloat) {
-        const double total = s->floats + std::strtod(Text(*s->exact).c_str(), nullptr);
+        const double total = s->floats + ParseDouble(Text(*s->exact).c_str());
         sqlite3_result_double(ctx, average ? total / static_cast<double>(s->count) : total);
         return;
     }

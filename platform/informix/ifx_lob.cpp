@@ -9,12 +9,15 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -200,18 +203,42 @@ void FnFits(sqlite3_context *ctx, int, sqlite3_value **argv)
     ColumnDef c;
     c.coltype = sqlite3_value_int(argv[1]);
     c.collength = sqlite3_value_int(argv[2]);
+    const int type = c.coltype & 0xFF;
+    // a whole number in a whole-number or float column, a double in a float
+    // column: their range, without a text
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+        const int64_t i = sqlite3_value_int64(argv[0]);
+        const uint64_t size = i < 0 ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i);
+        std::optional<int> rc;
+        switch (type) {
+        case SQLSMINT: rc = size > 32767 ? kErrSmallintRange : 0; break;
+        case SQLINT: case SQLSERIAL: rc = size > 2147483647 ? kErrIntegerRange : 0; break;
+        case SQLINT8: case SQLSERIAL8: case SQLINFXBIGINT: case SQLBIGSERIAL:
+            rc = size > static_cast<uint64_t>(INT64_MAX) ? kErrInt8Range : 0;
+            break;
+        case SQLFLOAT: case SQLSMFLOAT: rc = 0; break;
+        default: break;
+        }
+        if (rc) {
+            if (*rc) FailWith(ctx, *rc, std::string());
+            else sqlite3_result_int(ctx, 1);
+            return;
+        }
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_FLOAT && (type == SQLFLOAT || type == SQLSMFLOAT)) {
+        const double d = sqlite3_value_double(argv[0]);
+        if (!std::isfinite(d) || (type == SQLSMFLOAT && std::fabs(d) > FLT_MAX)) FailWith(ctx, kErrDecOverflow, std::string());
+        else sqlite3_result_int(ctx, 1);
+        return;
+    }
     const unsigned char *t = sqlite3_value_text(argv[0]);
     std::string text = t ? reinterpret_cast<const char *>(t) : "";
     if (sqlite3_value_type(argv[0]) == SQLITE_FLOAT) {
         // a double's exact digits, not SQLite's shortest text
         const double d = sqlite3_value_double(argv[0]);
-        char buf[400];
-        std::snprintf(buf, sizeof buf, "%.17g", d);
-        const int type = c.coltype & 0xFF;
-        if (type != SQLFLOAT && type != SQLSMFLOAT && std::strchr(buf, 'e') && std::isfinite(d))
-            std::snprintf(buf, sizeof buf, "%.6f", d);
-        if (!std::strchr(buf, 'n') && !std::strchr(buf, 'i')) text = buf;
-        else if (type == SQLFLOAT || type == SQLSMFLOAT) { FailWith(ctx, kErrDecOverflow, std::string()); return; }
+        std::string exact = DoubleText(d, 17);
+        if (exact.find('e') != std::string::npos && std::isfinite(d)) exact = DoubleText(d, 6, true);
+        if (exact.find_first_of("ni") == std::string::npos) text = exact;
     }
     std::string canonical;
     if (int rc = CheckStoredNumber(c, text, canonical)) { FailWith(ctx, rc, std::string()); return; }

@@ -178,7 +178,7 @@ void BindLiteral(sqlite3_stmt *st, int idx, const std::string &lit)
         }
     }
     // as SQLite reads a literal that is no integer
-    sqlite3_bind_double(st, idx, std::strtod(lit.c_str(), nullptr));
+    sqlite3_bind_double(st, idx, ParseDouble(lit.c_str()));
 }
 
 // Builds the shape from a fresh translation: every literal token must appear

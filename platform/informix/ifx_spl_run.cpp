@@ -10,6 +10,7 @@
 #include "ifx_hooks.h"
 #include "ifx_locks.h"
 #include "ifx_sysmaster.h"
+#include "ifx_values.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -66,20 +67,17 @@ SplError FromStatus()
 bool IsNumber(const std::string &s, double &out)
 {
     if (s.empty()) return false;
-    char *end = nullptr;
-    out = std::strtod(s.c_str(), &end);
+    const char *end = nullptr;
+    out = ParseDouble(s.c_str(), &end);
     while (end && *end == ' ') ++end;
     return end && *end == '\0';
 }
 
 std::string AsText(const SplValue &v)
 {
-    char buf[64];
     switch (v.type) {
     case SQLITE_INTEGER: return std::to_string(v.i);
-    case SQLITE_FLOAT:
-        std::snprintf(buf, sizeof buf, "%.15g", v.d);
-        return buf;
+    case SQLITE_FLOAT: return DoubleText(v.d, 15);
     case SQLITE_NULL: return std::string();
     default: return v.s;
     }

@@ -253,8 +253,9 @@ bool ValueInt(const Value &v, int64_t &out)
     std::string s = v.s;
     long long x = std::strtoll(s.c_str(), &end, 10);
     if (end == s.c_str()) {
-        double d = std::strtod(s.c_str(), &end);
-        if (end == s.c_str()) return false;
+        const char *read = nullptr;
+        double d = ParseDouble(s.c_str(), &read);
+        if (read == s.c_str()) return false;
         x = std::llround(d);
     }
     out = x;
@@ -265,7 +266,7 @@ double ValueDouble(const Value &v)
 {
     if (v.type == SQLITE_INTEGER) return static_cast<double>(v.i);
     if (v.type == SQLITE_FLOAT) return v.d;
-    return std::strtod(v.s.c_str(), nullptr);
+    return ParseDouble(v.s.c_str());
 }
 
 bool IsCharType(int t) { return t == SQLCHAR || t == SQLVCHAR || t == SQLNCHAR || t == SQLNVCHAR || t == SQLLVARCHAR; }

@@ -160,8 +160,8 @@ void FnStore(sqlite3_context *ctx, int, sqlite3_value **argv)
             ColumnDef c;
             c.coltype = type;
             c.collength = len;
+            // the canonical text, rounded to the scale
             if (int rc = CheckStoredNumber(c, TextOf(v), out)) { FailSqlCall(ctx, rc, {}); return; }
-            out = RoundDecimalText(out, scale);
         }
         sqlite3_result_text(ctx, out.c_str(), -1, SQLITE_TRANSIENT);
         return;

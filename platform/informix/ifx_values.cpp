@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -192,14 +193,72 @@ bool ParsePlainDecimal(const std::string &s, dec_t &d)
 
 } // namespace
 
+namespace {
+
+// Whether the number text [b, e) that from_chars found out of range is too
+// large (else too small): the power of ten of its first significant digit.
+bool AboveRange(const char *b, const char *e)
+{
+    long long power = 0;
+    bool point = false, significant = false;
+    const char *p = b;
+    for (; p < e && ((*p >= '0' && *p <= '9') || *p == '.'); ++p) {
+        if (*p == '.') point = true;
+        else if (significant || *p != '0') {
+            significant = true;
+            if (!point) ++power;
+        } else if (point) {
+            --power;
+        }
+    }
+    long long exponent = 0;
+    if (p < e && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negative = p < e && *p == '-';
+        if (p < e && (*p == '-' || *p == '+')) ++p;
+        for (; p < e && *p >= '0' && *p <= '9'; ++p) exponent = std::min(exponent * 10 + (*p - '0'), 1000000000LL);
+        if (negative) exponent = -exponent;
+    }
+    return power + exponent > 0;
+}
+
+} // namespace
+
+double ParseDouble(const char *text, const char **end)
+{
+    const char *p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    double v = 0;
+    std::from_chars_result r{p, std::errc::invalid_argument};
+    if (*p != '-' && *p != '+') r = std::from_chars(p, p + std::strlen(p), v);
+    if (r.ec == std::errc::invalid_argument) {
+        if (end) *end = text;
+        return 0;
+    }
+    if (r.ec == std::errc::result_out_of_range) v = AboveRange(p, r.ptr) ? HUGE_VAL : 0.0;
+    if (end) *end = r.ptr;
+    return negative ? -v : v;
+}
+
+std::string DoubleText(double x, int precision, bool fixed)
+{
+    // "%.6f" of the largest double takes 316 characters
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, x, fixed ? std::chars_format::fixed : std::chars_format::general,
+                                 precision);
+    return std::string(buf, r.ec == std::errc() ? r.ptr : buf);
+}
+
 std::string ShortestDoubleText(double x)
 {
-    char buf[40];
+    std::string text;
     for (int digits = 15; digits <= 17; ++digits) {
-        std::snprintf(buf, sizeof buf, "%.*g", digits, x);
-        if (std::strtod(buf, nullptr) == x) break;
+        text = DoubleText(x, digits);
+        if (ParseDouble(text.c_str()) == x) break;
     }
-    return buf;
+    return text;
 }
 
 int ParseDecimal(const std::string &text, dec_t &out)
@@ -247,12 +306,51 @@ std::string DecimalToText(const dec_t &d)
     return out;
 }
 
+namespace {
+
+// The digits after the point of a text that needs no rounding at `scale` and
+// is canonical but for zeros missing at its end: an optional "-", "0" or
+// digits without a leading zero, a point and 1 to `scale` digits or none, not
+// a negative zero; -1 for any other text. Such a text with its missing zeros is
+// what the parse and rounding below would make of it.
+int DigitsWithinScale(const std::string &t, int scale)
+{
+    size_t i = t.empty() || t[0] != '-' ? 0 : 1;
+    const size_t first = i;
+    bool nonzero = false;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) nonzero = nonzero || t[i] != '0';
+    const size_t whole = i - first;
+    if (whole == 0 || (whole > 1 && t[first] == '0')) return -1;
+    size_t fraction = 0;
+    if (i < t.size() && t[i] == '.') {
+        const size_t from = ++i;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) nonzero = nonzero || t[i] != '0';
+        fraction = i - from;
+        if (fraction == 0 || fraction > static_cast<size_t>(scale)) return -1;
+    }
+    return i == t.size() && (nonzero || first == 0) ? static_cast<int>(fraction) : -1;
+}
+
+} // namespace
+
 std::optional<std::string> NormalizeDecimal(const std::string &text, int scale)
 {
+    if (const int have = scale >= 0 ? DigitsWithinScale(text, scale) : -1; have >= 0) {
+        std::string t = text;
+        if (scale > 0 && have == 0) t += '.';
+        t.append(static_cast<size_t>(scale - have), '0');
+        return t;
+    }
     DecParts p;
     if (!ParseParts(text, p)) return std::nullopt;
+    if (scale >= 0 && !p.digits.empty()) RoundParts(p, p.exp10 + scale);
     std::string t = PartsToText(p);
-    if (scale >= 0) t = RoundDecimalText(t, scale);
+    if (scale > 0) {
+        const size_t dot = t.find('.');
+        const int have = dot == std::string::npos ? 0 : static_cast<int>(t.size() - dot - 1);
+        if (dot == std::string::npos) t += '.';
+        t.append(static_cast<size_t>(std::max(0, scale - have)), '0');
+    }
     return t;
 }
 

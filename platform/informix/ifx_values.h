@@ -40,6 +40,13 @@ std::string DecimalToText(const dec_t &d);              // canonical, "" for NUL
 std::optional<std::string> NormalizeDecimal(const std::string &text, int scale = -1);
 // Rounds to `scale` digits after the point (scale < 0: unchanged).
 std::string RoundDecimalText(const std::string &canonical, int scale);
+// A double read and written as SQL writes it, with '.' whatever LC_NUMERIC the
+// program that loaded the library has set. ParseDouble follows strtod in the
+// "C" locale (leading blanks, a sign, "inf" and "nan"; no hexadecimal form):
+// `end` gets the first character not read, `text` itself when none was.
+double ParseDouble(const char *text, const char **end = nullptr);
+// printf's "%.*g" (or "%.*f" when `fixed`) in the "C" locale.
+std::string DoubleText(double x, int precision, bool fixed = false);
 // The fewest digits (15 to 17) that read back as the same double: a decimal
 // result that went through a double shows its own digits again, where 17
 // would show the binary's error.

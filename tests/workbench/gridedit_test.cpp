@@ -1,10 +1,14 @@
 // The statements that write result-grid rows back: which statements read one
 // table, how names and values are written for each engine, the row condition
-// with NULLs, refused edits, and the typed sort of long numbers.
+// with NULLs, refused edits, and the typed sort of long numbers (under any
+// locale).
 #include "workbench/VNTGridEdit.h"
 #include "workbench/VNTRowData.h"
+#include "support/comma_locale.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace vnt;
 
@@ -220,6 +224,8 @@ TEST(GridEdit, NumbersSortAsNumbersOfAnyLength)
         {"0.10", "0.1", TSortClass::Float, 0},
         {"-0", "0", TSortClass::Float, 0},
         {"1e3", "999", TSortClass::Float, 1},
+        {"1.5e3", "1.25e3", TSortClass::Float, 1},
+        {"-2.5e-1", "-2.4e-1", TSortClass::Float, -1},
         {"abc", "1", TSortClass::Int, -1},
         {"01.02.2024", "31.12.2023", TSortClass::Date, 1},
         {"2024-01-02", "2023-12-31", TSortClass::Date, 1},
@@ -232,8 +238,14 @@ TEST(GridEdit, NumbersSortAsNumbersOfAnyLength)
         {"Kunde 10", "kunde 9", TSortClass::Text, -1},
         {"Kunde", "kunde", TSortClass::Text, 0},
     };
-    for (const Case &c : cases) {
-        const int r = CompareCells(c.a, c.b, c.kind);
-        EXPECT_EQ(c.sign, (r > 0) - (r < 0)) << c.a << " vs " << c.b;
+    // then again on a desktop whose numbers have a decimal comma
+    for (const bool commaLocale : {false, true}) {
+        std::optional<test::TCommaNumbers> comma;
+        if (commaLocale && !comma.emplace().Active())
+            GTEST_SKIP() << "no locale with a decimal comma: " << comma->Why();
+        for (const Case &c : cases) {
+            const int r = CompareCells(c.a, c.b, c.kind);
+            EXPECT_EQ(c.sign, (r > 0) - (r < 0)) << c.a << " vs " << c.b << (commaLocale ? ", decimal comma" : "");
+        }
     }
 }

@@ -1,6 +1,6 @@
 // The grid writer over the Informix engine and its client stand-in, without a
 // frame: another session's change of a value of any kind between read and write
-// is kept, a DATETIME with a fraction is shown in the form the server reads, and a
+// is kept (also where the C locale writes numbers with a decimal comma), a DATETIME with a fraction is shown in the form the server reads, and a
 // write that a lock refused goes in when repeated. Judged by the server's rows
 // through another connection.
 #include "bench/ifx_bench_server.h"
@@ -11,10 +11,12 @@
 #include "workbench/VNTGridWriter.h"
 #include "workbench/VNTRowData.h"
 #include "workbench_fixture.h"
+#include "support/comma_locale.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 using namespace vnt;
 
@@ -78,10 +80,12 @@ TEST_F(GridWriterInformix, AnotherSessionsChangeIsKeptAndTheShownValuesFindTheRo
         const char *type;
         const char *read;
         const char *other;
+        bool exact = true; // the value as shown reads back as the same
     } cases[] = {
         {"integer", "5", "6"},
         {"decimal(8,2)", "1.50", "1.51"},
         {"float", "0.1", "0.2"},
+        {"float", "1.0 / 3", "2.0 / 3", false},
         {"char(10)", "'abc'", "'abd'"},
         {"varchar(20)", "'abc'", "'abc '"},
         {"date", "today", "today + 1"},
@@ -90,30 +94,39 @@ TEST_F(GridWriterInformix, AnotherSessionsChangeIsKeptAndTheShownValuesFindTheRo
         {"datetime hour to fraction(3)", "'10:00:00.125'", "'10:00:00.126'"},
     };
     int n = 0;
-    for (const auto &c : cases) {
-        for (const bool keyed : {true, false}) {
-            const std::string t = "k" + std::to_string(++n);
-            const std::string what = std::string(c.type) + " " + c.read + (keyed ? " keyed" : " keyless");
-            ASSERT_EQ(0, admin->ExecDirect("create table gwdb:" + t + " (id integer, c " + c.type + ", n integer" +
-                                           (keyed ? ", primary key (id)" : "") + ")"))
-                << what;
-            ASSERT_EQ(0, admin->ExecDirect("insert into gwdb:" + t + " values (1, " + c.read + ", 0)")) << what;
-            ASSERT_TRUE(Read("select * from " + t)) << what;
-            ASSERT_EQ(grid.Rows.size(), 1u) << what;
-            // The value as shown is one the server reads back as the same.
-            const std::string shown = grid.Rows[0]->GetField(1).Value();
-            EXPECT_EQ(StoredRows(*admin, "select count(*) from gwdb:" + t + " where c = '" + shown + "'").at(1).at(0), "1")
-                << what << ": " << shown;
-            const TData before = StoredRows(*admin, "select c, n from gwdb:" + t);
-            ASSERT_EQ(0, admin->ExecDirect("update gwdb:" + t + " set c = " + c.other)) << what;
-            const TData changed = StoredRows(*admin, "select c, n from gwdb:" + t);
-            ASSERT_NE(before, changed) << what;
-            EXPECT_EQ(grid.Write(*session, TGridRowOp::Update, 0, {{"n", "1"}}).Result, TGridWrite::NotOne) << what;
-            EXPECT_EQ(StoredRows(*admin, "select c, n from gwdb:" + t), changed) << what;
-            // Read anew, the write goes in.
-            ASSERT_TRUE(Read("select * from " + t)) << what;
-            EXPECT_EQ(grid.Write(*session, TGridRowOp::Update, 0, {{"n", "2"}}).Result, TGridWrite::Done) << what;
-            EXPECT_EQ(StoredRows(*admin, "select n from gwdb:" + t).at(1).at(0), "2") << what;
+    // then again on a desktop whose numbers have a decimal comma
+    for (const bool commaLocale : {false, true}) {
+        std::optional<test::TCommaNumbers> comma;
+        if (commaLocale && !comma.emplace().Active())
+            GTEST_SKIP() << "no locale with a decimal comma: " << comma->Why();
+        for (const auto &c : cases) {
+            for (const bool keyed : {true, false}) {
+                const std::string t = "k" + std::to_string(++n);
+                const std::string what = std::string(c.type) + " " + c.read + (keyed ? " keyed" : " keyless") +
+                                     (commaLocale ? ", decimal comma" : "");
+                ASSERT_EQ(0, admin->ExecDirect("create table gwdb:" + t + " (id integer, c " + c.type + ", n integer" +
+                                               (keyed ? ", primary key (id)" : "") + ")"))
+                    << what;
+                ASSERT_EQ(0, admin->ExecDirect("insert into gwdb:" + t + " values (1, " + c.read + ", 0)")) << what;
+                ASSERT_TRUE(Read("select * from " + t)) << what;
+                ASSERT_EQ(grid.Rows.size(), 1u) << what;
+                // The value as shown is one the server reads back as the same.
+                const std::string shown = grid.Rows[0]->GetField(1).Value();
+                if (c.exact) {
+                    EXPECT_EQ(StoredRows(*admin, "select count(*) from gwdb:" + t + " where c = '" + shown + "'").at(1).at(0), "1")
+                        << what << ": " << shown;
+                }
+                const TData before = StoredRows(*admin, "select c, n from gwdb:" + t);
+                ASSERT_EQ(0, admin->ExecDirect("update gwdb:" + t + " set c = " + c.other)) << what;
+                const TData changed = StoredRows(*admin, "select c, n from gwdb:" + t);
+                ASSERT_NE(before, changed) << what;
+                EXPECT_EQ(grid.Write(*session, TGridRowOp::Update, 0, {{"n", "1"}}).Result, TGridWrite::NotOne) << what;
+                EXPECT_EQ(StoredRows(*admin, "select c, n from gwdb:" + t), changed) << what;
+                // Read anew, the write goes in.
+                ASSERT_TRUE(Read("select * from " + t)) << what;
+                EXPECT_EQ(grid.Write(*session, TGridRowOp::Update, 0, {{"n", "2"}}).Result, TGridWrite::Done) << what;
+                EXPECT_EQ(StoredRows(*admin, "select n from gwdb:" + t).at(1).at(0), "2") << what;
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "engines/informix/catalogue/VNTIfxCatalog.h"
 #include "engines/informix/catalogue/VNTIfxRows.h"
 #include "engines/informix/connection/VNTIfxNames.h"
+#include "core/VNTTools.h"
 
 #include <cctype>
 
@@ -210,7 +211,7 @@ int TVNTInformix::CalcExtents(const std::string &database, const std::string &ta
     std::string message;
     SelectDBI("sysmaster", message, false);
     // The page size in KB: the catalogue counts pages, the extent clauses take KB.
-    const std::string kb = std::to_string(m_pageSize > 0 ? m_pageSize / 1024.0 : 2.0);
+    const std::string kb = CFloatToStr(m_pageSize > 0 ? m_pageSize / 1024.0 : 2.0, 6, true);
     // A table named with its owner ('joe'.stock): that owner's extents only.
     std::string tableOwner, name;
     bool quoted = false;

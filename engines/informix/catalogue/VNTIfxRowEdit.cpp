@@ -2,6 +2,7 @@
 #include "engines/informix/catalogue/VNTIfxCatalog.h"
 #include "engines/informix/VNTInformix.h"
 #include "engines/informix/connection/VNTIfxTypes.h"
+#include "core/VNTTools.h"
 
 #include <cmath>
 #include <cstdio>
@@ -87,19 +88,16 @@ bool TVNTInformix::ShownValueCondition(const std::string &quotedColumn, int type
     std::string text = shown;
     if (const auto comma = text.find(','); comma != std::string::npos)
         text[comma] = '.';
-    char *end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || !end || *end != '\0' || !std::isfinite(v))
+    std::size_t used = 0;
+    const double v = CStrToFloat(text, &used);
+    if (text.empty() || used != text.size() || !std::isfinite(v))
         return false;
     if (v == 0) {
         condition = quotedColumn + "=0";
         return true;
     }
     const double margin = std::fabs(v) * (base == int(TIfxType::SmallFloat) ? 1e-6 : 1e-14);
-    char lo[40], hi[40];
-    std::snprintf(lo, sizeof lo, "%.17g", v - margin);
-    std::snprintf(hi, sizeof hi, "%.17g", v + margin);
-    condition = quotedColumn + " BETWEEN " + lo + " AND " + hi;
+    condition = quotedColumn + " BETWEEN " + CFloatToStr(v - margin, 17) + " AND " + CFloatToStr(v + margin, 17);
     return true;
 }
 

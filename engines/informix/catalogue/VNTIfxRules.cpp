@@ -671,13 +671,9 @@ bool TVNTInformix::ColumnAverage(const std::string &expression, IVNTDetailData *
     for (char &c : v)
         if (c == ',')
             c = '.';
-    try {
-        std::size_t used = 0;
-        average = std::stod(v, &used);
-        return used == v.size();
-    } catch (...) {
-        return false;
-    }
+    std::size_t used = 0;
+    average = CStrToFloat(v, &used);
+    return used != 0 && used == v.size() && std::isfinite(average);
 }
 
 namespace {

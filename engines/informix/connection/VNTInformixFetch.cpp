@@ -274,8 +274,7 @@ void TVNTInformix::FieldValInto(const sqlvar_struct &var, int size, bool &isNull
             std::memcpy(&f, data, sizeof f);
             d = f;
         }
-        std::snprintf(buffer, sizeof buffer, "%.15g", d);
-        out = buffer;
+        out = CFloatToStr(d, 15);
         if (const auto dot = out.find('.'); dot != std::string::npos)
             out[dot] = m_decimalPoint;
         return;

@@ -611,7 +611,7 @@ int TVNTMySql::ReadDBUser(bool withHashes, TStringList &lines)
             const int f = FindField(limit, rows[0]);
             const std::string v = f >= 0 ? rows[r][static_cast<size_t>(f)] : std::string();
             const bool number = !v.empty() && std::isdigit(static_cast<unsigned char>(v[0]));
-            more = more || (number && (std::atof(v.c_str()) != 0 || std::strcmp(limit, "password_lifetime") == 0));
+            more = more || (number && (CStrToFloat(v) != 0 || std::strcmp(limit, "password_lifetime") == 0));
         }
         const int ssl = FindField("ssl_type", rows[0]);
         more = more || (ssl >= 0 && !rows[r][static_cast<size_t>(ssl)].empty());

@@ -78,8 +78,8 @@ std::string_view scientific(std::string_view text, char *digits, bool &negative,
 std::string fixed(double value, int decimals)
 {
     char buf[400];
-    const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, value == 0 ? 0.0 : value);
-    return std::string(buf, static_cast<std::size_t>(n > 0 ? n : 0));
+    const auto r = std::to_chars(buf, buf + sizeof buf, value == 0 ? 0.0 : value, std::chars_format::fixed, decimals);
+    return std::string(buf, r.ec == std::errc() ? r.ptr : buf);
 }
 
 } // namespace
@@ -93,7 +93,8 @@ std::string MySqlFloatText(float value, int decimals)
     if (value == 0)
         return "0";
     char buf[64];
-    const int n = std::snprintf(buf, sizeof buf, "%.5e", static_cast<double>(value));
+    const int n = static_cast<int>(
+        std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::scientific, 5).ptr - buf);
     bool negative = false;
     int decpt = 0;
     char digits[64];

@@ -1,6 +1,7 @@
 #include "ifx_fixture.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -113,8 +114,9 @@ std::string Render(const sqlvar_struct &v)
         return std::string(v.sqldata);
     case SQLSMINT: { int16_t x; std::memcpy(&x, v.sqldata, 2); return std::to_string(x); }
     case SQLINT: case SQLSERIAL: case SQLDATE: { int32_t x; std::memcpy(&x, v.sqldata, 4); return std::to_string(x); }
-    case SQLFLOAT: { double d; std::memcpy(&d, v.sqldata, 8); std::snprintf(buf, sizeof buf, "%g", d); return buf; }
-    case SQLSMFLOAT: { float d; std::memcpy(&d, v.sqldata, 4); std::snprintf(buf, sizeof buf, "%g", d); return buf; }
+    // printf's "%g", with '.' whatever the locale
+    case SQLFLOAT: { double d; std::memcpy(&d, v.sqldata, 8); return std::string(buf, std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 6).ptr); }
+    case SQLSMFLOAT: { float d; std::memcpy(&d, v.sqldata, 4); return std::string(buf, std::to_chars(buf, buf + sizeof buf, static_cast<double>(d), std::chars_format::general, 6).ptr); }
     case SQLDECIMAL: case SQLMONEY: {
         dectoasc(reinterpret_cast<dec_t *>(v.sqldata), buf, 60, -1);
         std::string s(buf, 60);

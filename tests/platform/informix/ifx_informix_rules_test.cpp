@@ -78,6 +78,11 @@ TEST_F(IfxInformixRules, NumbersOutsideTheirColumnTypeAreRefused)
          {"insert into n (b) values (-9223372036854775809)", -1284},
          {"insert into n (d) values (12345.678)", -1226},
          {"insert into n (d) values (999.995)", -1226}, // rounds to 1000.00
+         // a value already in the stored form of a wider column
+         {"create table w (d decimal(8,2), m money(8,2))", 0},
+         {"insert into w values (123456.78, -1000.00)", 0},
+         {"insert into n (d) select d from w", -1226},
+         {"insert into n (d) select m from w", -1226},
          {"insert into n (i) values ('abc')", -1213},
          {"insert into n (i) values ('12')", 0},
          {"update n set i = 3000000000", -1215},
@@ -104,12 +109,17 @@ TEST_F(IfxInformixRules, BoundValuesAreCheckedAgainstTheirColumn)
     struct Case {
         int32_t s, i;
         const char *d;
+        bool asDecimal; // d bound as a DECIMAL host variable, else as text
         int code;
-    } cases[] = {{1, 2, "3.5", 0}, {40000, 2, "3.5", -1214}, {1, 2, "12345.678", -1226}, {1, 2, "abc", -1213}};
+    } cases[] = {{1, 2, "3.5", false, 0},           {40000, 2, "3.5", false, -1214}, {1, 2, "12345.678", false, -1226},
+                 {1, 2, "abc", false, -1213},       {1, 2, "999.995", true, -1226},  {1, 2, "-1000.00", true, -1226},
+                 {70000, 2, "1.25", true, -1214}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.d);
         char dtext[32];
         std::snprintf(dtext, sizeof dtext, "%s", k.d);
+        dec_t dvalue{};
+        ASSERT_TRUE(!k.asDecimal || deccvasc(dtext, static_cast<int>(std::strlen(dtext)), &dvalue) == 0);
         sqlvar_struct vars[3] = {};
         vars[0].sqltype = SQLINT;
         vars[0].sqllen = 4;
@@ -118,9 +128,9 @@ TEST_F(IfxInformixRules, BoundValuesAreCheckedAgainstTheirColumn)
         vars[1].sqltype = SQLINT;
         vars[1].sqllen = 4;
         vars[1].sqldata = reinterpret_cast<char *>(&i);
-        vars[2].sqltype = SQLCHAR;
-        vars[2].sqllen = static_cast<int32_t>(std::strlen(dtext) + 1);
-        vars[2].sqldata = dtext;
+        vars[2].sqltype = k.asDecimal ? SQLDECIMAL : SQLCHAR;
+        vars[2].sqllen = k.asDecimal ? static_cast<int32_t>(sizeof dvalue) : static_cast<int32_t>(std::strlen(dtext) + 1);
+        vars[2].sqldata = k.asDecimal ? reinterpret_cast<char *>(&dvalue) : dtext;
         sqlda in{};
         in.sqld = 3;
         in.sqlvar = vars;

@@ -1,11 +1,14 @@
 // What the stand-in stores and gives back, read by a session of its own:
 // rounding at half a unit, the constants of INSERT ... SELECT converted for
-// their columns, texts cut to their column (refused in a MODE ANSI
-// database), decimal results kept decimal up to the fetch, DATETIME /
-// INTERVAL operands that do not combine refused, long chains of operators.
+// their columns, floats read as SQL writes them under any locale, texts cut
+// to their column (refused in a MODE ANSI database), decimal results kept
+// decimal up to the fetch, DATETIME / INTERVAL operands that do not combine
+// refused, long chains of operators.
 #include "ifx_fixture.h"
+#include "support/comma_locale.h"
 
 #include <cstring>
+#include <optional>
 
 using namespace ifxtest;
 
@@ -83,15 +86,30 @@ TEST_F(IfxStoredValues, ValuesAreStoredAsTheServerStoresThem)
         {"c char(3), v varchar(3)", "insert into t select 'ab' || 'cdef', 'u' || 'vwxyz' from one", 0,
          "select c, v, length(v) from t", "abc|uvw|3;"},
         {"c char(3), v varchar(5,2)", "insert into t values ('ab', 'uv')", 0, "select length(c), v from t", "2|uv;"},
+        // floats, literal and computed, as SQL writes them whatever the locale
+        {"id integer, f float, d decimal(10,2)", "insert into t values (1, 1.5, 2.25)", 0, "select f, d from t",
+         "1.5|2.25;"},
+        {"f float, s smallfloat, d decimal(6,3)", "insert into t select h * 1, h / 2, h + 0.125 from half", 0,
+         "select f, s, d from t", "2.5|1.25|2.625;"},
+        {"f float", "insert into t select avg(h) + 1.5e-1 from half", 0, "select f, f * 2 from t", "2.65|5.3;"},
+        {"f float", "insert into t values (1.5)", 0, "select count(*) from t where f between 1.25 and 1.75", "1;"},
     };
     ASSERT_EQ(0, Exec("create table one (i integer)"));
     ASSERT_EQ(0, Exec("insert into one values (1)"));
-    for (const StoreCase &k : cases) {
-        SCOPED_TRACE(k.statement);
-        ASSERT_EQ(0, Exec("create table t (" + std::string(k.columns) + ")"));
-        EXPECT_EQ(k.code, Exec(k.statement));
-        EXPECT_EQ(k.rows, Read(k.query));
-        ASSERT_EQ(0, Exec("drop table t"));
+    ASSERT_EQ(0, Exec("create table half (h float)"));
+    ASSERT_EQ(0, Exec("insert into half values (2.5)"));
+    // then again as in a program on a desktop whose numbers have a decimal comma
+    for (const bool commaLocale : {false, true}) {
+        std::optional<vnt::test::TCommaNumbers> comma;
+        if (commaLocale && !comma.emplace().Active())
+            GTEST_SKIP() << "no locale with a decimal comma: " << comma->Why();
+        for (const StoreCase &k : cases) {
+            SCOPED_TRACE(std::string(commaLocale ? "decimal comma: " : "") + k.statement);
+            ASSERT_EQ(0, Exec("create table t (" + std::string(k.columns) + ")"));
+            EXPECT_EQ(k.code, Exec(k.statement));
+            EXPECT_EQ(k.rows, Read(k.query));
+            ASSERT_EQ(0, Exec("drop table t"));
+        }
     }
 }
 
