@@ -34,8 +34,8 @@ namespace {
 // The server's ER_TABLE_EXISTS_ERROR, which a CREATE TABLE in place would
 // have answered: the result of the restore's own refusal.
 constexpr int kTableExists = 1050;
-// The database the tables a restore replaces go aside to until it drops them
-// (with the run name of its scratch database).
+// "Die Tabellen %s gibt es ... schon" (tables in the way of a restore without
+// drops) and the marker's line for a swap under way.
 constexpr int kTextTablesExist = 64156, kTextMarkerSwap = 64159;
 // "Der Fremdschlüssel %s der Tabelle %s ließe sich nach dem Tausch nicht ..."
 constexpr int kTextKeyUntried = 64194;

@@ -114,10 +114,13 @@ TEST(MySqlRestoreServerKill, EveryDatabaseARestoreLeftIsNamedAtTheNextConnect)
         took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
                    .count();
     }
+    // Each round kills at a random moment of its own twelfth of the restore, so the
+    // kills spread over the whole run: most fall while its scratch database stands.
+    constexpr int kRounds = 12;
     std::mt19937 random(static_cast<unsigned>(getpid()));
-    std::uniform_int_distribution<long long> moment(0, took);
+    std::uniform_int_distribution<long long> within(0, took / kRounds);
     int left = 0;
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         {
             ServerKillLink link(own.Server());
@@ -127,7 +130,7 @@ TEST(MySqlRestoreServerKill, EveryDatabaseARestoreLeftIsNamedAtTheNextConnect)
                 TVNTObjectLists all;
                 c->RestoreDB(ddl, db, all, "", 0, "", 3, nullptr, 0, kDataAndDrops, kAllKinds);
             });
-            std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+            std::this_thread::sleep_for(std::chrono::microseconds(took * round / kRounds + within(random)));
             own.Kill();
             restore.join();
         }
@@ -150,4 +153,6 @@ TEST(MySqlRestoreServerKill, EveryDatabaseARestoreLeftIsNamedAtTheNextConnect)
         }
     }
     RecordProperty("left", left);
+    // Without a database left by some kill the rounds showed nothing of the naming.
+    EXPECT_GT(left, 0) << "no kill fell while a restore's scratch or aside database stood";
 }
