@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace vnt {
@@ -668,6 +669,11 @@ void TfrmDebugger::HandlePosition(const TDebugPositionRow &row)
         AddError();
         return;
     }
+    // What the routine's side reported about the values it was given before.
+    std::string report;
+    FConn->GetCmdInfo(report);
+    if (!Q(report).trimmed().isEmpty())
+        AddMessage(Q(report).trimmed());
     const bool failed = !ErrorCode.empty() && ErrorCode != "0";
     if (EndFlag == "1") {
         ReadVars();
