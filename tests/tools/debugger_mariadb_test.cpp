@@ -804,6 +804,49 @@ TEST_F(DebuggerTest, WhatTheRoutinesSideCouldNotTakeIsShownAtTheNextHalt)
     ASSERT_TRUE(test::WaitFor([&] { return caller.rc != -100; })) << "the caller still waits";
 }
 
+// Two windows on one routine: the first closes with the original put back. The
+// second then says that its routine has no debug version any more, shows no
+// launch dialog, registers no wait and runs no call.
+TEST_F(DebuggerTest, AWindowWhoseRoutineLostItsDebugVersionSaysSoAndCallsNothing)
+{
+    Install();
+    MakeDebugVersion(kTwiceProc, "vnt_twice");
+    TfrmDebugger *first = Open("vnt_twice");
+    TfrmDebugger *second = Open("vnt_twice");
+    ASSERT_FALSE(first->Routine.empty());
+    ASSERT_EQ(first->Routine, second->Routine);
+    prompter->answers = {mrYes};
+    ASSERT_TRUE(first->close());
+    windows.erase(std::find(windows.begin(), windows.end(), first));
+    ASSERT_EQ(ShowCreate(*place->Conn, "vnt_twice"), original["vnt_twice"]);
+
+    std::vector<std::string> scripts;
+    second->OnDebugScript = [&scripts](TfrmDebugger *, const std::string &script) { scripts.push_back(script); };
+    bool offered = false;
+    second->ExecOptions = [&offered](TfrmDebugOptions &dlg) {
+        offered = true;
+        dlg.RefreshSQL();
+        dlg.actOkExecute();
+        return int(QDialog::Accepted);
+    };
+    second->actStart->trigger();
+    EXPECT_EQ(second->State(), TfrmDebugger::dsIdle);
+    EXPECT_FALSE(offered);
+    EXPECT_TRUE(second->mmoMessage->toPlainText().contains(QStringLiteral("vnt_twice hat keine Debug-Version mehr")))
+        << second->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(test::FirstValue(*place->Conn, "SELECT COUNT(*) FROM vnt_tab1 WHERE feld_3 IN ('I','U','D')"), "0");
+    QApplication::processEvents();
+    EXPECT_TRUE(scripts.empty());
+
+    // Nothing to put back on closing: no question, no failure.
+    prompter->asked.clear();
+    prompter->answers = {mrYes};
+    EXPECT_TRUE(second->close());
+    windows.erase(std::find(windows.begin(), windows.end(), second));
+    EXPECT_TRUE(prompter->asked.empty()) << prompter->asked.front().text.toStdString();
+    EXPECT_EQ(ShowCreate(*place->Conn, "vnt_twice"), original["vnt_twice"]);
+}
+
 // The server restarted under a halted run: the step that meets the lost session
 // ends the run (the server still down, or back already), and the original goes
 // back on the server when the window closes with "Ja", in the routine's database.

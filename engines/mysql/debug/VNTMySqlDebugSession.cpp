@@ -112,6 +112,11 @@ int TVNTMySql::InternalDebugCreateScript(int objType, const std::string &name, c
     Info().clear();
     if (objType != 3 && objType != 5)
         return kMyNotSupported;
+    // A routine whose repository row is gone has no name to call.
+    if (name.empty()) {
+        Info() += "No routine to call\n";
+        return CheckError(kDbgNoAnswer);
+    }
     // Every parameter has its place: the modes say which take a variable.
     std::vector<std::pair<std::string, std::string>> modes; // mode, name
     if (objType == 5 && Session()) {
