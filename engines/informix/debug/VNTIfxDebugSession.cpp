@@ -387,13 +387,20 @@ int TVNTInformix::DebugTryValue(const std::string &routine, const std::string &v
     // A name the routine does not have is passed over by the routine.
     if (type.empty())
         return 0;
-    if ((code = ExecuteDirect("create temp table vnt_value (v " + type + ") with no log", m_cmdInfo)) != 0)
-        return code;
+    std::string ignored;
+    // A type no column can have is left to the routine as before.
+    DisableErrors();
+    code = ExecuteDirect("create temp table vnt_value (v " + type + ") with no log", ignored);
+    EnableErrors();
+    if (code != 0) {
+        if (m_isANSI)
+            Rollback(ignored);
+        return 0;
+    }
     code = ExecuteDirect("insert into vnt_value values (" + IfxDqLiteral(value) + ")", m_cmdInfo);
     // The refusal's words outlast the clean-up.
     const std::string said = m_lastError;
     const int saidCode = m_lastCode;
-    std::string ignored;
     DisableErrors();
     ExecuteDirect("drop table vnt_value", ignored);
     // A MODE ANSI session has a transaction open now; nothing is written after a refusal.

@@ -476,10 +476,10 @@ int TVNTMySql::DebugTryValue(const std::string &routine, const std::string &vari
     std::string words;
     if ((rc = DebugRun("SET SESSION sql_mode=" + QuoteLiteral(mode))) != 0)
         return rc;
-    rc = DebugRun("CREATE TEMPORARY TABLE vnt_value (" + QuoteIdent(variable) + " " + type + ")");
-    if (rc != 0) {
-        GetErrorText(words);
-    } else {
+    // A type no column can have (one anchored to a table's column or row) is
+    // left to the callback as before.
+    std::string ignored;
+    if (ExecuteDirect("CREATE TEMPORARY TABLE vnt_value (" + QuoteIdent(variable) + " " + type + ")", ignored) == 0) {
         rc = DebugRun("INSERT INTO vnt_value VALUES (" +
                       TVNTMySqlDebugProc::AssignedValue(type, QuoteLiteral(value)) + ")");
         if (rc != 0) {
@@ -495,10 +495,8 @@ int TVNTMySql::DebugTryValue(const std::string &routine, const std::string &vari
                     rc = kDbgNoAnswer;
             }
         }
-        std::string ignored;
         ExecuteDirect("DROP TEMPORARY TABLE IF EXISTS vnt_value", ignored);
     }
-    std::string ignored;
     ExecuteDirect("SET SESSION sql_mode=" + QuoteLiteral(own), ignored);
     if (rc != 0 && !words.empty())
         CheckErrorText(rc, &words);
