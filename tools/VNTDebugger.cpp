@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace vnt {
@@ -454,8 +455,10 @@ bool TfrmDebugger::FormCloseQuery()
 {
     if (!TfrmVLForm::FormCloseQuery())
         return false;
-    // Asked at every close request: one that others refused is asked anew.
-    return !FConn || Routine.empty() || AskRestore();
+    // Asked at every close request: one that others refused is asked anew. A
+    // routine whose original is back already has nothing to put back.
+    m_restoreOnClose = false;
+    return !FConn || Routine.empty() || DebugVersionState() == 0 || AskRestore();
 }
 
 void TfrmDebugger::FormClose(TCloseAction &action)
@@ -547,9 +550,33 @@ void TfrmDebugger::actStartExecute()
     CheckEnd();
 }
 
+int TfrmDebugger::DebugVersionState()
+{
+    // Another window on the routine may have put its original back: the
+    // repository row went with it.
+    TData rows;
+    TStringList info;
+    if (FConn->SelectResult("select count(*) from vnt_tab3 where feld_1=" + Routine, rows, info) != 0)
+        return -1;
+    return rows.size() < 2 || rows[1].empty() || std::atoi(rows[1][0].c_str()) != 0 ? 1 : 0;
+}
+
+bool TfrmDebugger::DebugVersionStands()
+{
+    // A launch without the routine's row would call no routine at all.
+    const int state = DebugVersionState();
+    if (state < 0)
+        AddError();
+    if (state == 0) {
+        const QString name = RoutineWithoutOwner(Q(DebugName.empty() ? m_shownName : DebugName));
+        AddMessage(QStringLiteral("%1 hat keine Debug-Version mehr; es wird kein Aufruf gestartet.").arg(name));
+    }
+    return state > 0;
+}
+
 void TfrmDebugger::StartRun()
 {
-    if (!FConn || Routine.empty())
+    if (!FConn || Routine.empty() || !DebugVersionStands())
         return;
     std::string user, host;
     Script.clear();
@@ -668,6 +695,11 @@ void TfrmDebugger::HandlePosition(const TDebugPositionRow &row)
         AddError();
         return;
     }
+    // What the routine's side reported about the values it was given before.
+    std::string report;
+    FConn->GetCmdInfo(report);
+    if (!Q(report).trimmed().isEmpty())
+        AddMessage(Q(report).trimmed());
     const bool failed = !ErrorCode.empty() && ErrorCode != "0";
     if (EndFlag == "1") {
         ReadVars();

@@ -157,6 +157,11 @@ private:
     void CheckEnd();
     void EndSession();
     void StartRun();
+    // Whether the routine's repository row (its debug version) is there: 1 yes,
+    // 0 no, -1 the question failed.
+    int DebugVersionState();
+    // Whether the routine still has its debug version; says so when not.
+    bool DebugVersionStands();
     void ContinueOrStep(bool step);
     void AddError();
     void RefreshMarkers();

@@ -457,6 +457,11 @@ private:
     int DebugRefusedInFunctions(std::string &why);
     int DebugInTransaction(const std::vector<std::string> &statements, int ignoreFirstFailure = 0);
     bool DebugHasCollector(const std::string &routine);
+    // Whether the routine's variable can take the typed value as its callback
+    // assigns it; a refusal answers the server's code and words.
+    int DebugTryValue(const std::string &routine, const std::string &variable, const std::string &value);
+    // What the callback reported into the debugger's registration row, said once.
+    int DebugTakeCallbackReport(const std::string &session, const std::string &routine);
     // The object's catalogue rows, one "table.column=value" line per column that a
     // put-back keeps (VNTMySqlDebugSame.cpp); the columns that differ, by name.
     int DebugCatalogueRow(const std::string &kind, const std::string &name, std::string &row);

@@ -678,6 +678,175 @@ TEST_F(DebuggerTest, ARoutineThatLeavesWithoutItsEndCallEndsTheRunWhenItsCallRet
         }
 }
 
+namespace debugger_mariadb_test {
+
+const char *const kTypedProc = "CREATE PROCEDURE vnt_typed(OUT o VARCHAR(200))\n"
+                               "BEGIN\n"
+                               "  DECLARE v_i INT DEFAULT 7;\n"
+                               "  DECLARE v_s VARCHAR(3) DEFAULT 'abc';\n"
+                               "  DECLARE v_d DATETIME DEFAULT '2020-01-02 03:04:05';\n"
+                               "  SET o = 'begun';\n"
+                               "  SET o = CONCAT_WS('/', IFNULL(v_i, 'NULL'), IFNULL(v_s, 'NULL'), IFNULL(v_d, 'NULL'));\n"
+                               "END";
+
+int RowOf(TVNTStringGrid *g, const QString &name)
+{
+    for (int r = 1; r < g->RowCount(); ++r)
+        if (g->GetCells(TfrmDebugger::vcName, r) == name)
+            return r;
+    return 0;
+}
+
+// The user enters the value cell of a variable (the window takes note of it).
+void Enter(TVNTStringGrid *g, int row)
+{
+    g->SetCurrent(TfrmDebugger::vcValue, row);
+    ASSERT_TRUE(test::WaitFor([&] { return (g->Options() & goEditing) != 0; }));
+}
+
+} // namespace debugger_mariadb_test
+using namespace ::debugger_mariadb_test;
+
+// A value typed into a variable that its type cannot take is refused in the
+// server's words and the cell shows the old value again; the value typed into
+// another variable at the same halt reaches the routine. The caller's OUT
+// parameter tells what the routine went on with.
+TEST_F(DebuggerTest, AValueTheVariablesTypeCannotTakeIsRefusedAndTheHaltsOtherValueApplies)
+{
+    Install();
+    MakeDebugVersion(kTypedProc, "vnt_typed");
+    struct Case {
+        const char *var, *typed, *old; // refused
+        const char *other, *value;     // taken
+        const char *out;
+    };
+    const Case cases[] = {
+        {"v_i", "abc", "7", "v_s", "xyz", "7/xyz/2020-01-02 03:04:05"},
+        {"v_i", "", "7", "v_s", "q", "7/q/2020-01-02 03:04:05"},
+        {"v_s", "abcdef", "abc", "v_i", "42", "42/abc/2020-01-02 03:04:05"},
+        {"v_d", "x", "2020-01-02 03:04:05", "v_i", "5", "5/abc/2020-01-02 03:04:05"},
+    };
+    TfrmDebugger *w = Open("vnt_typed");
+    TVNTStringGrid *g = w->Grid(vpLokal);
+    w->pcVar->setCurrentIndex(vpLokal);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.var) + " = '" + c.typed + "'");
+        TWindowCaller caller;
+        caller.conn = place->Other();
+        w->OnDebugScript = [&caller](TfrmDebugger *, const std::string &script) {
+            caller.thread = std::thread([&caller, script] { caller.rc = caller.conn->ExecDirect(script); });
+        };
+        LaunchWith(w, {{QStringLiteral("@o"), true}});
+        w->actStart->trigger();
+        ASSERT_TRUE(Halted(w)) << w->mmoMessage->toPlainText().toStdString();
+        const int bad = RowOf(g, QLatin1String(c.var)), good = RowOf(g, QLatin1String(c.other));
+        ASSERT_GT(bad, 0);
+        ASSERT_GT(good, 0);
+        ASSERT_EQ(g->GetCells(TfrmDebugger::vcValue, bad), QLatin1String(c.old));
+        const int said = static_cast<int>(w->mmoMessage->toPlainText().size());
+
+        // Typed, then the user goes to the other variable: the value is written, and refused.
+        ASSERT_NO_FATAL_FAILURE(Enter(g, bad));
+        g->SetCells(TfrmDebugger::vcValue, bad, QLatin1String(c.typed));
+        ASSERT_NO_FATAL_FAILURE(Enter(g, good));
+        EXPECT_EQ(g->GetCells(TfrmDebugger::vcValue, bad), QLatin1String(c.old));
+        const QString words = w->mmoMessage->toPlainText().mid(said);
+        EXPECT_TRUE(words.contains(QLatin1String(c.var))) << words.toStdString();
+
+        // The other value goes with the continue.
+        g->SetCells(TfrmDebugger::vcValue, good, QLatin1String(c.value));
+        w->actStart->trigger();
+        ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsIdle; }))
+            << w->mmoMessage->toPlainText().toStdString();
+        ASSERT_TRUE(test::WaitFor([&] { return caller.rc != -100; })) << "the caller still waits";
+        caller.thread.join();
+        EXPECT_EQ(caller.rc, 0);
+        EXPECT_EQ(test::FirstValue(*caller.conn, "SELECT @o"), c.out);
+    }
+}
+
+// A value that reaches the routine's side without the window's check (written
+// into the repository by another client) and that the routine cannot take is
+// reported there; the window shows that report at the next halt.
+TEST_F(DebuggerTest, WhatTheRoutinesSideCouldNotTakeIsShownAtTheNextHalt)
+{
+    Install();
+    MakeDebugVersion(kTypedProc, "vnt_typed");
+    TfrmDebugger *w = Open("vnt_typed");
+    TWindowCaller caller;
+    caller.conn = place->Other();
+    w->OnDebugScript = [&caller](TfrmDebugger *, const std::string &script) {
+        caller.thread = std::thread([&caller, script] { caller.rc = caller.conn->ExecDirect(script); });
+    };
+    LaunchWith(w, {{QStringLiteral("@o"), true}});
+    w->actStart->trigger();
+    ASSERT_TRUE(Halted(w)) << w->mmoMessage->toPlainText().toStdString();
+    ASSERT_EQ(place->Conn->ExecDirect("INSERT INTO vnt_tab7 (feld_1,feld_2,feld_3) VALUES (" + w->Routine +
+                                      ",'v_i','abc')"),
+              0);
+    const int first = w->CurrentLine();
+    w->actStep->trigger();
+    ASSERT_TRUE(Halted(w, first)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_TRUE(w->mmoMessage->toPlainText().contains(QStringLiteral("Error in Debug-SP")))
+        << w->mmoMessage->toPlainText().toStdString();
+    // Said once: the next halt adds nothing of it.
+    const QString said = w->mmoMessage->toPlainText();
+    const int second = w->CurrentLine();
+    w->actStep->trigger();
+    ASSERT_TRUE(test::WaitFor([&] {
+        return w->State() == TfrmDebugger::dsIdle || (w->State() == TfrmDebugger::dsHalted && w->CurrentLine() != second);
+    })) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_FALSE(w->mmoMessage->toPlainText().mid(said.size()).contains(QStringLiteral("Error in Debug-SP")));
+    if (w->State() == TfrmDebugger::dsHalted)
+        w->actStart->trigger();
+    ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsIdle; }))
+        << w->mmoMessage->toPlainText().toStdString();
+    ASSERT_TRUE(test::WaitFor([&] { return caller.rc != -100; })) << "the caller still waits";
+}
+
+// Two windows on one routine: the first closes with the original put back. The
+// second then says that its routine has no debug version any more, shows no
+// launch dialog, registers no wait and runs no call.
+TEST_F(DebuggerTest, AWindowWhoseRoutineLostItsDebugVersionSaysSoAndCallsNothing)
+{
+    Install();
+    MakeDebugVersion(kTwiceProc, "vnt_twice");
+    TfrmDebugger *first = Open("vnt_twice");
+    TfrmDebugger *second = Open("vnt_twice");
+    ASSERT_FALSE(first->Routine.empty());
+    ASSERT_EQ(first->Routine, second->Routine);
+    prompter->answers = {mrYes};
+    ASSERT_TRUE(first->close());
+    windows.erase(std::find(windows.begin(), windows.end(), first));
+    ASSERT_EQ(ShowCreate(*place->Conn, "vnt_twice"), original["vnt_twice"]);
+
+    std::vector<std::string> scripts;
+    second->OnDebugScript = [&scripts](TfrmDebugger *, const std::string &script) { scripts.push_back(script); };
+    bool offered = false;
+    second->ExecOptions = [&offered](TfrmDebugOptions &dlg) {
+        offered = true;
+        dlg.RefreshSQL();
+        dlg.actOkExecute();
+        return int(QDialog::Accepted);
+    };
+    second->actStart->trigger();
+    EXPECT_EQ(second->State(), TfrmDebugger::dsIdle);
+    EXPECT_FALSE(offered);
+    EXPECT_TRUE(second->mmoMessage->toPlainText().contains(QStringLiteral("vnt_twice hat keine Debug-Version mehr")))
+        << second->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(test::FirstValue(*place->Conn, "SELECT COUNT(*) FROM vnt_tab1 WHERE feld_3 IN ('I','U','D')"), "0");
+    QApplication::processEvents();
+    EXPECT_TRUE(scripts.empty());
+
+    // Nothing to put back on closing: no question, no failure.
+    prompter->asked.clear();
+    prompter->answers = {mrYes};
+    EXPECT_TRUE(second->close());
+    windows.erase(std::find(windows.begin(), windows.end(), second));
+    EXPECT_TRUE(prompter->asked.empty()) << prompter->asked.front().text.toStdString();
+    EXPECT_EQ(ShowCreate(*place->Conn, "vnt_twice"), original["vnt_twice"]);
+}
+
 // The server restarted under a halted run: the step that meets the lost session
 // ends the run (the server still down, or back already), and the original goes
 // back on the server when the window closes with "Ja", in the routine's database.

@@ -374,11 +374,53 @@ int TVNTInformix::InternalDebugStopWaiting(const std::string &session, const std
          {"delete from vnt_tab2 where feld_1=" + session + " and feld_3<0", true}});
 }
 
+// A value the variable cannot take fails the routine's assignment, and with it
+// the caller's run: the same conversion into a column of the variable's type is
+// tried on this session first.
+int TVNTInformix::DebugTryValue(const std::string &routine, const std::string &variable, const std::string &value)
+{
+    int code = 0;
+    const std::string type =
+        DebugValue("select feld_3 from vnt_tab4 where feld_5=" + routine + " and feld_2=" + IfxDqLiteral(variable), code);
+    if (code < 0)
+        return code;
+    // A name the routine does not have is passed over by the routine.
+    if (type.empty())
+        return 0;
+    std::string ignored;
+    // A type no column can have is left to the routine as before.
+    DisableErrors();
+    code = ExecuteDirect("create temp table vnt_value (v " + type + ") with no log", ignored);
+    EnableErrors();
+    if (code != 0) {
+        if (m_isANSI)
+            Rollback(ignored);
+        return 0;
+    }
+    code = ExecuteDirect("insert into vnt_value values (" + IfxDqLiteral(value) + ")", m_cmdInfo);
+    // The refusal's words outlast the clean-up.
+    const std::string said = m_lastError;
+    const int saidCode = m_lastCode;
+    DisableErrors();
+    ExecuteDirect("drop table vnt_value", ignored);
+    // A MODE ANSI session has a transaction open now; nothing is written after a refusal.
+    if (code != 0 && m_isANSI)
+        Rollback(ignored);
+    EnableErrors();
+    if (code != 0) {
+        m_lastError = said;
+        m_lastCode = saidCode;
+    }
+    return code;
+}
+
 int TVNTInformix::InternalDebugWriteValues(const std::string &session, const std::string &routine,
                                            const std::string &variable, const std::string &value)
 {
     m_cmdInfo.clear();
     if (const int code = DebugCheckIds({&session, &routine}))
+        return code;
+    if (const int code = DebugTryValue(routine, variable, value))
         return code;
     return DebugWrite({"insert into vnt_tab5 (feld_1,feld_2,feld_3,feld_5," + DebugValueColumn() + ") values (" +
                        session + "," + routine + "," + IfxDqLiteral(variable) + ",\"D\"," + IfxDqLiteral(value) + ")"});

@@ -51,6 +51,16 @@ TValueForm valueFormOf(const std::string &type)
 
 } // namespace
 
+std::string TVNTMySqlDebugProc::AssignedValue(const std::string &type, const std::string &text)
+{
+    switch (valueFormOf(type)) {
+    case TValueForm::Bytes: return "IF(" + text + " LIKE '0x%',UNHEX(SUBSTRING(" + text + ",3))," + text + ")";
+    case TValueForm::Bits: return "CAST(" + text + " AS UNSIGNED)";
+    case TValueForm::Text: break;
+    }
+    return text;
+}
+
 std::string TVNTMySqlDebugProc::GuardVar() const { return "@" + m_callbackName; }
 
 std::string TVNTMySqlDebugProc::WaitLockExpr(const std::string &idExpr)
@@ -357,13 +367,7 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
         for (std::size_t k = 0; k < vars.size(); ++k) {
             const std::string name = param(k);
             add(6, std::string(k == 0 ? "IF " : "ELSEIF ") + P + "11 = " + literal(vars[k]->name) + " THEN");
-            switch (valueFormOf(vars[k]->type)) {
-            case TValueForm::Text: add(8, "SET " + name + " = " + P + "25;"); break;
-            case TValueForm::Bytes:
-                add(8, "SET " + name + " = IF(" + P + "25 LIKE '0x%',UNHEX(SUBSTRING(" + P + "25,3))," + P + "25);");
-                break;
-            case TValueForm::Bits: add(8, "SET " + name + " = CAST(" + P + "25 AS UNSIGNED);"); break;
-            }
+            add(8, "SET " + name + " = " + AssignedValue(vars[k]->type, P + "25") + ";");
         }
         add(6, "END IF;");
         add(4, "END LOOP varloop;");

@@ -65,6 +65,9 @@ public:
     std::string OriginalLines(std::string_view message, int firstLine, const std::string &addedNote) const;
     // Names in a generated statement: plain words stay, anything else is quoted.
     static std::string SqlName(const std::string &name);
+    // The expression by which the callback gives a variable of the type the value
+    // the debugger typed (`text`, an SQL expression of the text).
+    static std::string AssignedValue(const std::string &type, const std::string &text);
     // Whether a text carries the header a debug version begins its body with
     // (not merely the marker's words, which a comment of the routine may hold).
     static bool IsDebugVersionText(std::string_view text);

@@ -5,11 +5,15 @@
 #include "engines/mysql/debug/VNTMySqlDebugProc.h"
 #include "engines/mysql/debug/VNTMySqlDebugRows.h"
 
+#include <cstdlib>
+
 namespace vnt {
 
 namespace {
 
 constexpr int kDbgAccessDenied = 1227;
+// The engine's code of a query that answered nothing usable.
+constexpr int kDbgNoAnswer = -39;
 
 } // namespace
 
@@ -108,6 +112,11 @@ int TVNTMySql::InternalDebugCreateScript(int objType, const std::string &name, c
     Info().clear();
     if (objType != 3 && objType != 5)
         return kMyNotSupported;
+    // A routine whose repository row is gone has no name to call.
+    if (name.empty()) {
+        Info() += "No routine to call\n";
+        return CheckError(kDbgNoAnswer);
+    }
     // Every parameter has its place: the modes say which take a variable.
     std::vector<std::pair<std::string, std::string>> modes; // mode, name
     if (objType == 5 && Session()) {
@@ -170,12 +179,36 @@ int TVNTMySql::InternalDebugCreateScript(int objType, const std::string &name, c
     return 0;
 }
 
-int TVNTMySql::InternalDebugDelDebugVars(const std::string &, const std::string &routine)
+// The callback writes what went wrong in it (its 'Error in Debug-SP', a stop it
+// obeyed) into the debugger's registration row; it goes to the information text
+// once and is cleared there.
+int TVNTMySql::DebugTakeCallbackReport(const std::string &session, const std::string &routine)
+{
+    const std::string where =
+        " where feld_1=" + session + " and feld_4=" + routine + " and feld_3='L' and feld_10 is not null and feld_10<>0";
+    TData rows;
+    int rc = DebugQuery("select feld_10,IFNULL(feld_12,'') from vnt_tab1" + where, rows);
+    if (rc != 0 || rows.size() < 2)
+        return rc;
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        if (rows[r].size() >= 2)
+            Info() += rows[r][0] + " " + rows[r][1] + "\n";
+    return DebugRun("update vnt_tab1 set feld_10=NULL,feld_12=NULL" + where);
+}
+
+int TVNTMySql::InternalDebugDelDebugVars(const std::string &session, const std::string &routine)
 {
     Info().clear();
     if (!mysqldebug::IsNumber(routine))
         return DebugBadArgument(routine);
-    return DebugRun("delete from vnt_tab7 where feld_1=" + routine);
+    const int rc = DebugRun("delete from vnt_tab7 where feld_1=" + routine);
+    // The values went to the routine just before: whether the callback took them.
+    if (rc == 0 && mysqldebug::IsNumber(session)) {
+        const std::string said = Info();
+        if (DebugTakeCallbackReport(session, routine) != 0)
+            Info() = said;
+    }
+    return rc;
 }
 
 int TVNTMySql::InternalDebugDelFlowEntries(const std::string &session)
@@ -358,6 +391,10 @@ int TVNTMySql::InternalDebugStartStop(const std::string &session, const std::str
     if (rc == 0)
         rc = DebugRun("delete from vnt_tab1 where feld_4=" + routine +
                       " and feld_3 in ('I','U','D') and IS_USED_LOCK(CONCAT('vnt_dbg_',feld_1)) IS NULL");
+    // What the callback reported in an earlier run is not this run's.
+    if (rc == 0)
+        rc = DebugRun("update vnt_tab1 set feld_10=NULL,feld_12=NULL where feld_1=" + session + " and feld_3='L' and "
+                      "feld_4=" + routine + " and feld_10 is not null");
     if (rc != 0)
         return rc;
     return DebugRun("insert into vnt_tab1 (feld_1,feld_3,feld_4,feld_7,feld_8) values (" + session + ",'I'," +
@@ -408,12 +445,72 @@ int TVNTMySql::InternalDebugStopWaiting(const std::string &session, const std::s
                                "delete from vnt_tab2 where feld_1=" + session + " and feld_3<0"});
 }
 
+// The callback gives each value to its variable under its own SQL mode; one it
+// cannot take ends the callback there and loses the halt's other values. So each
+// is given first to a column of the variable's type on this session, under that
+// mode made strict: a value the server would cut, round or replace is refused
+// too, in the server's words.
+int TVNTMySql::DebugTryValue(const std::string &routine, const std::string &variable, const std::string &value)
+{
+    TData rows;
+    int rc = DebugQuery("select feld_3 from vnt_tab4 where feld_5=" + routine + " and feld_2=" + QuoteLiteral(variable),
+                        rows);
+    if (rc != 0)
+        return rc;
+    const std::string type = mysqldebug::FirstValue(rows);
+    // A name the routine does not have is passed over by the callback.
+    if (type.empty())
+        return 0;
+    TData modes;
+    if ((rc = DebugQuery("SELECT @@SESSION.sql_mode,IFNULL((SELECT SQL_MODE FROM information_schema.ROUTINES WHERE "
+                         "ROUTINE_SCHEMA=DATABASE() AND ROUTINE_TYPE='PROCEDURE' AND ROUTINE_NAME='dbg_" +
+                             routine + "'),@@SESSION.sql_mode)",
+                         modes)) != 0)
+        return rc;
+    if (modes.size() < 2 || modes[1].size() < 2)
+        return CheckError(kDbgNoAnswer);
+    const std::string own = modes[1][0];
+    std::string mode = modes[1][1];
+    if (("," + mode + ",").find(",STRICT_ALL_TABLES,") == std::string::npos)
+        mode += (mode.empty() ? "" : ",") + std::string("STRICT_ALL_TABLES");
+    std::string words;
+    if ((rc = DebugRun("SET SESSION sql_mode=" + QuoteLiteral(mode))) != 0)
+        return rc;
+    // A type no column can have (one anchored to a table's column or row) is
+    // left to the callback as before.
+    std::string ignored;
+    if (ExecuteDirect("CREATE TEMPORARY TABLE vnt_value (" + QuoteIdent(variable) + " " + type + ")", ignored) == 0) {
+        rc = DebugRun("INSERT INTO vnt_value VALUES (" +
+                      TVNTMySqlDebugProc::AssignedValue(type, QuoteLiteral(value)) + ")");
+        if (rc != 0) {
+            GetErrorText(words);
+        } else {
+            // Strict as it is, the server still rounds with a note.
+            TData notes;
+            if (DebugQuery("SHOW WARNINGS", notes) == 0 && notes.size() > 1 && notes[1].size() >= 3) {
+                rc = std::atoi(notes[1][1].c_str());
+                words = notes[1][2];
+                Info() += words + "\n";
+                if (rc == 0)
+                    rc = kDbgNoAnswer;
+            }
+        }
+        ExecuteDirect("DROP TEMPORARY TABLE IF EXISTS vnt_value", ignored);
+    }
+    ExecuteDirect("SET SESSION sql_mode=" + QuoteLiteral(own), ignored);
+    if (rc != 0 && !words.empty())
+        CheckErrorText(rc, &words);
+    return rc;
+}
+
 int TVNTMySql::InternalDebugWriteValues(const std::string &, const std::string &routine, const std::string &variable,
                                         const std::string &value)
 {
     Info().clear();
     if (!mysqldebug::IsNumber(routine))
         return DebugBadArgument(routine);
+    if (const int rc = DebugTryValue(routine, variable, value))
+        return rc;
     return DebugRun("insert into vnt_tab7 (feld_1,feld_2,feld_3) values (" + routine + "," + QuoteLiteral(variable) +
                     "," + QuoteLiteral(value) + ")");
 }

@@ -195,6 +195,36 @@ TEST_F(IfxDebugSessionTest, RoutineStepsStopsAtABreakpointAndTakesAChangedValue)
     EXPECT_EQ("0", One("select count(*) from vnt_tab2"));
 }
 
+// A typed value the variable cannot take would fail the routine, and with it the
+// caller's run: it is refused and nothing is written, while a value that fits is
+// taken at the same halt.
+TEST_F(IfxDebugSessionTest, AValueTheVariableCannotTakeIsRefusedAndOneThatFitsIsTaken)
+{
+    ASSERT_EQ(0, m_dbg->DebugStartStop(m_session, m_routine, "", ""));
+    Run("execute procedure stepme(4)");
+    const std::string client = Attach();
+    ASSERT_TRUE(WaitFor([&] { return HaltedAt(At("LET k = n + 1"), 1); }));
+    ASSERT_EQ(0, m_dbg->DebugStep(m_session, client, m_routine));
+    ASSERT_TRUE(WaitFor([&] { return HaltedAt(At("INSERT INTO results VALUES (k)"), 2); }));
+    for (const char *typed : {"abc", "5x"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_NE(0, m_dbg->DebugWriteValues(m_session, m_routine, "k", typed));
+        std::string words;
+        m_dbg->GetErrorText(words);
+        EXPECT_NE(std::string::npos, words.find("1213")) << words;
+        EXPECT_EQ("0", One("select count(*) from vnt_tab5 where feld_5='D'"));
+    }
+    ASSERT_EQ(0, m_dbg->DebugWriteValues(m_session, m_routine, "k", "9"));
+    ASSERT_EQ(0, m_dbg->DebugStartPause(m_session, client, m_routine));
+    ASSERT_TRUE(WaitFor([&] { return Position().Get(1, "feld_9") == "1"; }));
+    ASSERT_EQ(0, m_dbg->DebugDelDebugVars(m_session, m_routine));
+    ASSERT_EQ(0, m_dbg->DebugStopWaiting(m_session, m_routine));
+    ASSERT_EQ(std::future_status::ready, m_call.wait_for(60s));
+    EXPECT_EQ(0, m_call.get());
+    EXPECT_EQ("2", One("select count(*) from results where v in (9, 90)"));
+    EXPECT_EQ(0, m_dbg->DebugDelFlowEntries(m_session));
+}
+
 TEST_F(IfxDebugSessionTest, AnExceptionCaughtInANestedBlockKeepsTheSessionGoing)
 {
     Exec(m_dbg.get(), "CREATE PROCEDURE caught(n INT)\n"
@@ -338,8 +368,9 @@ TEST_F(IfxDebugSessionTest, CallScriptsAndRefusedIds)
     EXPECT_NE(0, m_dbg->DebugStart("1 or 1=1", m_routine));
     EXPECT_EQ(-1, m_dbg->DebugCheckFlowEntry("0);drop table results"));
     EXPECT_EQ("0", One("select count(*) from vnt_tab1"));
-    // a value with quotes arrives as it was written
-    ASSERT_EQ(0, m_dbg->DebugWriteValues(m_session, m_routine, "k", "say \"hi\"; 'now'"));
+    // a value with quotes arrives as it was written (for a name the routine does
+    // not declare, which no type check holds back)
+    ASSERT_EQ(0, m_dbg->DebugWriteValues(m_session, m_routine, "note", "say \"hi\"; 'now'"));
     EXPECT_EQ("say \"hi\"; 'now'", One("select feld_8 from vnt_tab5 where feld_5='D'"));
 }
 
