@@ -1,7 +1,9 @@
-// Sorting a result grid's model of 1,000,000 rows by a column, with the compare an
-// editor tab gives it (integers as numbers, texts without case): an id column in
-// shuffled order and a text column, each ascending then descending, in rounds;
-// prints the median seconds per sort (target: under 1 s, the window waits for it).
+// Sorting a result grid's model of 1,000,000 rows by a column, as a header click
+// in an editor tab does (integers as numbers, texts without case), against its
+// anchor: a stable sort of keys made once per row (the integer of an id, the
+// lower-case text of a name) over the same cells in the same order. An id column
+// in shuffled order and a text column, each ascending then descending per round;
+// prints each round's ratio and the median (target: at most 1.5).
 // VNT_BENCH_LINES scales the rows down.
 #include "bench/bench_rounds.h"
 #include "workbench/VNTGridEdit.h"
@@ -10,14 +12,36 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <chrono>
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace vnt;
+
+namespace {
+
+// The anchor: keys made once, then a stable sort of (key, row).
+template <class Key, class Make>
+void AnchorSort(std::vector<int> &order, Make make, bool descending)
+{
+    std::vector<std::pair<Key, int>> keyed;
+    keyed.reserve(order.size());
+    for (const int r : order)
+        keyed.emplace_back(make(r), r);
+    if (descending)
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return b.first < a.first; });
+    else
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        order[i] = keyed[i].second;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -31,11 +55,13 @@ int main(int argc, char **argv)
     std::shuffle(ids.begin(), ids.end(), rng);
 
     TResultModel model;
-    model.AddHeader(3, "id");   // an integer column
+    model.AddHeader(3, "id");     // an integer column
     model.AddHeader(253, "name"); // a text column
-    model.SetOnSortColumn([](std::string_view a, std::string_view b, int type) {
-        return CompareCells(a, b, type == 3 ? TSortClass::Int : TSortClass::Text);
+    model.SetOnSortColumn([](const std::function<std::string_view(int)> &cellOf, int cellCount,
+                             std::vector<int> &order, int type, bool descending) {
+        SortCells(cellOf, cellCount, order, type == 3 ? TSortClass::Int : TSortClass::Text, descending);
     });
+    std::vector<std::vector<std::string>> texts(2);
     std::vector<TRowBatch> batches;
     for (int first = 0; first < rows; first += 10000) {
         TRowBatch b;
@@ -45,27 +71,68 @@ int main(int argc, char **argv)
             const std::string name = "Kunde " + std::to_string((ids[static_cast<std::size_t>(i)] * 7919) % rows);
             b.AddCell(id, false);
             b.AddCell(name, false);
+            texts[0].push_back(id);
+            texts[1].push_back(name);
         }
         batches.push_back(std::move(b));
     }
     model.AddRows(std::move(batches));
+
+    // The anchor's order starts as the model's and goes through the same sorts.
+    std::vector<int> anchorOrder(static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; ++i)
+        anchorOrder[static_cast<std::size_t>(i)] = i;
+    auto anchorSort = [&](int column, bool descending) {
+        const std::vector<std::string> &t = texts[static_cast<std::size_t>(column - 1)];
+        if (column == 1)
+            AnchorSort<long long>(anchorOrder, [&](int r) {
+                long long v = 0;
+                const std::string &s = t[static_cast<std::size_t>(r)];
+                std::from_chars(s.data(), s.data() + s.size(), v);
+                return v;
+            }, descending);
+        else
+            AnchorSort<std::string>(anchorOrder, [&](int r) {
+                std::string k = t[static_cast<std::size_t>(r)];
+                for (char &ch : k)
+                    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                return k;
+            }, descending);
+    };
+    auto sameOrder = [&] {
+        for (int p = 0; p < rows; ++p)
+            if (model.StoreIndex(p + 1) != anchorOrder[static_cast<std::size_t>(p)])
+                return false;
+        return true;
+    };
 
     struct Case {
         const char *name;
         int column;
     };
     const Case cases[] = {{"id column", 1}, {"text column", 2}};
-    const int rounds = bench::Rounds(3);
-    std::printf("sorting %d rows (load %s)\n", rows, bench::LoadAverage().c_str());
+    const int rounds = bench::Rounds(5);
+    std::printf("sorting %d rows, ascending then descending per round\n", rows);
     for (const auto &c : cases) {
-        std::vector<double> seconds;
-        for (int r = 0; r < rounds; ++r)
-            for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
-                const auto start = std::chrono::steady_clock::now();
-                model.sort(c.column, order);
-                seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            }
-        std::printf("  %-12s median %.3f s per sort (target: under 1 s)\n", c.name, bench::Median(seconds));
+        const bench::TRounds r = bench::RunRounds(
+            std::string("result sort, ") + c.name, rounds,
+            [&] {
+                const double s = bench::TimeIt([&] {
+                    model.sort(c.column, Qt::AscendingOrder);
+                    model.sort(c.column, Qt::DescendingOrder);
+                });
+                return s;
+            },
+            [&] {
+                const double s = bench::TimeIt([&] {
+                    anchorSort(c.column, false);
+                    anchorSort(c.column, true);
+                });
+                return s;
+            });
+        std::printf("  %-12s median ratio %.3f (target: at most 1.5), ours %.3f s, anchor %.3f s per two sorts; "
+                    "same order as the anchor: %s\n",
+                    c.name, r.MedianRatio, r.MedianOurs, r.MedianAnchor, sameOrder() ? "yes" : "NO");
     }
     return 0;
 }

@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <type_traits>
 
 namespace vnt {
 
@@ -120,6 +124,17 @@ bool CompareDecimal(std::string_view a, std::string_view b, int &result)
 }
 
 int Sign(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
+
+// A number cell that is no plain decimal (an exponent form) as the sort reads it;
+// false for a text that is no number. The compare and the sort's keys both read
+// through here, so they cannot disagree.
+bool ReadSortNumber(std::string_view v, double &d)
+{
+    // With '.' whatever the locale: the cells hold the server's texts.
+    std::size_t used = 0;
+    d = CStrToFloat(v, &used);
+    return !v.empty() && used == v.size();
+}
 
 // Digits only, without a leading zero (but "0" itself).
 bool IsPlainCount(std::string_view v)
@@ -604,11 +619,9 @@ int CompareCells(std::string_view a, std::string_view b, TSortClass kind)
         if (CompareDecimal(a, b, r))
             return r;
         // Exponent forms and texts that are no number.
-        std::size_t usedA = 0, usedB = 0;
-        const double da = CStrToFloat(a, &usedA);
-        const double db = CStrToFloat(b, &usedB);
-        const bool okA = !a.empty() && usedA == a.size();
-        const bool okB = !b.empty() && usedB == b.size();
+        double da = 0.0, db = 0.0;
+        const bool okA = ReadSortNumber(a, da);
+        const bool okB = ReadSortNumber(b, db);
         if (kind == TSortClass::Int)
             return Sign((okA ? da : -1.0) - (okB ? db : -1.0));
         return Sign((okA ? da : 0.0) - (okB ? db : 0.0));
@@ -622,6 +635,247 @@ int CompareCells(std::string_view a, std::string_view b, TSortClass kind)
         return CompareNoCase(a, b);
     }
     return 0;
+}
+
+namespace {
+
+// A number cell's key. A plain decimal keeps its exact order (ties of the double
+// are settled on the text); anything else compares by ReadSortNumber's value.
+struct TNumberKey {
+    double Near = 0.0; // plain decimal: a double that never orders two decimals wrongly
+    double Read = 0.0; // the value CompareCells reads for cells that are no plain decimal
+    std::uint32_t Slot = 0;
+    std::uint8_t Decimal = 0; // 0: none, 1: its double tells it from any other short decimal, 2: longer
+};
+
+// A plain decimal's double from its leading digits: the value truncated, then
+// rounded, which keeps the order of any two decimals or makes them equal.
+void NearDecimal(bool negative, std::string_view whole, std::string_view fraction, TNumberKey &k)
+{
+    k.Decimal = whole.size() + fraction.size() <= 15 ? 1 : 2;
+    if (k.Decimal == 1) {
+        // Up to 15 digits are exact in a double, and so is a power of ten up to
+        // 1e15: the quotient is the nearest double of the decimal.
+        static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        std::int64_t m = 0;
+        for (const char c : whole)
+            m = m * 10 + (c - '0');
+        for (const char c : fraction)
+            m = m * 10 + (c - '0');
+        const double d = static_cast<double>(m) / kTens[fraction.size()];
+        k.Near = negative ? -d : d;
+        return;
+    }
+    if (whole.size() > 64) {
+        k.Near = negative ? -HUGE_VAL : HUGE_VAL;
+        return;
+    }
+    char buf[100];
+    std::size_t n = 0;
+    if (whole.empty())
+        buf[n++] = '0';
+    for (const char c : whole)
+        buf[n++] = c;
+    if (!fraction.empty()) {
+        buf[n++] = '.';
+        for (const char c : fraction.substr(0, 32))
+            buf[n++] = c;
+    }
+    double d = 0.0;
+    std::from_chars(buf, buf + n, d);
+    k.Near = negative ? -d : d;
+}
+
+template <class Cells>
+int CompareNumberKeys(const TNumberKey &a, const TNumberKey &b, const Cells &cells)
+{
+    if (a.Decimal && b.Decimal) {
+        if (a.Near != b.Near)
+            return a.Near < b.Near ? -1 : 1;
+        if (a.Decimal == 1 && b.Decimal == 1)
+            return 0;
+        int r = 0;
+        CompareDecimal(cells(a.Slot), cells(b.Slot), r);
+        return r;
+    }
+    return Sign(a.Read - b.Read);
+}
+
+// A text or date cell's key: its first 16 bytes as compared (lower case for
+// texts), zero-filled; the whole texts settle only what those leave open.
+struct TTextKey {
+    std::uint64_t Hi = 0, Lo = 0;
+    std::uint32_t Size = 0;
+    std::uint32_t Slot = 0;
+    std::int32_t Place = 0;
+};
+
+// `lower`: the lower case of every byte, or none.
+void PackPrefix(std::string_view v, const unsigned char *lower, TTextKey &k)
+{
+    const std::size_t n = std::min<std::size_t>(v.size(), 16);
+    unsigned char b[16] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(v[i]);
+        b[i] = lower ? lower[c] : c;
+    }
+    k.Hi = k.Lo = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        k.Hi = k.Hi << 8 | b[i];
+        k.Lo = k.Lo << 8 | b[i + 8];
+    }
+    k.Size = static_cast<std::uint32_t>(std::min<std::size_t>(v.size(), UINT32_MAX));
+}
+
+template <class Compare>
+int CompareTextKeys(const TTextKey &a, const TTextKey &b, Compare whole)
+{
+    if (a.Hi != b.Hi)
+        return a.Hi < b.Hi ? -1 : 1;
+    if (a.Lo != b.Lo)
+        return a.Lo < b.Lo ? -1 : 1;
+    // Both fit in the prefix: every byte both have is equal, the shorter comes first.
+    if (a.Size <= 16 && b.Size <= 16)
+        return a.Size == b.Size ? 0 : (a.Size < b.Size ? -1 : 1);
+    return whole(a.Slot, b.Slot);
+}
+
+// A number cell's key where every cell of the column is a short decimal.
+struct TNearKey {
+    double Near;
+    std::uint32_t Slot;
+    std::int32_t Place;
+};
+
+} // namespace
+
+void SortCells(const std::function<std::string_view(int)> &cellOf, int cellCount, std::vector<int> &rows,
+               TSortClass kind, bool descending)
+{
+    // Keys are made in the cells' own order (their texts lie in that order in
+    // memory), each with its row's place in `rows`: where the keys' order is
+    // total, sorting by (key, place) is the stable sort without its buffer.
+    const std::size_t n = static_cast<std::size_t>(std::max(cellCount, 0));
+    auto cells = [&cellOf](std::size_t r) { return cellOf(static_cast<int>(r)); };
+    std::vector<std::int32_t> place(n, -1);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        place[static_cast<std::size_t>(rows[i])] = static_cast<std::int32_t>(i);
+    auto sortByPlace = [&](auto &keys, auto compare) {
+        using Key = std::decay_t<decltype(keys[0])>;
+        if (descending)
+            std::sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
+                const int r = compare(a, b);
+                return r > 0 || (r == 0 && a.Place < b.Place);
+            });
+        else
+            std::sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
+                const int r = compare(a, b);
+                return r < 0 || (r == 0 && a.Place < b.Place);
+            });
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            rows[i] = static_cast<int>(keys[i].Slot);
+    };
+    switch (kind) {
+    case TSortClass::Int:
+    case TSortClass::Decimal:
+    case TSortClass::Float: {
+        std::vector<TNearKey> keys;
+        keys.reserve(rows.size());
+        bool allDecimal = true, allShort = true;
+        for (std::size_t r = 0; r < n; ++r) {
+            if (place[r] < 0)
+                continue;
+            TNumberKey k;
+            bool negative = false;
+            std::string_view whole, fraction;
+            if (SplitDecimal(cells(r), negative, whole, fraction))
+                NearDecimal(negative, whole, fraction, k);
+            allDecimal = allDecimal && k.Decimal != 0;
+            allShort = allShort && k.Decimal == 1;
+            keys.push_back({k.Near, static_cast<std::uint32_t>(r), place[r]});
+        }
+        if (allShort) {
+            // Each double stands for exactly one decimal: a total order.
+            sortByPlace(keys, [](const TNearKey &a, const TNearKey &b) {
+                return a.Near < b.Near ? -1 : (b.Near < a.Near ? 1 : 0);
+            });
+            return;
+        }
+        // Mixed cells need not be ordered consistently (a text beside numbers, a
+        // NaN): the same stable sort over the rows' order as the compare's own.
+        std::vector<TNumberKey> ordered(keys.size());
+        for (const TNearKey &k : keys) {
+            TNumberKey &o = ordered[static_cast<std::size_t>(k.Place)];
+            o.Slot = k.Slot;
+            const std::string_view cell = cells(k.Slot);
+            bool negative = false;
+            std::string_view whole, fraction;
+            if (SplitDecimal(cell, negative, whole, fraction))
+                NearDecimal(negative, whole, fraction, o);
+            // Between plain decimals the value read is never asked for.
+            if (!allDecimal) {
+                double d = 0.0;
+                const bool ok = ReadSortNumber(cell, d);
+                o.Read = ok ? d : (kind == TSortClass::Int ? -1.0 : 0.0);
+            }
+        }
+        keys = {};
+        const auto compare = [&](const TNumberKey &a, const TNumberKey &b) { return CompareNumberKeys(a, b, cells); };
+        if (descending)
+            std::stable_sort(ordered.begin(), ordered.end(),
+                             [&](const TNumberKey &a, const TNumberKey &b) { return compare(a, b) > 0; });
+        else
+            std::stable_sort(ordered.begin(), ordered.end(),
+                             [&](const TNumberKey &a, const TNumberKey &b) { return compare(a, b) < 0; });
+        for (std::size_t i = 0; i < ordered.size(); ++i)
+            rows[i] = static_cast<int>(ordered[i].Slot);
+        return;
+    }
+    case TSortClass::Date: {
+        std::vector<std::string> dates(n);
+        std::vector<TTextKey> keys;
+        keys.reserve(rows.size());
+        for (std::size_t r = 0; r < n; ++r) {
+            if (place[r] < 0)
+                continue;
+            dates[r] = DateKey(cells(r));
+            TTextKey k;
+            PackPrefix(dates[r], nullptr, k);
+            k.Slot = static_cast<std::uint32_t>(r);
+            k.Place = place[r];
+            keys.push_back(k);
+        }
+        sortByPlace(keys, [&](const TTextKey &a, const TTextKey &b) {
+            return CompareTextKeys(a, b, [&](std::uint32_t x, std::uint32_t y) {
+                const int c = dates[x].compare(dates[y]);
+                return c < 0 ? -1 : (c > 0 ? 1 : 0);
+            });
+        });
+        return;
+    }
+    case TSortClass::Text: {
+        unsigned char lower[256];
+        for (int c = 0; c < 256; ++c)
+            lower[c] = static_cast<unsigned char>(std::tolower(c));
+        std::vector<TTextKey> keys;
+        keys.reserve(rows.size());
+        for (std::size_t r = 0; r < n; ++r) {
+            if (place[r] < 0)
+                continue;
+            TTextKey k;
+            PackPrefix(cells(r), lower, k);
+            k.Slot = static_cast<std::uint32_t>(r);
+            k.Place = place[r];
+            keys.push_back(k);
+        }
+        sortByPlace(keys, [&](const TTextKey &a, const TTextKey &b) {
+            return CompareTextKeys(a, b,
+                                   [&](std::uint32_t x, std::uint32_t y) { return CompareNoCase(cells(x), cells(y)); });
+        });
+        return;
+    }
+    }
 }
 
 } // namespace vnt

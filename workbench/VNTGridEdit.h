@@ -8,6 +8,7 @@
 #include "core/interfaces/VNTIntfDB.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,5 +141,10 @@ std::string BuildDelete(const TGridEditContext &ctx, const TRowData &row, TGridW
 // text without case. Negative, 0 or positive.
 enum class TSortClass { Text, Int, Float, Decimal, Date };
 int CompareCells(std::string_view a, std::string_view b, TSortClass kind);
+// Sorts `rows` (numbers from 0 below `cellCount`, each row's cell read by
+// `cellOf`) stably in CompareCells's order of their cells, descending when
+// asked: each cell is read once into a key instead of at every comparison.
+void SortCells(const std::function<std::string_view(int)> &cellOf, int cellCount, std::vector<int> &rows,
+               TSortClass kind, bool descending);
 
 } // namespace vnt

@@ -416,22 +416,7 @@ void TResultModel::sort(int column, Qt::SortOrder order)
         const int c = column - 1;
         const int type = m_headers[static_cast<std::size_t>(c)].Type;
         if (m_onSortColumn) {
-            // Each cell found once, not once per comparison (the sort compares
-            // about twenty times per row), and kept beside its row while sorting.
-            struct Keyed {
-                std::string_view cell;
-                int row;
-            };
-            std::vector<Keyed> keyed;
-            keyed.reserve(m_order.size());
-            for (const int r : m_order)
-                keyed.push_back({m_store.Cell(r, c), r});
-            std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
-                const int r = m_onSortColumn(a.cell, b.cell, type);
-                return desc ? r > 0 : r < 0;
-            });
-            for (std::size_t i = 0; i < keyed.size(); ++i)
-                m_order[i] = keyed[i].row;
+            m_onSortColumn([this, c](int r) { return m_store.Cell(r, c); }, m_store.RowCount(), m_order, type, desc);
         } else {
             // NULLs first; numbers as numbers when the whole column reads as numbers.
             const std::size_t n = m_store.RowCount();
@@ -463,9 +448,10 @@ void TResultModel::sort(int column, Qt::SortOrder order)
 
     // Indexed by store row: rows taken out of the display leave the store's
     // numbering longer than the order.
-    std::vector<int> positionOf(static_cast<std::size_t>(m_store.RowCount()));
-    for (std::size_t p = 0; p < m_order.size(); ++p)
-        positionOf[static_cast<std::size_t>(m_order[p])] = static_cast<int>(p);
+    std::vector<int> positionOf(before.isEmpty() ? 0 : static_cast<std::size_t>(m_store.RowCount()));
+    if (!before.isEmpty())
+        for (std::size_t p = 0; p < m_order.size(); ++p)
+            positionOf[static_cast<std::size_t>(m_order[p])] = static_cast<int>(p);
     QModelIndexList after;
     for (std::size_t i = 0; i < static_cast<std::size_t>(before.size()); ++i)
         after.push_back(index(positionOf[static_cast<std::size_t>(storeOfPersistent[i])], before[i].column()));

@@ -12,6 +12,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QIODevice;
@@ -81,8 +82,11 @@ public:
     // A column whose non-NULL values all read as numbers sorts as numbers, others
     // without case.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
-    // Replaces the default compare (field 1, field 2, the header's type) -> <0, 0, >0.
-    using TSortColumn = std::function<int(std::string_view a, std::string_view b, int type)>;
+    // Replaces the default order: sorts `rows` (the display order of store rows)
+    // stably by the column's cells (`cellOf(r)` is store row r's, r below
+    // `cellCount`), of the header's type, descending when asked.
+    using TSortColumn = std::function<void(const std::function<std::string_view(int)> &cellOf, int cellCount,
+                                           std::vector<int> &rows, int type, bool descending)>;
     void SetOnSortColumn(TSortColumn f) { m_onSortColumn = std::move(f); }
     // Text shown for a data cell (not the text an edit starts from); starts as the value.
     using TGetFieldText = std::function<void(int position, int dataCol, std::string &text)>;

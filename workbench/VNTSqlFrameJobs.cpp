@@ -686,7 +686,8 @@ void TfraSql::AttachGridEvents(TVNTResultGrid *grid)
             ShowBlobs(position, dataCol);
     };
     grid->Model()->SetOnSortColumn(
-        [this](std::string_view a, std::string_view b, int type) { return CompareCells(a, b, TypeOf(type).Sort); });
+        [this](const std::function<std::string_view(int)> &cellOf, int cellCount, std::vector<int> &rows, int type,
+               bool descending) { SortCells(cellOf, cellCount, rows, TypeOf(type).Sort, descending); });
     grid->Model()->SetOnGetFieldText([this, grid](int position, int dataCol, std::string &text) {
         TResultModel *m = grid->Model();
         if (dataCol >= m->HeaderCount())

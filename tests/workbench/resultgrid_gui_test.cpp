@@ -1,6 +1,7 @@
 // The result row model and grid: the result data file and its round trip, sorting,
 // the model's edges (extra headers, captions), column copy and paste, a failed
 // save that keeps the old file, and what rows arriving in a stream repaint.
+#include "workbench/VNTGridEdit.h"
 #include "workbench/VNTResultGrid.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QEvent>
 #include <QScrollBar>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -145,6 +147,82 @@ TEST(ResultModel, SortIsStableAndNumericColumnsSortAsNumbers)
     addRow(m, 6, {{"x", false}, {"z", false}});
     m.sort(1, Qt::AscendingOrder);
     EXPECT_EQ(column(m, 1), (std::vector<std::string>{"", "-2.5", "10", "100", "9", "9", "x"}));
+}
+
+// A header click on a typed column makes each cell a key once; the order must
+// stay the one a stable sort with CompareCells itself gives, in both directions:
+// NULLs, one value in several spellings, numbers longer than a double holds,
+// texts and exponent forms among numbers (where the compare is not even
+// consistent), long common prefixes, an edited cell and a row out of the display.
+TEST(ResultModel, TypedSortKeepsTheOrderOfTheCellCompare)
+{
+    struct Column {
+        const char *name;
+        TSortClass kind;
+        std::vector<std::string> cells; // "\\N": NULL
+    };
+    const std::string big(70, '9');
+    const Column columns[] = {
+        {"short numbers",
+         TSortClass::Int,
+         {"10", "9", "\\N", "007", "7", "-3", "10", "0", "-0", "\\N", "123456789012345", "-2"}},
+        {"long decimals",
+         TSortClass::Decimal,
+         {"12345678901234567890.0001", "12345678901234567890.00009", "12345678901234567890.0001000", "0.1", "0.10",
+          "-99999999999999999999", "1", "1.0000000000000000001", "0.99999999999999999999", big, "-" + big, "\\N",
+          "1.000000000000000", "0.000000000000000000000000000000000001", "0.000000000000000000000000000000000002"}},
+        {"texts among numbers",
+         TSortClass::Int,
+         {"abc", "-1", "5", " 5", "5e0", "4.99999999999999999999", "1e3", "999", "x", "\\N", "-1.0", "0x10", "inf",
+          "5", "abc"}},
+        {"not-a-number among floats",
+         TSortClass::Float,
+         {"nan", "1", "2", "abc", "-2.5", "2.50", "1e-3", "\\N", "nan", "0", "-inf", "1E400"}},
+        {"dates", TSortClass::Date,
+         {"01.02.2024", "31.12.2023 23:59:59", "2024-01-02", "01.02.2024 10:00:00", "01.02.2024", "\\N",
+          "2023-12-31", "2024-01-02 00:00:00.000001", "2024-01-02 00:00:00.000002"}},
+        {"texts",
+         TSortClass::Text,
+         {"Kunde 10", "kunde 9", "KUNDE 10", "a very long common prefix b", "A VERY LONG COMMON PREFIX a",
+          "a very long common prefix", "\\N", std::string("ab\0c", 4), "ab", "\xc3\xa4pfel", "Zebra", "zebra",
+          "a very long common prefix B", "sixteen bytes ab", "sixteen bytes AB", "sixteen bytes a"}},
+    };
+    for (const Column &col : columns) {
+        SCOPED_TRACE(col.name);
+        TResultModel m;
+        m.AddHeader(static_cast<int>(col.kind), "c");
+        m.SetOnSortColumn([](const std::function<std::string_view(int)> &cellOf, int cellCount,
+                             std::vector<int> &rows, int type, bool descending) {
+            SortCells(cellOf, cellCount, rows, static_cast<TSortClass>(type), descending);
+        });
+        for (int i = 0; i < static_cast<int>(col.cells.size()); ++i) {
+            const bool isNull = col.cells[static_cast<std::size_t>(i)] == "\\N";
+            addRow(m, i, {{isNull ? std::string() : col.cells[static_cast<std::size_t>(i)], isNull}});
+        }
+        m.SetFieldValue(2, 0, col.cells.front()); // an edited cell sorts by its new text
+        m.removeRows(3, 1);                       // a row out of the display stays out
+        for (const Qt::SortOrder order :
+             {Qt::AscendingOrder, Qt::DescendingOrder, Qt::AscendingOrder, Qt::DescendingOrder}) {
+            std::vector<int> expected;
+            for (int p = 1; p <= m.rowCount(); ++p)
+                expected.push_back(p);
+            std::vector<std::string> texts(expected.size() + 1);
+            for (const int p : expected)
+                texts[static_cast<std::size_t>(p)] = m.Value(p, 0);
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                const int r = CompareCells(texts[static_cast<std::size_t>(a)], texts[static_cast<std::size_t>(b)],
+                                           col.kind);
+                return order == Qt::DescendingOrder ? r > 0 : r < 0;
+            });
+            for (int &p : expected)
+                p = m.NumberAt(p);
+            m.sort(1, order);
+            std::vector<int> got;
+            for (int p = 1; p <= m.rowCount(); ++p)
+                got.push_back(m.NumberAt(p));
+            EXPECT_EQ(got, expected) << (order == Qt::DescendingOrder ? "descending" : "ascending");
+        }
+    }
 }
 
 TEST(ResultGrid, HeadersCaptionsEditsAndClicksOnHeaders)
