@@ -29,6 +29,10 @@
 // The same event's wall time and a 10 ms timer's worst lateness (both including
 // the scheduler's share) are printed beside it.
 //
+// First of all, one 50 MB value into the grid: the process's peak memory growth
+// against the `mariadb` client's whole peak for the same statement (target at most
+// 1.25); VNT_GRID_BENCH_ROWS=value runs only that.
+//
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
 #include "bench/bench_rounds.h"
 #include "bench/mariadb_bench_def.h"
@@ -47,6 +51,7 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -57,8 +62,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <string>
 #include <time.h>
 #include <unistd.h>
@@ -76,6 +85,50 @@ long rssKb()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::atol(line.c_str() + 6);
     return 0;
+}
+
+long statusKb(const char *key)
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(key);
+    while (std::getline(f, line))
+        if (line.compare(0, n, key) == 0)
+            return std::atol(line.c_str() + n);
+    return 0;
+}
+
+// The `mariadb` client reading `select` in batch mode to nowhere, as a whole
+// process: its peak resident memory in kB (0 when it failed).
+long clientPeakKb(const std::string &db, const std::string &select)
+{
+    QTemporaryDir dir;
+    const QString options = dir.filePath(QStringLiteral("client.cnf"));
+    {
+        QFile f(options);
+        if (!f.open(QIODevice::WriteOnly))
+            return 0;
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        f.write(QByteArray("[client]\npassword=") + QByteArray::fromStdString(bench::Env("VNT_MARIADB_PASSWORD")) +
+                "\n");
+    }
+    const std::string opt = "--defaults-extra-file=" + options.toStdString();
+    const std::string host = bench::Env("VNT_MARIADB_HOST"), port = bench::Env("VNT_MARIADB_PORT"),
+                      user = bench::Env("VNT_MARIADB_USER");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execlp("mariadb", "mariadb", opt.c_str(), "--protocol=TCP", "-h", host.c_str(), "-P", port.c_str(), "-u",
+               user.c_str(), "--max-allowed-packet=256M", "-N", "-B", "-e", select.c_str(), db.c_str(),
+               static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage use{};
+    if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return 0;
+    return use.ru_maxrss;
 }
 
 double processCpuSeconds()
@@ -408,6 +461,36 @@ int main(int argc, char **argv)
     const std::string db = "vnt_gridbench_" + std::to_string(getpid());
     conn->ExecDirect("CREATE DATABASE `" + db + "`");
     conn->SelectDB(db);
+
+    // One 50 MB value into the grid, first, while this process is small: the tab's
+    // peak memory growth against the client's whole peak (target at most 1.25).
+    {
+        constexpr int kValueMb = 50;
+        conn->ExecDirect("SET GLOBAL max_allowed_packet = 256 * 1024 * 1024");
+        Ref<IVNTConnection> big(TVNTMySqlClass::Instance().Create(def.get(), nullptr));
+        if (big->connect("", 0) != 0 || big->SelectDB(db) != 0 ||
+            big->ExecDirect("CREATE TABLE v (id int PRIMARY KEY, b longblob)") != 0 ||
+            big->ExecDirect("INSERT INTO v SELECT 1, REPEAT('x', " + std::to_string(kValueMb) + " * 1024 * 1024)") != 0) {
+            std::fprintf(stderr, "the large value could not be made\n");
+            return 1;
+        }
+        big->Disconnect();
+        TVNTResultGrid valueGrid;
+        valueGrid.show();
+        Tab valueTab(def.get(), db, valueGrid);
+        threadRun(app, valueTab, valueGrid, false, nullptr, "SELECT 1");
+        const long before = rssKb();
+        const Figures f = threadRun(app, valueTab, valueGrid, false, nullptr, "SELECT id, b FROM v");
+        const long growth = statusKb("VmHWM:") - before;
+        const long client = clientPeakKb(db, "SELECT id, b FROM v");
+        std::printf("one %d MB value into the grid: %ld rows in %.2f s, peak memory +%ld kB; the client's peak %ld kB; "
+                    "ratio %.2f (target at most 1.25): %s\n",
+                    kValueMb, f.rows, f.seconds, growth, client, client > 0 ? double(growth) / double(client) : 0.0,
+                    client > 0 && growth <= client * 5 / 4 ? "met" : "MISSED");
+        std::fflush(stdout);
+        if (bench::Env("VNT_GRID_BENCH_ROWS") == "value")
+            return f.rows == 1 && client > 0 ? 0 : 1;
+    }
     std::printf("filling %d rows of 10 columns ...\n", kRows);
     std::fflush(stdout);
     if (conn->ExecDirect("CREATE TABLE t (id int PRIMARY KEY, big bigint, price decimal(12,2), day date, stamp datetime, "
