@@ -4,6 +4,7 @@
 // its table blocks found on a thread of their own and handed to the workers as
 // the places of their statements.
 #include "core/VNTStringList.h"
+#include "engines/mysql/backup/VNTMySqlScriptSum.h"
 
 #include <QFileInfo>
 
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -241,8 +243,41 @@ public:
         m_buf.reserve(2 * kChunk);
         return true;
     }
+    // The file `checked` read, through a descriptor of its own on the same open
+    // file (a script put in its place meanwhile is not read), from the start;
+    // where `checked` summed its bytes, this reader's bytes must give the same
+    // sum (else Changed()). False when the file is no longer as long.
+    bool Open(const TDataScriptReader &checked)
+    {
+        m_fd = ::fcntl(checked.m_fd, F_DUPFD_CLOEXEC, 0);
+        struct stat st {};
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != checked.m_size)
+            return false;
+        m_size = checked.m_size;
+        m_sumEnd = checked.m_sumEnd;
+        if (m_sumEnd != 0)
+            m_expected = checked.m_summer.Value();
+        m_buf.reserve(2 * kChunk);
+        return true;
+    }
     uint64_t Size() const { return m_size; }
-    bool Failed() const { return m_failed; }
+    bool Failed() const { return m_failed || Changed(); }
+    // The bytes before `end` are summed as they are read (Sum() once they were).
+    void SumUpTo(uint64_t end) { m_sumEnd = end; }
+    // Their sum as ScriptSum gives it; empty when they were not all read.
+    std::string Sum() const { return m_sumEnd != 0 && m_summer.Size() == m_sumEnd ? m_summer.Result() : std::string(); }
+    // Reads on to the end (for the sum), past any statement.
+    void ReadToEnd()
+    {
+        std::string_view l;
+        while (line(l)) {
+        }
+    }
+    // Read to the end, the bytes do not give the sum the checked reader's gave.
+    bool Changed() const
+    {
+        return m_expected && m_eof && (m_summer.Size() != m_sumEnd || m_summer.Value() != *m_expected);
+    }
 
     // Reads `length` bytes at `offset` into `out` (any thread); false when the file
     // no longer holds them.
@@ -378,12 +413,21 @@ private:
             m_buf.erase(0, m_pos);
             m_pos = 0;
             const size_t at = m_buf.size();
-            m_buf.resize(at + kChunk);
-            ssize_t n;
-            do
-                n = ::read(m_fd, m_buf.data() + at, kChunk);
-            while (n < 0 && errno == EINTR);
+            // Read by place, to the length the file had when opened: another
+            // descriptor of the file may move its offset, and rows appended
+            // meanwhile are no part of the script.
+            const uint64_t from = m_base + at;
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, m_size - std::min(m_size, from)));
+            m_buf.resize(at + want);
+            ssize_t n = 0;
+            if (want > 0)
+                do
+                    n = ::pread(m_fd, m_buf.data() + at, want, static_cast<off_t>(from));
+                while (n < 0 && errno == EINTR);
             m_buf.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+            if (n > 0 && from < m_sumEnd)
+                m_summer.Add(std::string_view(m_buf).substr(
+                    at, static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(n), m_sumEnd - from))));
             if (n <= 0) {
                 m_eof = true;
                 m_failed = n < 0;
@@ -394,6 +438,9 @@ private:
     static constexpr size_t kChunk = 1 << 20;
     int m_fd = -1;
     uint64_t m_size = 0;
+    uint64_t m_sumEnd = 0; // 0: the bytes are not summed
+    mybackup::TScriptSummer m_summer;
+    std::optional<uint64_t> m_expected;
     std::string m_buf;
     size_t m_pos = 0;
     uint64_t m_base = 0;
@@ -434,7 +481,11 @@ struct TBlockPlace {
     uint64_t offset = 0;
     size_t size = 0;
     TRowsInsert rows;
+    // The sum of the statement's bytes as they were read here: the load loads
+    // only bytes that give it.
+    uint64_t sum = 0;
 };
+inline uint64_t StatementSum(std::string_view statement) { return mybackup::TScriptSummer::Of(statement); }
 // The commits of a shared block's load: a helper's of the rows it took, and
 // the block's worker's once its helpers ended; and the moment the block's
 // worker took a statement other than rows while helpers may load (a setting, or
@@ -596,7 +647,7 @@ private:
             if (block && m_file.NextStatement(statement, at) == 1) {
                 part.head.assign(statement);
                 part.block = std::make_shared<TBlockFeed>();
-                part.block->statements.push_back({at, statement.size(), {}});
+                part.block->statements.push_back({at, statement.size(), {}, StatementSum(statement)});
             }
             const std::shared_ptr<TBlockFeed> feed = part.block;
             {
@@ -612,13 +663,14 @@ private:
             while ((got = m_file.NextStatement(statement, at)) == 1) {
                 // Looked at here, outside the lock, while the workers load.
                 const TRowsInsert rows = rowsInsert(statement);
+                const uint64_t sum = StatementSum(statement);
                 std::lock_guard l(m_lock);
                 if (m_stop)
                     return;
                 if (feed->skipped)
                     m_doneBytes += statement.size();
                 else
-                    feed->statements.push_back({at, statement.size(), rows});
+                    feed->statements.push_back({at, statement.size(), rows, sum});
                 m_cv.notify_all();
             }
             cut = got < 0;
