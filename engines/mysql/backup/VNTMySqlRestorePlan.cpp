@@ -126,9 +126,11 @@ std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOpti
     // The data script's sum is taken of the bytes the split below reads, in
     // the same pass: those are the bytes the load gets. A sum that does not
     // fit refuses the backup before anything the split found.
+    // Without a sum in the end line, the whole script is summed all the same:
+    // a run that reads it again compares its bytes with these.
     const bool summed = dataEndLine && !facts.dataEnd.sum.empty();
-    if (summed)
-        facts.dataFile->SumUpTo(facts.dataEnd.at);
+    if (facts.withData)
+        facts.dataFile->SumUpTo(summed ? facts.dataEnd.at : facts.dataFile->Size());
     const std::string refusal = [&]() -> std::string {
         // The DDL script: every statement split, none larger than the server takes.
         TMySqlScriptParser splitter;

@@ -215,6 +215,82 @@ inline bool isBlockHead(std::string_view line)
 }
 inline bool startsBlockHead(std::string_view line) { return startsNoCase(trimmed(line), "/*!40000 ALTER TABLE "); }
 
+// The sum of a reader's chunks, taken on a thread of its own from copies of
+// them while the reader goes on: the pass over the bytes costs the reader a
+// copy only. Summer() waits for the chunks added so far.
+class TSideSummer {
+public:
+    TSideSummer() : m_thread([this] { Run(); }) {}
+    ~TSideSummer() { Finish(); }
+    TSideSummer(const TSideSummer &) = delete;
+    TSideSummer &operator=(const TSideSummer &) = delete;
+    void Add(std::string_view bytes)
+    {
+        std::string chunk;
+        {
+            std::unique_lock l(m_lock);
+            // A few chunks ahead at most: the memory stays small.
+            m_cv.wait(l, [&] { return m_queue.size() < 4; });
+            if (!m_spare.empty()) {
+                chunk.swap(m_spare.back());
+                m_spare.pop_back();
+            }
+        }
+        chunk.assign(bytes);
+        {
+            std::lock_guard l(m_lock);
+            m_queue.push_back(std::move(chunk));
+        }
+        m_cv.notify_all();
+    }
+    const mybackup::TScriptSummer &Summer() const
+    {
+        std::unique_lock l(m_lock);
+        m_cv.wait(l, [&] { return m_queue.empty() && !m_busy; });
+        return m_summer;
+    }
+
+private:
+    void Finish()
+    {
+        {
+            std::lock_guard l(m_lock);
+            m_done = true;
+        }
+        m_cv.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void Run()
+    {
+        std::unique_lock l(m_lock);
+        for (;;) {
+            m_cv.wait(l, [&] { return !m_queue.empty() || m_done; });
+            if (m_queue.empty())
+                return;
+            std::string chunk = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_busy = true;
+            l.unlock();
+            m_cv.notify_all();
+            m_summer.Add(chunk);
+            l.lock();
+            m_busy = false;
+            m_spare.push_back(std::move(chunk));
+            m_cv.notify_all();
+        }
+    }
+
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_cv;
+    std::deque<std::string> m_queue;
+    std::vector<std::string> m_spare;
+    bool m_busy = false;
+    bool m_done = false;
+    mybackup::TScriptSummer m_summer; // the thread's own while it is busy
+    std::thread m_thread;             // last: it starts once the rest is made
+};
+
 // Reads a data script front to back through one buffer that is used again and
 // again: the text between table blocks whole, a table block as the places of its
 // statements (a statement ends at a line end after ";" outside quotes, the block
@@ -254,18 +330,27 @@ public:
         if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != checked.m_size)
             return false;
         m_size = checked.m_size;
-        m_sumEnd = checked.m_sumEnd;
-        if (m_sumEnd != 0)
-            m_expected = checked.m_summer.Value();
+        if (checked.m_side && checked.m_side->Summer().Size() == checked.m_sumEnd) {
+            SumUpTo(checked.m_sumEnd);
+            m_expected = checked.m_side->Summer().Value();
+        }
         m_buf.reserve(2 * kChunk);
         return true;
     }
     uint64_t Size() const { return m_size; }
     bool Failed() const { return m_failed || Changed(); }
-    // The bytes before `end` are summed as they are read (Sum() once they were).
-    void SumUpTo(uint64_t end) { m_sumEnd = end; }
+    // The bytes before `end` are summed as they are read, on a thread of their
+    // own (Sum() once they were).
+    void SumUpTo(uint64_t end)
+    {
+        m_sumEnd = end;
+        m_side = std::make_unique<TSideSummer>();
+    }
     // Their sum as ScriptSum gives it; empty when they were not all read.
-    std::string Sum() const { return m_sumEnd != 0 && m_summer.Size() == m_sumEnd ? m_summer.Result() : std::string(); }
+    std::string Sum() const
+    {
+        return m_side && m_side->Summer().Size() == m_sumEnd ? m_side->Summer().Result() : std::string();
+    }
     // Reads on to the end (for the sum), past any statement.
     void ReadToEnd()
     {
@@ -276,7 +361,8 @@ public:
     // Read to the end, the bytes do not give the sum the checked reader's gave.
     bool Changed() const
     {
-        return m_expected && m_eof && (m_summer.Size() != m_sumEnd || m_summer.Value() != *m_expected);
+        return m_expected && m_eof &&
+               (m_side->Summer().Size() != m_sumEnd || m_side->Summer().Value() != *m_expected);
     }
 
     // Reads `length` bytes at `offset` into `out` (any thread); false when the file
@@ -425,8 +511,8 @@ private:
                     n = ::pread(m_fd, m_buf.data() + at, want, static_cast<off_t>(from));
                 while (n < 0 && errno == EINTR);
             m_buf.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-            if (n > 0 && from < m_sumEnd)
-                m_summer.Add(std::string_view(m_buf).substr(
+            if (n > 0 && m_side && from < m_sumEnd)
+                m_side->Add(std::string_view(m_buf).substr(
                     at, static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(n), m_sumEnd - from))));
             if (n <= 0) {
                 m_eof = true;
@@ -438,8 +524,8 @@ private:
     static constexpr size_t kChunk = 1 << 20;
     int m_fd = -1;
     uint64_t m_size = 0;
-    uint64_t m_sumEnd = 0; // 0: the bytes are not summed
-    mybackup::TScriptSummer m_summer;
+    uint64_t m_sumEnd = 0;
+    std::unique_ptr<TSideSummer> m_side; // none: the bytes are not summed
     std::optional<uint64_t> m_expected;
     std::string m_buf;
     size_t m_pos = 0;

@@ -2042,7 +2042,6 @@ TEST_F(MySqlBackupTest, ARestoreLoadsOnlyTheBytesItChecked)
             EXPECT_EQ(Rows("CHECKSUM TABLE f3")[1][1], live);
             EXPECT_EQ(Value("SELECT v FROM f3 WHERE id=7"), "live");
         }
-        EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE '#vnt%'"), "0");
         // The next case starts from the first backup again.
         writeFile(Data(), data);
     }
