@@ -14,7 +14,11 @@
 // over the rounds; the medians are printed, with the ratios, the load average and
 // whether every table's CHECKSUM TABLE came back equal. Generated files are removed.
 //
-// Arguments pick parts: backup, restore, unload; even, skewed (default: all).
+// The same two shapes of wide rows (about 600 bytes each, mostly text columns),
+// with fewer rows: wide-even and wide-skewed.
+//
+// Arguments pick parts: backup, restore, unload; even, skewed, wide-even,
+// wide-skewed (default: all).
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
@@ -120,15 +124,19 @@ constexpr int kThreads = kTables;
 constexpr int kRounds = 5;
 constexpr int kChunkRows = 100000;
 
-// Rows per table t1..t5 of a workload.
+// Rows per table t1..t5 of a workload; `wide`: rows of several hundred bytes,
+// most of them in text columns, instead of the narrow ones.
 struct TWorkload {
     const char *name;
     int rows[kTables];
+    bool wide = false;
 };
 // The shapes at full size, the one the figures are given for (VNT_BENCH_SCALE=0.25:
 // a quarter of it, for a quick look).
 const TWorkload kWorkloads[] = {{"even", {200000, 200000, 200000, 200000, 200000}},
-                                {"skewed", {1600000, 100000, 100000, 100000, 100000}}};
+                                {"skewed", {1600000, 100000, 100000, 100000, 100000}},
+                                {"wide-even", {80000, 80000, 80000, 80000, 80000}, true},
+                                {"wide-skewed", {320000, 20000, 20000, 20000, 20000}, true}};
 
 TWorkload scaled(const TWorkload &w)
 {
@@ -158,6 +166,16 @@ const char kFill[] = "SELECT seq, seq * 7919, seq / 7, '2020-01-01' + INTERVAL s
                      " CONCAT('it''s row ', seq, ' with \\\\ and | and \"q\"'),"
                      " IF(seq % 3 = 0, CONCAT('line\\r\\nbreak ', seq), REPEAT('ab', seq % 20)),"
                      " IF(seq % 5 = 0, NULL, UNHEX(SHA1(seq))), IF(seq % 2 = 0, NULL, seq)";
+
+// A wide table: about 600 bytes a row, in varchar and text columns with
+// quotes and backslashes among them.
+const char kCreateWide[] = "(id int PRIMARY KEY, n bigint, dt datetime, a varchar(250), b text, c text,"
+                           " d varchar(120)) ENGINE=InnoDB";
+const char kFillWide[] = "SELECT seq, seq * 7919, '2020-01-01' + INTERVAL seq SECOND,"
+                         " CONCAT(REPEAT('wide column text ', 8 + seq % 5), seq),"
+                         " REPEAT(CONCAT('word', seq % 97, ' '), 20 + seq % 30),"
+                         " CONCAT('it''s \\\\ ', REPEAT(MD5(seq), 4 + seq % 3)),"
+                         " CONCAT(SHA1(seq), ' ', SHA1(seq + 1))";
 
 class Bench {
 public:
@@ -244,8 +262,8 @@ public:
             return false;
         // Named with their database: a restore before may have dropped the session's.
         for (int i = 1; i <= kTables; ++i)
-            if (!Exec(std::string("CREATE TABLE ") + kDb + ".t" + std::to_string(i) + kCreate) ||
-                !Exec(std::string("INSERT INTO ") + kDb + ".t" + std::to_string(i) + " " + kFill +
+            if (!Exec(std::string("CREATE TABLE ") + kDb + ".t" + std::to_string(i) + (w.wide ? kCreateWide : kCreate)) ||
+                !Exec(std::string("INSERT INTO ") + kDb + ".t" + std::to_string(i) + " " + (w.wide ? kFillWide : kFill) +
                       std::string(" FROM ") + kDb + ".seq_1_to_" + std::to_string(w.rows[i - 1])) ||
                 !Exec(std::string("ANALYZE TABLE ") + kDb + ".t" + std::to_string(i)))
                 return false;
@@ -450,7 +468,7 @@ int main(int argc, char **argv)
         return 1;
     const std::string folder = tmp.path().toStdString() + "/";
     const std::initializer_list<const char *> parts = {"backup", "restore", "unload"},
-                                              loads = {"even", "skewed"};
+                                              loads = {"even", "skewed", "wide-even", "wide-skewed"};
     bool allEqual = true;
     for (const TWorkload &full : kWorkloads) {
     const TWorkload w = scaled(full);

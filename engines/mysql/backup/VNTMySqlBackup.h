@@ -170,6 +170,9 @@ private:
     std::string m_workSlash;
     std::vector<std::string> m_pair;
     int m_lock = -1;         // the work folder, locked
+    // Without the exchange: the folder the old pair went to, locked.
+    std::string m_aside;
+    int m_asideLock = -1;
     bool m_exchanged = false;
 };
 
@@ -438,8 +441,14 @@ private:
 inline constexpr const char *kKnownSqlMode = "SET SESSION sql_mode=''";
 
 // Called by the database backup between its steps ("locked": the global read
-// lock is held); tests throw there.
+// lock is held; "workers started" and "plain tables read" under it; "stopping":
+// its work is being stopped, at its end or after a failure); tests throw there.
 void SetBackupStepHook(std::function<void(const std::string &step)> hook);
+// Calls the hook; also the folder's steps without the exchange ("old pair
+// aside", "first script placed").
+void BackupStep(const char *step);
+// A test's switch: the folder's exchange fails as on a file system without it.
+bool &ExchangeRefused();
 
 } // namespace mybackup
 } // namespace vnt

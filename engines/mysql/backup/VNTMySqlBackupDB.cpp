@@ -458,6 +458,13 @@ int TDatabaseBackup::Run()
 
 void TDatabaseBackup::Abandon() noexcept
 {
+    // The global read lock stops every writer of the server: it goes first,
+    // whatever stopping the work does after it.
+    try {
+        Unlock();
+    } catch (...) {
+        // The work is stopped all the same.
+    }
     try {
         StopWork();
     } catch (...) {
@@ -475,11 +482,12 @@ void TDatabaseBackup::Abandon() noexcept
 
 void TDatabaseBackup::StopWork()
 {
+    Unlock();
+    backupStep("stopping");
     m_budget.WaitForWriter(false);
     m_pool.Cancel();
     m_writer.Stop();
     m_pool.Stop();
-    Unlock();
 }
 
 void TDatabaseBackup::RestoreSession()
@@ -703,6 +711,7 @@ int TDatabaseBackup::StartData()
     int rc = m_pool.Start(std::min(m_workers, jobCount));
     if (rc != 0)
         return WorkerError();
+    backupStep("workers started");
     auto isPlain = [&](const std::string &t) {
         return std::find(m_nonTransactional.begin(), m_nonTransactional.end(), t) != m_nonTransactional.end();
     };
@@ -757,8 +766,10 @@ int TDatabaseBackup::StartData()
             }
         }
         // The tables without transactions are read while nobody writes.
-        if (round == 0 && m_globalLock && !m_jobs.empty())
+        if (round == 0 && m_globalLock && !m_jobs.empty()) {
             rc = WaitForWorkers();
+            backupStep("plain tables read");
+        }
         Unlock();
     }
     m_pool.NoMoreJobs();
@@ -1240,6 +1251,14 @@ int TDatabaseBackup::Finish(int rc)
 void mybackup::SetBackupStepHook(std::function<void(const std::string &)> hook)
 {
     backupStepHook() = std::move(hook);
+}
+
+void mybackup::BackupStep(const char *step) { backupStep(step); }
+
+bool &mybackup::ExchangeRefused()
+{
+    static bool refused = false;
+    return refused;
 }
 
 int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &folder, const TVNTObjectLists &lists,

@@ -109,6 +109,43 @@ void mergeInto(const std::string &from, const std::string &to, const std::vector
     ::rmdir(from.c_str());
 }
 
+// The end line of the script at `path` (its last 4 KiB); false without one.
+bool scriptEndOf(const std::string &path, TScriptEnd &end)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    std::string tail;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const off_t from = st.st_size - std::min<off_t>(st.st_size, 4096);
+        tail.resize(static_cast<size_t>(st.st_size - from));
+        const ssize_t n = ::pread(fd, tail.data(), tail.size(), from);
+        tail.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    ::close(fd);
+    return ReadScriptEnd(tail, end);
+}
+
+// The pair's scripts (the data script first, the DDL script last) as `place`
+// finds each: a whole backup when the DDL script's end line names the data
+// script's run (or none), and that script's line names it back. Answers the
+// DDL script's run then, else empty.
+std::string wholeRun(const std::vector<std::string> &pair, const std::function<std::string(const std::string &)> &place)
+{
+    if (pair.empty())
+        return {};
+    TScriptEnd ddl, data;
+    if (!scriptEndOf(place(pair.back()), ddl) || ddl.data || ddl.run.empty())
+        return {};
+    if (ddl.otherRun == "none")
+        return ddl.run;
+    if (pair.size() < 2 || !scriptEndOf(place(pair.front()), data) || !data.data || data.run != ddl.otherRun ||
+        data.otherRun != ddl.run)
+        return {};
+    return ddl.run;
+}
+
 bool syncPath(const std::string &path, int flags)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
@@ -117,6 +154,67 @@ bool syncPath(const std::string &path, int flags)
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
+}
+
+// A kill between the scripts' renames (a file system without the exchange)
+// leaves the folder without a whole pair: the newest whole one among the
+// leftovers, or made of the folder's scripts completed by one leftover's, is
+// put in its place. Each script comes in by a link and a rename over the
+// folder's own, so the leftover stays whole until the folder is.
+void putBackWhole(const std::string &live, const std::vector<std::string> &leftovers,
+                  const std::vector<std::string> &pair)
+{
+    auto inLive = [&](const std::string &name) { return live + "/" + name; };
+    if (!wholeRun(pair, inLive).empty())
+        return;
+    std::string best, bestRun;
+    bool bestCompletes = false;
+    struct timespec bestTime {};
+    for (const std::string &left : leftovers)
+        for (const bool completes : {true, false}) {
+            // A script the folder holds is taken from it when `completes`.
+            auto place = [&](const std::string &name) {
+                const std::string own = inLive(name);
+                return completes && ::access(own.c_str(), F_OK) == 0 ? own : left + "/" + name;
+            };
+            const std::string run = wholeRun(pair, place);
+            struct stat st {};
+            if (run.empty() || ::stat(place(pair.back()).c_str(), &st) != 0)
+                continue;
+            if (best.empty() || st.st_mtim.tv_sec > bestTime.tv_sec ||
+                (st.st_mtim.tv_sec == bestTime.tv_sec && st.st_mtim.tv_nsec > bestTime.tv_nsec)) {
+                best = left;
+                bestRun = run;
+                bestCompletes = completes;
+                bestTime = st.st_mtim;
+            }
+        }
+    if (best.empty())
+        return;
+    for (const std::string &name : pair) {
+        const std::string from = best + "/" + name, to = inLive(name);
+        if (bestCompletes && ::access(to.c_str(), F_OK) == 0)
+            continue;
+        if (::access(from.c_str(), F_OK) != 0) {
+            // A data script the whole pair does not have.
+            ::unlink(to.c_str());
+            continue;
+        }
+        std::string temp = to + ".tmp-XXXXXX";
+        const int fd = ::mkstemp(temp.data());
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+        }
+        if (fd >= 0 && ::link(from.c_str(), temp.c_str()) == 0) {
+            if (::rename(temp.c_str(), to.c_str()) != 0)
+                ::unlink(temp.c_str());
+        } else {
+            // No links on this file system: the script moves.
+            ::rename(from.c_str(), to.c_str());
+        }
+    }
+    syncPath(live, O_DIRECTORY);
 }
 
 } // namespace
@@ -144,8 +242,11 @@ bool TBackupFolder::Open(const std::string &folder, const std::vector<std::strin
         return false;
     const std::string parent = slash == 0 ? std::string("/") : m_live.substr(0, slash);
     const std::string base = m_live.substr(slash + 1);
-    // What killed runs left beside it: a work folder not yet in place, or an old
-    // folder whose other files had not moved yet.
+    // What killed runs left beside it: a work folder not yet in place, an old
+    // folder whose other files had not moved yet, or an old pair put aside.
+    // The pairs of those go only once the folder holds a whole one.
+    std::vector<std::string> leftovers;
+    std::vector<int> held;
     for (const std::string &name : folderEntries(parent)) {
         if (!isTemporaryOf(name, base))
             continue;
@@ -153,9 +254,20 @@ bool TBackupFolder::Open(const std::string &folder, const std::vector<std::strin
         const int fd = ::open(left.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            mergeInto(left, m_live, m_pair);
-        ::close(fd);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            leftovers.push_back(left);
+            held.push_back(fd);
+        } else {
+            ::close(fd);
+        }
+    }
+    if (!leftovers.empty())
+        putBackWhole(m_live, leftovers, m_pair);
+    const bool whole = !wholeRun(m_pair, [&](const std::string &name) { return m_live + "/" + name; }).empty();
+    for (size_t i = 0; i < leftovers.size(); ++i) {
+        if (whole)
+            mergeInto(leftovers[i], m_live, m_pair);
+        ::close(held[i]);
     }
     std::string work = m_live + ".tmp-XXXXXX";
     if (!::mkdtemp(work.data()))
@@ -187,20 +299,56 @@ bool TBackupFolder::Exchange()
     }
     const size_t slash = m_live.rfind('/');
     const std::string parent = slash == 0 ? std::string("/") : m_live.substr(0, slash);
-    if (::renameat2(AT_FDCWD, m_work.c_str(), AT_FDCWD, m_live.c_str(), RENAME_EXCHANGE) == 0) {
+    if (ExchangeRefused())
+        errno = EINVAL;
+    else if (::renameat2(AT_FDCWD, m_work.c_str(), AT_FDCWD, m_live.c_str(), RENAME_EXCHANGE) == 0) {
         m_exchanged = true;
         syncPath(parent, O_DIRECTORY);
         return true;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return false;
-    // A file system without the exchange: the scripts replace the old ones one
-    // by one, in the pair's order; an old script the new pair lacks goes.
+    // A file system without the exchange: the old pair goes aside into a folder
+    // of its own first, then the new scripts take its place one by one, in the
+    // pair's order. A kill at any point leaves a whole pair: the work folder's
+    // until the old one is aside, the aside folder's until the new one is in
+    // place; the next backup's Open() puts it back.
+    std::string aside = m_live + ".tmp-XXXXXX";
+    if (!::mkdtemp(aside.data()))
+        return false;
+    m_asideLock = ::open(aside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_asideLock >= 0)
+        ::flock(m_asideLock, LOCK_EX | LOCK_NB);
+    m_aside = aside;
+    std::vector<std::string> moved;
     for (const std::string &name : m_pair) {
-        const std::string from = m_workSlash + name, to = m_live + "/" + name;
-        if (::access(from.c_str(), F_OK) == 0 ? ::rename(from.c_str(), to.c_str()) != 0
-                                              : (::unlink(to.c_str()) != 0 && errno != ENOENT))
+        const std::string from = m_live + "/" + name;
+        if (::access(from.c_str(), F_OK) != 0)
+            continue;
+        if (::rename(from.c_str(), (aside + "/" + name).c_str()) != 0) {
+            // The folder keeps the old pair.
+            for (const std::string &back : moved)
+                ::rename((aside + "/" + back).c_str(), (m_live + "/" + back).c_str());
             return false;
+        }
+        moved.push_back(name);
+    }
+    if (!syncPath(aside, O_DIRECTORY) || !syncPath(m_live, O_DIRECTORY))
+        return false;
+    BackupStep("old pair aside");
+    bool first = true;
+    for (const std::string &name : m_pair) {
+        const std::string from = m_workSlash + name;
+        if (::access(from.c_str(), F_OK) != 0)
+            continue;
+        if (::rename(from.c_str(), (m_live + "/" + name).c_str()) != 0) {
+            // The folder has part of the new pair: the old one comes back.
+            putBackWhole(m_live, {aside}, m_pair);
+            return false;
+        }
+        if (first)
+            BackupStep("first script placed");
+        first = false;
     }
     m_exchanged = true;
     syncPath(m_live, O_DIRECTORY);
@@ -212,6 +360,12 @@ void TBackupFolder::Tidy()
     if (!m_exchanged || m_work.empty())
         return;
     mergeInto(m_work, m_live, m_pair);
+    if (!m_aside.empty())
+        mergeInto(m_aside, m_live, m_pair);
+    m_aside.clear();
+    if (m_asideLock >= 0)
+        ::close(m_asideLock);
+    m_asideLock = -1;
     m_work.clear();
     m_workSlash.clear();
     m_exchanged = false;
@@ -231,6 +385,13 @@ void TBackupFolder::Discard()
             ::unlink((m_workSlash + name).c_str());
         ::rmdir(m_work.c_str());
     }
+    // An aside folder whose pair did not come back stays for the next Open().
+    if (!m_aside.empty())
+        ::rmdir(m_aside.c_str());
+    m_aside.clear();
+    if (m_asideLock >= 0)
+        ::close(m_asideLock);
+    m_asideLock = -1;
     m_work.clear();
     m_workSlash.clear();
     if (m_lock >= 0)

@@ -144,8 +144,8 @@ TBlockHandOver::TStep TBlockHandOver::Next(TBlockPlace &place, bool &look, std::
             return TStep::Failed;
         l.lock();
     }
-    while (waits() && !m_stopping())
-        m_cv.wait_for(l, std::chrono::milliseconds(m_helper ? 20 : 100));
+    // Whoever stops the load wakes the waits under the lock (the pool's OnStop).
+    m_cv.wait(l, [&] { return !waits() || m_stopping(); });
     if (m_stopping())
         return TStep::Stop;
     if (m_helper && (b.barrier || !mine()))
@@ -174,23 +174,29 @@ bool TBlockHandOver::EndHelpers(const TSettle &settle, int &rc)
     m_cv.notify_all();
     if (m_block->helpers > 0) {
         l.unlock();
-        if ((rc = settle(true)) != 0)
+        // A failure the caller already holds stays its answer.
+        if (const int r = settle(true); r != 0) {
+            rc = r;
             return false;
+        }
         l.lock();
     }
-    while (m_block->helpers > 0 && !m_stopping())
-        m_cv.wait_for(l, std::chrono::milliseconds(20));
+    m_cv.wait(l, [&] { return m_block->helpers == 0 || m_stopping(); });
     m_ended = m_block->helpers == 0;
     return m_ended && !m_stopping();
 }
 
 void TBlockHandOver::Took(const std::string &statement, bool setting)
 {
-    std::lock_guard l(m_lock);
-    m_block->statements.pop_front();
-    m_block->started = true;
-    if (setting)
-        m_block->settings.push_back(statement);
+    {
+        std::lock_guard l(m_lock);
+        m_block->statements.pop_front();
+        m_block->started = true;
+        if (setting)
+            m_block->settings.push_back(statement);
+    }
+    // The helpers waiting behind it go on.
+    m_cv.notify_all();
 }
 
 bool TBlockHandOver::MayCommit()
@@ -227,6 +233,24 @@ void TBlockHandOver::WorkerEnds()
     m_cv.notify_all();
 }
 
+TBlockStay::TBlockStay(TBlockHandOver &handOver, bool helper, bool shared)
+    : m_handOver(handOver), m_helper(helper), m_pending(helper || shared)
+{
+    if (helper && !handOver.Join())
+        m_in = m_pending = false;
+}
+
+void TBlockStay::End()
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    if (m_helper)
+        m_handOver.Leave();
+    else
+        m_handOver.WorkerEnds();
+}
+
 // The sessions of a shared block load with unique checks on: with them off
 // (and foreign key checks off) the server loads into an empty InnoDB table in
 // bulk, under a lock on the whole table until the transaction ends, so the
@@ -235,7 +259,8 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
 {
     TMySqlWorkerPool &pool = *load.pool;
     TBlockHandOver handOver(*load.feedLock, *load.feedCv, block, helper, [&pool] { return pool.Stopping(); });
-    if (helper && !handOver.Join())
+    TBlockStay stay(handOver, helper, block->shared);
+    if (!stay.In())
         return 0;
     int rc = 0;
     std::string st;
@@ -283,8 +308,10 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
             rc = session.Finish();
             // Its own rows go before it waits for the helpers.
             runStatement(conn, "ROLLBACK");
-            if (block->shared)
-                handOver.EndHelpers([](bool) { return 0; }, rc);
+            if (block->shared) {
+                int ended = 0;
+                handOver.EndHelpers([](bool) { return 0; }, ended);
+            }
             runStatement(conn, "UNLOCK TABLES");
         }
         if (step != TBlockHandOver::TStep::Statement)
@@ -300,6 +327,11 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
         }
         if (!load.dataFile->ReadAt(place.offset, place.size, st)) {
             rc = conn.CheckError(mybackup::kBackupFileUnreadable);
+            break;
+        }
+        // Bytes other than those the check read are never loaded.
+        if (StatementSum(st) != place.sum) {
+            rc = conn.CheckErrorText(mybackup::kBackupFileUnreadable, &load.changed);
             break;
         }
         TRowsInsert rows = place.rows;
@@ -391,10 +423,10 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
             for (size_t i = 0; rc == 0 && i < settings.size(); ++i)
                 rc = session.Run(settings[i]);
         }
-        handOver.Leave();
+        stay.End();
     } else if (block->shared) {
         // A block that ends early: its helpers take nothing more.
-        handOver.WorkerEnds();
+        stay.End();
         if (rc == 0 && !pool.Stopping())
             rc = session.Run("SET unique_checks=0");
     }

@@ -36,6 +36,9 @@ struct TDataLoad {
     // A block's table named with the target database (`from`, "`db`.") goes to
     // the scratch (`to`); empty: as the script names it.
     std::string from, to;
+    // The text that refuses a statement whose bytes are no longer those read
+    // before (the script changed while it loads).
+    std::string changed;
 };
 
 // The hand-over of one table block between its worker and its helpers, under
@@ -98,6 +101,26 @@ private:
     const std::function<bool()> m_stopping;
     bool m_ended = false;
     size_t m_applied = 0; // a helper: the block's settings its session ran
+};
+
+// A session's stay in its block, ended however its load ends: a helper that
+// joined leaves (Leave), the block's worker of a shared block ends the helpers'
+// taking (WorkerEnds). End() ends it earlier, where the load's order wants it.
+class TBlockStay {
+public:
+    // A helper joins here; In() says whether the block took it.
+    TBlockStay(TBlockHandOver &handOver, bool helper, bool shared);
+    ~TBlockStay() { End(); }
+    TBlockStay(const TBlockStay &) = delete;
+    TBlockStay &operator=(const TBlockStay &) = delete;
+    bool In() const { return m_in; }
+    void End();
+
+private:
+    TBlockHandOver &m_handOver;
+    const bool m_helper;
+    bool m_in = true;
+    bool m_pending; // the end is still to be said
 };
 
 // Loads a table block's statements on a worker's session. The block's own

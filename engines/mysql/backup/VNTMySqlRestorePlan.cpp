@@ -11,7 +11,6 @@
 
 #include <QFileInfo>
 
-#include <future>
 #include <memory>
 #include <set>
 
@@ -40,69 +39,6 @@ std::string filled(TVNTMySql &conn, int id, std::initializer_list<std::string> v
     for (const auto &v : values)
         t = FillText(t, v);
     return t;
-}
-
-// The script's bytes, mapped for one pass; empty when it cannot be read.
-class TMappedFile {
-public:
-    explicit TMappedFile(const std::string &path)
-    {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-            m_size = static_cast<size_t>(st.st_size);
-            m_ok = true;
-            if (m_size > 0) {
-                void *p = ::mmap(nullptr, m_size, PROT_READ, MAP_SHARED, fd, 0);
-                m_ok = p != MAP_FAILED;
-                m_data = m_ok ? static_cast<const char *>(p) : nullptr;
-                if (m_ok)
-                    ::madvise(p, m_size, MADV_SEQUENTIAL);
-            }
-        }
-        if (fd >= 0)
-            ::close(fd);
-    }
-    ~TMappedFile()
-    {
-        if (m_data)
-            ::munmap(const_cast<char *>(m_data), m_size);
-    }
-    TMappedFile(const TMappedFile &) = delete;
-    TMappedFile &operator=(const TMappedFile &) = delete;
-    bool Ok() const { return m_ok; }
-    std::string_view View() const { return {m_data ? m_data : "", m_data ? m_size : 0}; }
-
-private:
-    const char *m_data = nullptr;
-    size_t m_size = 0;
-    bool m_ok = false;
-};
-
-// The sum of the file's first `length` bytes, read through one buffer: the
-// pages of a mapping would count as the program's memory, a script's worth
-// of it. Empty when the file no longer holds them.
-std::string fileSum(const std::string &path, uint64_t length)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    mybackup::TScriptSummer summer;
-    std::string buf(size_t(1) << 20, '\0');
-    uint64_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.size(), length - done)),
-                                  static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        summer.Add(std::string_view(buf.data(), static_cast<size_t>(n)));
-        done += static_cast<uint64_t>(n);
-    }
-    ::close(fd);
-    return done == length ? summer.Result() : std::string();
 }
 
 // Notes what a statement of either script tells of the backup's objects.
@@ -148,18 +84,22 @@ std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOpti
     // a file without any is another tool's, restored only when the user agreed.
     facts.dataPath = dataScriptOf(facts.ddlPath);
     facts.withData = QFileInfo::exists(QString::fromStdString(facts.dataPath));
-    std::unique_ptr<TMappedFile> data;
-    std::string_view dataText;
+    // The data script is opened once: the load reads the file this check read
+    // and summed, also when another is put in its place meanwhile.
     bool dataEndLine = false;
+    facts.dataFile.reset();
     if (facts.withData) {
-        data = std::make_unique<TMappedFile>(facts.dataPath);
-        if (!data->Ok())
+        auto file = std::make_shared<TDataScriptReader>();
+        if (!file->Open(facts.dataPath))
             return filled(conn, kTextUnreadable, {facts.dataPath});
-        dataText = data->View();
-        const size_t tail = dataText.size() - std::min<size_t>(dataText.size(), 4096);
-        dataEndLine = mybackup::ReadScriptEnd(dataText.substr(tail), facts.dataEnd) && facts.dataEnd.data;
+        const uint64_t tail = file->Size() - std::min<uint64_t>(file->Size(), 4096);
+        std::string end;
+        if (!file->ReadAt(tail, static_cast<size_t>(file->Size() - tail), end))
+            return filled(conn, kTextUnreadable, {facts.dataPath});
+        dataEndLine = mybackup::ReadScriptEnd(end, facts.dataEnd) && facts.dataEnd.data;
         if (dataEndLine)
             facts.dataEnd.at += tail;
+        facts.dataFile = std::move(file);
     }
     const bool ddlEndLine = mybackup::ReadScriptEnd(ddl, facts.ddlEnd) && !facts.ddlEnd.data;
     facts.ownEndLines = ddlEndLine || dataEndLine;
@@ -183,13 +123,14 @@ std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOpti
     if (ddlEndLine && !facts.ddlEnd.sum.empty() &&
         !mybackup::ScriptSumMatches(facts.ddlEnd, mybackup::ScriptSum(ddl.substr(0, facts.ddlEnd.at))))
         return filled(conn, kTextSumWrong, {facts.ddlPath});
-    // The data script's sum is taken on a thread of its own while both scripts
-    // are split below: the two passes over the script go side by side. A sum
-    // that does not fit refuses the backup before anything the split found.
-    std::future<std::string> dataSum;
-    if (dataEndLine && !facts.dataEnd.sum.empty())
-        dataSum = std::async(std::launch::async,
-                             [path = facts.dataPath, at = facts.dataEnd.at] { return fileSum(path, at); });
+    // The data script's sum is taken of the bytes the split below reads, in
+    // the same pass: those are the bytes the load gets. A sum that does not
+    // fit refuses the backup before anything the split found.
+    // Without a sum in the end line, the whole script is summed all the same:
+    // a run that reads it again compares its bytes with these.
+    const bool summed = dataEndLine && !facts.dataEnd.sum.empty();
+    if (facts.withData)
+        facts.dataFile->SumUpTo(summed ? facts.dataEnd.at : facts.dataFile->Size());
     const std::string refusal = [&]() -> std::string {
         // The DDL script: every statement split, none larger than the server takes.
         TMySqlScriptParser splitter;
@@ -212,9 +153,7 @@ std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOpti
 
         // Every part of the data script as the load will read it: the blocks whole,
         // no statement larger than the server takes, the text between them split.
-        TDataScriptReader reader;
-        if (!reader.Open(facts.dataPath))
-            return filled(conn, kTextUnreadable, {facts.dataPath});
+        TDataScriptReader &reader = *facts.dataFile;
         // The places of the statements are kept for the load, which then reads
         // no byte of the script but those of its statements.
         constexpr size_t kPlacesAtMost = size_t(1) << 20;
@@ -251,9 +190,10 @@ std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOpti
                     // The head: how the block loads is decided by it.
                     part.head.assign(statement);
                     part.block = std::make_shared<TBlockFeed>();
-                    part.block->statements.push_back({at, statement.size(), {}});
+                    part.block->statements.push_back({at, statement.size(), {}, StatementSum(statement)});
                 } else {
-                    part.block->statements.push_back({at, statement.size(), rowsInsert(statement)});
+                    part.block->statements.push_back(
+                        {at, statement.size(), rowsInsert(statement), StatementSum(statement)});
                 }
             }
             if (got < 0)
@@ -285,8 +225,14 @@ std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOpti
         facts.dataParts = std::move(parts);
         return {};
     }();
-    if (dataSum.valid() && !mybackup::ScriptSumMatches(facts.dataEnd, dataSum.get()))
-        return filled(conn, kTextSumWrong, {facts.dataPath});
+    if (summed) {
+        // A split that refused stopped early: the rest is read for the sum,
+        // which names a changed script before anything the split found.
+        facts.dataFile->ReadToEnd();
+        const std::string sum = facts.dataFile->Sum();
+        if (sum.empty() || !mybackup::ScriptSumMatches(facts.dataEnd, sum))
+            return filled(conn, kTextSumWrong, {facts.dataPath});
+    }
     return refusal;
 }
 

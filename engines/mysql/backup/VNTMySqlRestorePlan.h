@@ -47,6 +47,8 @@ struct TBackupFacts {
     // of its statements, for the load; none when they were too many to keep (a
     // script of very many small statements is read again as it loads).
     std::shared_ptr<std::deque<TScriptPart>> dataParts;
+    // The data script as the check opened and read it, held for the run.
+    std::shared_ptr<TDataScriptReader> dataFile;
 };
 
 // Reads both scripts whole. Empty when the restore may go on; else the text

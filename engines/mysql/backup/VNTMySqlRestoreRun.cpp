@@ -113,7 +113,7 @@ int TMySqlRestoreRun::Check()
         m_conn.Info() += text + "\n";
         return OwnRefusal(mybackup::kBackupFileUnreadable, text);
     }
-    if (m_facts.withData && !m_dataFile.Open(m_facts.dataPath))
+    if (m_facts.withData && !m_dataFile.Open(*m_facts.dataFile))
         return m_conn.CheckError(mybackup::kBackupFileUnreadable);
     if (!m_opt.Drops)
         return 0;

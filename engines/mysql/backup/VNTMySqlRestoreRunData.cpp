@@ -23,6 +23,8 @@ namespace {
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 // "Die Sicherung ist unvollständig: ihr Datenskript enthält %s Tabellenblöcke, ..."
 constexpr int kTextBlocksMissing = 64150;
+// "Die Sicherung ist beschädigt: die Prüfsumme des Skripts %s stimmt nicht ..."
+constexpr int kTextSumWrong = 64101;
 
 } // namespace
 
@@ -134,6 +136,12 @@ void TMySqlRestoreRun::StartWorkers(const std::string &outside)
             }
         }
         return rc;
+    });
+    // The sessions of a block wait on the feed for each other until the load
+    // stops: its stop wakes them under the feed's lock, so no wake-up is lost.
+    m_pool->OnStop([this] {
+        { std::lock_guard l(m_feedLock); }
+        m_feedCv.notify_all();
     });
     m_pool->OnJobEnd([this] {
         {
@@ -280,6 +288,7 @@ int TMySqlRestoreRun::BuildData()
     m_load.feedLock = &m_feedLock;
     m_load.feedCv = &m_feedCv;
     m_load.dataFile = &m_dataFile;
+    m_load.changed = FillText(UserText(c, kTextSumWrong), m_facts.dataPath);
     if (!m_scratch.empty()) {
         m_load.from = c.QuoteIdent(m_target) + ".";
         m_load.to = c.QuoteIdent(m_scratch) + ".";
@@ -341,7 +350,8 @@ int TMySqlRestoreRun::BuildData()
             rc = c.CheckError(mybackup::kBackupFileUnreadable);
     }
     if (rc == 0 && m_scan->Failed())
-        rc = c.CheckError(mybackup::kBackupFileUnreadable);
+        rc = m_dataFile.Changed() ? c.CheckErrorText(mybackup::kBackupFileUnreadable, &m_load.changed)
+                                  : c.CheckError(mybackup::kBackupFileUnreadable);
     if (rc == 0 && !m_feeds.empty())
         rc = WaitForBlocks();
     if (rc == 0 && m_facts.ownEndLines && m_blocksSeen != m_facts.dataEnd.blocks) {

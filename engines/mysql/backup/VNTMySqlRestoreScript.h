@@ -4,6 +4,7 @@
 // its table blocks found on a thread of their own and handed to the workers as
 // the places of their statements.
 #include "core/VNTStringList.h"
+#include "engines/mysql/backup/VNTMySqlScriptSum.h"
 
 #include <QFileInfo>
 
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -213,6 +215,82 @@ inline bool isBlockHead(std::string_view line)
 }
 inline bool startsBlockHead(std::string_view line) { return startsNoCase(trimmed(line), "/*!40000 ALTER TABLE "); }
 
+// The sum of a reader's chunks, taken on a thread of its own from copies of
+// them while the reader goes on: the pass over the bytes costs the reader a
+// copy only. Summer() waits for the chunks added so far.
+class TSideSummer {
+public:
+    TSideSummer() : m_thread([this] { Run(); }) {}
+    ~TSideSummer() { Finish(); }
+    TSideSummer(const TSideSummer &) = delete;
+    TSideSummer &operator=(const TSideSummer &) = delete;
+    void Add(std::string_view bytes)
+    {
+        std::string chunk;
+        {
+            std::unique_lock l(m_lock);
+            // A few chunks ahead at most: the memory stays small.
+            m_cv.wait(l, [&] { return m_queue.size() < 4; });
+            if (!m_spare.empty()) {
+                chunk.swap(m_spare.back());
+                m_spare.pop_back();
+            }
+        }
+        chunk.assign(bytes);
+        {
+            std::lock_guard l(m_lock);
+            m_queue.push_back(std::move(chunk));
+        }
+        m_cv.notify_all();
+    }
+    const mybackup::TScriptSummer &Summer() const
+    {
+        std::unique_lock l(m_lock);
+        m_cv.wait(l, [&] { return m_queue.empty() && !m_busy; });
+        return m_summer;
+    }
+
+private:
+    void Finish()
+    {
+        {
+            std::lock_guard l(m_lock);
+            m_done = true;
+        }
+        m_cv.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void Run()
+    {
+        std::unique_lock l(m_lock);
+        for (;;) {
+            m_cv.wait(l, [&] { return !m_queue.empty() || m_done; });
+            if (m_queue.empty())
+                return;
+            std::string chunk = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_busy = true;
+            l.unlock();
+            m_cv.notify_all();
+            m_summer.Add(chunk);
+            l.lock();
+            m_busy = false;
+            m_spare.push_back(std::move(chunk));
+            m_cv.notify_all();
+        }
+    }
+
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_cv;
+    std::deque<std::string> m_queue;
+    std::vector<std::string> m_spare;
+    bool m_busy = false;
+    bool m_done = false;
+    mybackup::TScriptSummer m_summer; // the thread's own while it is busy
+    std::thread m_thread;             // last: it starts once the rest is made
+};
+
 // Reads a data script front to back through one buffer that is used again and
 // again: the text between table blocks whole, a table block as the places of its
 // statements (a statement ends at a line end after ";" outside quotes, the block
@@ -241,8 +319,51 @@ public:
         m_buf.reserve(2 * kChunk);
         return true;
     }
+    // The file `checked` read, through a descriptor of its own on the same open
+    // file (a script put in its place meanwhile is not read), from the start;
+    // where `checked` summed its bytes, this reader's bytes must give the same
+    // sum (else Changed()). False when the file is no longer as long.
+    bool Open(const TDataScriptReader &checked)
+    {
+        m_fd = ::fcntl(checked.m_fd, F_DUPFD_CLOEXEC, 0);
+        struct stat st {};
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != checked.m_size)
+            return false;
+        m_size = checked.m_size;
+        if (checked.m_side && checked.m_side->Summer().Size() == checked.m_sumEnd) {
+            SumUpTo(checked.m_sumEnd);
+            m_expected = checked.m_side->Summer().Value();
+        }
+        m_buf.reserve(2 * kChunk);
+        return true;
+    }
     uint64_t Size() const { return m_size; }
-    bool Failed() const { return m_failed; }
+    bool Failed() const { return m_failed || Changed(); }
+    // The bytes before `end` are summed as they are read, on a thread of their
+    // own (Sum() once they were).
+    void SumUpTo(uint64_t end)
+    {
+        m_sumEnd = end;
+        m_side = std::make_unique<TSideSummer>();
+    }
+    // Their sum as ScriptSum gives it; empty when they were not all read.
+    std::string Sum() const
+    {
+        return m_side && m_side->Summer().Size() == m_sumEnd ? m_side->Summer().Result() : std::string();
+    }
+    // Reads on to the end (for the sum), past any statement.
+    void ReadToEnd()
+    {
+        std::string_view l;
+        while (line(l)) {
+        }
+    }
+    // Read to the end, the bytes do not give the sum the checked reader's gave.
+    bool Changed() const
+    {
+        return m_expected && m_eof &&
+               (m_side->Summer().Size() != m_sumEnd || m_side->Summer().Value() != *m_expected);
+    }
 
     // Reads `length` bytes at `offset` into `out` (any thread); false when the file
     // no longer holds them.
@@ -378,12 +499,21 @@ private:
             m_buf.erase(0, m_pos);
             m_pos = 0;
             const size_t at = m_buf.size();
-            m_buf.resize(at + kChunk);
-            ssize_t n;
-            do
-                n = ::read(m_fd, m_buf.data() + at, kChunk);
-            while (n < 0 && errno == EINTR);
+            // Read by place, to the length the file had when opened: another
+            // descriptor of the file may move its offset, and rows appended
+            // meanwhile are no part of the script.
+            const uint64_t from = m_base + at;
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, m_size - std::min(m_size, from)));
+            m_buf.resize(at + want);
+            ssize_t n = 0;
+            if (want > 0)
+                do
+                    n = ::pread(m_fd, m_buf.data() + at, want, static_cast<off_t>(from));
+                while (n < 0 && errno == EINTR);
             m_buf.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+            if (n > 0 && m_side && from < m_sumEnd)
+                m_side->Add(std::string_view(m_buf).substr(
+                    at, static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(n), m_sumEnd - from))));
             if (n <= 0) {
                 m_eof = true;
                 m_failed = n < 0;
@@ -394,6 +524,9 @@ private:
     static constexpr size_t kChunk = 1 << 20;
     int m_fd = -1;
     uint64_t m_size = 0;
+    uint64_t m_sumEnd = 0;
+    std::unique_ptr<TSideSummer> m_side; // none: the bytes are not summed
+    std::optional<uint64_t> m_expected;
     std::string m_buf;
     size_t m_pos = 0;
     uint64_t m_base = 0;
@@ -434,7 +567,11 @@ struct TBlockPlace {
     uint64_t offset = 0;
     size_t size = 0;
     TRowsInsert rows;
+    // The sum of the statement's bytes as they were read here: the load loads
+    // only bytes that give it.
+    uint64_t sum = 0;
 };
+inline uint64_t StatementSum(std::string_view statement) { return mybackup::TScriptSummer::Of(statement); }
 // The commits of a shared block's load: a helper's of the rows it took, and
 // the block's worker's once its helpers ended; and the moment the block's
 // worker took a statement other than rows while helpers may load (a setting, or
@@ -596,7 +733,7 @@ private:
             if (block && m_file.NextStatement(statement, at) == 1) {
                 part.head.assign(statement);
                 part.block = std::make_shared<TBlockFeed>();
-                part.block->statements.push_back({at, statement.size(), {}});
+                part.block->statements.push_back({at, statement.size(), {}, StatementSum(statement)});
             }
             const std::shared_ptr<TBlockFeed> feed = part.block;
             {
@@ -612,13 +749,14 @@ private:
             while ((got = m_file.NextStatement(statement, at)) == 1) {
                 // Looked at here, outside the lock, while the workers load.
                 const TRowsInsert rows = rowsInsert(statement);
+                const uint64_t sum = StatementSum(statement);
                 std::lock_guard l(m_lock);
                 if (m_stop)
                     return;
                 if (feed->skipped)
                     m_doneBytes += statement.size();
                 else
-                    feed->statements.push_back({at, statement.size(), rows});
+                    feed->statements.push_back({at, statement.size(), rows, sum});
                 m_cv.notify_all();
             }
             cut = got < 0;

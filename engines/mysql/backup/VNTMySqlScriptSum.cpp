@@ -46,7 +46,7 @@ void TScriptSummer::Add(std::string_view bytes)
         std::memcpy(m_carry, p, m_carried);
 }
 
-std::string TScriptSummer::Result() const
+std::uint64_t TScriptSummer::Value() const
 {
     std::uint64_t lane[4];
     std::memcpy(lane, m_lane, sizeof lane);
@@ -65,7 +65,12 @@ std::string TScriptSummer::Result() const
         l ^= l >> 29;
         h = sumStep(h, l);
     }
-    h ^= h >> 32;
+    return h ^ (h >> 32);
+}
+
+std::string TScriptSummer::Result() const
+{
+    const std::uint64_t h = Value();
     static const char *const digits = "0123456789abcdef";
     std::string r(16, '0');
     for (int i = 0; i < 16; ++i)

@@ -15,6 +15,15 @@ public:
     void Add(std::string_view bytes);
     // The sum of every byte added so far; adding may go on after it.
     std::string Result() const;
+    // The same sum as a number.
+    std::uint64_t Value() const;
+    // The sum of `bytes` alone.
+    static std::uint64_t Of(std::string_view bytes)
+    {
+        TScriptSummer s;
+        s.Add(bytes);
+        return s.Value();
+    }
     std::uint64_t Size() const { return m_size; }
 
 private:

@@ -95,6 +95,13 @@ void TMySqlWorkerPool::NoMoreJobs()
     m_cv.notify_all();
 }
 
+void TMySqlWorkerPool::Cancel()
+{
+    m_stop = true;
+    if (m_onStop)
+        m_onStop();
+}
+
 void TMySqlWorkerPool::Stop()
 {
     {
@@ -102,6 +109,8 @@ void TMySqlWorkerPool::Stop()
         m_quit = true;
     }
     m_stop = true;
+    if (m_onStop)
+        m_onStop();
     m_cv.notify_all();
     m_goCv.notify_all();
     for (auto &t : m_threads)

@@ -57,7 +57,11 @@ public:
     // outside the pool's lock; set before the first job.
     void OnJobEnd(std::function<void()> f) { m_onJobEnd = std::move(f); }
     // Asks the jobs to end early: they poll Stopping() between rows or statements.
-    void Cancel() { m_stop = true; }
+    void Cancel();
+    // Called whenever Cancel() or Stop() asks the jobs to end, outside the
+    // pool's lock: jobs that wait on a lock of their owner's are woken there.
+    // Set before the first job.
+    void OnStop(std::function<void()> f) { m_onStop = std::move(f); }
     bool Stopping() const { return m_stop.load(std::memory_order_relaxed) || m_error.load() != 0; }
     const std::atomic<bool> &StopFlag() const { return m_stop; }
     // No job is added any more: each worker ends, and leaves the server, once the
@@ -78,6 +82,7 @@ private:
     int m_max;
     TJob m_prepare;
     std::function<void()> m_onJobEnd;
+    std::function<void()> m_onStop;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<std::pair<TJob, std::string>> m_queue;

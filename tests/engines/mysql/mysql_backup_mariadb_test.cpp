@@ -20,9 +20,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -1966,37 +1968,127 @@ TEST_F(MySqlBackupTest, BackupsTakenUnderAnySqlModeRestore)
         }
 }
 
+// Alone on the server: the second case's backup takes the global read lock.
+TEST_F(MySqlBackupTest, ARestoreLoadsOnlyTheBytesItChecked)
+{
+    Exec("CREATE TABLE f3 (id int PRIMARY KEY, v varchar(20)) ENGINE=InnoDB");
+    Exec("INSERT INTO f3 SELECT seq, CONCAT('row ', seq) FROM seq_1_to_2000");
+    TVNTObjectLists lists;
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData | TBackupOptions::OptDrops,
+                             0x11F),
+              0);
+    const std::string backed = Rows("CHECKSUM TABLE f3")[1][1];
+    // Another session looks and writes while the restore runs.
+    Ref<IVNTConnection> other;
+    conn->CloneConnection(other);
+    ASSERT_TRUE(other);
+    ASSERT_EQ(other->SelectDB(db), 0);
+    const std::string data = readAll(Data());
+    const size_t row1500 = data.find("'row 1500'");
+    ASSERT_NE(row1500, std::string::npos);
+    struct Case {
+        const char *what;
+        std::function<void()> meanwhile; // at the restore's first progress call
+    };
+    const Case cases[] = {
+        {"the data script changed in place, same length",
+         [&] {
+             const int fd = ::open(Data().c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::pwrite(fd, "HAX", 3, static_cast<off_t>(row1500 + 1)), 3);
+             ::close(fd);
+         }},
+        {"another backup written into the folder, every value changed to one of the same length",
+         [&] {
+             ASSERT_EQ(other->ExecDirect("UPDATE f3 SET v=REPLACE(v, 'row', 'wor')"), 0);
+             ASSERT_EQ(other->BackupDB(db, Folder(), lists, 2, nullptr, 0,
+                                       TBackupOptions::OptWithData | TBackupOptions::OptDrops, 0x11F),
+                       0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The live table differs from the backup: a restore that is refused
+        // leaves it so.
+        Exec("UPDATE f3 SET v='live' WHERE id=7");
+        std::string live;
+        bool called = false;
+        TVNTObjectLists all;
+        const int rc = conn->RestoreDB(Ddl(), db, all, "", 0, "", 2,
+                                       [&](bool &, std::intptr_t, int) {
+                                           if (!called) {
+                                               called = true;
+                                               c.meanwhile();
+                                               TData rows;
+                                               TStringList info;
+                                               if (other->SelectResult("CHECKSUM TABLE f3", rows, info) == 0 &&
+                                                   rows.size() > 1)
+                                                   live = rows[1][1];
+                                           }
+                                       },
+                                       0, TBackupOptions::OptWithData | TBackupOptions::OptDrops, 0x11F);
+        std::string error;
+        conn->GetErrorText(error);
+        ASSERT_TRUE(called);
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM f3 WHERE v LIKE 'HAX%'"), "0");
+        if (rc == 0) {
+            // The rows the check read came back.
+            EXPECT_EQ(Rows("CHECKSUM TABLE f3")[1][1], backed);
+            EXPECT_EQ(Value("SELECT v FROM f3 WHERE id=1500"), "row 1500");
+        } else {
+            EXPECT_NE(error.find("Prüfsumme"), std::string::npos) << rc << ": " << error;
+            // Nothing that stands changed.
+            EXPECT_EQ(Rows("CHECKSUM TABLE f3")[1][1], live);
+            EXPECT_EQ(Value("SELECT v FROM f3 WHERE id=7"), "live");
+        }
+        // The next case starts from the first backup again.
+        writeFile(Data(), data);
+    }
+    other->Disconnect();
+}
+
 // Alone on the server: a backup's global read lock waits for every other session's table locks.
 TEST_F(MySqlBackupTest, AnExceptionUnderTheGlobalReadLockLeavesAsAFailureDoes)
 {
     TVNTObjectLists lists;
     ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData, 0x11F), 0);
     const std::string ddl = readAll(Ddl()), data = readAll(Data());
+    // A table without transactions is read while the lock is held.
+    Exec("CREATE TABLE plain_aria (id int PRIMARY KEY) ENGINE=Aria");
     Exec("SET SESSION time_zone='+03:00'");
     Exec("SET SESSION sql_mode='ANSI_QUOTES'");
-    mybackup::SetBackupStepHook([](const std::string &step) {
-        if (step == "locked")
-            throw std::runtime_error("thrown under the lock");
-    });
-    EXPECT_THROW(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData, 0x11F),
-                 std::runtime_error);
-    mybackup::SetBackupStepHook({});
-    // Another session writes at once: no global read lock is left.
-    Ref<IVNTConnection> other;
-    conn->CloneConnection(other);
-    ASSERT_TRUE(other);
-    ASSERT_EQ(other->SelectDB(db), 0);
-    ASSERT_EQ(other->ExecDirect("SET SESSION lock_wait_timeout=5"), 0);
-    EXPECT_EQ(other->ExecDirect("INSERT INTO plain VALUES (5, 'e')"), 0);
-    other->Disconnect();
-    // The session has its own settings back; the previous backup stands whole,
-    // and nothing of the thrown one is left beside it.
-    EXPECT_EQ(Value("SELECT @@SESSION.time_zone"), "+03:00");
-    EXPECT_EQ(Value("SELECT @@SESSION.sql_mode"), "ANSI_QUOTES");
-    EXPECT_EQ(readAll(Ddl()), ddl);
-    EXPECT_EQ(readAll(Data()), data);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(" ").toStdString(),
-              "DB_" + server->host + "_" + db);
+    // Each step under the lock throws; in the last case the stop of the work
+    // after it throws as well.
+    const std::vector<std::vector<std::string>> cases = {
+        {"locked"}, {"workers started"}, {"plain tables read"}, {"locked", "stopping"}};
+    int round = 0;
+    for (const auto &throwAt : cases) {
+        SCOPED_TRACE(throwAt.back());
+        mybackup::SetBackupStepHook([&throwAt](const std::string &step) {
+            if (std::find(throwAt.begin(), throwAt.end(), step) != throwAt.end())
+                throw std::runtime_error("thrown at " + step);
+        });
+        EXPECT_THROW(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, TBackupOptions::OptWithData, 0x11F),
+                     std::runtime_error);
+        mybackup::SetBackupStepHook({});
+        // Another session writes at once: no global read lock is left.
+        Ref<IVNTConnection> other;
+        conn->CloneConnection(other);
+        ASSERT_TRUE(other);
+        ASSERT_EQ(other->SelectDB(db), 0);
+        ASSERT_EQ(other->ExecDirect("SET SESSION lock_wait_timeout=5"), 0);
+        EXPECT_EQ(other->ExecDirect("INSERT INTO plain VALUES (" + std::to_string(50 + round++) + ", 'e')"), 0);
+        other->Disconnect();
+        // The session has its own settings back; the previous backup stands whole,
+        // and nothing of the thrown one is left beside it.
+        EXPECT_EQ(Value("SELECT @@SESSION.time_zone"), "+03:00");
+        EXPECT_EQ(Value("SELECT @@SESSION.sql_mode"), "ANSI_QUOTES");
+        EXPECT_EQ(readAll(Ddl()), ddl);
+        EXPECT_EQ(readAll(Data()), data);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(" ").toStdString(),
+                  "DB_" + server->host + "_" + db);
+    }
 }
 
 // Runs in a process of its own: a database backup that kills its process at the
@@ -2008,6 +2100,8 @@ TEST_F(MySqlBackupTest, DISABLED_BackupKilledAtAStep)
     const char *at = std::getenv("VNT_BACKUP_KILL_AT");
     ASSERT_TRUE(target && folder && at);
     const std::string killAt = at;
+    // As on a file system without the exchange of two folders.
+    mybackup::ExchangeRefused() = std::getenv("VNT_BACKUP_NO_EXCHANGE") != nullptr;
     mybackup::SetBackupStepHook([killAt](const std::string &step) {
         if (step == killAt)
             ::raise(SIGKILL);
@@ -2032,18 +2126,32 @@ TEST_F(MySqlBackupTest, ABackupKilledWhilePuttingItsScriptsInPlaceLeavesAWholePa
     const auto first = Snapshot();
     Exec("INSERT INTO plain VALUES (9, 'second')");
     const auto second = Snapshot();
-    // Killed between the two scripts, with both made, and once they are in place.
-    for (const auto &[at, backed] : {std::pair<std::string, const std::map<std::string, std::string> *>{
-                                         "data placed", &first},
-                                     {"scripts placed", &first},
-                                     {"exchanged", &second}}) {
+    struct Case {
+        std::string at;
+        const std::map<std::string, std::string> *backed;
+        bool refused; // the folders' exchange refused: the scripts move one by one
+    };
+    // Killed between the two scripts, with both made, and once they are in
+    // place; without the exchange, with the old pair aside and between the
+    // renames of the two scripts.
+    const Case cases[] = {{"data placed", &first, false},
+                          {"scripts placed", &first, false},
+                          {"exchanged", &second, false},
+                          {"old pair aside", &second, true},
+                          {"first script placed", &second, true}};
+    for (const auto &[at, backed, refused] : cases) {
         SCOPED_TRACE(at);
+        if (refused)
+            Exec("INSERT INTO plain VALUES (10, 'third')");
+        const auto third = Snapshot();
         const std::string filter = "--gtest_filter=MySqlBackupTest.DISABLED_BackupKilledAtAStep";
         const pid_t child = fork();
         if (child == 0) {
             setenv("VNT_BACKUP_DB", db.c_str(), 1);
             setenv("VNT_BACKUP_FOLDER", Folder().c_str(), 1);
             setenv("VNT_BACKUP_KILL_AT", at.c_str(), 1);
+            if (refused)
+                setenv("VNT_BACKUP_NO_EXCHANGE", "1", 1);
             execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), "--gtest_also_run_disabled_tests",
                   static_cast<char *>(nullptr));
             _exit(127);
@@ -2054,14 +2162,33 @@ TEST_F(MySqlBackupTest, ABackupKilledWhilePuttingItsScriptsInPlaceLeavesAWholePa
         // The child's own database is left by its kill.
         Exec("DROP DATABASE IF EXISTS `vnt_cat_" + std::to_string(child) + "_0`");
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        if (refused) {
+            // The next backup puts a whole pair back in the folder, also one
+            // that fails after it looked.
+            mybackup::SetBackupStepHook([](const std::string &step) {
+                if (step == "locked")
+                    throw std::runtime_error("the next backup fails");
+            });
+            EXPECT_THROW(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0,
+                                        TBackupOptions::OptWithData | TBackupOptions::OptDrops, 0x11F),
+                         std::runtime_error);
+            mybackup::SetBackupStepHook({});
+        }
         // The folder holds one whole backup: the restore takes it and gives
-        // back the rows of that backup.
+        // back the rows of that backup (without the exchange, the killed one's
+        // or the one before it).
         ASSERT_NO_FATAL_FAILURE(RestoreWhole());
         const auto after = Snapshot();
+        bool asBacked = true, asKilled = true;
         for (const auto &[what, text] : *backed)
-            EXPECT_EQ(after.at(what), text) << what;
+            asBacked = asBacked && after.at(what) == text;
+        for (const auto &[what, text] : third)
+            asKilled = asKilled && after.at(what) == text;
+        EXPECT_TRUE(asBacked || (refused && asKilled)) << after.at("checksum plain");
         if (backed == &first)
             Exec("INSERT INTO plain VALUES (9, 'second')");
+        if (refused)
+            Exec("DELETE FROM plain WHERE n=10");
     }
     // The next backup takes away what the killed ones left; the user's file stays.
     ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0,

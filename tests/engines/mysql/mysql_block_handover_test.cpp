@@ -14,6 +14,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,8 +155,15 @@ TEST(MySqlBlockHandOver, NoSessionWaitsForAnotherWithItsTransactionOpen)
     std::future<TStep> next;
     struct TStopAtEnd {
         std::atomic<bool> &stop;
-        ~TStopAtEnd() { stop = true; }
-    } stopAtEnd{stop};
+        std::mutex &lock;
+        std::condition_variable &cv;
+        ~TStopAtEnd()
+        {
+            stop = true;
+            { std::lock_guard l(lock); }
+            cv.notify_all();
+        }
+    } stopAtEnd{stop, lock, cv};
     TSide w{logLock, log, "worker"}, h{logLock, log, "helper"};
     ASSERT_TRUE(helper.Join());
     TBlockPlace place;
@@ -231,4 +239,53 @@ TEST(MySqlBlockHandOver, NoSessionWaitsForAnotherWithItsTransactionOpen)
     ASSERT_EQ(next.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(next.get(), TStep::Statement);
     EXPECT_EQ(a.commits.load(), 0);
+}
+
+// A helper's stay ends however its load ends, and the worker that ends its
+// helpers keeps the failure it already holds: a cut block's session that failed
+// is not reported as loaded.
+TEST(MySqlBlockHandOver, AHelperThatThrowsLeavesAndTheWorkersFailureStays)
+{
+    std::mutex lock, logLock;
+    std::condition_variable cv;
+    std::vector<std::string> log;
+    std::atomic<bool> stop{false};
+    const auto stopping = [&] { return stop.load(); };
+    auto block = blockOf("rrc", true);
+    block->asked = 1;
+    TBlockHandOver worker(lock, cv, block, false, stopping), helper(lock, cv, block, true, stopping);
+    TSide w{logLock, log, "worker"};
+    std::promise<void> joined, thrown;
+    auto helperLoad = std::async(std::launch::async, [&] {
+        try {
+            TBlockStay stay(helper, true, true);
+            EXPECT_TRUE(stay.In());
+            joined.set_value();
+            thrown.get_future().wait();
+            throw std::runtime_error("the helper's load failed");
+        } catch (const std::runtime_error &) {
+        }
+    });
+    joined.get_future().wait();
+    auto ended = std::async(std::launch::async, [&] {
+        int rc = 2013;
+        const bool done = worker.EndHelpers(w.Settle(), rc);
+        return std::make_pair(done, rc);
+    });
+    ASSERT_TRUE(waitFor([&] { return w.commits.load() > 0; }));
+    thrown.set_value();
+    const auto status = ended.wait_for(std::chrono::seconds(10));
+    if (status != std::future_status::ready) {
+        stop = true;
+        { std::lock_guard l(lock); }
+        cv.notify_all();
+    }
+    ASSERT_EQ(status, std::future_status::ready) << "the worker still waits for a helper that is gone";
+    const auto [done, rc] = ended.get();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(rc, 2013);
+    helperLoad.get();
+    std::lock_guard l(lock);
+    EXPECT_EQ(block->helpers, 0);
+    EXPECT_EQ(block->asked, 0);
 }
