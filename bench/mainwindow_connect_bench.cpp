@@ -6,7 +6,7 @@
 // ratios, target at most 2; ten times the databases may cost at most twelve times
 // the CPU (the listing's cost grows linearly).
 //   mainwindow_connect_bench        (VNT_MARIADB_* from scripts/bench)
-#include "bench_program.h"
+#include "mainwindow_bench_server.h"
 #include "bench_rounds.h"
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
@@ -63,40 +63,15 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const std::string host = Env("VNT_MARIADB_HOST"), port = Env("VNT_MARIADB_PORT"), user = Env("VNT_MARIADB_USER"),
-                      password = Env("VNT_MARIADB_PASSWORD");
+    const std::string host = Env("VNT_MARIADB_HOST"), port = Env("VNT_MARIADB_PORT"), user = Env("VNT_MARIADB_USER");
     if (host.empty() || port.empty()) {
         std::printf("mainwindow_connect_bench: no private MariaDB server (VNT_MARIADB_*); skipped\n");
         return 0;
     }
-    auto prompter = std::make_shared<TVNTScriptedPrompter>();
-    prompter->dialogs.push_back([password](QDialog &d) {
-        if (auto *login = dynamic_cast<TfrmPasswort *>(&d))
-            login->edtPasswort->setText(QString::fromStdString(password));
-        return int(QDialog::Accepted);
-    });
-    const bench::TBenchServices services(prompter);
-    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
-    mgr->InitConnParams("MYSQL_DRIVER", "Bench", true);
-    Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition("Bench");
-    def->SetAsString("HOSTNAME", host);
-    def->SetAsString("PORT", port);
-    def->SetAsString("LIBRARY_PATH", "libmariadb.so.3");
-    SetDefinitionSecret(def.get(), "LOGIN", user);
-    SetDefinitionSecret(def.get(), "PASSWORD", password);
-    {
-        TSettingsDefinition s;
-        InitSetting(s);
-        WriteSchemaFile(ProgramFolders().UserDir + SchemaFileName, s, *mgr->GetDefs());
-    }
+    const bench::TBenchServices services(bench::LoginPrompter());
+    bench::WriteBenchDefinition();
     QTemporaryDir dir;
-    const QString options = dir.filePath(QStringLiteral("client.cnf"));
-    {
-        QFile f(options);
-        f.open(QIODevice::WriteOnly);
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        f.write(QByteArray("[client]\npassword=") + QByteArray::fromStdString(password) + "\n");
-    }
+    const QString options = bench::ClientOptionFile(dir);
     auto client = [&]() -> double {
         QProcess p;
         QElapsedTimer t;

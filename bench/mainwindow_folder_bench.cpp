@@ -8,7 +8,7 @@
 // the per-round ratios, target at most 1.5. Also printed: the statements the server
 // ran for our listings (its own Com_* counters, read on a connection of the bench's own).
 //   mainwindow_folder_bench        (VNT_MARIADB_* from scripts/bench)
-#include "bench_program.h"
+#include "mainwindow_bench_server.h"
 #include "bench_rounds.h"
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
@@ -85,33 +85,13 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const std::string host = Env("VNT_MARIADB_HOST"), port = Env("VNT_MARIADB_PORT"), user = Env("VNT_MARIADB_USER"),
-                      password = Env("VNT_MARIADB_PASSWORD");
+    const std::string host = Env("VNT_MARIADB_HOST"), port = Env("VNT_MARIADB_PORT"), user = Env("VNT_MARIADB_USER");
     if (host.empty() || port.empty()) {
         std::printf("mainwindow_folder_bench: no private MariaDB server (VNT_MARIADB_*); skipped\n");
         return 0;
     }
-    auto prompter = std::make_shared<TVNTScriptedPrompter>();
-    // The login prompt of a server without a stored password.
-    prompter->dialogs.push_back([password](QDialog &d) {
-        if (auto *login = dynamic_cast<TfrmPasswort *>(&d))
-            login->edtPasswort->setText(QString::fromStdString(password));
-        return int(QDialog::Accepted);
-    });
-    const bench::TBenchServices services(prompter);
-    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
-    mgr->InitConnParams("MYSQL_DRIVER", "Bench", true);
-    Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition("Bench");
-    def->SetAsString("HOSTNAME", host);
-    def->SetAsString("PORT", port);
-    def->SetAsString("LIBRARY_PATH", "libmariadb.so.3");
-    SetDefinitionSecret(def.get(), "LOGIN", user);
-    SetDefinitionSecret(def.get(), "PASSWORD", password);
-    {
-        TSettingsDefinition s;
-        InitSetting(s);
-        WriteSchemaFile(ProgramFolders().UserDir + SchemaFileName, s, *mgr->GetDefs());
-    }
+    const bench::TBenchServices services(bench::LoginPrompter());
+    bench::WriteBenchDefinition();
 
     int rc = 1;
     {
@@ -142,15 +122,8 @@ int main(int argc, char **argv)
             std::printf("mainwindow_folder_bench: no second connection\n");
             return 1;
         }
-        // The client's password through an option file only the user can read, never the command line.
         QTemporaryDir dir;
-        const QString options = dir.filePath(QStringLiteral("client.cnf"));
-        {
-            QFile f(options);
-            f.open(QIODevice::WriteOnly);
-            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            f.write(QByteArray("[client]\npassword=") + QByteArray::fromStdString(password) + "\n");
-        }
+        const QString options = bench::ClientOptionFile(dir);
         // What our listing asks the server for a folder of base tables: names and engines
         // (the engine is the tables' owner in the tree), views left out.
         const QString statement =

@@ -29,6 +29,18 @@ struct HostProcedure {
     std::string create, execute, drop, success;
 };
 
+// A routine that runs the command `let` puts into `var` on the server host and
+// returns the SQL and ISAM codes of a failure (0, 0 when it ran).
+std::string HostCommandRoutine(const std::string &name, const std::string &var, const std::string &defines,
+                               const std::string &let)
+{
+    return "create procedure " + name + "() returning INT,INT;\r\ndefine isql,iisam INT;\r\ndefine " + var +
+           " VARCHAR(255);\r\n" + defines +
+           "\r\non exception set isql,iisam\r\n  return isql,iisam;\r\nend exception;\r\n\r\n"
+           "set lock mode to not wait;\r\n\r\nlet isql = 0;\r\nlet iisam = 0;\r\nlet " + var + " = \"\";\r\n\r\n" +
+           let + "\r\nsystem " + var + ";\r\n\r\nreturn isql,iisam;\r\n\r\nend procedure;";
+}
+
 } // namespace
 
 int TVNTInformix::ListDBProcesses(const std::string &database)
@@ -98,11 +110,7 @@ int TVNTInformix::KillSessionI(const std::string &sessionId)
     const std::string command = m_serverOS == 1 ? "let cKill = \"cmd /c %INFORMIXDIR%\\bin\\onmode -z " + id + "\";"
                                                 : "let cKill = \"onmode -z " + id + "\";";
     auto create = [&](const std::string &name) {
-        return "create procedure " + name +
-               "() returning INT,INT;\r\ndefine isql,iisam INT;\r\ndefine cKill VARCHAR(255);\r\n"
-               "define cDBName VARCHAR(128);\r\n\r\non exception set isql,iisam\r\n  return isql,iisam;\r\nend exception;\r\n\r\n"
-               "set lock mode to not wait;\r\n\r\nlet isql = 0;\r\nlet iisam = 0;\r\nlet cKill = \"\";\r\n\r\n" +
-               command + "\r\nsystem cKill;\r\n\r\nreturn isql,iisam;\r\n\r\nend procedure;";
+        return HostCommandRoutine(name, "cKill", "define cDBName VARCHAR(128);\r\n", command);
     };
     return RunHostProcedure("_killsess", create, "", "Session killed", nullptr);
 }
@@ -118,13 +126,7 @@ int TVNTInformix::InternalSwitchToAdminMode()
     m_cmdInfo.clear();
     const std::string command = m_serverOS == 1 ? "let cSwitch = \"cmd /c %INFORMIXDIR%\\bin\\onmode -jy\";"
                                                 : "let cSwitch = \"onmode -jy\";";
-    auto create = [&](const std::string &name) {
-        return "create procedure " + name +
-               "() returning INT,INT;\r\ndefine isql,iisam INT;\r\n"
-               "define cSwitch VARCHAR(255);\r\n\r\non exception set isql,iisam\r\n  return isql,iisam;\r\nend exception;\r\n\r\n"
-               "set lock mode to not wait;\r\n\r\nlet isql = 0;\r\nlet iisam = 0;\r\nlet cSwitch = \"\";\r\n\r\n" +
-               command + "\r\nsystem cSwitch;\r\n\r\nreturn isql,iisam;\r\n\r\nend procedure;";
-    };
+    auto create = [&](const std::string &name) { return HostCommandRoutine(name, "cSwitch", "", command); };
     return RunHostProcedure("_switchsingle", create, "", "Mode changed", nullptr);
 }
 
