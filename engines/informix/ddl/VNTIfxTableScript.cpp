@@ -1079,11 +1079,12 @@ int TVNTInformix::CreateDetailScript(const std::string &kind, TVNTTreeNode *node
     return IfxCreateScriptUser(rights, current ? current->ObjId : 0, users, lines, options, record, holders, held);
 }
 
-TIfxUserTableRights TVNTInformix::UserTableRights(const TStringList &lines)
+namespace {
+
+// The owner and the name of an object as the rights window names it: owner, "."
+// and name, either of them perhaps quoted.
+std::pair<std::string, std::string> RightsObjectName(const std::string &object)
 {
-    TIfxUserTableRights held;
-    const std::string user = lines.Count() > 0 ? TrimEx(lines[0]) : std::string();
-    const std::string object = lines.Count() > 2 ? lines[2] : std::string();
     auto unquote = [](std::string t) {
         t = TrimEx(t);
         if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front())
@@ -1091,8 +1092,18 @@ TIfxUserTableRights TVNTInformix::UserTableRights(const TStringList &lines)
         return t;
     };
     const size_t dot = object.find('.');
-    const std::string owner = dot == std::string::npos ? std::string() : unquote(object.substr(0, dot));
-    const std::string name = unquote(dot == std::string::npos ? object : object.substr(dot + 1));
+    return {dot == std::string::npos ? std::string() : unquote(object.substr(0, dot)),
+            unquote(dot == std::string::npos ? object : object.substr(dot + 1))};
+}
+
+} // namespace
+
+TIfxUserTableRights TVNTInformix::UserTableRights(const TStringList &lines)
+{
+    TIfxUserTableRights held;
+    const std::string user = lines.Count() > 0 ? TrimEx(lines[0]) : std::string();
+    const std::string object = lines.Count() > 2 ? lines[2] : std::string();
+    const auto [owner, name] = RightsObjectName(object);
     const std::string where = " and t.tabname=" + IfxLiteral(name) +
                               (owner.empty() ? std::string() : " and t.owner=" + IfxLiteral(owner)) +
                               " and a.grantee=" + IfxLiteral(user);
@@ -1115,15 +1126,7 @@ TIfxHolders TVNTInformix::RightHolders(std::uint16_t options, const TStringList 
     // The object as the window names it: owner, "." and name.
     const std::string object = lines.Count() > 2 ? lines[2] : std::string();
     const std::string column = lines.Count() > 3 ? lines[3] : std::string();
-    auto unquote = [](std::string t) {
-        t = TrimEx(t);
-        if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front())
-            t = t.substr(1, t.size() - 2);
-        return t;
-    };
-    const size_t dot = object.find('.');
-    const std::string owner = dot == std::string::npos ? std::string() : unquote(object.substr(0, dot));
-    const std::string name = unquote(dot == std::string::npos ? object : object.substr(dot + 1));
+    const auto [owner, name] = RightsObjectName(object);
     std::string sql;
     if (options & 16)
         sql = "select a.grantee,a.colauth from syscolauth a,systables t,syscolumns c where a.tabid=t.tabid and "
