@@ -1,8 +1,7 @@
 #pragma once
 // The main window's benchmarks on the private MariaDB server (the VNT_MARIADB_*
 // environment of scripts/bench): the definition "Bench" in the program's settings
-// file, the login prompt answered with its password, and an option file that hands
-// the `mariadb` client the password without the command line.
+// file and the login prompt answered with its password.
 #include "bench_program.h"
 #include "mariadb_bench_def.h"
 #include "core/VNTDBManager.h"
@@ -12,9 +11,7 @@
 #include "mainwindow/VNTSchemaFile.h"
 #include "ui/VNTPrompter.h"
 
-#include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
@@ -47,17 +44,6 @@ inline void WriteBenchDefinition()
     TSettingsDefinition s;
     InitSetting(s);
     WriteSchemaFile(ProgramFolders().UserDir + SchemaFileName, s, *mgr->GetDefs());
-}
-
-// An option file in `dir` that only the user can read, with the client's password.
-inline QString ClientOptionFile(const QTemporaryDir &dir)
-{
-    const QString options = dir.filePath(QStringLiteral("client.cnf"));
-    QFile f(options);
-    f.open(QIODevice::WriteOnly);
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(QByteArray("[client]\npassword=") + QByteArray::fromStdString(Env("VNT_MARIADB_PASSWORD")) + "\n");
-    return options;
 }
 
 } // namespace vnt::bench

@@ -6,6 +6,9 @@
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cstdlib>
 #include <string>
 
@@ -29,6 +32,18 @@ inline Ref<IVNTDefinition> MariaDbBenchDefinition(Ref<IVNTDefinitions> &defs)
     def->SetAsString("LOGIN", EncryptDB(Env("VNT_MARIADB_USER")));
     def->SetAsString("PASSWORD", EncryptDB(Env("VNT_MARIADB_PASSWORD")));
     return def;
+}
+
+// An option file in `dir` that only the user can read, with the private server's
+// password: the `mariadb` client gets it without the command line.
+inline QString ClientOptionFile(const QTemporaryDir &dir)
+{
+    const QString options = dir.filePath(QStringLiteral("client.cnf"));
+    QFile f(options);
+    f.open(QIODevice::WriteOnly);
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(QByteArray("[client]\npassword=") + QByteArray::fromStdString(Env("VNT_MARIADB_PASSWORD")) + "\n");
+    return options;
 }
 
 } // namespace vnt::bench

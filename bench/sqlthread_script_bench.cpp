@@ -109,14 +109,7 @@ int main(int argc, char **argv)
     QFile scriptFile(script);
     scriptFile.open(QIODevice::ReadOnly);
     const std::string scriptText = scriptFile.readAll().toStdString();
-    // The client's password through an option file only the user can read, never the command line.
-    const QString options = dir.filePath("client.cnf");
-    {
-        QFile f(options);
-        f.open(QIODevice::WriteOnly);
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        f.write(QByteArray("[client]\npassword=") + QByteArray::fromStdString(bench::Env("VNT_MARIADB_PASSWORD")) + "\n");
-    }
+    const QString options = bench::ClientOptionFile(dir);
 
     // A MEMORY table unless "disk" is asked: the server's default kind, as a user's table.
     const bool memory = !(argc > 1 && std::string(argv[1]) == "disk");

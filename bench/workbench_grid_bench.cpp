@@ -77,16 +77,7 @@ using namespace vnt;
 
 namespace {
 
-long rssKb()
-{
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
-
+// A line of /proc/self/status in kB ("VmRSS:", "VmHWM:").
 long statusKb(const char *key)
 {
     std::ifstream f("/proc/self/status");
@@ -98,20 +89,17 @@ long statusKb(const char *key)
     return 0;
 }
 
+long rssKb()
+{
+    return statusKb("VmRSS:");
+}
+
 // The `mariadb` client reading `select` in batch mode to nowhere, as a whole
 // process: its peak resident memory in kB (0 when it failed).
 long clientPeakKb(const std::string &db, const std::string &select)
 {
     QTemporaryDir dir;
-    const QString options = dir.filePath(QStringLiteral("client.cnf"));
-    {
-        QFile f(options);
-        if (!f.open(QIODevice::WriteOnly))
-            return 0;
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        f.write(QByteArray("[client]\npassword=") + QByteArray::fromStdString(bench::Env("VNT_MARIADB_PASSWORD")) +
-                "\n");
-    }
+    const QString options = bench::ClientOptionFile(dir);
     const std::string opt = "--defaults-extra-file=" + options.toStdString();
     const std::string host = bench::Env("VNT_MARIADB_HOST"), port = bench::Env("VNT_MARIADB_PORT"),
                       user = bench::Env("VNT_MARIADB_USER");
