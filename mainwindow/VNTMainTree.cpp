@@ -327,21 +327,25 @@ std::vector<TVNTTreeNode *> TfrmMain::AddDBNodes(TVNTTreeNode *server, std::vect
     Ref<IVNTConnection> conn = CurConnection(server);
     Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
     const TVNTObjectKinds offered = meta ? meta->GetObjects() : TVNTObjectKinds();
+    // The folders the engine offers, with their captions read once for all databases.
+    std::vector<std::pair<const TFolderKind *, std::string>> kinds;
+    for (const TFolderKind &f : FolderKinds())
+        if (offered.Has(f.Offered))
+            kinds.emplace_back(&f, Std(MwTxt(f.CaptionId)));
     for (std::size_t d = 0; d < dbNodes.size(); ++d) {
         TNodeInfo *dbRec = dbRecs[d];
         InitNodeProperties(*dbRec, false);
         std::vector<std::unique_ptr<TCustomNodeInfo>> folders;
         std::vector<TNodeInfo *> folderRecs;
-        for (const TFolderKind &f : FolderKinds()) {
-            if (!offered.Has(f.Offered))
-                continue;
+        for (const auto &[kind, caption] : kinds) {
+            const TFolderKind &f = *kind;
             auto rec = std::make_unique<TNodeInfo>();
             rec->DefIndex = dbRec->DefIndex;
             rec->DefName = dbRec->DefName;
             rec->Host = dbRec->Host;
             rec->Database = dbRec->Database;
             rec->Kind = f.FolderKind;
-            rec->ObjName = Std(MwTxt(f.CaptionId));
+            rec->ObjName = caption;
             rec->SetCaption(rec->ObjName);
             rec->SetImage(f.Image);
             folderRecs.push_back(rec.get());
