@@ -81,6 +81,41 @@ protected:
         w.vstServer->setCurrentIndex(w.Model->IndexOf(node));
     }
     QString SchemaPath() const { return QString::fromStdString(options.SchemaFile); }
+    // The server "Shop", defined at the first start and opened with its login.
+    // Before Start(): the first start asks for the definition.
+    void DefineShop()
+    {
+        prompter->dialogs.push_back([](QDialog &d) {
+            auto &dlg = dynamic_cast<TfrmServerDefs &>(d);
+            dlg.cbeSchema->setEditText(QStringLiteral("Shop"));
+            dlg.ConfirmName();
+            dlg.SetField(QStringLiteral("DRIVERNAME"), QString::fromLatin1(test::TreeDriverId));
+            QTest::qWait(10);
+            dlg.SetField(QStringLiteral("HOSTNAME"), QStringLiteral("db.example"));
+            dlg.SetField(QStringLiteral("LOGIN"), QStringLiteral("tester"));
+            EXPECT_TRUE(dlg.DatenSpeichern(false));
+            return int(QDialog::Accepted);
+        });
+        prompter->dialogs.push_back([](QDialog &d) {
+            dynamic_cast<TfrmPasswort &>(d).edtPasswort->setText(QStringLiteral("secret"));
+            return int(QDialog::Accepted);
+        });
+    }
+    // Shop's server opened, the tables folder of its database "sales" (a fatal
+    // failure where it does not come).
+    TVNTTreeNode *SalesTables(TfrmMain &w)
+    {
+        TVNTTreeNode *tables = nullptr;
+        [&] {
+            ASSERT_TRUE(WaitUntil([&] { return w.RootNode()->ChildCount() == 1; }));
+            TVNTTreeNode *server = w.RootNode()->Child(0);
+            w.ExpandNode(server);
+            ASSERT_TRUE(WaitUntil([&] { return ChildNamed(server, "sales") != nullptr; }));
+            tables = ChildNamed(ChildNamed(server, "sales"), "Tabellen");
+            ASSERT_TRUE(tables);
+        }();
+        return tables;
+    }
 };
 
 TEST_F(MainWindowTest, FirstStartHasDefaultsAnEmptyTreeAndOffersTheDefinitions)
@@ -467,28 +502,10 @@ TEST_F(MainWindowTest, AFolderThatCannotBeListedSaysSoAndListsAtTheNextExpansion
             test::Script().selectDuringList.clear();
         }
     } clear;
-    prompter->dialogs.push_back([](QDialog &d) {
-        auto &dlg = dynamic_cast<TfrmServerDefs &>(d);
-        dlg.cbeSchema->setEditText(QStringLiteral("Shop"));
-        dlg.ConfirmName();
-        dlg.SetField(QStringLiteral("DRIVERNAME"), QString::fromLatin1(test::TreeDriverId));
-        QTest::qWait(10);
-        dlg.SetField(QStringLiteral("HOSTNAME"), QStringLiteral("db.example"));
-        dlg.SetField(QStringLiteral("LOGIN"), QStringLiteral("tester"));
-        EXPECT_TRUE(dlg.DatenSpeichern(false));
-        return int(QDialog::Accepted);
-    });
-    prompter->dialogs.push_back([](QDialog &d) {
-        dynamic_cast<TfrmPasswort &>(d).edtPasswort->setText(QStringLiteral("secret"));
-        return int(QDialog::Accepted);
-    });
+    DefineShop();
     auto w = Start();
-    ASSERT_TRUE(WaitUntil([&] { return w->RootNode()->ChildCount() == 1; }));
-    TVNTTreeNode *server = w->RootNode()->Child(0);
-    w->ExpandNode(server);
-    ASSERT_TRUE(WaitUntil([&] { return ChildNamed(server, "sales") != nullptr; }));
-    TVNTTreeNode *tables = ChildNamed(ChildNamed(server, "sales"), "Tabellen");
-    ASSERT_TRUE(tables);
+    TVNTTreeNode *tables = nullptr;
+    ASSERT_NO_FATAL_FAILURE(tables = SalesTables(*w));
 
     // Every read finds the connection moved on to another database.
     w->ExpandNode(tables);
@@ -522,28 +539,10 @@ TEST_F(MainWindowTest, ALargeFolderListsEveryNameInTheTreeAndTheInfoPane)
         for (const auto &n : names)
             tables.push_back("'InnoDB'." + n);
     }
-    prompter->dialogs.push_back([](QDialog &d) {
-        auto &dlg = dynamic_cast<TfrmServerDefs &>(d);
-        dlg.cbeSchema->setEditText(QStringLiteral("Shop"));
-        dlg.ConfirmName();
-        dlg.SetField(QStringLiteral("DRIVERNAME"), QString::fromLatin1(test::TreeDriverId));
-        QTest::qWait(10);
-        dlg.SetField(QStringLiteral("HOSTNAME"), QStringLiteral("db.example"));
-        dlg.SetField(QStringLiteral("LOGIN"), QStringLiteral("tester"));
-        EXPECT_TRUE(dlg.DatenSpeichern(false));
-        return int(QDialog::Accepted);
-    });
-    prompter->dialogs.push_back([](QDialog &d) {
-        dynamic_cast<TfrmPasswort &>(d).edtPasswort->setText(QStringLiteral("secret"));
-        return int(QDialog::Accepted);
-    });
+    DefineShop();
     auto w = Start();
-    ASSERT_TRUE(WaitUntil([&] { return w->RootNode()->ChildCount() == 1; }));
-    TVNTTreeNode *server = w->RootNode()->Child(0);
-    w->ExpandNode(server);
-    ASSERT_TRUE(WaitUntil([&] { return ChildNamed(server, "sales") != nullptr; }));
-    TVNTTreeNode *tables = ChildNamed(ChildNamed(server, "sales"), "Tabellen");
-    ASSERT_TRUE(tables);
+    TVNTTreeNode *tables = nullptr;
+    ASSERT_NO_FATAL_FAILURE(tables = SalesTables(*w));
     w->ExpandNode(tables);
     ASSERT_TRUE(WaitUntil([&] { return tables->ChildCount() == int(names.size()); }, 15000));
     EXPECT_EQ(Captions(tables), names);
