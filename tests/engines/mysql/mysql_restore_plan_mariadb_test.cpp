@@ -246,6 +246,21 @@ protected:
         }
         return false;
     }
+    // Every definition of `before` (Definitions({}, true)) stands in `db` as it was,
+    // or `told` names it with a file that keeps its exact text.
+    void ExpectStandsOrNamed(const std::map<std::string, std::string> &before, const std::string &told)
+    {
+        const auto now = Definitions({}, true);
+        for (const auto &[key, text] : before) {
+            if (now.count(key) && now.at(key) == text)
+                continue;
+            const size_t space = key.find(' ');
+            const std::string named =
+                key.substr(0, space) + " `" + db + "`." + TVNTMySqlEngine::QuoteIdent(key.substr(space + 1));
+            EXPECT_NE(told.find(named), std::string::npos) << named << " is gone unnamed: " << told;
+            EXPECT_TRUE(KeptInNamedFile(told, text)) << key << ": " << told;
+        }
+    }
     // A dump of the server's own tool into `file`.
     void MariaDump(const std::string &file, const QStringList &args)
     {
@@ -1339,16 +1354,7 @@ TEST_F(MySqlRestorePlanTest, ARestoreKilledAtTheSwapLosesNoDefinitionUnnamed)
         for (const auto &t : told)
             said += t + "\n";
         // Every definition stands as it was, or is named with its kept text.
-        const auto now = Definitions({}, true);
-        for (const auto &[key, text] : statements) {
-            if (now.count(key) && now.at(key) == text)
-                continue;
-            const size_t space = key.find(' ');
-            const std::string named =
-                key.substr(0, space) + " `" + db + "`." + TVNTMySqlEngine::QuoteIdent(key.substr(space + 1));
-            EXPECT_NE(said.find(named), std::string::npos) << named << " is gone unnamed: " << said;
-            EXPECT_TRUE(KeptInNamedFile(said, statements.at(key))) << key << ": " << said;
-        }
+        ExpectStandsOrNamed(statements, said);
         // The outside key refers to the table in the database, or is named.
         const std::string extra =
             Value("SELECT CONCAT(CONSTRAINT_NAME, ' ', UNIQUE_CONSTRAINT_SCHEMA, ' ', REFERENCED_TABLE_NAME) FROM "
@@ -1474,18 +1480,7 @@ TEST_F(MySqlRestorePlanTest, AFailureAfterTheSwapKeepsEveryRowOfTheReplacedTable
     const auto statements = Definitions({}, true);
     // Every object made before the restore stands as it was, or the error
     // names it with the file that keeps its exact text.
-    auto keptOrNamed = [&](const std::string &error) {
-        const auto now = Definitions({}, true);
-        for (const auto &[key, text] : statements) {
-            if (now.count(key) && now.at(key) == text)
-                continue;
-            const size_t space = key.find(' ');
-            const std::string named =
-                key.substr(0, space) + " `" + db + "`." + TVNTMySqlEngine::QuoteIdent(key.substr(space + 1));
-            EXPECT_NE(error.find(named), std::string::npos) << named << " is gone unnamed: " << error;
-            EXPECT_TRUE(KeptInNamedFile(error, statements.at(key))) << key << ": " << error;
-        }
-    };
+    auto keptOrNamed = [&](const std::string &error) { ExpectStandsOrNamed(statements, error); };
     enum class Way { SwappedBack, Aside };
     struct Case {
         std::string what;
