@@ -421,6 +421,13 @@ struct TWindowCaller {
     std::string id;
     std::atomic<int> rc{-100};
     std::thread thread;
+    // The window's debug call runs on this caller's session, in a thread of its own.
+    void Serve(TfrmDebugger *w)
+    {
+        w->OnDebugScript = [this](TfrmDebugger *, const std::string &script) {
+            thread = std::thread([this, script] { rc = conn->ExecDirect(script); });
+        };
+    }
     ~TWindowCaller()
     {
         if (thread.joinable())
@@ -446,9 +453,7 @@ TEST_F(DebuggerTest, AFailingRoutineEndsTheRunWithItsErrorAndReturnsToItsCaller)
     TWindowCaller caller;
     caller.conn = place->Other();
     caller.conn->GetSessionID(caller.id);
-    w->OnDebugScript = [&](TfrmDebugger *, const std::string &script) {
-        caller.thread = std::thread([&caller, script] { caller.rc = caller.conn->ExecDirect(script); });
-    };
+    caller.Serve(w);
     LaunchWith(w, {});
     w->actStart->trigger();
     ASSERT_TRUE(Halted(w)) << w->mmoMessage->toPlainText().toStdString();
@@ -481,9 +486,7 @@ TEST_F(DebuggerTest, ALostRoutineSessionEndsTheRunAndTheWindowCloses)
     TWindowCaller caller;
     caller.conn = place->Other();
     caller.conn->GetSessionID(caller.id);
-    w->OnDebugScript = [&](TfrmDebugger *, const std::string &script) {
-        caller.thread = std::thread([&caller, script] { caller.rc = caller.conn->ExecDirect(script); });
-    };
+    caller.Serve(w);
     LaunchWith(w, {{QStringLiteral("21"), false}});
     w->actStart->trigger();
     ASSERT_TRUE(Halted(w)) << w->mmoMessage->toPlainText().toStdString();
@@ -733,9 +736,7 @@ TEST_F(DebuggerTest, AValueTheVariablesTypeCannotTakeIsRefusedAndTheHaltsOtherVa
         SCOPED_TRACE(std::string(c.var) + " = '" + c.typed + "'");
         TWindowCaller caller;
         caller.conn = place->Other();
-        w->OnDebugScript = [&caller](TfrmDebugger *, const std::string &script) {
-            caller.thread = std::thread([&caller, script] { caller.rc = caller.conn->ExecDirect(script); });
-        };
+        caller.Serve(w);
         LaunchWith(w, {{QStringLiteral("@o"), true}});
         w->actStart->trigger();
         ASSERT_TRUE(Halted(w)) << w->mmoMessage->toPlainText().toStdString();
@@ -775,9 +776,7 @@ TEST_F(DebuggerTest, WhatTheRoutinesSideCouldNotTakeIsShownAtTheNextHalt)
     TfrmDebugger *w = Open("vnt_typed");
     TWindowCaller caller;
     caller.conn = place->Other();
-    w->OnDebugScript = [&caller](TfrmDebugger *, const std::string &script) {
-        caller.thread = std::thread([&caller, script] { caller.rc = caller.conn->ExecDirect(script); });
-    };
+    caller.Serve(w);
     LaunchWith(w, {{QStringLiteral("@o"), true}});
     w->actStart->trigger();
     ASSERT_TRUE(Halted(w)) << w->mmoMessage->toPlainText().toStdString();
@@ -886,9 +885,7 @@ TEST(DebuggerRestart, TheOriginalGoesBackAfterTheServerRestarted)
         w->SetDebug_Name("vnt_twice");
         TWindowCaller caller;
         caller.conn = place->Other();
-        w->OnDebugScript = [&caller](TfrmDebugger *, const std::string &script) {
-            caller.thread = std::thread([&caller, script] { caller.rc = caller.conn->ExecDirect(script); });
-        };
+        caller.Serve(w);
         w->ExecOptions = [](TfrmDebugOptions &dlg) {
             dlg.sgParams->SetCells(TfrmDebugOptions::pcValue, 1, QStringLiteral("21"));
             dlg.RefreshSQL();
