@@ -187,6 +187,16 @@ TEST(ResultModel, TypedSortKeepsTheOrderOfTheCellCompare)
          {"Kunde 10", "kunde 9", "KUNDE 10", "a very long common prefix b", "A VERY LONG COMMON PREFIX a",
           "a very long common prefix", "\\N", std::string("ab\0c", 4), "ab", "\xc3\xa4pfel", "Zebra", "zebra",
           "a very long common prefix B", "sixteen bytes ab", "sixteen bytes AB", "sixteen bytes a"}},
+        {"texts alike far beyond their first bytes",
+         TSortClass::Text,
+         {"/srv/daten/kunden/archiv/b", "/SRV/Daten/Kunden/Archiv/A", "/srv/daten/kunden/archiv/", "/srv/daten/kunden/",
+          "/srv/daten/kunden/archiv/b", "/srv/daten/kunden/archiv/a/2024/januar", "/srv/daten/kunden/archiv/a/2024",
+          std::string("/srv/daten/kunden/archiv/\0", 26) + "x", "/srv/daten/kunden/archiv/A/2024/JANUAR",
+          "/srv/daten/kunden/archiv/a/2024/januaR2", std::string(40, 'x') + "y", std::string(40, 'X') + "Y",
+          std::string(48, 'x'), std::string(32, 'x'), "\\N", "/srv/daten/kunden/archiv/\xc3\xa4"}},
+        {"dates alike in their first bytes", TSortClass::Date,
+         {"2024-01-02 10:00:00.000002", "02.01.2024 10:00:00.000001", "2024-01-02 10:00:00.000001", "02.01.2024 10:00:00",
+          "2024-01-02 10:00:00.0000015", "\\N", "2024-01-02 10:00:00.000001"}},
     };
     for (const Column &col : columns) {
         SCOPED_TRACE(col.name);
