@@ -3,8 +3,9 @@
 // anchor: a stable sort of keys made once per row (the integer of an id, the
 // lower-case text of a name) over the same cells in the same order. An id column
 // in shuffled order and a text column, each ascending then descending per round;
-// prints each round's ratio and the median (target: at most 1.5).
-// VNT_BENCH_LINES scales the rows down.
+// then a text column of half as many rows whose texts share their first 25
+// bytes, as path names do; prints each round's ratio and the median (target: at
+// most 1.5). VNT_BENCH_LINES scales the rows down.
 #include "bench/bench_rounds.h"
 #include "workbench/VNTGridEdit.h"
 #include "workbench/VNTResultModel.h"
@@ -99,27 +100,62 @@ int main(int argc, char **argv)
                 return k;
             }, descending);
     };
-    auto sameOrder = [&] {
-        for (int p = 0; p < rows; ++p)
-            if (model.StoreIndex(p + 1) != anchorOrder[static_cast<std::size_t>(p)])
+    auto sameOrder = [&](const TResultModel &m) {
+        for (int p = 0; p < m.rowCount(); ++p)
+            if (m.StoreIndex(p + 1) != anchorOrder[static_cast<std::size_t>(p)])
                 return false;
         return true;
     };
+
+    // Texts alike in far more than the keys' first bytes: a path of one folder each.
+    const int pathRows = std::max(rows / 2, 1);
+    TResultModel paths;
+    paths.AddHeader(253, "path");
+    paths.SetOnSortColumn([](const std::function<std::string_view(int)> &cellOf, int cellCount, std::vector<int> &order,
+                             int, bool descending) {
+        SortCells(cellOf, cellCount, order, TSortClass::Text, descending);
+    });
+    texts.resize(3);
+    {
+        std::vector<TRowBatch> pathBatches;
+        for (int first = 0; first < pathRows; first += 10000) {
+            TRowBatch b;
+            for (int i = first; i < std::min(pathRows, first + 10000); ++i) {
+                b.BeginRow(i + 1);
+                const int id = ids[static_cast<std::size_t>(i)];
+                std::string path = "/srv/Daten/Kunden/Archiv/" + std::to_string(id % 97) + "/Beleg_" +
+                                   std::to_string((id * 7919) % pathRows) + ".PDF";
+                b.AddCell(path, false);
+                texts[2].push_back(std::move(path));
+            }
+            pathBatches.push_back(std::move(b));
+        }
+        paths.AddRows(std::move(pathBatches));
+    }
+    std::vector<int> pathOrder(static_cast<std::size_t>(pathRows));
+    for (int i = 0; i < pathRows; ++i)
+        pathOrder[static_cast<std::size_t>(i)] = i;
 
     struct Case {
         const char *name;
         int column;
     };
-    const Case cases[] = {{"id column", 1}, {"text column", 2}};
+    const Case cases[] = {{"id column", 1}, {"text column", 2}, {"common prefix", 3}};
     const int rounds = bench::Rounds(5);
-    std::printf("sorting %d rows, ascending then descending per round\n", rows);
+    std::printf("sorting %d rows (%d texts with a common prefix), ascending then descending per round\n", rows,
+                pathRows);
     for (const auto &c : cases) {
+        const bool prefixCase = c.column == 3;
+        TResultModel &sorted = prefixCase ? paths : model;
+        const int sortColumn = prefixCase ? 1 : c.column;
+        if (prefixCase)
+            std::swap(anchorOrder, pathOrder);
         const bench::TRounds r = bench::RunRounds(
             std::string("result sort, ") + c.name, rounds,
             [&] {
                 const double s = bench::TimeIt([&] {
-                    model.sort(c.column, Qt::AscendingOrder);
-                    model.sort(c.column, Qt::DescendingOrder);
+                    sorted.sort(sortColumn, Qt::AscendingOrder);
+                    sorted.sort(sortColumn, Qt::DescendingOrder);
                 });
                 return s;
             },
@@ -130,9 +166,11 @@ int main(int argc, char **argv)
                 });
                 return s;
             });
-        std::printf("  %-12s median ratio %.3f (target: at most 1.5), ours %.3f s, anchor %.3f s per two sorts; "
+        std::printf("  %-13s median ratio %.3f (target: at most 1.5), ours %.3f s, anchor %.3f s per two sorts; "
                     "same order as the anchor: %s\n",
-                    c.name, r.MedianRatio, r.MedianOurs, r.MedianAnchor, sameOrder() ? "yes" : "NO");
+                    c.name, r.MedianRatio, r.MedianOurs, r.MedianAnchor, sameOrder(sorted) ? "yes" : "NO");
+        if (prefixCase)
+            std::swap(anchorOrder, pathOrder);
     }
     return 0;
 }

@@ -313,6 +313,8 @@ void TfrmMain::BuildControls()
     mmoMessages = new QPlainTextEdit(rightSplit);
     mmoMessages->setObjectName(QStringLiteral("mmoMessages"));
     mmoMessages->setReadOnly(true);
+    // A log that drops its oldest lines needs no undo: its history would keep every line ever shown.
+    mmoMessages->setUndoRedoEnabled(false);
     rightSplit->setStretchFactor(0, 4);
     rightSplit->setStretchFactor(1, 1);
     split->setStretchFactor(0, 1);

@@ -192,15 +192,24 @@ bool searchable(QsciScintilla &ed, const QString &text, int w)
     return false;
 }
 
-// The editor's text with conversions between its byte positions and character
-// indexes. The text comes from the editor, so it is well-formed UTF-16 and the
-// matches after the first need not check it again. Byte positions are kept for
-// every 64th character only (a table for each would take four times the text's
-// own memory); a text of ASCII alone needs none.
+// A part of the editor's text, or all of it, with conversions between the
+// editor's byte positions and the part's character indexes. The bytes are read
+// where the editor keeps them, and only the part's are decoded. The text comes
+// from the editor, so it is well-formed UTF-16 and the matches after the first
+// need not check it again. Byte positions are kept for every 64th character
+// only (a table for each would take four times the text's own memory); a text
+// of ASCII alone needs none.
 class TextView {
 public:
-    explicit TextView(QsciScintilla &ed) : m_text(ed.text()), m_utf8(ed.isUtf8())
+    explicit TextView(QsciScintilla &ed) : TextView(ed, 0, docLength(ed)) {}
+    // The bytes from `first` to `last`, both at the start of a character (or the end).
+    TextView(QsciScintilla &ed, long first, long last) : m_utf8(ed.isUtf8()), m_first(first), m_atEnd(last >= docLength(ed))
     {
+        const char *bytes = last > first ? reinterpret_cast<const char *>(ed.SendScintilla(
+                                               QsciScintillaBase::SCI_GETRANGEPOINTER, first, last - first))
+                                         : nullptr;
+        if (bytes)
+            m_text = m_utf8 ? QString::fromUtf8(bytes, last - first) : QString::fromLatin1(bytes, last - first);
         if (!m_utf8)
             return;
         const qsizetype n = m_text.size();
@@ -218,19 +227,23 @@ public:
         if (n % kStride == 0)
             m_marks.push_back(b); // the end's own
     }
+    static long docLength(QsciScintilla &ed) { return long(ed.SendScintilla(QsciScintillaBase::SCI_GETLENGTH)); }
+    // The part runs to the end of the editor's text.
+    bool AtEnd() const { return m_atEnd; }
     const QString &Text() const { return m_text; }
     long ByteOf(qsizetype index) const
     {
         if (!m_utf8 || m_ascii)
-            return long(index);
+            return m_first + long(index);
         const qsizetype from = index / kStride * kStride;
         long b = m_marks.empty() ? 0 : m_marks[std::size_t(from / kStride)];
         for (qsizetype i = from; i < index; ++i)
             b += unitBytes(i);
-        return b;
+        return m_first + b;
     }
     qsizetype IndexOf(long byte) const
     {
+        byte -= m_first;
         if (!m_utf8 || m_ascii)
             return byte;
         // The first index whose byte position is at or after `byte`.
@@ -260,6 +273,8 @@ private:
 
     QString m_text;
     bool m_utf8;
+    long m_first; // the part's first byte in the editor
+    bool m_atEnd;
     bool m_ascii = false;
     std::vector<long> m_marks; // byte position of every kStride-th character index
 };
@@ -335,7 +350,10 @@ struct Upward {
 // after the last), each nearest one is then matched in the whole text. The pass
 // reads the text only a little beyond the window, and a start whose match would
 // need more counts as a candidate too (a partial match), so nothing is missed.
-std::optional<Found> nearestBefore(const QRegularExpression &re, const QString &text, const Upward &u)
+// `textEnds`: the text runs to the end of the editor's; where it does not, a
+// match that would read past it is not decided and `needMore` is set.
+std::optional<Found> nearestBefore(const QRegularExpression &re, const QString &text, const Upward &u,
+                                   bool textEnds = true, bool *needMore = nullptr)
 {
     constexpr qsizetype kFirstWindow = 4096;
     constexpr qsizetype kReach = 1024; // read beyond a window's last start
@@ -360,7 +378,13 @@ std::optional<Found> nearestBefore(const QRegularExpression &re, const QString &
         }
         for (auto s = starts.rbegin(); s != starts.rend(); ++s) {
             const QRegularExpressionMatch m =
-                re.match(text, *s, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption | kUnchecked);
+                re.match(text, *s, textEnds ? QRegularExpression::NormalMatch : QRegularExpression::PartialPreferFirstMatch,
+                         QRegularExpression::AnchorAtOffsetMatchOption | kUnchecked);
+            if (m.hasPartialMatch()) {
+                if (needMore)
+                    *needMore = true;
+                return std::nullopt;
+            }
             if (!m.hasMatch() || m.capturedEnd() > u.endLimit)
                 continue;
             if (m.capturedLength() > 0 ? *s < u.startEnd : *s <= u.emptyLimit)
@@ -372,9 +396,101 @@ std::optional<Found> nearestBefore(const QRegularExpression &re, const QString &
     return std::nullopt;
 }
 
-void selectSpan(QsciScintilla &ed, const TextView &v, qsizetype start, qsizetype end)
+// A search step reads the text in parts around the caret, so a step costs what
+// it passes over, not the whole text. A part starts kBehind bytes before the
+// first place a match may start, for lookbehinds, words and "^"; a match that
+// would read past the part's end is not decided there (partial matching) and
+// the step reads a larger part. Parts grow from kFirstPart to kLargestPart.
+constexpr long kBehind = 64 * 1024;
+constexpr long kFirstPart = 64 * 1024;
+constexpr long kLargestPart = 16 * 1024 * 1024;
+
+// The start of the character at byte `pos` (a UTF-8 sequence is never cut).
+long charStart(QsciScintilla &ed, long pos)
 {
-    ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, v.ByteOf(start), v.ByteOf(end));
+    if (!ed.isUtf8())
+        return pos;
+    const long length = TextView::docLength(ed);
+    for (int i = 0; i < 3 && pos > 0 && pos < length; ++i) {
+        const auto c = static_cast<unsigned char>(ed.SendScintilla(QsciScintillaBase::SCI_GETCHARAT, pos));
+        if ((c & 0xC0) != 0x80)
+            break;
+        --pos;
+    }
+    return pos;
+}
+
+// The editor's bytes around a step: from kBehind before `from` to `ahead` after it.
+TextView partAround(QsciScintilla &ed, long from, long ahead)
+{
+    const long length = TextView::docLength(ed);
+    const long last = ahead >= length - from ? length : charStart(ed, from + ahead);
+    return TextView(ed, charStart(ed, std::max(0L, from - kBehind)), last);
+}
+
+// The first non-empty occurrence that starts at or after byte `from` and at or
+// before `last`, as bytes; the same as a search of the whole text.
+std::optional<std::pair<long, long>> firstAfter(QsciScintilla &ed, const QRegularExpression &re, long from, long last)
+{
+    long part = kFirstPart;
+    for (;;) {
+        const TextView v = partAround(ed, from, part);
+        const QRegularExpression::MatchType type =
+            v.AtEnd() ? QRegularExpression::NormalMatch : QRegularExpression::PartialPreferFirstMatch;
+        std::optional<long> open; // where a match the part cannot decide starts
+        for (auto it = re.globalMatch(v.Text(), v.IndexOf(from), type, kUnchecked); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.hasPartialMatch()) {
+                open = v.ByteOf(m.capturedStart());
+                break;
+            }
+            const long start = v.ByteOf(m.capturedStart());
+            if (start > last)
+                return std::nullopt;
+            if (m.capturedLength() > 0)
+                return std::make_pair(start, v.ByteOf(m.capturedEnd()));
+        }
+        if (v.AtEnd())
+            return std::nullopt;
+        // Every start before the part's end, or before the open match, failed
+        // without reading past the part: the search goes on from there, an open
+        // match in a part large enough to decide it.
+        if (open) {
+            from = std::max(from, *open);
+            part *= 2;
+        } else {
+            from = std::max(from, v.ByteOf(v.Text().size()));
+            part = std::min(part * 2, kLargestPart);
+        }
+        if (from > last)
+            return std::nullopt;
+    }
+}
+
+// nearestBefore over parts of the editor's text: `u` in bytes. The starts below
+// the top are searched in a growing stretch, each match read as far as it needs.
+std::optional<std::pair<long, long>> lastBefore(QsciScintilla &ed, const QRegularExpression &re, const Upward &u)
+{
+    const long length = TextView::docLength(ed);
+    const long top = std::min(length, long(std::max(u.startEnd, u.emptyLimit + 1)));
+    long below = kFirstPart, ahead = kFirstPart;
+    for (;;) {
+        const long lowest = std::max<long>(long(u.lowest), charStart(ed, std::max(0L, top - below)));
+        const TextView v = partAround(ed, lowest, top - lowest + ahead);
+        const qsizetype n = v.Text().size();
+        auto index = [&](qsizetype byte) { return byte >= v.ByteOf(n) ? n : v.IndexOf(long(byte)); };
+        const Upward part{v.IndexOf(lowest), index(u.startEnd), index(u.endLimit), u.emptyLimit < 0 ? -1 : index(u.emptyLimit)};
+        bool needMore = false;
+        const auto f = nearestBefore(re, v.Text(), part, v.AtEnd(), &needMore);
+        if (f)
+            return std::make_pair(v.ByteOf(f->start), v.ByteOf(f->end));
+        if (needMore)
+            ahead *= 2;
+        else if (lowest <= u.lowest)
+            return std::nullopt;
+        else
+            below *= 2;
+    }
 }
 
 // One reference of a replacement to a group: its number or its name, and the
@@ -660,21 +776,17 @@ bool SearchInEditor(QsciScintilla &ed, const QString &text, int w)
     const auto re = expressionOf(text, w);
     if (!re)
         return false;
-    const TextView v(ed);
-    const Scope s = scopeOf(ed, v, w);
-    std::optional<Found> hit;
-    if (w & so::Backwards) {
-        hit = s.selection ? nearestBefore(*re, v.Text(), {s.from, s.to, v.Text().size(), -1})
-                          : nearestBefore(*re, v.Text(), {0, s.from, s.from, -1});
-    } else {
-        const auto first = matchesFrom(*re, v.Text(), s.selection ? s.from : s.to, false,
-                                       s.selection ? s.to - 1 : v.Text().size(), [](const Found &) { return true; });
-        if (!first.empty())
-            hit = first.front();
-    }
+    const long from = selStart(ed), to = selEnd(ed);
+    const bool selection = (w & so::SelectedOnly) && ed.hasSelectedText();
+    std::optional<std::pair<long, long>> hit;
+    if (w & so::Backwards)
+        hit = selection ? lastBefore(ed, *re, {from, to, TextView::docLength(ed), -1})
+                        : lastBefore(ed, *re, {0, from, from, -1});
+    else
+        hit = firstAfter(ed, *re, selection ? from : to, selection ? to - 1 : TextView::docLength(ed));
     if (!hit)
         return false;
-    selectSpan(ed, v, hit->start, hit->end);
+    ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, hit->first, hit->second);
     return true;
 }
 

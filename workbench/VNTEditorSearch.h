@@ -3,8 +3,9 @@
 // (VNTSearchDlg.h), the search history of the settings, and the find and
 // replace actions of an editor window built from them.
 //
-// Every search runs through QRegularExpression over the editor's whole text: plain
-// texts are escaped, whole words are bounded by non-word characters, and regular
+// Every search runs through QRegularExpression as over the editor's whole text (a
+// find step reads only the parts around the caret that it needs): plain texts
+// are escaped, whole words are bounded by non-word characters, and regular
 // expressions have lookbehind and Unicode classes. "Selected only" counts the
 // occurrences that start inside the selection. Replacements of a regular
 // expression expand \0..\99 and $0..$99 (two digits where the expression has that

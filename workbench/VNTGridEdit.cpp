@@ -702,8 +702,8 @@ int CompareNumberKeys(const TNumberKey &a, const TNumberKey &b, const Cells &cel
     return Sign(a.Read - b.Read);
 }
 
-// A text or date cell's key: its first 16 bytes as compared (lower case for
-// texts), zero-filled; the whole texts settle only what those leave open.
+// A text or date cell's key: 16 bytes of its text as compared (lower case for
+// texts), zero-filled, from the offset of the stage that sorts it.
 struct TTextKey {
     std::uint64_t Hi = 0, Lo = 0;
     std::uint32_t Size = 0;
@@ -712,12 +712,12 @@ struct TTextKey {
 };
 
 // `lower`: the lower case of every byte, or none.
-void PackPrefix(std::string_view v, const unsigned char *lower, TTextKey &k)
+void PackPrefix(std::string_view v, std::size_t offset, const unsigned char *lower, TTextKey &k)
 {
-    const std::size_t n = std::min<std::size_t>(v.size(), 16);
+    const std::size_t n = v.size() > offset ? std::min<std::size_t>(v.size() - offset, 16) : 0;
     unsigned char b[16] = {};
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(v[i]);
+        const unsigned char c = static_cast<unsigned char>(v[offset + i]);
         b[i] = lower ? lower[c] : c;
     }
     k.Hi = k.Lo = 0;
@@ -728,17 +728,67 @@ void PackPrefix(std::string_view v, const unsigned char *lower, TTextKey &k)
     k.Size = static_cast<std::uint32_t>(std::min<std::size_t>(v.size(), UINT32_MAX));
 }
 
-template <class Compare>
-int CompareTextKeys(const TTextKey &a, const TTextKey &b, Compare whole)
+// Sorts keys as their whole texts compare byte by byte (through `lower`), the
+// shorter of two first where one begins the other, equal texts by Place. Each
+// stage compares 16 bytes held in the keys; keys alike there whose texts go on
+// are sorted again by the next 16 bytes, so texts with a long common beginning
+// never go back to their cells for each comparison.
+void SortTextKeys(std::vector<TTextKey> &keys, const std::vector<std::string_view> &texts,
+                  const unsigned char *lower, bool descending)
 {
-    if (a.Hi != b.Hi)
-        return a.Hi < b.Hi ? -1 : 1;
-    if (a.Lo != b.Lo)
-        return a.Lo < b.Lo ? -1 : 1;
-    // Both fit in the prefix: every byte both have is equal, the shorter comes first.
-    if (a.Size <= 16 && b.Size <= 16)
-        return a.Size == b.Size ? 0 : (a.Size < b.Size ? -1 : 1);
-    return whole(a.Slot, b.Slot);
+    struct Run {
+        std::size_t first, last, offset;
+    };
+    std::vector<Run> runs{{0, keys.size(), 0}};
+    while (!runs.empty()) {
+        const Run run = runs.back();
+        runs.pop_back();
+        const auto first = keys.begin() + static_cast<std::ptrdiff_t>(run.first);
+        const auto last = keys.begin() + static_cast<std::ptrdiff_t>(run.last);
+        // A text longer than the bytes of this stage is still open.
+        const std::uint64_t open = run.offset + 16;
+        auto isOpen = [open](const TTextKey &k) { return k.Size > open; };
+        const bool same = std::all_of(first, last, [&](const TTextKey &k) {
+            return isOpen(k) && k.Hi == first->Hi && k.Lo == first->Lo;
+        });
+        if (!same) {
+            // Within the same 16 bytes, the shorter text comes first; texts still
+            // open tie here, to be told apart by the next stage.
+            auto compare = [open](const TTextKey &a, const TTextKey &b) {
+                if (a.Hi != b.Hi)
+                    return a.Hi < b.Hi ? -1 : 1;
+                if (a.Lo != b.Lo)
+                    return a.Lo < b.Lo ? -1 : 1;
+                const std::uint64_t sa = std::min<std::uint64_t>(a.Size, open + 1);
+                const std::uint64_t sb = std::min<std::uint64_t>(b.Size, open + 1);
+                return sa == sb ? 0 : (sa < sb ? -1 : 1);
+            };
+            if (descending)
+                std::sort(first, last, [&](const TTextKey &a, const TTextKey &b) {
+                    const int r = compare(a, b);
+                    return r > 0 || (r == 0 && a.Place < b.Place);
+                });
+            else
+                std::sort(first, last, [&](const TTextKey &a, const TTextKey &b) {
+                    const int r = compare(a, b);
+                    return r < 0 || (r == 0 && a.Place < b.Place);
+                });
+        }
+        // Open texts alike in these bytes: the next stage, with their next bytes.
+        for (auto i = first; i != last;) {
+            auto j = i + 1;
+            if (isOpen(*i))
+                while (j != last && isOpen(*j) && j->Hi == i->Hi && j->Lo == i->Lo)
+                    ++j;
+            if (j - i > 1) {
+                for (auto k = i; k != j; ++k)
+                    PackPrefix(texts[k->Slot], open, lower, *k);
+                runs.push_back({static_cast<std::size_t>(i - keys.begin()), static_cast<std::size_t>(j - keys.begin()),
+                                static_cast<std::size_t>(open)});
+            }
+            i = j;
+        }
+    }
 }
 
 // A number cell's key where every cell of the column is a short decimal.
@@ -834,45 +884,46 @@ void SortCells(const std::function<std::string_view(int)> &cellOf, int cellCount
     }
     case TSortClass::Date: {
         std::vector<std::string> dates(n);
+        std::vector<std::string_view> texts(n);
         std::vector<TTextKey> keys;
         keys.reserve(rows.size());
         for (std::size_t r = 0; r < n; ++r) {
             if (place[r] < 0)
                 continue;
             dates[r] = DateKey(cells(r));
+            texts[r] = dates[r];
             TTextKey k;
-            PackPrefix(dates[r], nullptr, k);
+            PackPrefix(texts[r], 0, nullptr, k);
             k.Slot = static_cast<std::uint32_t>(r);
             k.Place = place[r];
             keys.push_back(k);
         }
-        sortByPlace(keys, [&](const TTextKey &a, const TTextKey &b) {
-            return CompareTextKeys(a, b, [&](std::uint32_t x, std::uint32_t y) {
-                const int c = dates[x].compare(dates[y]);
-                return c < 0 ? -1 : (c > 0 ? 1 : 0);
-            });
-        });
+        SortTextKeys(keys, texts, nullptr, descending);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            rows[i] = static_cast<int>(keys[i].Slot);
         return;
     }
     case TSortClass::Text: {
         unsigned char lower[256];
         for (int c = 0; c < 256; ++c)
             lower[c] = static_cast<unsigned char>(std::tolower(c));
+        // The cells are read once: later stages take their further bytes from here.
+        std::vector<std::string_view> texts(n);
         std::vector<TTextKey> keys;
         keys.reserve(rows.size());
         for (std::size_t r = 0; r < n; ++r) {
             if (place[r] < 0)
                 continue;
+            texts[r] = cells(r);
             TTextKey k;
-            PackPrefix(cells(r), lower, k);
+            PackPrefix(texts[r], 0, lower, k);
             k.Slot = static_cast<std::uint32_t>(r);
             k.Place = place[r];
             keys.push_back(k);
         }
-        sortByPlace(keys, [&](const TTextKey &a, const TTextKey &b) {
-            return CompareTextKeys(a, b,
-                                   [&](std::uint32_t x, std::uint32_t y) { return CompareNoCase(cells(x), cells(y)); });
-        });
+        SortTextKeys(keys, texts, lower, descending);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            rows[i] = static_cast<int>(keys[i].Slot);
         return;
     }
     }

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSaveFile>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 namespace vnt {
 
@@ -35,6 +37,11 @@ TVNTResultGrid::TVNTResultGrid(QWidget *parent) : QTableView(parent), m_model(ne
                     QAbstractItemView::AnyKeyPressed);
     setWordWrap(false);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TVNTResultGrid::headerClicked);
+    // A header click sorts; it selects no column. A selected column of a large result
+    // would be carried through the sort cell by cell, and copied or saved as the
+    // user's selection afterwards.
+    disconnect(horizontalHeader(), &QHeaderView::sectionPressed, this, nullptr);
+    disconnect(horizontalHeader(), &QHeaderView::sectionEntered, this, nullptr);
     // Rows arriving below a full view change only the scroll range; every other
     // change of the model may change what the cells on screen show.
     connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this,
@@ -402,7 +409,26 @@ void TVNTResultGrid::headerClicked(int section)
     const bool many = m_model->rowCount() >= 100000;
     if (many)
         QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A selection of whole columns (all rows selected) reads the same after any
+    // sort: it is taken off and put back rather than carried row by row.
+    const int rows = m_model->rowCount();
+    std::vector<std::pair<int, int>> wholeColumns; // first and last column of each range
+    for (const QItemSelectionRange &r : selectionModel()->selection()) {
+        if (r.top() != 0 || r.bottom() != rows - 1) {
+            wholeColumns.clear();
+            break;
+        }
+        wholeColumns.emplace_back(r.left(), r.right());
+    }
+    if (!wholeColumns.empty())
+        selectionModel()->clearSelection();
     m_model->sort(section, m_sortOrder);
+    if (!wholeColumns.empty()) {
+        QItemSelection again;
+        for (const auto &[left, right] : wholeColumns)
+            again.select(m_model->index(0, left), m_model->index(rows - 1, right));
+        selectionModel()->select(again, QItemSelectionModel::Select);
+    }
     if (many)
         QApplication::restoreOverrideCursor();
     horizontalHeader()->setSortIndicator(section, m_sortOrder);

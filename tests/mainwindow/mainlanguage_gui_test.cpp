@@ -246,6 +246,8 @@ TEST_F(MainLanguageTest, TheMessageLogKeepsItsLast200Lines)
     w->AddMessage(QStringLiteral("line 204\nline 205"));
     QTextDocument *doc = w->mmoMessages->document();
     ASSERT_EQ(doc->blockCount(), TfrmMain::MaxMessageLines);
+    // Lines added and dropped leave no undo history behind.
+    EXPECT_EQ(doc->availableUndoSteps(), 0);
     EXPECT_EQ(doc->firstBlock().text(), QStringLiteral("line 6"));
     EXPECT_EQ(doc->lastBlock().text(), QStringLiteral("line 205"));
     const QTextCursor caret = w->mmoMessages->textCursor();

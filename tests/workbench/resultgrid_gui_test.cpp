@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <set>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -186,6 +187,16 @@ TEST(ResultModel, TypedSortKeepsTheOrderOfTheCellCompare)
          {"Kunde 10", "kunde 9", "KUNDE 10", "a very long common prefix b", "A VERY LONG COMMON PREFIX a",
           "a very long common prefix", "\\N", std::string("ab\0c", 4), "ab", "\xc3\xa4pfel", "Zebra", "zebra",
           "a very long common prefix B", "sixteen bytes ab", "sixteen bytes AB", "sixteen bytes a"}},
+        {"texts alike far beyond their first bytes",
+         TSortClass::Text,
+         {"/srv/daten/kunden/archiv/b", "/SRV/Daten/Kunden/Archiv/A", "/srv/daten/kunden/archiv/", "/srv/daten/kunden/",
+          "/srv/daten/kunden/archiv/b", "/srv/daten/kunden/archiv/a/2024/januar", "/srv/daten/kunden/archiv/a/2024",
+          std::string("/srv/daten/kunden/archiv/\0", 26) + "x", "/srv/daten/kunden/archiv/A/2024/JANUAR",
+          "/srv/daten/kunden/archiv/a/2024/januaR2", std::string(40, 'x') + "y", std::string(40, 'X') + "Y",
+          std::string(48, 'x'), std::string(32, 'x'), "\\N", "/srv/daten/kunden/archiv/\xc3\xa4"}},
+        {"dates alike in their first bytes", TSortClass::Date,
+         {"2024-01-02 10:00:00.000002", "02.01.2024 10:00:00.000001", "2024-01-02 10:00:00.000001", "02.01.2024 10:00:00",
+          "2024-01-02 10:00:00.0000015", "\\N", "2024-01-02 10:00:00.000001"}},
     };
     for (const Column &col : columns) {
         SCOPED_TRACE(col.name);
@@ -281,6 +292,69 @@ TEST(ResultGrid, HeadersCaptionsEditsAndClicksOnHeaders)
     EXPECT_EQ(column(m, 2), (std::vector<std::string>{"dd", "new"}));
     emit header->sectionClicked(2);
     EXPECT_EQ(column(m, 2), (std::vector<std::string>{"new", "dd"}));
+}
+
+// A click on a header sorts and selects nothing: no column is selected, and the
+// focused cell and the rows the user selected stay with their rows (all of them
+// stay selected where all were).
+TEST(ResultGrid, AHeaderClickSortsAndLeavesNoColumnSelected)
+{
+    enum class Selected { None, Rows, All }; // Rows: rows 2 and 3, columns 1 and 2
+    struct Case {
+        const char *what;
+        int section;
+        Qt::KeyboardModifiers modifiers;
+        Selected selected;
+    };
+    const Case cases[] = {
+        {"a data column", 1, Qt::NoModifier, Selected::None},
+        {"the number column", 0, Qt::NoModifier, Selected::None},
+        {"with Ctrl held", 2, Qt::ControlModifier, Selected::None},
+        {"with Shift held over selected rows", 1, Qt::ShiftModifier, Selected::Rows},
+        {"over selected rows", 2, Qt::NoModifier, Selected::Rows},
+        {"with everything selected", 2, Qt::NoModifier, Selected::All},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TVNTResultGrid grid;
+        grid.resize(500, 300);
+        TResultModel &m = *grid.Model();
+        m.AddHeader(3, "n");
+        m.AddHeader(1, "t");
+        const std::vector<std::pair<std::string, std::string>> rows = {
+            {"30", "c"}, {"10", "e"}, {"50", "a"}, {"20", "d"}, {"40", "b"}};
+        for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+            addRow(m, 5 - i, {{rows[i].first, false}, {rows[i].second, false}});
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        grid.setCurrentIndex(m.index(1, 1));
+        if (c.selected == Selected::Rows)
+            grid.selectionModel()->select(QItemSelection(m.index(1, 1), m.index(2, 2)), QItemSelectionModel::Select);
+        if (c.selected == Selected::All)
+            grid.selectAll();
+        auto selectedCells = [&] {
+            std::set<std::pair<int, int>> cells; // row number, column
+            for (const QModelIndex &i : grid.selectionModel()->selectedIndexes())
+                cells.emplace(m.NumberAt(i.row() + 1), i.column());
+            return cells;
+        };
+        const std::set<std::pair<int, int>> selectedBefore = selectedCells();
+        const int focused = m.NumberAt(grid.currentIndex().row() + 1);
+
+        QHeaderView *header = grid.horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, c.modifiers,
+                          QPoint(header->sectionViewportPosition(c.section) + header->sectionSize(c.section) / 2,
+                                 header->height() / 2));
+        EXPECT_EQ(grid.selectionModel()->isColumnSelected(c.section), c.selected == Selected::All);
+        EXPECT_EQ(selectedCells(), selectedBefore);
+        EXPECT_EQ(m.NumberAt(grid.currentIndex().row() + 1), focused);
+        EXPECT_EQ(grid.currentIndex().column(), 1);
+        // Sorted ascending by the column clicked.
+        std::vector<int> values;
+        for (const std::string &v : column(m, c.section))
+            values.push_back(c.section == 2 ? v[0] : std::stoi(v));
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    }
 }
 
 // A row that exists only in the grid is known by its flag wherever it goes

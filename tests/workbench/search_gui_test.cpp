@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QSignalSpy>
 #include <QTest>
@@ -289,6 +290,85 @@ TEST_F(SearchTest, UpwardSearchOverLongTextsFindsWhatTheForwardSearchFinds)
     ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, 18008L, 18008L);
     EXPECT_TRUE(SearchInEditor(ed, "BEGIN[\\s\\S]*END", RegExp | Backwards));
     EXPECT_EQ(selection(), std::make_pair(0L, 9008L));
+}
+
+// A step reads the text in parts around the caret. Over a text many parts long,
+// with hits far apart, matches that span parts, words, lookbehinds and line ends
+// at their edges and characters of several bytes, stepping forwards meets every
+// match a search of the whole text meets, and stepping upwards the same in reverse.
+TEST_F(SearchTest, StepsOverLongTextsFindWhatASearchOfTheWholeText)
+{
+    QString text;
+    for (int i = 0; i < 24000; ++i) {
+        text += QStringLiteral("INSERT INTO t VALUES (%1, 'größe');\n").arg(i);
+        if (i % 3001 == 1500)
+            text += QStringLiteral("needles needle_x Needle\n");
+        if (i % 7000 == 10)
+            text += QStringLiteral("BEGIN ");
+        if (i % 7000 == 5000)
+            text += QStringLiteral(" END\n");
+    }
+    text += QString(200000, 'x') + QStringLiteral("äb\U0001F600b");
+    ed.setText(text);
+    // The byte where each character starts.
+    std::vector<long> byteOf(std::size_t(text.size()) + 1, 0);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        // A pair's four bytes go with its low half.
+        const long bytes = QChar::isHighSurrogate(c) ? 0 : QChar::isLowSurrogate(c) ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        byteOf[std::size_t(i) + 1] = byteOf[std::size_t(i)] + bytes;
+    }
+    struct Case {
+        const char *find;
+        int word;
+        bool upward; // the upward steps meet the same (no overlapping matches)
+    };
+    const Case cases[] = {
+        {"needle", 0, true},
+        {"needle", WholeWord, true},
+        {"BEGIN[\\s\\S]*?END", RegExp, true},
+        {"x+", RegExp, false},
+        {"(?<=ä)b|(?<=\U0001F600)b", RegExp, true},
+        {"\\(1999\\d, 'größe'\\);$", RegExp, true},
+        {"^needles", RegExp | MatchCase, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.find);
+        const QString find = QString::fromUtf8(c.find);
+        QString pattern = (c.word & RegExp) ? find : QRegularExpression::escape(find);
+        if (c.word & WholeWord)
+            pattern = "(?<![\\w])(?:" + pattern + ")(?![\\w])";
+        QRegularExpression::PatternOptions opts =
+            QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::MultilineOption;
+        if (!(c.word & MatchCase))
+            opts |= QRegularExpression::CaseInsensitiveOption;
+        std::vector<std::pair<long, long>> whole;
+        for (auto it = QRegularExpression("(*ANYCRLF)" + pattern, opts).globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.capturedLength() > 0)
+                whole.emplace_back(byteOf[std::size_t(m.capturedStart())], byteOf[std::size_t(m.capturedEnd())]);
+        }
+        ASSERT_FALSE(whole.empty());
+        std::vector<std::pair<long, long>> forward, upward;
+        ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, 0L, 0L);
+        while (SearchInEditor(ed, find, c.word) && forward.size() <= whole.size())
+            forward.push_back(selection());
+        EXPECT_EQ(forward, whole);
+        if (!c.upward)
+            continue;
+        const long end = long(ed.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+        ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, end, end);
+        while (SearchInEditor(ed, find, c.word | Backwards) && upward.size() <= whole.size())
+            upward.push_back(selection());
+        std::reverse(upward.begin(), upward.end());
+        EXPECT_EQ(upward, whole);
+    }
+    // Only what starts in the selection counts, however far apart its ends lie.
+    const long from = byteOf[std::size_t(text.indexOf(QStringLiteral("needle"), text.size() / 2)) + 1];
+    ed.SendScintilla(QsciScintillaBase::SCI_SETSEL, from, long(ed.SendScintilla(QsciScintillaBase::SCI_GETLENGTH)) - 1000);
+    ASSERT_TRUE(SearchInEditor(ed, QStringLiteral("needle"), SelectedOnly));
+    const qsizetype next = text.indexOf(QStringLiteral("needle"), text.indexOf(QStringLiteral("needle"), text.size() / 2) + 1);
+    EXPECT_EQ(selection().first, byteOf[std::size_t(next)]);
 }
 
 TEST_F(SearchTest, QuestionNamesEachOccurrenceWithLineAndColumn)
