@@ -1120,9 +1120,11 @@ bool TfrmTabelle::StrukturDatenSpeichern()
     if (!ok && !appliedNow.empty() && SameTextA(last, "COMMIT WORK")) {
         TData rows;
         TStringList info;
-        FConn->SelectResult("ROLLBACK WORK", rows, info);
-        appliedNow.clear();
-        rolledBack = true;
+        // Only a rollback the server took leaves nothing to put back.
+        if (FConn->SelectResult("ROLLBACK WORK", rows, info) == 0) {
+            appliedNow.clear();
+            rolledBack = true;
+        }
     }
     QString text;
     if (!ok) {
@@ -1144,6 +1146,10 @@ bool TfrmTabelle::StrukturDatenSpeichern()
             text += QString::fromUtf8("\r\nBereits ausgeführt (%1):").arg(m_applied.size());
             for (const std::string &a : m_applied)
                 text += QStringLiteral("\r\n  ") + Q(RedactSql(a));
+            // What the script dropped and no put-back brings back is named with its statements.
+            if (Ref<IVNTConnectionMeta> meta = FConn->GetMeta())
+                if (const std::string missing = meta->NotMadeAgain(kind::Tabelle, m_applied); !missing.empty())
+                    text += QStringLiteral("\r\n") + Q(missing);
         }
         AddMessage(text);
         if (!actShowMessage->isChecked()) {

@@ -139,6 +139,15 @@ public:
         lines.Clear();
         return rc::NotSupported;
     }
+    // After a change script of `kind` stopped part-way, with `applied` the statements
+    // that ran: what it dropped and has not made again, where no put-back brings it
+    // back, named with the statements that make it; empty when nothing is missing.
+    virtual std::string NotMadeAgain(const std::string &kind, const std::vector<std::string> &applied)
+    {
+        (void)kind;
+        (void)applied;
+        return {};
+    }
     // A change script of `kind` is done with: sent whole, put back, or only shown.
     // What the engine kept on disk to put the object back after a crash goes.
     virtual void SettleChangeScript(const std::string &kind) { (void)kind; }

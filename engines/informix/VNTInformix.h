@@ -92,6 +92,7 @@ struct TIfxRebuildPlan {
     std::string rename, create, dropCopy; // the table renamed to the copy, made anew, the copy dropped
     std::string dropNew, back;            // the new table dropped, the copy renamed back
     std::vector<TDependent> dependents;   // views (oldest first), other tables' keys, synonyms
+    std::string afterCopy;                // what is made after the copy is dropped, each ended
     std::string marker;                   // the put-back kept on disk (a database without log)
 };
 
@@ -270,8 +271,10 @@ public:
     // The table back as it was when a rebuild's statements stopped before its copy was dropped.
     int CreateRevertScript(const std::string &kind, const std::vector<std::string> &applied,
                            TStringList &lines) override;
+    // The statements after a rebuild's dropped copy that did not run: what they make is gone.
+    std::string NotMadeAgain(const std::string &kind, const std::vector<std::string> &applied) override;
     // A rebuild without a log keeps its put-back on disk until it is settled
-    // (VNTIfxTableScript.cpp).
+    // (VNTIfxTableScript.cpp); a view it dropped keeps it until the view stands.
     void SettleChangeScript(const std::string &kind) override;
     int ListRebuildLeftovers(TData &rows) override;
     int PutBackRebuild(const std::string &marker, std::string &report) override;

@@ -83,13 +83,15 @@ protected:
             w->Destroy();
         SetPrompter(nullptr);
     }
-    void Open()
+    void Open(const QString &table = QStringLiteral("stock"))
     {
+        if (w)
+            w->Destroy();
         w = vntCreateForm<TfrmTabelle>();
         w->SetPlace(kDefinition, database);
         w->SetConn(conn);
         w->resize(900, 600);
-        w->ShowAfterCreate(QStringLiteral("stock"));
+        w->ShowAfterCreate(table);
         QApplication::processEvents();
         ASSERT_TRUE(w->isVisible());
     }
@@ -257,6 +259,173 @@ TEST_F(TableEditorStandIn, RebuildStoppedPartWayLeavesTheTableAsItWas)
                               "a.tabid = t.tabid and t.tabname = 'v_depot'"),
                   std::vector<std::string>{"editor|editor|public"});
     }
+}
+
+// A constraint or an index changed into one the rows refuse, in a logged
+// database: the send is one transaction, rolled back when the new one is
+// refused, and the old one stands as the catalogue shows it and still refuses
+// what it refused before.
+TEST_F(TableEditorStandIn, AChangeTheRowsRefuseLeavesTheOldConstraintOrIndex)
+{
+    for (const char *sql : {"create table parent (id integer not null, primary key (id) constraint pk_parent)",
+                            "create table other (id integer not null, primary key (id) constraint pk_other)",
+                            "insert into parent values (1)"})
+        ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+    auto record = [](TVNTTreeNode *folder, const char *entry, const std::string &name) -> IVNTDetailData * {
+        for (int i = 0; folder && i < folder->ChildCount(); ++i)
+            if (IVNTDetailData *r = GetNodeInfo(folder->Child(i))->Data.get(); r && r->GetValueByName(entry) == name)
+                return r;
+        return nullptr;
+    };
+    const struct {
+        const char *table;
+        std::vector<const char *> setup;
+        std::function<bool(TfrmTabelle *)> edit;
+        const char *refused; // refused by the old constraint or index
+    } cases[] = {
+        {"t_ck",
+         {"create table t_ck (id integer, q integer, check (q >= 0) constraint ck_q)", "insert into t_ck values (1, 5)"},
+         [&](TfrmTabelle *e) {
+             IVNTDetailData *k = record(e->ConstraintFolder(), "constrname", "ck_q");
+             return k && (k->SetValueByName("condition", "q >= 10"), true);
+         },
+         "insert into t_ck values (2, -1)"},
+        {"t_uq",
+         {"create table t_uq (id integer, u char(5), r integer, unique (u) constraint uq_u)",
+          "insert into t_uq values (1, 'a', 7)", "insert into t_uq values (2, 'b', 7)"},
+         [&](TfrmTabelle *e) {
+             IVNTDetailData *k = record(e->ConstraintFolder(), "constrname", "uq_u");
+             return k && (k->SetValueByName("fields", "r"), true);
+         },
+         "insert into t_uq values (3, 'a', 8)"},
+        {"t_fk",
+         {"create table t_fk (id integer, p integer, foreign key (p) references parent (id) constraint fk_p)",
+          "insert into t_fk values (1, 1)"},
+         [&](TfrmTabelle *e) {
+             IVNTDetailData *k = record(e->ConstraintFolder(), "constrname", "fk_p");
+             if (!k)
+                 return false;
+             std::string target = k->GetValueByName("reftable");
+             const auto at = target.find("parent");
+             if (at == std::string::npos)
+                 return false;
+             k->SetValueByName("reftable", target.replace(at, 6, "other"));
+             return true;
+         },
+         "insert into t_fk values (2, 9)"},
+        {"t_ix",
+         {"create table t_ix (id integer, u char(5), r integer)", "create unique index ux_u on t_ix (u)",
+          "insert into t_ix values (1, 'a', 7)", "insert into t_ix values (2, 'b', 7)"},
+         [&](TfrmTabelle *e) {
+             IVNTDetailData *x = record(e->IndexFolder(), "IdxName", "ux_u");
+             if (!x || x->GetChildCount() != 1)
+                 return false;
+             // as the index's form leaves it: its key column changed, the index with it
+             x->GetChilds(0)->SetValueByName("ColName", "r");
+             x->SetZustand(vdzChanged);
+             return true;
+         },
+         "insert into t_ix values (3, 'a', 8)"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.table);
+        for (const char *sql : k.setup)
+            ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+        const std::string where = "t.tabname = '" + std::string(k.table) + "'";
+        auto state = [&] {
+            std::vector<std::string> out;
+            for (const std::string &sql : {
+                     "select c.constrname, c.constrtype, c.idxname from sysconstraints c, systables t where "
+                     "t.tabid = c.tabid and " + where + " order by 1",
+                     "select c.constrname, k.seqno, k.checktext from syschecks k, sysconstraints c, systables t "
+                     "where k.constrid = c.constrid and k.type = 'T' and t.tabid = c.tabid and " + where +
+                         " order by 1, 2",
+                     "select c.constrname, p.tabname from sysreferences r, sysconstraints c, systables t, "
+                     "systables p where r.constrid = c.constrid and p.tabid = r.ptabid and t.tabid = c.tabid and " +
+                         where,
+                     "select i.idxname, i.idxtype, i.part1, i.part2 from sysindexes i, systables t where "
+                     "t.tabid = i.tabid and " + where + " order by 1"}) {
+                out.push_back(sql);
+                for (const std::string &row : Rows(*conn, sql))
+                    out.push_back(row);
+            }
+            return out;
+        };
+        const std::vector<std::string> before = state();
+        const std::vector<std::string> rows = Rows(*conn, std::string("select * from ") + k.table + " order by id");
+        ASSERT_NO_FATAL_FAILURE(Open(QString::fromUtf8(k.table)));
+        ASSERT_TRUE(k.edit(w));
+        w->SetDataChanged(true);
+        std::string script, refusal;
+        ASSERT_TRUE(w->BuildScript(script, refusal)) << refusal;
+        EXPECT_EQ(script.rfind("BEGIN WORK;", 0), 0u) << script;
+        prompter->answers = {mrOk};
+        EXPECT_FALSE(w->StrukturDatenSpeichern());
+        const std::string memo = w->mmoMessage->toPlainText().toStdString();
+        EXPECT_NE(memo.find("zurückgenommen"), std::string::npos) << memo;
+        EXPECT_TRUE(w->AppliedStatements().empty());
+        EXPECT_TRUE(w->DataChanged());
+        EXPECT_EQ(before, state());
+        EXPECT_EQ(rows, Rows(*conn, std::string("select * from ") + k.table + " order by id"));
+        EXPECT_NE(conn->ExecDirect(k.refused), 0) << k.refused;
+    }
+}
+
+// A rebuild without a log whose view cannot be made again after the copy is
+// dropped (its stored text still names a column renamed since): the failure
+// names the view with its statement, PUBLIC's revocation and its grant, and the
+// put-back that holds them is kept until the view stands again.
+TEST_F(TableEditorStandIn, AViewNotMadeAgainAfterTheCopyIsDroppedIsNamedWithItsGrants)
+{
+    database += "n";
+    ASSERT_EQ(conn->ExecDirect("create database " + database), 0);
+    ASSERT_EQ(conn->SelectDB(database), 0);
+    for (const char *sql : {"create table depot (a integer, b char(10), c integer)",
+                            "insert into depot values (1, 'one', 10)", "create view v_depot as select a, b from depot",
+                            "revoke all on v_depot from public", "grant select on v_depot to bob",
+                            "rename column depot.b to bb"})
+        ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+    QTemporaryDir backup;
+    Ref<IVNTDBManager> manager = VNTGetInterface<IVNTDBManager>();
+    std::string backupBefore;
+    manager->GetBackupDir(backupBefore);
+    manager->SetBackupDir(backup.path().toStdString());
+    ASSERT_NO_FATAL_FAILURE(Open(QStringLiteral("depot")));
+    w->AcceptExtent(64, 32);
+    prompter->answers = {mrOk};
+    const size_t asked = prompter->asked.size();
+    EXPECT_FALSE(w->StrukturDatenSpeichern());
+    manager->SetBackupDir(backupBefore);
+    ASSERT_EQ(prompter->asked.size(), asked + 1);
+    const std::string shown = prompter->asked.back().text.toStdString();
+    const std::string memo = w->mmoMessage->toPlainText().toStdString();
+    const std::size_t missing = shown.find("ist schon gelöscht");
+    ASSERT_NE(missing, std::string::npos) << shown;
+    for (const char *part : {"'editor'.v_depot as select a, b from depot;", "REVOKE ALL ON 'editor'.v_depot FROM PUBLIC;",
+                             "GRANT SELECT ON \"editor\".v_depot TO \"bob\""}) {
+        EXPECT_NE(shown.find(part, missing), std::string::npos) << part << "\n" << shown;
+        EXPECT_NE(memo.find(part, memo.find("ist schon gelöscht")), std::string::npos) << part << "\n" << memo;
+    }
+    EXPECT_EQ(Rows(*conn, "select a, bb, c from depot"), std::vector<std::string>{"1|one|10"});
+    EXPECT_EQ(Rows(*conn, "select tabname from systables where tabname = 'v_depot'"), std::vector<std::string>{});
+
+    // Settled (another script built and sent) while the view is missing: the
+    // put-back stays; once the view stands again, it goes.
+    auto leftovers = [&] {
+        TData rows;
+        EXPECT_EQ(conn->GetMeta()->ListRebuildLeftovers(rows), 0);
+        std::vector<std::string> tables;
+        for (std::size_t r = 1; r < rows.size(); ++r)
+            if (rows[r][1] == database)
+                tables.push_back(rows[r][2]);
+        return tables;
+    };
+    ASSERT_EQ(leftovers(), std::vector<std::string>{"editor.depot"});
+    conn->GetMeta()->SettleChangeScript("Tabelle");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"editor.depot"});
+    ASSERT_EQ(conn->ExecDirect("create view v_depot as select a, bb from depot"), 0);
+    conn->GetMeta()->SettleChangeScript("Tabelle");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 // The same rebuild by a clerk who may create tables: it runs through, and the

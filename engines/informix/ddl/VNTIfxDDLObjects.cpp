@@ -50,6 +50,10 @@ int TVNTInformix::ReadStoredText(const char *pattern, int id, std::uint8_t optio
     ddl = finish(text);
     if (!(options & 1))
         return 0;
+    // A view made gets PUBLIC's default rights: they go first, as the table's DDL
+    // takes them, so that the view has exactly the rights read.
+    if (grantKind == 'V')
+        ddl += "REVOKE ALL ON '" + owner + "'." + name + " FROM PUBLIC;\n";
     TStringList grants;
     const int grantCode = grantKind == 'P' ? ReadProcedureGrants(id, grants, m_cmdInfo, nullptr, nullptr)
                                            : ReadTabKindGrants(grantKind, id, grants, m_cmdInfo, nullptr);

@@ -94,6 +94,36 @@ int TVNTInformix::CreateRevertScript(const std::string &kind, const std::vector<
     return 0;
 }
 
+std::string TVNTInformix::NotMadeAgain(const std::string &kind, const std::vector<std::string> &applied)
+{
+    if (kind != kind::Tabelle)
+        return {};
+    std::set<std::string> ran;
+    for (const std::string &a : applied)
+        ran.insert(comparable(a));
+    std::lock_guard<std::mutex> g(m_rebuildLock);
+    for (auto plan = m_rebuilds.rbegin(); plan != m_rebuilds.rend(); ++plan) {
+        // Before the copy is dropped the put-back makes everything again.
+        if (!ran.count(comparable(plan->dropCopy)))
+            continue;
+        TIfxScriptParser parser;
+        std::vector<std::string> statements;
+        if (parser.ParseScript(std::string_view(plan->afterCopy), 0, nullptr, 0))
+            statements = parser.TakeScripts();
+        else
+            statements.push_back(plan->afterCopy);
+        std::string missing;
+        for (const std::string &stmt : statements)
+            if (!TrimEx(stmt).empty() && !ran.count(comparable(stmt)))
+                missing += "\r\n  " + RedactSql(comparable(stmt)) + ";";
+        if (missing.empty())
+            return {};
+        const std::string copy = plan->dropCopy.substr(plan->dropCopy.rfind(' ') + 1);
+        return FillText(UserText(*this, 64292), copy) + missing;
+    }
+    return {};
+}
+
 std::string TVNTInformix::RebuildMarkerFolder()
 {
     std::string backup;
@@ -117,6 +147,21 @@ void TVNTInformix::SettleChangeScript(const std::string &kind)
     std::lock_guard<std::mutex> g(m_rebuildLock);
     if (m_rebuilds.empty() || m_rebuilds.back().marker.empty())
         return;
+    // A view the rebuild dropped and could not make again lives only in the
+    // put-back: it stays until the view stands again.
+    for (const auto &d : m_rebuilds.back().dependents) {
+        static const std::string dropView = "DROP VIEW ";
+        std::string owner, name;
+        if (d.drop.rfind(dropView, 0) != 0 || !ifxnames::SplitOwner(d.drop.substr(dropView.size()), owner, name))
+            continue;
+        TIfxRows rows;
+        std::string ignored;
+        if (SendCmdResult("select tabid from systables where tabtype='V' and tabname=" + IfxLiteral(name) +
+                              " and owner=" + IfxLiteral(owner),
+                          rows.data, ignored, false) != 0 ||
+            rows.Count() == 0)
+            return;
+    }
     std::remove(m_rebuilds.back().marker.c_str());
     m_rebuilds.back().marker.clear();
 }

@@ -13,6 +13,7 @@
 #include "engines/informix/catalogue/VNTIfxCatalog.h"
 #include "engines/informix/connection/VNTIfxNames.h"
 #include "engines/informix/catalogue/VNTIfxRows.h"
+#include "engines/informix/ddl/VNTIfxDDLText.h"
 #include "engines/informix/ddl/VNTIfxRebuildMarker.h"
 #include "engines/informix/parser/VNTIfxParser.h"
 #include "engines/informix/connection/VNTIfxTypes.h"
@@ -86,6 +87,18 @@ const char *serialName(int type)
 {
     return type == int(TIfxType::Serial8) ? " SERIAL8" : type == int(TIfxType::BigSerial) ? " BIGSERIAL" : " SERIAL";
 }
+bool isText(int type)
+{
+    return type == int(TIfxType::Char) || type == int(TIfxType::NChar) || type == int(TIfxType::VarChar) ||
+           type == int(TIfxType::NVarChar);
+}
+// Whether a default of the type stands in quotes: BOOLEAN ('t', 'f') and LVARCHAR
+// as texts do, as the table's DDL writes them.
+bool quotedDefault(int type)
+{
+    return ifxddl::QuotedType(type) || type == int(TIfxType::ExtBoolean) || type == int(TIfxType::ExtLVarChar) ||
+           (type & 0xFF) == int(TIfxType::Boolean) || (type & 0xFF) == int(TIfxType::LVarChar);
+}
 bool modifiedAny(IVNTDetailData *r, std::initializer_list<const char *> entries)
 {
     return r && std::any_of(entries.begin(), entries.end(), [&](const char *e) { return r->GetModified(e); });
@@ -131,9 +144,15 @@ public:
 
     std::string Create(std::int64_t serial);
     std::string Change(std::int64_t serial);
+    // Why the change script is not written (a narrowing that would cut stored
+    // values); empty when it is.
+    const std::string &Refusal() const { return m_refusal; }
 
 private:
     std::string Column(TVNTTreeNode *node, bool before);
+    // Refuses (m_refusal) a changed CHAR, NCHAR, VARCHAR or NVARCHAR column made
+    // shorter than a value it holds: MODIFY would cut the value without a word.
+    bool Narrowing();
     // The reserved minimum of an existing VARCHAR column on the server; 0 when none.
     long long StoredReserve(IVNTDetailData *column);
     // Whether an existing column has a literal default on the server (read for an
@@ -168,7 +187,10 @@ private:
     IVNTDetailData *m_table;
     TVNTTreeNode *m_columns, *m_indexes, *m_constraints;
     std::string m_name, m_owner, m_q, m_t;
+    std::string m_refusal;
     bool m_xps = false;
+    // The script drops an index or a constraint and makes it again.
+    bool m_replaces = false;
 };
 
 std::vector<IVNTDetailData *> TIfxTableScript::Records(TVNTTreeNode *folder)
@@ -210,20 +232,70 @@ bool TIfxTableScript::StoredEmptyDefault(IVNTDetailData *column)
            rows.Count() == 1 && TrimEx(rows.Get(1, std::size_t(0))) == "L";
 }
 
+bool TIfxTableScript::Narrowing()
+{
+    const long long tabId = ToInt(RecordValue(m_table, "TabId"), 0);
+    for (IVNTDetailData *c : Records(m_columns)) {
+        const int type = typeOf(c);
+        if (RecordState(c) != vdzChanged || !modifiedAny(c, {"ColType", "ColLength"}) || !isText(type))
+            continue;
+        const std::string name = LoadedName(c, "ColName");
+        TIfxRows stored;
+        std::string error;
+        if (tabId <= 0 || !ifxnames::IsPlainName(name) ||
+            m_conn.SendCmdResult("select coltype,collength from syscolumns where tabid=" + std::to_string(tabId) +
+                                     " and colname='" + IfxLower(name) + "'",
+                                 stored.data, error, false) != 0 ||
+            stored.Count() != 1) {
+            m_refusal = FillText(FillText(UserText(m_conn, 64291), name), TrimEx(error));
+            return false;
+        }
+        auto maximum = [](int t, long long length) {
+            return t == int(TIfxType::VarChar) || t == int(TIfxType::NVarChar) ? length & 0xFF : length;
+        };
+        const int storedType = static_cast<int>(ToInt(stored.Get(1, std::size_t(0)), -1) & 0xFF);
+        const long long length = ToInt(RecordValue(c, "ColLength"), 0);
+        const long long wanted = length > 255 && (type == int(TIfxType::VarChar) || type == int(TIfxType::NVarChar))
+                                     ? length & 0xFF
+                                     : length;
+        if (!isText(storedType) || wanted >= maximum(storedType, ToInt(stored.Get(1, std::size_t(1)), 0)))
+            continue;
+        // LENGTH leaves trailing blanks out, as the server's comparisons do.
+        TIfxRows longer;
+        if (m_conn.SendCmdResult("select count(*) from " + m_t + " where length(" + name + ")>" +
+                                     std::to_string(wanted),
+                                 longer.data, error, false) != 0 ||
+            longer.Count() != 1) {
+            m_refusal = FillText(FillText(UserText(m_conn, 64291), name), TrimEx(error));
+            return false;
+        }
+        if (const long long rows = ToInt(longer.Get(1, std::size_t(0)), 0); rows > 0) {
+            m_refusal = FillText(FillText(FillText(UserText(m_conn, 64290), name), std::to_string(wanted)),
+                                 std::to_string(rows));
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string TIfxTableScript::Column(TVNTTreeNode *node, bool before)
 {
     IVNTDetailData *c = NodeRecord(node);
-    const int type = typeOf(c);
+    // The server's base code of BOOLEAN has no type name of its own in SQL.
+    const int type = typeOf(c) == int(TIfxType::Boolean) ? int(TIfxType::ExtBoolean) : typeOf(c);
     std::string typeName;
     DBConstToColType(type, typeName);
     std::string s = " " + RecordValue(c, "ColName") + " " + typeName;
     const std::string precision = RecordValue(c, "Precision"), scale = RecordValue(c, "Scale");
     const long long length = ToInt(RecordValue(c, "ColLength"), 0);
-    if (!unset(precision)) {
+    // Only DECIMAL and MONEY take a precision and scale: a column changed from one
+    // to another type keeps none of them.
+    const bool decimal = type == int(TIfxType::Decimal) || type == int(TIfxType::Money);
+    if (decimal && !unset(precision)) {
         s += "(" + precision;
         if (!unset(scale))
             s += "," + scale;
-        else if (scale == "0" && (type == int(TIfxType::Decimal) || type == int(TIfxType::Money)) && length > 255 &&
+        else if (scale == "0" && length > 255 &&
                  (length & 0xFF) != 255)
             // A loaded DECIMAL(p,0) or MONEY(p,0): without the scale the server
             // would make it a floating decimal or a scale of 2.
@@ -266,15 +338,13 @@ std::string TIfxTableScript::Column(TVNTTreeNode *node, bool before)
     // The record cannot tell an empty text default from none: an existing column
     // whose default was left alone keeps the one the server has.
     const bool keptEmpty = defaults == 1 && def.empty() && !modifiedAny(c, {"Default", "DefaultsType"}) &&
-                           static_cast<TVNTInformixMetaFace &>(m_conn).NeedQuotedString(type) &&
-                           StoredEmptyDefault(c);
+                           quotedDefault(type) && StoredEmptyDefault(c);
     if (!(defaults == 1 && def.empty()) || keptEmpty) {
         s += " DEFAULT";
         switch (defaults) {
         case 0: s += " CURRENT"; break;
         case 1:
-            s += static_cast<TVNTInformixMetaFace &>(m_conn).NeedQuotedString(type) ? " '" + CheckString('\'', def) + "'"
-                                                                                    : " " + def;
+            s += quotedDefault(type) ? " '" + CheckString('\'', def) + "'" : " " + def;
             break;
         case 2: s += " NULL"; break;
         case 3: s += " DBSERVERNAME"; break;
@@ -483,8 +553,10 @@ std::string TIfxTableScript::SerialRestart(IVNTDetailData *column, std::int64_t 
             if (std::any_of(cols.begin(), cols.end(), [&](const auto &k) { return k->GetValueByName("ColName") == c; }))
                 keys.push_back(x);
         }
-    for (IVNTDetailData *x : keys)
+    for (IVNTDetailData *x : keys) {
         s += "ALTER TABLE " + m_q + " DROP CONSTRAINT " + RecordValue(x, "PrimaryName") + kEnd;
+        m_replaces = true;
+    }
     s += serialModify(column, value);
     if (below)
         s += "DELETE FROM " + m_t + " WHERE " + c + " = " + max + kEnd;
@@ -721,6 +793,7 @@ std::string TIfxTableScript::Rebuild(bool inTransaction)
     plan.dropNew = "DROP TABLE " + q;
     plan.back = "RENAME TABLE " + ownCopy + " TO " + name;
     plan.dependents = std::move(dependents);
+    plan.afterCopy = triggers + following + "\r\n" + makeDependents;
     plan.marker = marker.path;
     m_conn.RememberRebuild(std::move(plan));
     return s;
@@ -849,6 +922,9 @@ std::string TIfxTableScript::Change(std::int64_t serial)
     for (TVNTTreeNode *n : columns)
         if (IVNTDetailData *c = NodeRecord(n); existing(RecordState(c)) && c->GetModified("ColNo"))
             moved = true;
+    // Nothing is written, and nothing kept for a rebuild, while a value would be cut.
+    if (!Narrowing())
+        return {};
     // 1. and 6.: extent size or column order. In a logged database the whole
     // send is one transaction, which its last statement commits: a send that
     // stops or is killed part-way leaves the table as it was, with every object
@@ -859,8 +935,6 @@ std::string TIfxTableScript::Change(std::int64_t serial)
         const std::string rebuild = Rebuild(transaction);
         if (rebuild.empty())
             transaction = false;
-        else if (transaction && !m_conn.IsANSI())
-            s += std::string("BEGIN WORK") + kEnd;
         s += rebuild;
     }
     // 2. Table name.
@@ -948,6 +1022,7 @@ std::string TIfxTableScript::Change(std::int64_t serial)
         if (recreate) {
             s += drop(x) + IndexStatement(x, false);
             x->SetZustand(vdzNew);
+            m_replaces = true;
         }
     }
     for (IVNTDetailData *x : indexes) {
@@ -984,6 +1059,7 @@ std::string TIfxTableScript::Change(std::int64_t serial)
                             "cascaded"})) {
             s += alter + " DROP CONSTRAINT " + LoadedName(c, "constrname") + kEnd + Constraint(c);
             c->SetZustand(vdzNew);
+            m_replaces = true;
         } else if (c->GetModified("state")) {
             // Only the mode changed: the constraint stays and is switched.
             static const char *const modes[] = {" ENABLED", " DISABLED", " FILTERING WITH ERROR",
@@ -1002,9 +1078,12 @@ std::string TIfxTableScript::Change(std::int64_t serial)
     for (IVNTDetailData *c : constraints)
         if (deleted(RecordState(c)))
             s += alter + " DROP CONSTRAINT " + LoadedName(c, "constrname") + kEnd;
-    if (transaction)
-        s += std::string("COMMIT WORK") + kEnd;
-    return s;
+    // An index or constraint dropped to be made again: in a logged database the
+    // send is one transaction, so that one the data refuses leaves the old one.
+    transaction = transaction || (m_replaces && m_conn.HasLog());
+    if (!transaction)
+        return s;
+    return (m_conn.IsANSI() ? std::string() : std::string("BEGIN WORK") + kEnd) + s + "COMMIT WORK" + kEnd;
 }
 
 int TVNTInformix::CreateScriptTable(TVNTTreeNode *table, TVNTTreeNode *columns, TVNTTreeNode *indexes,
@@ -1019,6 +1098,12 @@ int TVNTInformix::CreateScriptTable(TVNTTreeNode *table, TVNTTreeNode *columns, 
     const bool isNew = !status.empty() && (status[0] == 'N' || status[0] == 'S');
     TIfxTableScript script(*this, record, columns, indexes);
     lines.SetText(isNew ? script.Create(serial) : script.Change(serial));
+    if (!script.Refusal().empty()) {
+        lines.Clear();
+        m_cmdInfo = script.Refusal();
+        m_lastError = m_cmdInfo;
+        return rc::ChangeNotPossible;
+    }
     return 0;
 }
 

@@ -199,7 +199,8 @@ TEST_F(IfxTableScript, ChangeScriptRunsAndKeepsTheData)
         vdzConfirmed);
 
     const std::vector<std::string> script = Script(c.get(), tree);
-    EXPECT_THAT(script, ElementsAre("ALTER TABLE 'informix'.t_chg LOCK MODE (ROW);",
+    // An index dropped to be made again: in a logged database the send is one transaction.
+    EXPECT_THAT(script, ElementsAre("BEGIN WORK;", "ALTER TABLE 'informix'.t_chg LOCK MODE (ROW);",
                                     "ALTER TABLE 'informix'.t_chg ADD ( mid INTEGER BEFORE price, a1 INTEGER,"
                                     " a2 CHAR(4) DEFAULT 'x''y');",
                                     "RENAME COLUMN 'informix'.t_chg.qty TO quantity;",
@@ -211,7 +212,7 @@ TEST_F(IfxTableScript, ChangeScriptRunsAndKeepsTheData)
                                     "CREATE UNIQUE INDEX \"informix\".ix_qty ON 'informix'.t_chg(quantity btree_ops ASC) USING btree;",
                                     "DROP INDEX ix_name;",
                                     "ALTER TABLE 'informix'.t_chg ADD CONSTRAINT UNIQUE (name) CONSTRAINT uq_chg ENABLED;",
-                                    "ALTER TABLE 'informix'.t_chg DROP CONSTRAINT ck_qty;"));
+                                    "ALTER TABLE 'informix'.t_chg DROP CONSTRAINT ck_qty;", "COMMIT WORK;"));
     Run(c.get(), script);
     // The column added BEFORE price stands in front of it.
     EXPECT_THAT(Columns(c.get(), "t_chg"), ElementsAre("id:262:4", "name:0:30", "quantity:2:4", "mid:2:4",
@@ -447,11 +448,12 @@ TEST_F(IfxTableScript, ScriptTextsOfEditedTrees)
         const std::string dropKey = "ALTER TABLE 'informix'.t_txt DROP CONSTRAINT " + primary[0] + ";";
         const std::string addKey = "ALTER TABLE 'informix'.t_txt ADD CONSTRAINT PRIMARY KEY(id) CONSTRAINT " + primary[0] + ";";
         EXPECT_THAT(Script(c.get(), tree, 3),
-                    ElementsAre("INSERT INTO 'informix'.t_txt(id,v) VALUES (2147483647,'');", dropKey,
+                    ElementsAre("BEGIN WORK;", "INSERT INTO 'informix'.t_txt(id,v) VALUES (2147483647,'');", dropKey,
                                 "ALTER TABLE 'informix'.t_txt MODIFY id SERIAL(3) NOT NULL;", "DELETE FROM 'informix'.t_txt WHERE id = 2147483647;",
-                                addKey));
+                                addKey, "COMMIT WORK;"));
         const auto restart = Script(c.get(), tree, 100);
-        EXPECT_THAT(restart, ElementsAre(dropKey, "ALTER TABLE 'informix'.t_txt MODIFY id SERIAL(100) NOT NULL;", addKey));
+        EXPECT_THAT(restart, ElementsAre("BEGIN WORK;", dropKey, "ALTER TABLE 'informix'.t_txt MODIFY id SERIAL(100) NOT NULL;",
+                                         addKey, "COMMIT WORK;"));
         Run(c.get(), restart);
         EXPECT_EQ(primary, primaryKeys()) << "one primary key, under its name";
         Exec(c.get(), "insert into t_txt (id, v, n) values (0, 'y', 1)");
@@ -470,8 +472,8 @@ TEST_F(IfxTableScript, ScriptTextsOfEditedTrees)
         indexNamed(tree, "ix_v")->SetValueByName("IdxType", "0");
         indexNamed(tree, "ix_n")->SetValueByName("Clustered", "1");
         EXPECT_THAT(Script(c.get(), tree),
-                    ElementsAre("DROP INDEX ix_v;", "CREATE UNIQUE INDEX \"informix\".ix_v ON 'informix'.t_txt(v btree_ops ASC) USING btree;",
-                                "ALTER INDEX ix_n TO CLUSTER;"));
+                    ElementsAre("BEGIN WORK;", "DROP INDEX ix_v;", "CREATE UNIQUE INDEX \"informix\".ix_v ON 'informix'.t_txt(v btree_ops ASC) USING btree;",
+                                "ALTER INDEX ix_n TO CLUSTER;", "COMMIT WORK;"));
     }
     // Changed constraint mode only: switched, not added again.
     {
@@ -618,6 +620,124 @@ TEST_F(IfxTableScript, ARightTakenFromOneColumnOrTheTableKeepsTheOthers)
         }
         EXPECT_EQ(k.after, state()) << lines.Text();
     }
+}
+
+// A character column made shorter than a value it holds is refused before
+// anything is written, naming the column, and its rows stay as they were; one
+// whose values all fit is changed as before.
+TEST_F(IfxTableScript, NarrowingThatWouldCutAStoredValueIsRefused)
+{
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table t_nar (id integer, c char(20), n nchar(20), v varchar(20), w nvarchar(20,4))");
+    Exec(c.get(), "insert into t_nar values (1, 'abcdefghijklmnop', 'abc', 'abcdefghijklmnop', 'abc')");
+    Exec(c.get(), "insert into t_nar values (2, 'abc', 'abcdefgh', 'abc', 'abcdefgh')");
+    // CHAR values as the server compares them: without the blanks a new length pads.
+    const std::string all = "select id, trim(c), trim(n), v, w from t_nar order by id";
+    const std::vector<std::string> rows = RowsOf(c.get(), all);
+    ASSERT_THAT(rows, ElementsAre("1|abcdefghijklmnop|abc|abcdefghijklmnop|abc", "2|abc|abcdefgh|abc|abcdefgh"));
+    const struct {
+        const char *column, *length;
+        bool refused;
+    } cases[] = {
+        {"c", "5", true},  {"n", "5", true},  {"v", "5", true},   {"w", "5", true},
+        {"c", "16", false}, {"n", "8", false}, {"v", "16", false}, {"w", "8", false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.column) + " to " + k.length);
+        MemTree tree = Loaded(c.get(), "t_nar");
+        IVNTDetailData *column = nullptr;
+        for (int i = 0; i < tree.Folder(1)->ChildCount(); ++i)
+            if (At(tree.Folder(1), i)->GetValueByName("ColName") == k.column)
+                column = At(tree.Folder(1), i);
+        ASSERT_TRUE(column);
+        column->SetValueByName("ColLength", k.length);
+        TStringList lines;
+        const int code = c->GetMeta()->CreateDetailScript("Tabelle", tree.Root(), tree.Folder(1), tree.Folder(0), lines,
+                                                          0, nullptr);
+        if (k.refused) {
+            EXPECT_NE(0, code);
+            EXPECT_EQ(0, lines.Count()) << lines.Text();
+            const std::string why = CmdInfo(c.get());
+            EXPECT_NE(std::string::npos, why.find("Spalte " + std::string(k.column) + " ")) << why;
+        } else {
+            ASSERT_EQ(0, code) << CmdInfo(c.get());
+            ASSERT_EQ(1, lines.Count());
+            EXPECT_THAT(lines[0], testing::HasSubstr(" MODIFY ( " + std::string(k.column) + " "));
+            Exec(c.get(), lines[0].substr(0, lines[0].size() - 1));
+        }
+        EXPECT_EQ(rows, RowsOf(c.get(), all));
+    }
+    EXPECT_THAT(Columns(c.get(), "t_nar"), ElementsAre("id:2:4", "c:0:16", "n:15:8", "v:13:16", "w:16:1032"));
+}
+
+// Types the editor writes: a DECIMAL column changed to SMALLINT keeps no precision
+// (whatever the record still holds), and a BOOLEAN column, also under the
+// server's base code, is written BOOLEAN with its default quoted, in a new table
+// and added to one; the catalogue and a row without the columns show them.
+TEST_F(IfxTableScript, TypeChangesAndBooleanDefaults)
+{
+    Ref<TVNTInformix> c = Connected();
+    MemTree created;
+    created.MakeEditor();
+    ASSERT_EQ(0, c->LoadTableTree("", &created, 0, nullptr, 0));
+    GetNodeInfo(created.Root())->Data->SetValueByName("TabName", "t_bool");
+    Add(c.get(), created, created.Folder(1), "Feld", {"ColName=id", "ColType=2"}, vdzConfirmed);
+    Add(c.get(), created, created.Folder(1), "Feld", {"ColName=d", "ColType=5", "Precision=8", "Scale=3"},
+        vdzConfirmed);
+    Add(c.get(), created, created.Folder(1), "Feld", {"ColName=b1", "ColType=45", "DefaultsType=1", "Default=t"},
+        vdzConfirmed);
+    const std::vector<std::string> create = Script(c.get(), created);
+    EXPECT_THAT(create, testing::Contains(" b1 BOOLEAN DEFAULT 't') LOCK MODE PAGE;"));
+    Run(c.get(), create);
+
+    MemTree tree = Loaded(c.get(), "t_bool");
+    IVNTDetailData *d = At(tree.Folder(1), 1);
+    ASSERT_EQ("d", d->GetValueByName("ColName"));
+    d->SetValueByName("ColType", "1");
+    Add(c.get(), tree, tree.Folder(1), "Feld", {"ColName=b2", "ColType=165", "DefaultsType=1", "Default=f"},
+        vdzConfirmed);
+    const std::vector<std::string> change = Script(c.get(), tree);
+    EXPECT_THAT(change, ElementsAre("ALTER TABLE 'informix'.t_bool ADD ( b2 BOOLEAN DEFAULT 'f');",
+                                    "ALTER TABLE 'informix'.t_bool MODIFY ( d SMALLINT);"));
+    Run(c.get(), change);
+    EXPECT_THAT(Columns(c.get(), "t_bool"), ElementsAre("id:2:4", "d:1:2", "b1:45:1", "b2:45:1"));
+    EXPECT_THAT(RowsOf(c.get(), "select c.colname, d.type, d.default from syscolumns c, systables t, sysdefaults d "
+                                "where t.tabname = 't_bool' and c.tabid = t.tabid and d.tabid = c.tabid and "
+                                "d.colno = c.colno order by c.colno"),
+                ElementsAre("b1|L|t", "b2|L|f"));
+    Exec(c.get(), "insert into t_bool (id, d) values (1, 7)");
+    EXPECT_THAT(RowsOf(c.get(), "select id, d from t_bool where b1 = 't' and b2 = 'f'"), ElementsAre("1|7"));
+}
+
+// A rebuild makes the views on the table again with the rights they had: PUBLIC's
+// default rights on a new view go, the grants stand.
+TEST_F(IfxTableScript, RebuildGivesAViewBackItsRights)
+{
+    QTemporaryDir backup;
+    Ref<IVNTDBManager> manager;
+    VNTDBManager(manager);
+    ASSERT_TRUE(manager);
+    std::string before;
+    manager->GetBackupDir(before);
+    manager->SetBackupDir(backup.path().toStdString());
+    Ref<TVNTInformix> c = Connected();
+    for (const char *sql : {"create table t_vr (a integer, b char(5))", "insert into t_vr values (1, 'x')",
+                            "create view v_vr as select a, b from t_vr", "revoke all on v_vr from public",
+                            "grant select on v_vr to bob"})
+        Exec(c.get(), sql);
+    const std::string rights = "select a.grantee, a.tabauth from systabauth a, systables t where t.tabname = 'v_vr' "
+                               "and a.tabid = t.tabid order by 1";
+    const std::vector<std::string> held = RowsOf(c.get(), rights);
+    ASSERT_THAT(held, testing::Contains("bob|s--------"));
+    ASSERT_THAT(held, testing::Not(testing::Contains(testing::StartsWith("public|"))));
+    MemTree tree = Loaded(c.get(), "t_vr");
+    At(tree.Folder(1), 1)->SetValueByName("ColNo", "1");
+    MoveLast(tree.Folder(1), 0);
+    Run(c.get(), Script(c.get(), tree));
+    EXPECT_THAT(Columns(c.get(), "t_vr"), ElementsAre("b:0:5", "a:2:4"));
+    EXPECT_EQ(held, RowsOf(c.get(), rights));
+    EXPECT_THAT(RowsOf(c.get(), "select a, b from v_vr"), ElementsAre("1|x"));
+    manager->SetBackupDir(before);
 }
 
 } // namespace ifx_table_script_test
