@@ -6,7 +6,9 @@
 // holds everything its source holds, a copy refused part-way is reported and
 // undone, an unticked table right keeps the column rights, the first password
 // unlocks an account, only changed rights are sent, and "SQL anzeigen" shows the
-// password step.
+// password step; a change to an account dropped meanwhile makes none, a password
+// reaches the server's general log once and never in a SELECT, and a routine right
+// of an account with a non-ASCII name shows held and is revoked.
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTNodeInfo.h"

@@ -1,7 +1,7 @@
 // The user administration on the Informix stand-in, judged by its catalogue
 // (sysusers, systabauth, syscolauth): table rights granted and revoked, a column
-// right granted, a user's database class changed; the owner's rights shown as
-// fixed; the stored password never shown.
+// right granted, a user's database class changed (also after another session
+// changed it); the owner's rights shown as fixed; the stored password never shown.
 #include "bench/ifx_bench_server.h"
 #include "core/VNTDBManager.h"
 #include "core/VNTDetailData.h"

@@ -1,9 +1,9 @@
 // The debugger's side of the MySQL engine when a party dies: the debugging
-// program killed (a process of its own, SIGKILL) while it waits for a call or
-// holds a routine at a stop, and the server killed while a routine changes to
-// its debug version or back. Afterwards an ordinary call from another session
-// finishes, and the routine is on the server as it was, or comes back from
-// the repository.
+// program killed (a process of its own, SIGKILL) while it waits for a call,
+// holds a routine at a stop or lets it run to a breakpoint, and the server
+// killed while a routine changes to its debug version or back. Afterwards the
+// caller and an ordinary call from another session finish, and the routine is
+// on the server as it was, or comes back from the repository.
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTScramble.h"
