@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace vnt {
 
 namespace {
@@ -80,8 +82,11 @@ bool ArchiveLogFile(const std::string &file, const std::string &archive, std::st
     }
     const QByteArray bytes = src.readAll();
     src.close();
-    if (!QDir().mkpath(QFileInfo(Q(archive)).absolutePath())) {
-        error = "cannot make the folder of " + archive;
+    // The logs hold statements with their values: their archive is as private as they are. With the
+    // folder closed first, the moment libzip's new file has its default mode shows it to nobody.
+    const QString folder = QFileInfo(Q(archive)).absolutePath();
+    if (!QDir().mkpath(folder) || ::chmod(folder.toLocal8Bit().constData(), 0700) != 0) {
+        error = "cannot make the folder of " + archive + " private";
         return false;
     }
     if (!ZipLib()) {
@@ -108,6 +113,10 @@ bool ArchiveLogFile(const std::string &file, const std::string &archive, std::st
     if (ZipLib()->close(z) != 0) {
         error = "cannot write " + archive + ": " + ZipLib()->strerror(z);
         ZipLib()->discard(z);
+        return false;
+    }
+    if (::chmod(archive.c_str(), 0600) != 0) {
+        error = "cannot make " + archive + " private";
         return false;
     }
     QByteArray back;

@@ -50,6 +50,28 @@ constexpr TScriptGroup kScriptGroups[] = {
 // Answers of a revoke of a grant that does not exist: the next statement runs.
 bool Tolerated(int code) { return code == 0 || code == 1141 || code == 1147 || code == 1403; }
 
+// The engine's guard for the run of a user script (no statement makes an account),
+// taken off however the run ends.
+class TUserScriptScope {
+public:
+    explicit TUserScriptScope(Ref<IVNTUserRights> rights) : m_rights(std::move(rights))
+    {
+        m_rc = m_rights ? m_rights->BeginUserScript() : 0;
+    }
+    ~TUserScriptScope()
+    {
+        if (m_rights && m_rc == 0)
+            m_rights->EndUserScript();
+    }
+    TUserScriptScope(const TUserScriptScope &) = delete;
+    TUserScriptScope &operator=(const TUserScriptScope &) = delete;
+    int rc() const { return m_rc; }
+
+private:
+    Ref<IVNTUserRights> m_rights;
+    int m_rc = 0;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -167,6 +189,10 @@ void TfrmBenutzerverwaltung::CreateScript()
             continue;
         TVNTTreeModel scratch;
         const int userAt = accountInfo ? accountInfo->ListIndex : -1;
+        // The class the server holds now, not the one read when the window opened: a class
+        // change revokes that one (another session may have changed it meanwhile).
+        if (!g.kind && userAt >= 0 && userAt < FUserList.Count())
+            FUserList.PutObject(userAt, m->UserDBRight(accountInfo->Key));
         const int userClass =
             userAt >= 0 && userAt < FUserList.Count() ? static_cast<int>(FUserList.Objects(userAt)) : 0;
         TVNTTreeNode *first = scratch.AddNode(nullptr, "rights", NewInfo("rights", 0, userClass, std::string()));
@@ -310,6 +336,20 @@ bool TfrmBenutzerverwaltung::CheckChanges(bool ask, bool apply)
         if (TAccountInfo *info = AccountInfo(pathNode(1, changed)); info && m && info->ListIndex >= 0 &&
                                                                     info->ListIndex < FUserList.Count())
             FUserList.PutObject(info->ListIndex, m->UserDBRight(info->Key));
+        // The class chosen must be the one the server holds now; otherwise the change stays open.
+        Ref<IVNTUserRights> rights = userRights();
+        TCustomNodeInfo *accountNode = NodeInfo(pathNode(1, changed));
+        const std::string held =
+            rights && accountNode ? rights->ClassNotHeld(AccountKey(pathNode(1, changed)), FDataObject.get()) : "";
+        if (!held.empty()) {
+            m_applied.clear();
+            AddMessage(LocTxt(64346).arg(Q(accountNode->Caption()), Q(held)));
+            if (!actShowMessage->isChecked()) {
+                actShowMessage->setChecked(true);
+                actShowMessageExecute();
+            }
+            return false;
+        }
     }
     const bool passwordSet = changePassword();
     if (ranScript && FDataObject) {
@@ -341,6 +381,18 @@ bool TfrmBenutzerverwaltung::CheckChanges(bool ask, bool apply)
 
 bool TfrmBenutzerverwaltung::applyScript()
 {
+    const TUserScriptScope scope(userRights());
+    if (scope.rc() != 0) {
+        std::string error;
+        FConn->GetErrorText(error);
+        error = TrimEx(error);
+        AddMessage(LocTxt(64345).arg(Q(error.empty() ? "Fehler " + std::to_string(scope.rc()) : error)));
+        if (!actShowMessage->isChecked()) {
+            actShowMessage->setChecked(true);
+            actShowMessageExecute();
+        }
+        return false;
+    }
     std::multiset<std::string> done(m_applied.begin(), m_applied.end());
     std::vector<std::string> appliedNow;
     const int n = static_cast<int>(FScript.size());

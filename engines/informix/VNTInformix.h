@@ -255,6 +255,10 @@ public:
     {
         lines.Add("-- passwd " + account + " (auf dem Server-Host, als " + account + " angemeldet)");
     }
+    // A GRANT never makes an Informix user: nothing to set around the script.
+    int BeginUserScript() override { return 0; }
+    void EndUserScript() override {}
+    std::string ClassNotHeld(const std::string &account, IVNTDetailData *record) override;
     int ShowUserRights(const std::string &kind, const std::string &user, bool &editable, TStringList &rights,
                        int tableId, int objectId);
     // Who holds each right of the object the user script's lines name (their own grants).

@@ -14,6 +14,7 @@
 #include "engines/mysql/ddl/VNTMySqlCreateText.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -104,6 +105,12 @@ public:
     std::string AccountOfRecord(IVNTDetailData *record) override;
     bool ChangePWNeedsOldPassword() override { return false; }
     void ChangePWShown(const std::string &account, TStringList &lines) override;
+    // NO_AUTO_CREATE_USER added to the session's sql_mode for the script, where the
+    // server knows it; the session's own mode back after.
+    int BeginUserScript() override;
+    void EndUserScript() override;
+    // MySQL has no database-level account classes.
+    std::string ClassNotHeld(const std::string &, IVNTDetailData *) override { return {}; }
 
     Ref<IVNTConnectionMeta> GetMeta() override;
     void GetCmdInfo(std::string &info) override { info = Info(); }
@@ -297,6 +304,8 @@ private:
     size_t m_backupMemory = size_t(32) << 20;
     long long m_backupChunkRows = 100000;
     int m_namesCaseSensitive = -1; // unknown until asked in a session
+    // The session's sql_mode before BeginUserScript changed it; none while it is its own.
+    std::optional<std::string> m_userScriptMode;
     // Property loading.
     int LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool isView);
     void FillTableRecord(IVNTDetailData *d, const TData &rows);
@@ -340,7 +349,8 @@ private:
     // (SET PASSWORD without FOR); false with the reason in the info text when none.
     bool PasswordTarget(const std::string &account, std::string &target);
     // An account made without a password is locked (never open); its first password unlocks it.
-    bool LockedWithoutPassword(const std::string &target);
+    // `missing`, when given, tells whether the server has no such account (yet).
+    bool LockedWithoutPassword(const std::string &target, bool *missing = nullptr);
     std::string Grantee(const std::string &user, const std::string &host, const std::set<std::string> &roles);
 
     // Table scripts. What the server says an existing column is: the parts of its

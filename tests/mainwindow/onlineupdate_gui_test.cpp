@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <sys/stat.h>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -673,5 +674,12 @@ TEST_F(ShellTest, OldLogFilesArePackedReadBackAndRemoved)
         ASSERT_TRUE(unzip.waitForFinished(30000));
         EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardError().toStdString();
         EXPECT_EQ(unzip.readAllStandardOutput(), Q(n).toUtf8() + "\r\n" + bytes) << n;
+        // As private as the logs they hold, in a folder only the owner opens (it existed with 0755).
+        struct stat st;
+        ASSERT_EQ(::stat(zip.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << zip;
     }
+    struct stat st;
+    ASSERT_EQ(::stat(archive.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }

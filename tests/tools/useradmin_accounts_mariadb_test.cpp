@@ -6,7 +6,9 @@
 // holds everything its source holds, a copy refused part-way is reported and
 // undone, an unticked table right keeps the column rights, the first password
 // unlocks an account, only changed rights are sent, and "SQL anzeigen" shows the
-// password step.
+// password step; a change to an account dropped meanwhile makes none, a password
+// reaches the server's general log once and never in a SELECT, and a routine right
+// of an account with a non-ASCII name shows held and is revoked.
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTNodeInfo.h"
@@ -32,6 +34,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <unistd.h>
 
@@ -492,6 +495,144 @@ TEST_F(UserAdminAccounts, OnlyTheChangedRightIsSent)
     w->CreateScript();
     EXPECT_EQ(w->ShownScript(), QStringList{QString::fromStdString("REVOKE Grant option ON *.* FROM '" + u + "'@'localhost';")});
     UxTick(w->clbGlobalRights, "1 - Grant option", true);
+}
+
+// A window opened before another session dropped the account applies a change to
+// it: under a session mode that lets a GRANT make accounts, the apply is refused,
+// names the account and makes none; the session's own mode comes back.
+TEST_F(UserAdminAccounts, ChangeToAnAccountDroppedMeanwhileMakesNoAccount)
+{
+    const std::string ownMode = "STRICT_TRANS_TABLES";
+    Exec("SET SESSION sql_mode='" + ownMode + "'");
+    const struct {
+        const char *name;
+        char category; // 0: the account's own page
+        const char *object;
+        std::function<void(TfrmBenutzerverwaltung *)> change;
+    } cases[] = {
+        {"lim", 0, "", [&](TfrmBenutzerverwaltung *w) { Enter(w, "max_questions", "5"); }},
+        {"glo", 0, "", [](TfrmBenutzerverwaltung *w) { UxTick(w->clbGlobalRights, "s - Select", true); }},
+        {"dbr", 'H', "", [](TfrmBenutzerverwaltung *w) { UxTick(w->clbDBRights, "s - Select", true); }},
+        {"tab", 'T', "orders", [](TfrmBenutzerverwaltung *w) { UxTick(w->clbTableRights, "s - Select", true); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string u = tag + c.name;
+        Exec("CREATE USER '" + u + "'@'localhost' IDENTIFIED BY 'Gone#pw1'");
+        TfrmBenutzerverwaltung *w = Open(place->Conn, place->Database);
+        TVNTTreeNode *node = c.category ? Object(w, "localhost:" + u, c.category,
+                                                 *c.object ? std::string(c.object) : place->Database)
+                                        : Account(w, "localhost:" + u);
+        ASSERT_TRUE(node);
+        ASSERT_TRUE(w->FocusNode(node));
+        c.change(w);
+        ASSERT_EQ(other->ExecDirect("DROP USER '" + u + "'@'localhost'"), 0);
+        EXPECT_FALSE(Apply(w));
+        EXPECT_EQ(test::FirstValue(*other, "SELECT COUNT(*) FROM mysql.user WHERE User='" + u + "'"), "0");
+        const std::string memo = w->mmoMessage->toPlainText().toStdString();
+        EXPECT_NE(memo.find("'" + u + "'@'localhost'"), std::string::npos) << memo;
+        EXPECT_EQ(test::FirstValue(*place->Conn, "SELECT @@SESSION.sql_mode"), ownMode);
+    }
+}
+
+// The passwords the window sets reach the server's general log once each and never
+// in a SELECT: a new account with a password, a new account given a hash, a changed
+// password; each logs in with its password (the hash's: the password behind it).
+TEST_F(UserAdminAccounts, APasswordReachesTheServerOnceAndNeverInASelect)
+{
+    const std::string fresh = tag + "pwa", hashed = tag + "pwb";
+    const std::string first = "Pa#clear1", behindHash = "Pb#clear2", changed = "Pc#clear3";
+    const std::string hash = test::FirstValue(*other, "SELECT PASSWORD('" + behindHash + "')");
+    ASSERT_EQ(hash.size(), 41u);
+    const std::string thread = test::FirstValue(*place->Conn, "SELECT CONNECTION_ID()");
+    const std::string outputs = test::FirstValue(*other, "SELECT @@GLOBAL.log_output");
+    ASSERT_EQ(other->ExecDirect("SET GLOBAL log_output='FILE,TABLE'"), 0);
+    ASSERT_EQ(other->ExecDirect("SET GLOBAL general_log=1"), 0);
+    struct LogOff {
+        Ref<IVNTConnection> c;
+        std::string outputs;
+        ~LogOff()
+        {
+            c->ExecDirect("SET GLOBAL general_log=0");
+            c->ExecDirect("SET GLOBAL log_output='" + outputs + "'");
+        }
+    } logOff{other, outputs};
+
+    TfrmBenutzerverwaltung *w = Open(place->Conn, place->Database);
+    for (const auto &[user, password] : {std::pair{fresh, first}, std::pair{hashed, hash}}) {
+        ASSERT_TRUE(w->FocusNode(w->RootNode()));
+        w->actAddUserExecute();
+        Enter(w, "User", user);
+        Enter(w, "Password", password);
+        // Made locked; the password step sets a password and opens the account, and a hash needs no such step.
+        const std::string shown = ShownSql(w).toStdString();
+        const std::string account = "'" + user + "'@'localhost'";
+        const bool plain = user == fresh;
+        EXPECT_EQ(shown.find("CREATE USER " + account + (plain ? " ACCOUNT LOCK;" : " IDENTIFIED BY PASSWORD")) !=
+                      std::string::npos,
+                  true)
+            << shown;
+        EXPECT_EQ(shown.find("SET PASSWORD FOR " + account) != std::string::npos, plain) << shown;
+        EXPECT_EQ(shown.find("ALTER USER " + account + " ACCOUNT UNLOCK;") != std::string::npos, plain) << shown;
+        EXPECT_EQ(shown.find(first), std::string::npos) << shown;
+        ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    }
+    EXPECT_NE(Created(hashed).find("IDENTIFIED BY PASSWORD '" + hash + "'"), std::string::npos) << Created(hashed);
+    EXPECT_TRUE(Login(fresh, first, "", true)) << "the new account cannot log in";
+    EXPECT_TRUE(Login(hashed, behindHash, "", true)) << "the account given a hash cannot log in";
+    ASSERT_TRUE(w->FocusNode(w->RootNode()));
+    ASSERT_TRUE(w->FocusNode(Account(w, "localhost:" + fresh)));
+    Enter(w, "Password", changed);
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_TRUE(Login(fresh, changed, "", true)) << "the changed password does not log in";
+    ASSERT_EQ(other->ExecDirect("SET GLOBAL general_log=0"), 0);
+
+    TData log;
+    TStringList info;
+    ASSERT_EQ(other->SelectResult("SELECT command_type, CONVERT(argument USING utf8mb4) FROM mysql.general_log "
+                                  "WHERE thread_id=" + thread,
+                                  log, info),
+              0);
+    ASSERT_GT(log.size(), 1u);
+    std::string all;
+    for (size_t r = 1; r < log.size(); ++r)
+        all += log[r][0] + ": " + log[r][1] + "\n";
+    for (const std::string &secret : {first, behindHash, changed, hash}) {
+        int carried = 0;
+        for (size_t r = 1; r < log.size(); ++r) {
+            if (log[r][1].find(secret) == std::string::npos)
+                continue;
+            ++carried;
+            std::string head = log[r][1].substr(0, 7);
+            for (char &ch : head)
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            EXPECT_NE(head.rfind("SELECT", 0), 0u) << secret << " in " << log[r][1];
+        }
+        // The clear passwords once each (the one behind the hash never); the hash with its CREATE USER.
+        if (secret == hash)
+            EXPECT_GE(carried, 1) << all;
+        else
+            EXPECT_EQ(carried, secret == behindHash ? 0 : 1) << secret << "\n" << all;
+    }
+}
+
+// An account whose name has a non-ASCII letter: its routine right shows held, and
+// unticked it is revoked (SHOW GRANTS).
+TEST_F(UserAdminAccounts, RoutineRightOfANonAsciiAccountIsShownAndRevoked)
+{
+    const std::string u = tag + "m\xC3\xBCller", db = "`" + place->Database + "`";
+    Exec("CREATE PROCEDURE pr_u() SELECT 1");
+    Exec("CREATE USER '" + u + "'@'localhost'");
+    Exec("GRANT EXECUTE ON PROCEDURE " + db + ".pr_u TO '" + u + "'@'localhost'");
+    ASSERT_NE(Grants(u).find("GRANT EXECUTE ON PROCEDURE"), std::string::npos) << Grants(u);
+    TfrmBenutzerverwaltung *w = Open(place->Conn, place->Database);
+    TVNTTreeNode *routine = Object(w, "localhost:" + u, 'P', ".pr_u");
+    ASSERT_TRUE(routine);
+    ASSERT_TRUE(w->FocusNode(routine));
+    EXPECT_TRUE(UxTicked(w->clbProcedureRights, "e - Execute"));
+    UxTick(w->clbProcedureRights, "e - Execute", false);
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(Grants(u).find("ON PROCEDURE"), std::string::npos) << Grants(u);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The user administration on the Informix stand-in, judged by its catalogue
 // (sysusers, systabauth, syscolauth): table rights granted and revoked, a column
-// right granted, a user's database class changed; the owner's rights shown as
-// fixed; the stored password never shown.
+// right granted, a user's database class changed (also after another session
+// changed it); the owner's rights shown as fixed; the stored password never shown.
 #include "bench/ifx_bench_server.h"
 #include "core/VNTDBManager.h"
 #include "core/VNTDetailData.h"
@@ -12,6 +12,7 @@
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
+#include "core/interfaces/IVNTUserRights.h"
 #include "engines/informix/admin/VNTIfxTelnet.h"
 #include "engines/informix/VNTInformix.h"
 #include "support/login_peer.h"
@@ -242,6 +243,35 @@ TEST_F(UserAdminStandIn, TableAndColumnRightsAndTheDatabaseClass)
 
     QApplication::processEvents();
     w->grab().save(QStringLiteral(VNT_BINARY_DIR "/useradmin_informix.png"));
+}
+
+// Another session changes a user's class between the window's read and the apply:
+// the class change revokes the class the server holds, so sysusers ends as chosen;
+// a class the server does not hold after an apply is named, never taken as done.
+TEST_F(UserAdminStandIn, ClassChangedMeanwhileEndsAsChosen)
+{
+    Open();
+    ASSERT_TRUE(w->FocusNode(UaIfxChild(w->RootNode(), "carol")));
+    EXPECT_EQ(w->Obi->GetValueByName(QStringLiteral("UserType")).toStdString(), "R");
+    ASSERT_EQ(conn->ExecDirect("grant dba to carol"), 0);
+    TNodeData *type = w->Obi->RowByName(QStringLiteral("UserType"));
+    ASSERT_TRUE(type);
+    w->Obi->DoNewText(type, QStringLiteral("C"));
+    ASSERT_TRUE(Apply()) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(UaIfxValue(*conn, "select usertype from sysusers where username = 'carol'"), "C");
+
+    // The read back after an apply: the class chosen against the one sysusers holds.
+    Ref<IVNTUserRights> rights = conn.query<IVNTUserRights>();
+    ASSERT_TRUE(rights);
+    Ref<IVNTDetailData> chosen(TVNTObject::Create<TVNTDetailData>());
+    TVNTDetailParam p;
+    p.Items = "UserType";
+    chosen->AddParam(p);
+    chosen->SetValueByName("UserType", "R");
+    ASSERT_TRUE(chosen->GetModified("UserType"));
+    EXPECT_EQ(rights->ClassNotHeld("carol", chosen.get()), "C");
+    chosen->SetValueByName("UserType", "C");
+    EXPECT_EQ(rights->ClassNotHeld("carol", chosen.get()), "");
 }
 
 // Leaving a node with a pending change and answering "Ja" applies it to the node

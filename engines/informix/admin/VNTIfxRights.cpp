@@ -142,6 +142,26 @@ int TVNTInformix::UserDBRight(const std::string &user)
     return 2;
 }
 
+std::string TVNTInformix::ClassNotHeld(const std::string &account, IVNTDetailData *record)
+{
+    const std::string chosen = record && record->GetModified("UserType") ? record->GetValueByName("UserType") : "";
+    if (chosen.empty())
+        return {};
+    TIfxRows rows;
+    std::string own;
+    const int code = SendCmdResult("SELECT usertype FROM sysusers WHERE username=" + IfxLiteral(account), rows.data,
+                                   own, false);
+    // A class that cannot be read back is none the user can rely on.
+    if (code != 0)
+        return "?";
+    const std::string held = rows.Count() > 0 ? TrimRightEx(rows.Get(1, std::size_t(0))) : std::string();
+    if (held.empty())
+        return "-";
+    return std::toupper(static_cast<unsigned char>(held[0])) == std::toupper(static_cast<unsigned char>(chosen[0]))
+               ? std::string()
+               : held;
+}
+
 int TVNTInformix::LoadUserData(const std::string &user, IVNTDetailData *record)
 {
     m_cmdInfo.clear();

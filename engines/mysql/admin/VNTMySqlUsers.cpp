@@ -22,6 +22,9 @@ namespace {
 using mycat::Cell;
 using mycat::Lower;
 
+constexpr int kErWrongValueForVar = 1231; // ER_WRONG_VALUE_FOR_VAR: a mode the server does not know
+constexpr int kErPasswordNoMatch = 1133;  // ER_PASSWORD_NO_MATCH: no such account
+
 struct TRight {
     char letter;
     const char *item;   // as the check-lists show it
@@ -409,10 +412,17 @@ int TVNTMySql::ShowRights(const std::string &kind, const std::string &account, c
         sql = "select Column_priv from mysql.columns_priv where Host=" + h + " and User=" + u + " and Db=" + db +
               " and Table_name=" + QuoteLiteral(objectOfCaption(*this, kind::Tabelle, parent)) +
               " and Column_name=" + name;
-    else
-        sql = "select Proc_priv from mysql.procs_priv where Host=" + h + " and User=" + u + " and Db=" + db +
-              " and Routine_type=" + (kind == kind::FuncProc ? "'FUNCTION'" : "'PROCEDURE'") + " and Routine_name=" +
-              name;
+    else {
+        // The server may keep the names of a routine grant as Latin-1 text of their
+        // UTF-8 bytes (as ReadRoutineGrants reads them): either form is the account's.
+        auto either = [&](const char *column, const std::string &quoted) {
+            return std::string("(") + column + "=" + quoted + " or CAST(CONVERT(" + column +
+                   " USING latin1) AS BINARY)=CAST(" + quoted + " AS BINARY))";
+        };
+        sql = "select Proc_priv from mysql.procs_priv where " + either("Host", h) + " and " + either("User", u) +
+              " and " + either("Db", db) + " and Routine_type=" +
+              (kind == kind::FuncProc ? "'FUNCTION'" : "'PROCEDURE'") + " and " + either("Routine_name", name);
+    }
     const int rc = SendCmdResult(sql, rows, Info(), false);
     const std::vector<std::string> held =
         rc == 0 && rows.size() > 1 && !rows[1].empty() ? splitSet(rows[1][0]) : std::vector<std::string>();
@@ -930,25 +940,16 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
             return kMyOk;
         const char state = record->GetZustand();
         if (state == 'N' || state == 'S') {
-            // A new account gets the password the record holds, as its hash, or
-            // stays locked until one is set: never an open account.
+            // A new account is never open: it stays locked until the password step
+            // sets its password (the one statement that carries it) and unlocks it.
+            // A hash given is the account's at once, and no password step follows.
             const std::string password = record->GetValueByName("Password");
-            std::string hash;
             if (isPasswordHash(password)) {
-                hash = password;
-            } else if (!password.empty()) {
-                TData rows;
-                std::string own;
-                DisableErrors();
-                const int rc = SendCmdResult("SELECT PASSWORD(" + QuoteLiteral(password) + ")", rows, own, false);
-                EnableErrors();
-                if (rc != 0)
-                    return CheckError(rc);
-                hash = rows.size() > 1 && !rows[1].empty() ? rows[1][0] : std::string();
+                lines.Add("CREATE USER " + acct + " IDENTIFIED BY PASSWORD " + QuoteLiteral(password) + ";");
+                record->SetModified("Password", false);
+            } else {
+                lines.Add("CREATE USER " + acct + " ACCOUNT LOCK;");
             }
-            lines.Add("CREATE USER " + acct +
-                      (hash.empty() ? std::string(" ACCOUNT LOCK") : " IDENTIFIED BY PASSWORD " + QuoteLiteral(hash)) +
-                      ";");
         }
         auto modified = [&](const char *name) { return record->GetModified(name); };
         // REQUIRE only when an SSL entry changed: an edit of anything else keeps what the account requires.
@@ -1192,8 +1193,10 @@ bool TVNTMySql::PasswordTarget(const std::string &account, std::string &target)
     return true;
 }
 
-bool TVNTMySql::LockedWithoutPassword(const std::string &target)
+bool TVNTMySql::LockedWithoutPassword(const std::string &target, bool *missing)
 {
+    if (missing)
+        *missing = false;
     if (target.empty())
         return false;
     TData rows;
@@ -1201,6 +1204,8 @@ bool TVNTMySql::LockedWithoutPassword(const std::string &target)
     DisableErrors();
     const int rc = SendCmdResult("SHOW CREATE USER " + target, rows, own, false);
     EnableErrors();
+    if (missing)
+        *missing = rc == kErPasswordNoMatch;
     if (rc != 0 || rows.size() < 2 || rows[1].empty())
         return false;
     const std::string &line = rows[1][0];
@@ -1213,7 +1218,9 @@ void TVNTMySql::ChangePWShown(const std::string &account, TStringList &lines)
     if (!Session() || !PasswordTarget(account, target))
         return;
     lines.Add("SET PASSWORD" + (target.empty() ? std::string() : " FOR " + target) + " = PASSWORD('********');");
-    if (LockedWithoutPassword(target))
+    // An account the script is about to make is made locked, and this step opens it.
+    bool missing = false;
+    if (LockedWithoutPassword(target, &missing) || missing)
         lines.Add("ALTER USER " + target + " ACCOUNT UNLOCK;");
 }
 
@@ -1222,7 +1229,9 @@ int TVNTMySql::InternalChangePW(const std::string &account, const std::string &,
     Info().clear();
     if (!Session())
         return NoSession();
-    const std::string value = " = PASSWORD(" + QuoteLiteral(newPassword) + ")";
+    // A hash is the password as the server keeps it: set as it is, never made the text of one.
+    const std::string value = isPasswordHash(newPassword) ? " = " + QuoteLiteral(newPassword)
+                                                          : " = PASSWORD(" + QuoteLiteral(newPassword) + ")";
     std::string target;
     if (!PasswordTarget(account, target))
         return kMyNotSupported;
@@ -1233,6 +1242,44 @@ int TVNTMySql::InternalChangePW(const std::string &account, const std::string &,
     if (rc != 0 || !unlock)
         return rc;
     return ExecuteDirect("ALTER USER " + target + " ACCOUNT UNLOCK", Info());
+}
+
+int TVNTMySql::BeginUserScript()
+{
+    m_userScriptMode.reset();
+    if (!Session())
+        return NoSession();
+    TData rows;
+    std::string own;
+    int rc = SendCmdResult("SELECT @@SESSION.sql_mode", rows, own, false);
+    if (rc != 0)
+        return rc;
+    const std::string mode = rows.size() > 1 && !rows[1].empty() ? rows[1][0] : std::string();
+    for (const std::string &word : splitSet(mode))
+        if (SameTextAscii(word, "NO_AUTO_CREATE_USER"))
+            return kMyOk;
+    DisableErrors();
+    rc = ExecuteDirect("SET SESSION sql_mode=" +
+                           QuoteLiteral(mode.empty() ? std::string("NO_AUTO_CREATE_USER") : mode + ",NO_AUTO_CREATE_USER"),
+                       own);
+    EnableErrors();
+    // A server that does not know the mode makes no account by a GRANT.
+    if (rc == kErWrongValueForVar)
+        return kMyOk;
+    if (rc == 0)
+        m_userScriptMode = mode;
+    return rc;
+}
+
+void TVNTMySql::EndUserScript()
+{
+    if (!m_userScriptMode)
+        return;
+    std::string own;
+    DisableErrors();
+    ExecuteDirect("SET SESSION sql_mode=" + QuoteLiteral(*m_userScriptMode), own);
+    EnableErrors();
+    m_userScriptMode.reset();
 }
 
 } // namespace vnt

@@ -12,6 +12,10 @@ namespace {
 
 const char *const kCallbackCRLF = "\r\n";
 
+// The statements between two looks for the debugger on the way to a breakpoint: a
+// debugger killed there holds its caller at debug speed for a few milliseconds at most.
+constexpr int kDebuggerCheckEvery = 32;
+
 bool sameWordNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -285,6 +289,13 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(4, "END WHILE wait1;");
     add(2, "END IF;");
     add(0, "ELSE");
+    // A routine running to a breakpoint passes no wait loop: every so many statements
+    // it looks whether its debugger is still there, and runs on undebugged when not.
+    add(2, "SET @dbgv_20 = IFNULL(@dbgv_20,0) + 1;");
+    add(2, "IF @dbgv_20 >= " + std::to_string(kDebuggerCheckEvery) + " THEN");
+    add(4, "SET @dbgv_20 = 0;");
+    leaveIfDebuggerGone(4);
+    add(2, "END IF;");
     add(2, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2=@dbgv_7 AND feld_3='P')=0 THEN");
     publish(4, "@dbgv_9");
     add(2, "END IF;");

@@ -1,9 +1,9 @@
 // The debugger's side of the MySQL engine when a party dies: the debugging
-// program killed (a process of its own, SIGKILL) while it waits for a call or
-// holds a routine at a stop, and the server killed while a routine changes to
-// its debug version or back. Afterwards an ordinary call from another session
-// finishes, and the routine is on the server as it was, or comes back from
-// the repository.
+// program killed (a process of its own, SIGKILL) while it waits for a call,
+// holds a routine at a stop or lets it run to a breakpoint, and the server
+// killed while a routine changes to its debug version or back. Afterwards the
+// caller and an ordinary call from another session finish, and the routine is
+// on the server as it was, or comes back from the repository.
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTScramble.h"
@@ -40,6 +40,10 @@ namespace {
 std::atomic<int> g_killCounter{0};
 
 const char *const kKillProc = "CREATE PROCEDURE p_kill(OUT r INT)\nBEGIN\n  SET r = 1;\n  SET r = r + 1;\nEND";
+// A long loop whose last statement writes its result: at debug speed it runs many times as long.
+const char *const kLoopProc = "CREATE PROCEDURE p_loop(IN n INT, OUT r INT)\nBEGIN\n  DECLARE i INT DEFAULT 0;\n"
+                              "  WHILE i < n DO\n    SET i = i + 1;\n  END WHILE;\n  SET r = i;\n"
+                              "  INSERT INTO loop_log VALUES (r);\nEND";
 
 std::string envOf(const char *name)
 {
@@ -204,8 +208,9 @@ std::string attachAndHalt(IVNTConnection *debugger, const std::string &session, 
 } // namespace
 
 // The debugger in a process of its own, started by the test below: it waits for
-// a call of the routine (VNT_DBG_MODE "wait") or holds the client's call at its
-// first stop ("halt"), tells the test through a file, and waits to be killed.
+// a call of the routine (VNT_DBG_MODE "wait"), holds the client's call at its
+// first stop ("halt") or lets it run from there to a breakpoint at VNT_DBG_BREAK
+// ("run"), tells the test through a file, and waits to be killed.
 TEST(MySqlDebugKill, DISABLED_DebuggerProcess)
 {
     VNT_REQUIRE_MARIADB(server);
@@ -216,8 +221,14 @@ TEST(MySqlDebugKill, DISABLED_DebuggerProcess)
     const std::string session = sessionOf(debugger);
     ASSERT_EQ(debugger->DebugStart(session, id), 0) << errorOf(debugger);
     ASSERT_EQ(debugger->DebugStartStop(session, id, "", ""), 0) << errorOf(debugger);
-    if (envOf("VNT_DBG_MODE") == "halt") {
+    if (envOf("VNT_DBG_MODE") != "wait") {
         ASSERT_EQ(attachAndHalt(debugger, session, id, envOf("VNT_DBG_CLIENT")), "");
+    }
+    if (envOf("VNT_DBG_MODE") == "run") {
+        ASSERT_EQ(debugger->DebugRefreshBreakpoints(session, id, TIntVector{std::atoi(envOf("VNT_DBG_BREAK").c_str())}),
+                  0)
+            << errorOf(debugger);
+        ASSERT_EQ(debugger->DebugStartPause(session, envOf("VNT_DBG_CLIENT"), id), 0) << errorOf(debugger);
     }
     std::ofstream(envOf("VNT_DBG_READY")) << session;
     std::this_thread::sleep_for(120s);
@@ -241,8 +252,33 @@ TEST(MySqlDebugKill, ADebuggerKilledLeavesNoCallerWaiting)
     ASSERT_EQ(conn->ExecDirect(kKillProc), 0);
     ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", "p_kill", 0), 0) << errorOf(conn);
     const std::string id = valueOf(conn, "select feld_1 from vnt_tab3 where feld_3='p_kill'");
+    ASSERT_EQ(conn->ExecDirect("CREATE TABLE loop_log (v INT)"), 0);
+    ASSERT_EQ(conn->ExecDirect(kLoopProc), 0);
+    ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", "p_loop", 0), 0) << errorOf(conn);
+    const std::string loopId = valueOf(conn, "select feld_1 from vnt_tab3 where feld_3='p_loop'");
+    std::string loopName = "p_loop", loopText;
+    int loopRoutine = 0;
+    TIntVector loopPositions;
+    ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", loopName, loopRoutine, true, loopPositions, loopText), 0);
+    const std::string loopLast = std::to_string(loopText.find("INSERT INTO loop_log"));
+    // The debug version's plain speed, with no debugger: what a caller may take once its debugger is gone.
+    const char *const loopCall = "CALL p_loop(400000, @r)";
+    const auto plainStart = std::chrono::steady_clock::now();
+    ASSERT_EQ(conn->ExecDirect(loopCall), 0) << errorOf(conn);
+    const auto plain = std::chrono::steady_clock::now() - plainStart;
+    ASSERT_EQ(valueOf(conn, "SELECT @r"), "400000");
+    ASSERT_EQ(conn->ExecDirect("DELETE FROM loop_log"), 0);
 
-    for (const std::string mode : {"wait", "halt"}) {
+    const struct {
+        std::string mode, routine, call, result;
+    } cases[] = {
+        {"wait", id, "CALL p_kill(@r)", "2"},
+        {"halt", id, "CALL p_kill(@r)", "2"},
+        // Killed while the caller runs to a breakpoint on its last statement, halfway through the loop.
+        {"run", loopId, loopCall, "400000"},
+    };
+    for (const auto &c : cases) {
+        const std::string &mode = c.mode;
         SCOPED_TRACE(mode);
         IVNTConnection *client = link.Open(db);
         ASSERT_NE(client, nullptr);
@@ -251,8 +287,9 @@ TEST(MySqlDebugKill, ADebuggerKilledLeavesNoCallerWaiting)
             (std::filesystem::temp_directory_path() / ("vnt_dbgkill_" + db + "_" + mode)).string();
         std::filesystem::remove(ready);
         const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-        std::vector<std::string> vars = {"VNT_DBG_DB=" + db, "VNT_DBG_ROUTINE=" + id, "VNT_DBG_MODE=" + mode,
-                                         "VNT_DBG_READY=" + ready, "VNT_DBG_CLIENT=" + clientId};
+        std::vector<std::string> vars = {"VNT_DBG_DB=" + db,         "VNT_DBG_ROUTINE=" + c.routine,
+                                         "VNT_DBG_MODE=" + mode,     "VNT_DBG_READY=" + ready,
+                                         "VNT_DBG_CLIENT=" + clientId, "VNT_DBG_BREAK=" + loopLast};
         std::vector<char *> env;
         for (char **e = environ; *e; ++e)
             env.push_back(*e);
@@ -273,35 +310,41 @@ TEST(MySqlDebugKill, ADebuggerKilledLeavesNoCallerWaiting)
             }
         } reap{child};
         std::unique_ptr<KillClientCall> halted;
-        if (mode == "halt") {
+        if (mode != "wait") {
             // The debugger's process takes this call and holds it at its first statement.
             ASSERT_TRUE(waitUntil([&] {
                 return valueOf(conn, "select count(*) from vnt_tab1 where feld_3='I' and "
                                      "IS_USED_LOCK(CONCAT('vnt_dbg_',feld_1)) IS NOT NULL") == "1";
             }));
-            halted = std::make_unique<KillClientCall>(client, "CALL p_kill(@r)");
+            halted = std::make_unique<KillClientCall>(client, c.call);
         }
         ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(ready); }));
+        if (mode == "run")
+            std::this_thread::sleep_for(1500ms);
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
         reap.pid = child;
 
         if (halted) {
-            // The held call goes on and ends as the original would.
-            EXPECT_TRUE(halted->Finishes(conn, clientId));
+            // The held call goes on and ends as the original would; one that was running
+            // ends within a few seconds of a plain call (a generous bound: no speed is judged).
+            const auto limit = std::chrono::ceil<std::chrono::seconds>(3 * plain) + 5s;
+            EXPECT_TRUE(halted->Finishes(conn, clientId, mode == "run" ? limit : 30s));
             EXPECT_EQ(halted->rc, 0) << errorOf(client);
-            EXPECT_EQ(valueOf(client, "SELECT @r"), "2");
+            EXPECT_EQ(valueOf(client, "SELECT @r"), c.result);
         }
         // An ordinary call from another session finishes.
         IVNTConnection *other = link.Open(db);
         ASSERT_NE(other, nullptr);
-        KillClientCall call(other, "CALL p_kill(@r)");
+        KillClientCall call(other, c.call);
         EXPECT_TRUE(call.Finishes(conn, sessionOf(other)));
         EXPECT_EQ(call.rc, 0) << errorOf(other);
-        EXPECT_EQ(valueOf(other, "SELECT @r"), "2");
+        EXPECT_EQ(valueOf(other, "SELECT @r"), c.result);
         std::filesystem::remove(ready);
     }
+    // The caller's and the other session's loops each wrote their one row.
+    EXPECT_EQ(valueOf(conn, "SELECT CONCAT(COUNT(*),':',MIN(v),':',MAX(v)) FROM loop_log"), "2:400000:400000");
     // The next debugger finds no rows of the dead ones in its way.
     const std::string session = sessionOf(conn);
     ASSERT_EQ(conn->DebugStartStop(session, id, "", ""), 0);

@@ -96,9 +96,10 @@ TEST_F(MySqlUsersTest, AccountsAreCreatedGrantedCopiedRevokedAndDropped)
     std::vector<std::string> lines;
     Script(TStringList{account}, rec.get(), 0x0001, &lines);
     ASSERT_EQ(lines.size(), 2u);
-    // The script carries the hash, never the password.
-    EXPECT_EQ(lines[0].find("Pw#12345"), std::string::npos);
-    EXPECT_NE(lines[0].find("IDENTIFIED BY PASSWORD '*"), std::string::npos);
+    // The script never carries the password: the account is made locked for the
+    // password step, which sets it and opens the account.
+    EXPECT_EQ(lines[0], "CREATE USER '" + user + "'@'%' ACCOUNT LOCK;");
+    EXPECT_TRUE(rec->GetModified("Password"));
     EXPECT_EQ(lines[1], "GRANT USAGE ON *.* TO '" + user + "'@'%' REQUIRE X509 WITH MAX_QUERIES_PER_HOUR 100 "
                         "MAX_UPDATES_PER_HOUR 50;");
     EXPECT_EQ(Value("SELECT max_questions FROM mysql.user WHERE User='" + user + "'"), "100");
