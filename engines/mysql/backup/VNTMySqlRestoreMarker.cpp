@@ -397,8 +397,6 @@ TJournalOutcome ReadJournal(TVNTMySql &conn, const TRestoreMarkerInfo &journal, 
             if (tableStands(r[2], r[3]) && (r[2] == journal.aside || !tableStands(r[0], r[1])))
                 renamedNow.push_back(r);
     out.renamed = rename && (rename->done || !renamedNow.empty());
-    if (std::getenv("VNT_DEBUG_JOURNAL"))
-        fprintf(stderr, "JOURNAL act=%d steps=%zu rename=%d renamedNow=%zu noReturn=%d\n", act, steps.size(), rename != nullptr, renamedNow.size(), noReturn);
     // Each object once, by the newest journal that names it.
     std::vector<const TJournalStep *> mine;
     for (const auto &step : steps) {
@@ -436,8 +434,6 @@ TJournalOutcome ReadJournal(TVNTMySql &conn, const TRestoreMarkerInfo &journal, 
             if (!journal.scratch.empty())
                 runStatement(conn, "CREATE DATABASE IF NOT EXISTS " + conn.QuoteIdent(journal.scratch));
             out.swappedBack = runStatement(conn, "RENAME TABLE " + back) == 0;
-            if (std::getenv("VNT_DEBUG_JOURNAL"))
-                fprintf(stderr, "JOURNAL back %s -> %d %s\n", back.c_str(), out.swappedBack, conn.LastErrorText().c_str());
         }
     }
     const bool backInPlace = undo && (renamedNow.empty() || out.swappedBack);

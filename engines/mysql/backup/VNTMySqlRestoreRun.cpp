@@ -209,32 +209,15 @@ std::string TMySqlRestoreRun::GoingTriggerText(const std::string &trigger, const
 int TMySqlRestoreRun::Plan()
 {
     TVNTMySql &c = m_conn;
-    {
-        TData rows;
-        if (c.SendCmdResult("SELECT @@SESSION.sql_mode, @@SESSION.time_zone, @@SESSION.foreign_key_checks, "
-                            "@@SESSION.unique_checks, @@SESSION.sql_notes, @@SESSION.character_set_client, "
-                            "@@SESSION.collation_connection, IFNULL(@@SESSION.character_set_results, '')",
-                            rows, c.Info(), false) == 0 &&
-            rows.size() > 1 && rows[1].size() >= 8) {
-            const auto &r = rows[1];
-            auto flag = [](const std::string &v) { return v == "0" ? std::string("0") : std::string("1"); };
-            m_sessionBack = "SET SESSION sql_mode=" + c.QuoteLiteral(r[0]) + ", time_zone=" + c.QuoteLiteral(r[1]) +
-                            ", foreign_key_checks=" + flag(r[2]) + ", unique_checks=" + flag(r[3]) +
-                            ", sql_notes=" + flag(r[4]) + ", character_set_client=" + c.QuoteLiteral(r[5]) +
-                            ", collation_connection=" + c.QuoteLiteral(r[6]) + ", character_set_results=" +
-                            (r[7].empty() ? std::string("NULL") : c.QuoteLiteral(r[7]));
-        }
-        // The restore's own lock waits are bounded; the session's own bound comes back.
-        const auto number = [](const std::string &v) {
-            return !v.empty() && v.size() < 12 &&
-                   std::all_of(v.begin(), v.end(), [](char d) { return d >= '0' && d <= '9'; });
-        };
-        if (!m_sessionBack.empty() &&
-            c.SendCmdResult("SELECT @@SESSION.lock_wait_timeout, @@SESSION.innodb_lock_wait_timeout", rows, c.Info(),
-                            false) == 0 &&
-            rows.size() > 1 && rows[1].size() >= 2 && number(rows[1][0]) && number(rows[1][1]) &&
-            boundLockWaits(c) == 0)
-            m_sessionBack += ", lock_wait_timeout=" + rows[1][0] + ", innodb_lock_wait_timeout=" + rows[1][1];
+    m_sessionKeep = std::make_unique<TSessionKeep>(
+        c, std::vector<std::string>{"sql_mode", "time_zone", "foreign_key_checks", "unique_checks", "sql_notes",
+                                    "character_set_client", "collation_connection", "character_set_results"});
+    // The restore's own lock waits are bounded; the session's own bound comes back.
+    if (m_sessionKeep->Read()) {
+        m_lockWaitsKeep = std::make_unique<TSessionKeep>(
+            c, std::vector<std::string>{"lock_wait_timeout", "innodb_lock_wait_timeout"});
+        if (!m_lockWaitsKeep->Read() || boundLockWaits(c) != 0)
+            m_lockWaitsKeep.reset();
     }
     m_target = m_facts.database.empty() ? m_request.target : m_facts.database;
     m_homeDb = c.CurrentDatabase();
@@ -263,6 +246,7 @@ int TMySqlRestoreRun::Plan()
     // names: no restore runs then.
     m_markerInfo.server = m_request.server;
     m_markerInfo.database = m_target;
+    m_markerInfo.scratch = m_scratch;
     m_markerInfo.backup = m_request.file;
     m_markerInfo.started = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
     m_changes = mybackup::RestoreChangesText(c, m_opt, m_lists, m_wholeDatabase, m_facts.withData);
@@ -744,8 +728,9 @@ void TMySqlRestoreRun::Finish(int result)
             outcome.databases.push_back(m_scratch);
         if (c.Session()) {
             // The session's own character set first: the home database's name is UTF-8.
-            if (m_sessionBack.empty() || runStatement(c, m_sessionBack) != 0)
-                runStatement(c, "DO 0");
+            m_lockWaitsKeep.reset();
+            m_sessionKeep.reset();
+            runStatement(c, "DO 0");
             if (m_scratchMade && result != 0 && !m_homeDb.empty())
                 c.SelectDBI(m_homeDb, c.Info());
             if (!m_scratch.empty())

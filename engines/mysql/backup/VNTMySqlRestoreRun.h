@@ -27,6 +27,7 @@
 #include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
 #include "engines/mysql/backup/VNTMySqlRestorePlan.h"
 #include "engines/mysql/backup/VNTMySqlRestoreScript.h"
+#include "engines/mysql/backup/VNTMySqlRestoreSession.h"
 #include "engines/mysql/parser/VNTMySqlParser.h"
 
 #include <array>
@@ -169,7 +170,8 @@ private:
     mybackup::TRestoreMarkerInfo m_markerInfo;
     std::string m_changes; // what the restore is to change, for the marker
     std::set<std::string> m_transactional; // the tables with transactions, once the DDL made them
-    std::string m_sessionBack;              // puts the session's own settings back
+    // The session's own settings, put back when the run ends.
+    std::unique_ptr<TSessionKeep> m_sessionKeep, m_lockWaitsKeep;
 
     // Check: the scripts and what they hold.
     TScriptText m_ddlFile;

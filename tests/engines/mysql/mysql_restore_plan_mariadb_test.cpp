@@ -309,6 +309,17 @@ protected:
         return false;
     }
 
+    // The scratch and aside databases on the server.
+    std::set<std::string> LeftDatabases()
+    {
+        std::set<std::string> names;
+        for (const auto &row : Rows("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE "
+                                    "'#vnt\\_%'"))
+            if (row[0] != "SCHEMA_NAME")
+                names.insert(row[0]);
+        return names;
+    }
+
     void TearDown() override
     {
         myrestore::SwapFault() = {};
@@ -1508,16 +1519,25 @@ TEST_F(MySqlRestorePlanTest, AFailureAfterTheSwapKeepsEveryRowOfTheReplacedTable
          Way::SwappedBack, false},
         {"a grant that fails", grantFails, Way::Aside, false},
         {"a grant that fails in a restore of the whole database", grantFails, Way::Aside, false, true},
+        // Short of the point of no return the journal's reader undoes the
+        // swap, on the session made again or after the exception.
         {"the session killed",
          [](myrestore::TSwapPoint point, TVNTMySql &m, const std::string &) {
              if (point == myrestore::TSwapPoint::Renamed)
                  onSession(m, "KILL CONNECTION " + std::to_string(m.Api().mysql_thread_id(m.Session())));
              return 0;
          },
-         Way::Aside, false},
+         Way::SwappedBack, false},
         {"an exception",
          [](myrestore::TSwapPoint point, TVNTMySql &, const std::string &) -> int {
              if (point == myrestore::TSwapPoint::Renamed)
+                 throw std::runtime_error("broken");
+             return 0;
+         },
+         Way::SwappedBack, true},
+        {"an exception past the point of no return",
+         [](myrestore::TSwapPoint point, TVNTMySql &, const std::string &) -> int {
+             if (point == myrestore::TSwapPoint::Later)
                  throw std::runtime_error("broken");
              return 0;
          },
@@ -1548,6 +1568,10 @@ TEST_F(MySqlRestorePlanTest, AFailureAfterTheSwapKeepsEveryRowOfTheReplacedTable
             EXPECT_NE(rc, 0);
         }
         ASSERT_EQ(conn->SelectDB(db), 0);
+        // The session's own settings came back where it lived on.
+        if (c.throws) {
+            EXPECT_EQ(Value("SELECT @@SESSION.foreign_key_checks"), "1");
+        }
         if (c.way == Way::SwappedBack) {
             EXPECT_NE(error.find("zurückgetauscht"), std::string::npos) << error;
             EXPECT_EQ(State(), before);
@@ -1555,10 +1579,6 @@ TEST_F(MySqlRestorePlanTest, AFailureAfterTheSwapKeepsEveryRowOfTheReplacedTable
             continue;
         }
         keptOrNamed(error);
-        // The session's own settings came back where it lived on.
-        if (c.throws) {
-            EXPECT_EQ(Value("SELECT @@SESSION.foreign_key_checks"), "1");
-        }
         // The marker names the run's aside database with the restored one.
         const auto told = Reconnect();
         std::string aside;
@@ -1739,6 +1759,7 @@ void killRestoreAt(MySqlCatalogTest &t, const std::string &database, const std::
 // Alone on the server: it waits until no other session of its account runs.
 TEST_F(MySqlRestorePlanTest, TwoKilledRestoresInARowLeaveEveryKeyOnTheTargetsTable)
 {
+    const auto leftBefore = LeftDatabases();
     const std::string outer = db + "_ko";
     dropAtEnd.push_back(outer);
     Exec("DROP DATABASE IF EXISTS `" + outer + "`");
@@ -1784,7 +1805,7 @@ TEST_F(MySqlRestorePlanTest, TwoKilledRestoresInARowLeaveEveryKeyOnTheTargetsTab
         Exec("DELETE FROM `" + outer + "`.ext WHERE p IN (5, 100000)");
         Exec("DELETE FROM inner_child WHERE p = 6");
         // Nothing of the killed runs is left once the journals were read.
-        EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE '#vnt\\_%'"), "0");
+        EXPECT_EQ(LeftDatabases(), leftBefore);
         DropMarkers();
     }
 }
@@ -1796,6 +1817,7 @@ TEST_F(MySqlRestorePlanTest, TwoKilledRestoresInARowLeaveEveryKeyOnTheTargetsTab
 // Alone on the server: it waits until no other session of its account runs.
 TEST_F(MySqlRestorePlanTest, AKeyAnotherRestoreLeftAsideIsLeftToThatDatabasesRestore)
 {
+    const auto leftBefore = LeftDatabases();
     const std::string d2 = db + "_d2", other = db + "_oth";
     for (const auto &d : {d2, other}) {
         dropAtEnd.push_back(d);
@@ -1839,7 +1861,7 @@ TEST_F(MySqlRestorePlanTest, AKeyAnotherRestoreLeftAsideIsLeftToThatDatabasesRes
               0)
         << Error();
     EXPECT_EQ(Value(keyOf), d2 + ".customers");
-    EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE '#vnt\\_%'"), "0");
+    EXPECT_EQ(LeftDatabases(), leftBefore);
     Exec("DELETE FROM `" + d2 + "`.customers WHERE id = 2");
     EXPECT_EQ(Value("SELECT GROUP_CONCAT(id) FROM `" + other + "`.orders"), "10");
     conn->SelectDB(db);
@@ -1939,6 +1961,7 @@ TEST_F(MySqlRestorePlanTest, ARoutinesRightsComeBackWithItThroughAFailureAfterTh
 // Alone on the server: it counts the scratch and aside databases on the server.
 TEST_F(MySqlRestorePlanTest, AKeptTriggerOfANonAsciiDatabaseStandsAgainAfterAFailureAtTheRename)
 {
+    const auto leftBefore = LeftDatabases();
     const std::string probe = "vnt\xc3\xa4_" + db;
     const std::string qp = TVNTMySqlEngine::QuoteIdent(probe);
     dropAtEnd.push_back(probe);
@@ -1975,7 +1998,7 @@ TEST_F(MySqlRestorePlanTest, AKeptTriggerOfANonAsciiDatabaseStandsAgainAfterAFai
     EXPECT_EQ(error.find("#vnt_aside#"), std::string::npos) << error;
     EXPECT_EQ(Rows("CHECKSUM TABLE " + qp + ".t")[1][1], checksum);
     EXPECT_EQ(shown(), trigger);
-    EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE '#vnt\\_%'"), "0");
+    EXPECT_EQ(LeftDatabases(), leftBefore);
     conn->SelectDB(db);
 }
 
@@ -2015,6 +2038,7 @@ TEST_F(MySqlRestorePlanTest, AQualifiedTriggerIsBuiltInTheScratchNeverOnTheLiveT
 // Alone on the server: it counts the scratch and aside databases on the server.
 TEST_F(MySqlRestorePlanTest, ARestoreThatCouldNotMakeAgainWhatItDropsChangesNothing)
 {
+    const auto leftBefore = LeftDatabases();
     const std::string lim = db + "_lim";
     dropAtEnd.push_back(lim);
     Exec("DROP DATABASE IF EXISTS `" + lim + "`");
@@ -2033,6 +2057,7 @@ TEST_F(MySqlRestorePlanTest, ARestoreThatCouldNotMakeAgainWhatItDropsChangesNoth
         Exec("CREATE USER " + who + " IDENTIFIED BY 'pw_lim'");
         Exec("GRANT ALL ON `" + lim + "`.* TO " + who);
         Exec("GRANT ALL ON `#vnt%`.* TO " + who);
+        Exec("GRANT SELECT ON `" + db + "`.* TO " + who);
     }
     const std::string checksum = Rows("CHECKSUM TABLE `" + lim + "`.lt")[1][1];
     const std::string trigger = Rows("SHOW CREATE TRIGGER `" + lim + "`.lt_bi")[1][2];
@@ -2052,5 +2077,5 @@ TEST_F(MySqlRestorePlanTest, ARestoreThatCouldNotMakeAgainWhatItDropsChangesNoth
     EXPECT_NE(error.find("nichts zurückgespielt"), std::string::npos) << error;
     EXPECT_EQ(Rows("CHECKSUM TABLE `" + lim + "`.lt")[1][1], checksum);
     EXPECT_EQ(Rows("SHOW CREATE TRIGGER `" + lim + "`.lt_bi")[1][2], trigger);
-    EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE '#vnt\\_%'"), "0");
+    EXPECT_EQ(LeftDatabases(), leftBefore);
 }
