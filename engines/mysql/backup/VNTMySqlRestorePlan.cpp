@@ -253,7 +253,8 @@ std::vector<std::string> ObjectsNotInBackup(TVNTMySql &conn, const TBackupFacts 
     const TAsk asks[] = {
         {"SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + db, 4006},
         {"SELECT ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" + db, 4008},
-        {"SELECT TRIGGER_NAME, 'TRIGGER', EVENT_OBJECT_TABLE FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" + db,
+        {"SELECT TRIGGER_NAME, 'TRIGGER', EVENT_OBJECT_TABLE FROM information_schema.TRIGGERS WHERE "
+         "TRIGGER_SCHEMA=" + db,
          4010},
         {"SELECT EVENT_NAME, 'EVENT' FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + db, 39017},
     };

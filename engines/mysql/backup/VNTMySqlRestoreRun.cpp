@@ -521,7 +521,9 @@ int TMySqlRestoreRun::InScratch(int kind, std::string &text)
         u = static_cast<char>(std::toupper(static_cast<unsigned char>(u)));
     auto names = qualifiedNames(text, trigger ? "FOR" : std::string());
     if (trigger) {
-        std::erase_if(names, [](const TQualified &q) { return q.after != "TRIGGER" && q.after != "ON" && q.after != "EXISTS"; });
+        std::erase_if(names, [](const TQualified &q) {
+            return q.after != "TRIGGER" && q.after != "ON" && q.after != "EXISTS";
+        });
     } else if (kind != 0) {
         const bool qualified = m_analyser.Analyse(unversioned(text), kind) && !m_analyser.Names.Empty() &&
                                !m_analyser.Qualifiers.Empty() && !m_analyser.Qualifiers[0].empty();
@@ -724,7 +726,8 @@ void TMySqlRestoreRun::Finish(int result)
         TErrorsQuiet quiet(c);
         if (result != 0 && m_scratchMade)
             outcome = mybackup::ReadJournal(c, m_markerInfo, true, m_scratch);
-        else if (m_scratchMade && (!c.Session() || runStatement(c, "DROP DATABASE IF EXISTS " + c.QuoteIdent(m_scratch)) != 0))
+        else if (m_scratchMade &&
+                 (!c.Session() || runStatement(c, "DROP DATABASE IF EXISTS " + c.QuoteIdent(m_scratch)) != 0))
             outcome.databases.push_back(m_scratch);
         if (c.Session()) {
             // The session's own character set first: the home database's name is UTF-8.

@@ -639,8 +639,8 @@ int TMySqlRestoreRun::CheckRemakeable(const TSwapPlan &plan)
 {
     TVNTMySql &c = m_conn;
     TData rows;
-    const std::string grantee =
-        "CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''', SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')";
+    const std::string grantee = "CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''', "
+                                "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')";
     if (plan.kept.empty() ||
         c.SendCmdResult("SELECT CURRENT_USER(), IFNULL((SELECT GROUP_CONCAT(DISTINCT PRIVILEGE_TYPE) FROM "
                         "information_schema.USER_PRIVILEGES WHERE GRANTEE=" + grantee + "), ''), IFNULL((SELECT "
