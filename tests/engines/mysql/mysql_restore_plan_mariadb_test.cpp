@@ -309,6 +309,24 @@ protected:
         return false;
     }
 
+    // A restore of `table` of `database` from `ddl` in a child process, killed
+    // at the swap's step `point` ("renamed", "key"); returns once the server
+    // ended the child's sessions.
+    void KillRestoreAt(const std::string &database, const std::string &ddl, const std::string &point,
+                       const std::string &table, const std::string &ready)
+    {
+        ASSERT_TRUE(KillChildTestWhenReady("MySqlRestoreKill.DISABLED_ChildRestoresUntilKilled",
+                                           {"VNT_KILL_DB=" + database, "VNT_KILL_DDL=" + ddl, "VNT_KILL_READY=" + ready,
+                                            "VNT_KILL_AFTER_US=0", "VNT_KILL_POINT=" + point, "VNT_KILL_TABLE=" + table},
+                                           ready));
+        for (int i = 0; i < 500; ++i) {
+            if (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND "
+                      "USER = SUBSTRING_INDEX(CURRENT_USER(), '@', 1) AND COMMAND <> 'Sleep'") == "0")
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
     // The scratch and aside databases on the server.
     std::set<std::string> LeftDatabases()
     {
@@ -1734,23 +1752,6 @@ TEST_F(MySqlRestorePlanTest, ASequenceKeepsTheCollationOfTheBackupsDatabase)
     }
 }
 
-namespace mysql_restore_plan_mariadb_test {
-
-// A restore of `table` of `database` from `ddl` in a child process, killed at
-// the swap's step `point` ("renamed", "key"); waits until the server ended
-// the child's sessions.
-void killRestoreAt(MySqlCatalogTest &t, const std::string &database, const std::string &ddl, const std::string &point,
-                   const std::string &table, const std::string &ready)
-{
-    ASSERT_TRUE(KillChildTestWhenReady("MySqlRestoreKill.DISABLED_ChildRestoresUntilKilled",
-                                       {"VNT_KILL_DB=" + database, "VNT_KILL_DDL=" + ddl, "VNT_KILL_READY=" + ready,
-                                        "VNT_KILL_AFTER_US=0", "VNT_KILL_POINT=" + point, "VNT_KILL_TABLE=" + table},
-                                       ready));
-    (void)t;
-}
-
-} // namespace mysql_restore_plan_mariadb_test
-
 // Two restores of a table killed in a row at the swap (after the rename, then
 // between a key's drop and its add; between a key's drop and add twice), then
 // a plain restore: every key that referred to the table refers to the
@@ -1772,24 +1773,14 @@ TEST_F(MySqlRestorePlanTest, TwoKilledRestoresInARowLeaveEveryKeyOnTheTargetsTab
     Exec("INSERT INTO inner_child VALUES (3)");
     Exec("INSERT INTO `" + outer + "`.ext VALUES (4)");
     Backup();
-    auto waitIdle = [&] {
-        for (int i = 0; i < 500; ++i) {
-            if (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND "
-                      "USER = SUBSTRING_INDEX(CURRENT_USER(), '@', 1) AND COMMAND <> 'Sleep'") == "0")
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    };
     TVNTObjectLists onlyBig;
     onlyBig.Tables.Add("big");
     for (const auto &kills : {std::vector<std::string>{"renamed", "key"}, std::vector<std::string>{"key", "key"}}) {
         SCOPED_TRACE(kills[0] + " then " + kills[1]);
         int round = 0;
-        for (const auto &point : kills) {
-            killRestoreAt(*this, db, Ddl(), point, "big",
+        for (const auto &point : kills)
+            KillRestoreAt(db, Ddl(), point, "big",
                           dir.path().toStdString() + "/ready_" + kills[0] + "_" + std::to_string(round++));
-            waitIdle();
-        }
         Reconnect();
         ASSERT_EQ(Restore(onlyBig, kDataAndDrops, TBackupOptions::Tables), 0) << Error();
         for (const auto &[schema, key] : {std::pair<std::string, std::string>{db, "fk_inner"}, {outer, "fk_ext"}})
@@ -1835,13 +1826,7 @@ TEST_F(MySqlRestorePlanTest, AKeyAnotherRestoreLeftAsideIsLeftToThatDatabasesRes
     ASSERT_EQ(conn->BackupDB(d2, Folder(), all, 2, nullptr, 0, kDataAndDrops, kAllKinds), 0) << Error();
     Backup();
     const std::string d2Ddl = Folder() + "DB_" + server->host + "_" + d2 + "/" + d2 + ".sql";
-    killRestoreAt(*this, d2, d2Ddl, "renamed", "customers", dir.path().toStdString() + "/ready_d2");
-    for (int i = 0; i < 500; ++i) {
-        if (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND "
-                  "USER = SUBSTRING_INDEX(CURRENT_USER(), '@', 1) AND COMMAND <> 'Sleep'") == "0")
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    KillRestoreAt(d2, d2Ddl, "renamed", "customers", dir.path().toStdString() + "/ready_d2");
     const std::string keyOf = "SELECT CONCAT(UNIQUE_CONSTRAINT_SCHEMA, '.', REFERENCED_TABLE_NAME) FROM "
                               "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA='" + other +
                               "' AND CONSTRAINT_NAME='fk_orders'";
