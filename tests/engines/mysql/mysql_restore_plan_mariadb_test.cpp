@@ -2005,6 +2005,26 @@ TEST_F(MySqlRestorePlanTest, AQualifiedTriggerIsBuiltInTheScratchNeverOnTheLiveT
     const std::string live = Rows("CHECKSUM TABLE qt_t")[1][1];
     const std::string triggersOf = "SELECT IFNULL(GROUP_CONCAT(TRIGGER_NAME), '') FROM information_schema.TRIGGERS "
                                    "WHERE TRIGGER_SCHEMA='" + db + "' AND EVENT_OBJECT_TABLE='qt_t'";
+    // A script whose trigger names another database is refused before any
+    // change, naming what it would have changed.
+    {
+        const std::string other = OtherDatabase(), data = readAll(Data());
+        Exec("CREATE TABLE `" + other + "`.qt_t (id int PRIMARY KEY, v varchar(20))");
+        const std::string from = "ON `" + db + "`.qt_t", to = "ON `" + other + "`.qt_t";
+        std::string edited = data;
+        const size_t at = edited.find(from);
+        ASSERT_NE(at, std::string::npos);
+        edited.replace(at, from.size(), to);
+        writeFile(Data(), Resealed(edited));
+        const auto before = State();
+        EXPECT_NE(Restore({}, kDataAndDrops), 0);
+        const std::string error = Error();
+        EXPECT_NE(error.find("`" + other + "`.`qt_t`"), std::string::npos) << error;
+        EXPECT_NE(error.find("nichts zurückgespielt"), std::string::npos) << error;
+        EXPECT_EQ(State(), before);
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA='" + other + "'"), "0");
+        writeFile(Data(), data);
+    }
     myrestore::SwapFault() = [](myrestore::TSwapPoint point, TVNTMySql &, const std::string &) {
         return point == myrestore::TSwapPoint::Renamed ? 1205 : 0;
     };
