@@ -31,6 +31,8 @@ enum : int {
     kTextUnreadable = 64109,
     kTextRows = 64115,
     kTextKindUnread = 64151,
+    // "(geht mit der Tabelle %s, die die Wiederherstellung ersetzt, in jedem Fall)"
+    kTextWithItsTable = 64211,
 };
 
 std::string filled(TVNTMySql &conn, int id, std::initializer_list<std::string> values)
@@ -236,7 +238,8 @@ std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOpti
     return refusal;
 }
 
-std::vector<std::string> ObjectsNotInBackup(TVNTMySql &conn, const TBackupFacts &facts)
+std::vector<std::string> ObjectsNotInBackup(TVNTMySql &conn, const TBackupFacts &facts,
+                                            std::vector<std::pair<std::string, std::string>> *withTable)
 {
     std::vector<std::string> lost;
     if (facts.database.empty())
@@ -250,7 +253,9 @@ std::vector<std::string> ObjectsNotInBackup(TVNTMySql &conn, const TBackupFacts 
     const TAsk asks[] = {
         {"SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + db, 4006},
         {"SELECT ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" + db, 4008},
-        {"SELECT TRIGGER_NAME, 'TRIGGER' FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" + db, 4010},
+        {"SELECT TRIGGER_NAME, 'TRIGGER', EVENT_OBJECT_TABLE FROM information_schema.TRIGGERS WHERE "
+         "TRIGGER_SCHEMA=" + db,
+         4010},
         {"SELECT EVENT_NAME, 'EVENT' FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + db, 39017},
     };
     for (const auto &ask : asks) {
@@ -282,6 +287,13 @@ std::vector<std::string> ObjectsNotInBackup(TVNTMySql &conn, const TBackupFacts 
             if (in->IndexOf(name) >= 0 || (type == "SEQUENCE" && b.Tables.IndexOf(name) >= 0))
                 continue;
             std::string what = UserText(conn, text) + " " + TVNTMySqlEngine::QuoteIdent(name);
+            // A trigger of a table the backup replaces goes with its table,
+            // whether the database is dropped or not.
+            if (type == "TRIGGER" && rows[r].size() > 2 && b.Tables.IndexOf(rows[r][2]) >= 0) {
+                what += " " + filled(conn, kTextWithItsTable, {TVNTMySqlEngine::QuoteIdent(rows[r][2])});
+                if (withTable)
+                    withTable->emplace_back(name, rows[r][2]);
+            }
             if (text == 4006) {
                 TData count;
                 if (conn.SendCmdResult("SELECT COUNT(*) FROM " + TVNTMySqlEngine::QuoteIdent(facts.database) + "." +

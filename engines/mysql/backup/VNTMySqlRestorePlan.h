@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vnt {
@@ -57,8 +58,11 @@ std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOpti
 
 // The objects of the backup's database on the server that the backup does not
 // hold, each named with its kind (and a table with its rows): what dropping
-// the whole database would lose.
-std::vector<std::string> ObjectsNotInBackup(TVNTMySql &conn, const TBackupFacts &facts);
+// the whole database would lose. A trigger of a table the backup holds goes
+// with that table in any case: it is said so, and (trigger, table) is added
+// to `withTable`.
+std::vector<std::string> ObjectsNotInBackup(TVNTMySql &conn, const TBackupFacts &facts,
+                                            std::vector<std::pair<std::string, std::string>> *withTable = nullptr);
 
 // Whether a trigger statement of the backup runs: its kind and name are chosen,
 // or it belongs to a chosen table that the restore drops and makes again

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 namespace vnt::myrestore {
 
@@ -30,6 +31,10 @@ constexpr int kTextOtherTarget = 64195;
 constexpr int kTextNoTarget = 64161;
 // "Diese Objekte standen vor der Wiederherstellung auf dem Server und stehen dort nicht mehr ...: %s ... Datei %s ..."
 constexpr int kTextObjectsKept = 64198;
+// "(geht mit der Tabelle %s, ...)"; "Der Trigger %s ist nicht in der Sicherung und geht mit seiner Tabelle %s ...: %s"
+constexpr int kTextGoesWithTable = 64211, kTextTriggerGoes = 64213, kTextTrigger = 4010;
+// "Die Anweisung "%s" der Sicherung änderte die Datenbank %s, nicht die zurückgespielte ..."
+constexpr int kTextOtherDatabase = 64212;
 
 constexpr int kSessionLost = 2013; // the client library's CR_SERVER_LOST
 constexpr int kNoSuchTable = 1146;  // the server's ER_NO_SUCH_TABLE
@@ -140,13 +145,28 @@ int TMySqlRestoreRun::Check()
         const bool unnamed = m_facts.database.empty();
         if (unnamed)
             m_facts.database = m_request.target;
-        const std::vector<std::string> lost = ObjectsNotInBackup(m_conn, m_facts);
+        std::vector<std::pair<std::string, std::string>> withTable;
+        const std::vector<std::string> lost = ObjectsNotInBackup(m_conn, m_facts, &withTable);
+        // What goes with a replaced table is said with its text, and never
+        // among what stays.
+        std::set<std::string> goes;
+        for (const auto &[trigger, table] : withTable) {
+            goes.insert(UserText(m_conn, kTextTrigger) + " " + m_conn.QuoteIdent(trigger) + " " +
+                        FillText(UserText(m_conn, kTextGoesWithTable), m_conn.QuoteIdent(table)));
+            m_conn.Info() += GoingTriggerText(trigger, table) + "\n";
+        }
+        std::vector<std::string> stays;
+        for (const auto &n : lost)
+            if (!goes.count(n))
+                stays.push_back(n);
         if (unnamed)
             m_facts.database.clear();
         if (!lost.empty()) {
             m_wholeDatabase = false;
+        }
+        if (!stays.empty()) {
             std::string names;
-            for (const auto &n : lost)
+            for (const auto &n : stays)
                 names += (names.empty() ? "" : ", ") + n;
             const std::string kept = FillText(
                 FillText(UserText(m_conn, kTextDatabaseKept), unnamed ? m_request.target : m_facts.database), names);
@@ -157,6 +177,30 @@ int TMySqlRestoreRun::Check()
     return 0;
 }
 
+// A trigger of the target the backup lacks, on a table the restore replaces:
+// its text, read before anything changes, for the run's information.
+std::string TMySqlRestoreRun::GoingTriggerText(const std::string &trigger, const std::string &table)
+{
+    TVNTMySql &c = m_conn;
+    const std::string database = m_facts.database.empty() ? m_request.target : m_facts.database;
+    TData rows;
+    std::string said;
+    TErrorsQuiet quiet(c);
+    c.SendCmdResult("SHOW CREATE TRIGGER " + c.QuoteIdent(database) + "." + c.QuoteIdent(trigger), rows, said, false);
+    auto field = [&](std::string_view header) {
+        for (size_t i = 0; rows.size() > 1 && i < rows[0].size() && i < rows[1].size(); ++i)
+            if (rows[0][i] == header)
+                return rows[1][i];
+        return std::string();
+    };
+    std::string text = UserText(c, kTextTriggerGoes);
+    for (const std::string &v : {c.QuoteIdent(database) + "." + c.QuoteIdent(trigger), c.QuoteIdent(table),
+                                 field("sql_mode"), field("character_set_client"), field("collation_connection"),
+                                 field("SQL Original Statement")})
+        text = FillText(text, v);
+    return text;
+}
+
 // The session's own settings are kept (the scripts set its character set, SQL
 // mode and checks). The backup's objects and rows are to be made in a scratch
 // database of the same server (the target's character set and collation),
@@ -165,32 +209,15 @@ int TMySqlRestoreRun::Check()
 int TMySqlRestoreRun::Plan()
 {
     TVNTMySql &c = m_conn;
-    {
-        TData rows;
-        if (c.SendCmdResult("SELECT @@SESSION.sql_mode, @@SESSION.time_zone, @@SESSION.foreign_key_checks, "
-                            "@@SESSION.unique_checks, @@SESSION.sql_notes, @@SESSION.character_set_client, "
-                            "@@SESSION.collation_connection, IFNULL(@@SESSION.character_set_results, '')",
-                            rows, c.Info(), false) == 0 &&
-            rows.size() > 1 && rows[1].size() >= 8) {
-            const auto &r = rows[1];
-            auto flag = [](const std::string &v) { return v == "0" ? std::string("0") : std::string("1"); };
-            m_sessionBack = "SET SESSION sql_mode=" + c.QuoteLiteral(r[0]) + ", time_zone=" + c.QuoteLiteral(r[1]) +
-                            ", foreign_key_checks=" + flag(r[2]) + ", unique_checks=" + flag(r[3]) +
-                            ", sql_notes=" + flag(r[4]) + ", character_set_client=" + c.QuoteLiteral(r[5]) +
-                            ", collation_connection=" + c.QuoteLiteral(r[6]) + ", character_set_results=" +
-                            (r[7].empty() ? std::string("NULL") : c.QuoteLiteral(r[7]));
-        }
-        // The restore's own lock waits are bounded; the session's own bound comes back.
-        const auto number = [](const std::string &v) {
-            return !v.empty() && v.size() < 12 &&
-                   std::all_of(v.begin(), v.end(), [](char d) { return d >= '0' && d <= '9'; });
-        };
-        if (!m_sessionBack.empty() &&
-            c.SendCmdResult("SELECT @@SESSION.lock_wait_timeout, @@SESSION.innodb_lock_wait_timeout", rows, c.Info(),
-                            false) == 0 &&
-            rows.size() > 1 && rows[1].size() >= 2 && number(rows[1][0]) && number(rows[1][1]) &&
-            boundLockWaits(c) == 0)
-            m_sessionBack += ", lock_wait_timeout=" + rows[1][0] + ", innodb_lock_wait_timeout=" + rows[1][1];
+    m_sessionKeep = std::make_unique<TSessionKeep>(
+        c, std::vector<std::string>{"sql_mode", "time_zone", "foreign_key_checks", "unique_checks", "sql_notes",
+                                    "character_set_client", "collation_connection", "character_set_results"});
+    // The restore's own lock waits are bounded; the session's own bound comes back.
+    if (m_sessionKeep->Read()) {
+        m_lockWaitsKeep = std::make_unique<TSessionKeep>(
+            c, std::vector<std::string>{"lock_wait_timeout", "innodb_lock_wait_timeout"});
+        if (!m_lockWaitsKeep->Read() || boundLockWaits(c) != 0)
+            m_lockWaitsKeep.reset();
     }
     m_target = m_facts.database.empty() ? m_request.target : m_facts.database;
     m_homeDb = c.CurrentDatabase();
@@ -219,6 +246,7 @@ int TMySqlRestoreRun::Plan()
     // names: no restore runs then.
     m_markerInfo.server = m_request.server;
     m_markerInfo.database = m_target;
+    m_markerInfo.scratch = m_scratch;
     m_markerInfo.backup = m_request.file;
     m_markerInfo.started = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
     m_changes = mybackup::RestoreChangesText(c, m_opt, m_lists, m_wholeDatabase, m_facts.withData);
@@ -240,7 +268,6 @@ int TMySqlRestoreRun::Plan()
         }
         m_scratchMade = true;
     }
-    m_started = m_scratch.empty();
     m_sessionId = c.Api().mysql_thread_id(c.Session());
     // The data phase counts in steps of 64 KiB of its script, about one INSERT each.
     const int dataSteps = static_cast<int>(std::min<uint64_t>(m_dataFile.Size() / kDataStep, 1 << 24));
@@ -363,6 +390,172 @@ void TMySqlRestoreRun::StopBuild()
     }
 }
 
+namespace {
+
+// A name the statement qualifies: where its qualifier stands, both parts and
+// the word before it (upper case; empty after anything else).
+struct TQualified {
+    size_t at = 0, length = 0;
+    std::string database, name, after;
+};
+
+bool identChar(char ch)
+{
+    return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '$' ||
+           static_cast<unsigned char>(ch) >= 0x80;
+}
+
+// The qualified names of a statement's code (a version comment's inside is
+// code; strings, comments and variables are not), up to `stop` (upper case)
+// when it is found as words outside quotes.
+std::vector<TQualified> qualifiedNames(const std::string &text, const std::string &stop)
+{
+    std::vector<TQualified> found;
+    // An identifier at `i`: its name and its end, or npos.
+    auto ident = [&](size_t i, std::string &name) -> size_t {
+        name.clear();
+        if (i < text.size() && text[i] == '`') {
+            for (size_t j = i + 1; j < text.size(); ++j) {
+                if (text[j] == '`' && j + 1 < text.size() && text[j + 1] == '`')
+                    name += text[++j];
+                else if (text[j] == '`')
+                    return j + 1;
+                else
+                    name += text[j];
+            }
+            return std::string::npos;
+        }
+        size_t j = i;
+        while (j < text.size() && identChar(text[j]))
+            name += text[j++];
+        const bool number = !name.empty() && std::all_of(name.begin(), name.end(), [](char d) {
+            return std::isdigit(static_cast<unsigned char>(d));
+        });
+        return name.empty() || number ? std::string::npos : j;
+    };
+    bool version = false;
+    std::string word;
+    for (size_t i = 0; i < text.size();) {
+        const char ch = text[i];
+        if (ch == '\'' || ch == '"') {
+            for (++i; i < text.size() && text[i] != ch; ++i)
+                if (text[i] == '\\')
+                    ++i;
+            ++i;
+            continue;
+        }
+        if (ch == '#' || (ch == '-' && text.compare(i, 3, "-- ") == 0)) {
+            i = text.find('\n', i);
+            continue;
+        }
+        if (ch == '/' && text.compare(i, 3, "/*!") == 0) {
+            for (i += 3; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));)
+                ++i;
+            version = true;
+            continue;
+        }
+        if (ch == '/' && text.compare(i, 2, "/*") == 0) {
+            const size_t end = text.find("*/", i + 2);
+            i = end == std::string::npos ? text.size() : end + 2;
+            continue;
+        }
+        if (ch == '*' && version && text.compare(i, 2, "*/") == 0) {
+            version = false;
+            i += 2;
+            continue;
+        }
+        if (ch == '@') {
+            // A variable (@v, @@SESSION.x) is no name.
+            while (i < text.size() && (text[i] == '@' || identChar(text[i]) || text[i] == '.'))
+                ++i;
+            continue;
+        }
+        std::string first;
+        const size_t end = (ch == '`' || identChar(ch)) ? ident(i, first) : std::string::npos;
+        if (end == std::string::npos) {
+            if (!std::isspace(static_cast<unsigned char>(ch)))
+                word.clear();
+            ++i;
+            continue;
+        }
+        std::string upper;
+        if (ch != '`') {
+            upper = first;
+            for (char &u : upper)
+                u = static_cast<char>(std::toupper(static_cast<unsigned char>(u)));
+            if (!stop.empty() && upper == stop)
+                return found;
+        }
+        std::string second;
+        const size_t after = end < text.size() && text[end] == '.' ? ident(end + 1, second) : std::string::npos;
+        if (after == std::string::npos) {
+            word = upper;
+            i = end;
+            continue;
+        }
+        found.push_back({i, end - i, first, second, word});
+        word.clear();
+        i = after;
+    }
+    return found;
+}
+
+} // namespace
+
+// A statement of the build changes the scratch only: the backup's database
+// named in its head becomes the scratch (the statement itself is made in the
+// target after the swap as it stands); any other database there refuses the
+// restore, nothing outside the scratch changed yet. The head: a trigger's
+// text up to FOR (its name, its table), else the first qualified name (what
+// the statement makes or changes). A body may read what it likes.
+int TMySqlRestoreRun::InScratch(int kind, std::string &text)
+{
+    using namespace mysqlscan;
+    TVNTMySql &c = m_conn;
+    const bool trigger = kind == kCreateTrigger;
+    // The head: a trigger's name and table; the name of any other object the
+    // statement makes (its body may name what it likes); else the table a
+    // statement changes, after INTO, UPDATE, TABLE or a DELETE's FROM.
+    std::string start = trimmedStart(unversioned(text)).substr(0, 7);
+    for (char &u : start)
+        u = static_cast<char>(std::toupper(static_cast<unsigned char>(u)));
+    auto names = qualifiedNames(text, trigger ? "FOR" : std::string());
+    if (trigger) {
+        std::erase_if(names, [](const TQualified &q) {
+            return q.after != "TRIGGER" && q.after != "ON" && q.after != "EXISTS";
+        });
+    } else if (kind != 0) {
+        const bool qualified = m_analyser.Analyse(unversioned(text), kind) && !m_analyser.Names.Empty() &&
+                               !m_analyser.Qualifiers.Empty() && !m_analyser.Qualifiers[0].empty();
+        std::erase_if(names, [&](const TQualified &q) { return !qualified || q.name != m_analyser.Names[0]; });
+    } else {
+        std::erase_if(names, [&](const TQualified &q) {
+            return q.after != "INTO" && q.after != "UPDATE" && q.after != "TABLE" &&
+                   !(q.after == "FROM" && start.starts_with("DELETE"));
+        });
+    }
+    if (!trigger && names.size() > 1)
+        names.resize(1);
+    const std::string backup = m_facts.database.empty() ? m_target : m_facts.database;
+    auto same = [&](const std::string &a, const std::string &b) {
+        return a == b || (!c.DatabaseNamesCaseSensitive() &&
+                          QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0);
+    };
+    // From the end: the places before stay where they are.
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (same(it->database, m_scratch))
+            continue;
+        if (!same(it->database, backup)) {
+            const std::string refusal = FillText(FillText(UserText(c, kTextOtherDatabase), trimmedLine(text)),
+                                                 c.QuoteIdent(it->database) + "." + c.QuoteIdent(it->name));
+            c.Info() += refusal + "\n";
+            return OwnRefusal(mybackup::kBackupFileUnreadable, refusal);
+        }
+        text.replace(it->at, it->length, c.QuoteIdent(m_scratch));
+    }
+    return 0;
+}
+
 // A chosen statement of either script on its way to the scratch: tables and
 // their rows are made there; the other objects too, as a proof, and kept with
 // the session's settings to be made in the target after the swap (drops only
@@ -407,9 +600,13 @@ int TMySqlRestoreRun::BuildStatement(int kind, const std::string &text)
                 return 0;
             }
         if (kind == kSet || kind == kSetIsolation || upper.starts_with("SET ") || upper.starts_with("SET\t") ||
-            upper.starts_with("SET\n"))
+            upper.starts_with("SET\n")) {
             m_later.emplace_back(kind, text);
-        return RunHere(text);
+            return RunHere(text);
+        }
+        std::string here = text;
+        const int r = InScratch(kind, here);
+        return r != 0 ? r : RunHere(here);
     }
     const bool named = m_analyser.Analyse(unversioned(text), kind) && !m_analyser.Names.Empty();
     if (isDrop(kind)) {
@@ -423,7 +620,11 @@ int TMySqlRestoreRun::BuildStatement(int kind, const std::string &text)
     if ((kind == kCreateTable || kind == kCreateSequence) && named)
         m_scratchTables.insert(m_analyser.Names[0]);
     const std::string name = named ? m_analyser.Names[0] : std::string();
-    int r = RunHere(text);
+    std::string here = text;
+    int r = InScratch(kind, here);
+    if (r != 0)
+        return r;
+    r = RunHere(here);
     if (r == kNoSuchTable && kind == kCreateView)
         return 0;
     // An event already past its one run is gone at once, as in the target.
@@ -441,7 +642,7 @@ int TMySqlRestoreRun::BuildDdl()
     // The script's statements before its first USE (all of them in a script
     // without one) act in the scratch, or in place in the target.
     const std::string first = !m_scratch.empty() ? m_scratch : m_facts.database.empty() ? m_target : std::string();
-    if (!first.empty() && ((rc = RunHere("USE " + c.QuoteIdent(first))) != 0 || (rc = c.SelectDBI(first, c.Info())) != 0))
+    if (!first.empty() && (rc = useDatabase(c, first)) != 0)
         return rc;
     for (int i = 0; rc == 0 && i < m_ddlCount; ++i) {
         if (Poll(i))
@@ -451,9 +652,7 @@ int TMySqlRestoreRun::BuildDdl()
         m_parser.Parse(text);
         const int kind = statementKind(m_parser, text);
         if (kind == kUse && !m_scratch.empty()) {
-            rc = RunHere("USE " + c.QuoteIdent(m_scratch));
-            if (rc == 0)
-                rc = c.SelectDBI(m_scratch, c.Info());
+            rc = useDatabase(c, m_scratch);
             continue;
         }
         if (kind == kUse) {
@@ -509,99 +708,72 @@ int TMySqlRestoreRun::RunInPlace(int kind, const std::string &text)
     return rc;
 }
 
-// The live objects the failed swap left missing stand again from their kept
-// text where their place is there: not a trigger of a table that stays aside
-// (a trigger cannot follow it). What is still missing is named with the
-// marker that keeps its text; the marker stays for the connect.
-std::string TMySqlRestoreRun::KeptObjectsLost()
-{
-    TVNTMySql &c = m_conn;
-    c.DisableErrors();
-    std::vector<mybackup::TKeptObject> again, lost;
-    for (auto &k : mybackup::MissingKeptObjects(c, m_kept)) {
-        const bool aside = k.kind == "TRIGGER" && m_swapped &&
-                           std::find(m_liveTriggers.begin(), m_liveTriggers.end(), k.name) != m_liveTriggers.end();
-        (aside ? lost : again).push_back(std::move(k));
-    }
-    for (auto &k : RemakeKept(again))
-        lost.push_back(std::move(k));
-    c.EnableErrors();
-    if (lost.empty())
-        return {};
-    return FillText(FillText(UserText(c, kTextObjectsKept), mybackup::KeptObjectNames(c, lost)), m_marker.Path());
-}
-
 // Also leaves the session without the error of a statement, whose text would
-// stand before the one told below. The scratch goes however the restore
-// ended; so does the aside database unless the rename put the replaced tables
-// there and they did not come back. A database that stays (or whose drop was
-// not seen to succeed: a dead session drops nothing) is named, and the marker
-// stays with it. A failed restore leaves the session in its own database. A
-// restore that stopped says what it had changed by then.
+// stand before the one told below. A failed run's journal is read by the one
+// reader every journal has: a run short of its point of no return is undone
+// (the tables swapped back, keys and objects as they were), one past it is
+// finished; what could not be is named with the marker that keeps its text,
+// and the marker stays. The scratch goes however the restore ended. A failed
+// restore leaves the session in its own database and says what it changed,
+// from the journal's state.
 void TMySqlRestoreRun::Finish(int result)
 {
     m_finished = true;
     TVNTMySql &c = m_conn;
     const std::string failure = result != 0 ? c.LastErrorText() : std::string();
-    const std::string keptLost = result != 0 && m_keptWritten ? KeptObjectsLost() : std::string();
-    std::vector<std::string> left;
-    bool asideKept = false;
-    c.DisableErrors();
-    auto drop = [&](const std::string &database) {
-        if (!c.Session() || runStatement(c, "DROP DATABASE IF EXISTS " + c.QuoteIdent(database)) != 0)
-            left.push_back(database);
-    };
-    if (m_asideMade) {
-        if (m_swapped) {
-            left.push_back(m_asideDb);
-            asideKept = true;
-        } else {
-            drop(m_asideDb);
+    mybackup::TJournalOutcome outcome;
+    {
+        TErrorsQuiet quiet(c);
+        if (result != 0 && m_scratchMade)
+            outcome = mybackup::ReadJournal(c, m_markerInfo, true, m_scratch);
+        else if (m_scratchMade &&
+                 (!c.Session() || runStatement(c, "DROP DATABASE IF EXISTS " + c.QuoteIdent(m_scratch)) != 0))
+            outcome.databases.push_back(m_scratch);
+        if (c.Session()) {
+            // The session's own character set first: the home database's name is UTF-8.
+            m_lockWaitsKeep.reset();
+            m_sessionKeep.reset();
+            runStatement(c, "DO 0");
+            if (m_scratchMade && result != 0 && !m_homeDb.empty())
+                c.SelectDBI(m_homeDb, c.Info());
+            if (!m_scratch.empty())
+                runStatement(c, "DO RELEASE_LOCK(" + c.QuoteLiteral(m_scratch) + ")");
         }
     }
-    if (m_scratchMade)
-        drop(m_scratch);
-    if (c.Session()) {
-        if (m_scratchMade && result != 0 && !m_homeDb.empty())
-            c.SelectDBI(m_homeDb, c.Info());
-        if (m_sessionBack.empty() || runStatement(c, m_sessionBack) != 0)
-            runStatement(c, "DO 0");
-        if (!m_scratch.empty())
-            runStatement(c, "DO RELEASE_LOCK(" + c.QuoteLiteral(m_scratch) + ")");
-    }
-    c.EnableErrors();
-    if (left.empty() && keptLost.empty())
+    const std::string markerPath = m_marker.Path();
+    if (outcome.Resolved())
         m_marker.Remove();
     else
         m_marker.Keep();
     if (result == 0) {
-        for (const auto &database : left)
+        for (const auto &database : outcome.databases)
             c.ConnMessage(FillText(UserText(c, kTextLeft), c.QuoteIdent(database)));
         return;
     }
     std::string text = failure;
-    if (m_started) {
+    auto say = [&](const std::string &said) {
+        text += (text.empty() ? "" : " ") + said;
+        c.Info() += said + "\n";
+    };
+    // In place every statement changed the target; through the scratch only
+    // a swap that stands did.
+    const bool inPlace = m_sessionId != 0 && m_scratch.empty();
+    if (inPlace || (outcome.renamed && !outcome.swappedBack)) {
         const std::string said = m_journal.Text(m_transactional);
         text = said + (text.empty() ? std::string() : " " + FillText(UserText(c, kTextStoppedOn), text));
         c.Info() += said + "\n";
-    } else if (m_scratchMade && result != 0) {
-        const std::string said = UserText(c, m_swappedBack ? kTextSwappedBack : kTextNothingChanged);
-        text += (text.empty() ? "" : " ") + said;
-        c.Info() += said + "\n";
+    } else if (m_scratchMade) {
+        say(UserText(c, outcome.swappedBack ? kTextSwappedBack : kTextNothingChanged));
     }
-    for (const auto &database : left) {
-        const std::string said = FillText(UserText(c, database == m_asideDb && asideKept ? kTextAsideKept : kTextLeft),
-                                          c.QuoteIdent(database));
-        text += (text.empty() ? "" : " ") + said;
-        c.Info() += said + "\n";
-    }
-    if (!keptLost.empty()) {
-        text += (text.empty() ? "" : " ") + keptLost;
-        c.Info() += keptLost + "\n";
-    }
-    c.DisableErrors();
+    if (outcome.asideStands)
+        say(FillText(UserText(c, kTextAsideKept), c.QuoteIdent(m_asideDb)));
+    for (const auto &database : outcome.databases)
+        say(FillText(UserText(c, kTextLeft), c.QuoteIdent(database)));
+    if (!outcome.named.empty())
+        say(FillText(FillText(UserText(c, kTextObjectsKept), mybackup::KeptObjectNames(c, outcome.named)),
+                     markerPath));
+    TErrorsQuiet quiet(c);
     c.CheckErrorText(result, &text);
-    c.EnableErrors();
 }
 
 } // namespace vnt::myrestore

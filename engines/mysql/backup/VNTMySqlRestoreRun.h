@@ -8,24 +8,29 @@
 //   agreed), writes the marker and makes the scratch;
 // - Build streams both scripts into the scratch, the data script's table
 //   blocks loaded in parallel by workers, with the checks as they load;
-// - Swap tries in the scratch what the swap will need (the foreign keys that
-//   are pointed at the new tables), puts the chosen tables in the target with
-//   one RENAME TABLE and makes the other objects, proven in the scratch, there;
-//   a failure after the rename swaps the tables back or keeps the replaced
-//   ones aside, and every live definition it dropped stands again or is named
-//   with the marker that kept its text before the drop;
-// - Finish (also when an exception leaves Run) drops the scratch database and
-//   an aside database that holds nothing the target lost, gives the session
-//   its own settings back and tells what a stopped restore had changed; the
-//   marker is removed only when every database it names was seen to go.
+// - Swap first reads the journals killed restores of the target left (undone,
+//   finished or named), tries in the scratch what the swap will need (the
+//   foreign keys that are pointed at the new tables) and checks that every
+//   live object it may drop can be made again by this account; then puts the
+//   chosen tables in the target with one RENAME TABLE and makes the other
+//   objects, proven in the scratch, there. Each step is in the marker's
+//   journal, with its way back, before it is made;
+// - Finish (also when an exception leaves Run) has a failed run's journal read
+//   by the same reader: short of the point of no return the swap is undone,
+//   past it finished, the rest named with the marker that keeps its text; it
+//   drops the scratch database, gives the session its own settings back and
+//   tells, from the journal's state, what a stopped restore had changed. The
+//   marker is removed only when its journal leaves nothing.
 #include "core/interfaces/VNTIntfDB.h"
 #include "engines/mysql/backup/VNTMySqlRestoreChoice.h"
 #include "engines/mysql/backup/VNTMySqlRestoreLoad.h"
 #include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
 #include "engines/mysql/backup/VNTMySqlRestorePlan.h"
 #include "engines/mysql/backup/VNTMySqlRestoreScript.h"
+#include "engines/mysql/backup/VNTMySqlRestoreSession.h"
 #include "engines/mysql/parser/VNTMySqlParser.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -94,20 +99,25 @@ private:
     // Tries the foreign keys the swap will point at the new tables on empty
     // copies in the scratch; 0 or the refusal.
     int TryKeys(const TSwapPlan &plan);
-    // A step after the rename failed with `failed`: the tables go back where
-    // they were (the keys pointed so far with them) when it can be done.
-    int SwapBack(const TSwapPlan &plan, size_t repointed, int failed);
     // The grants the target will receive on routines name routines it will
     // have; 0 or the refusal.
     int CheckGrants();
+    // Every live object the swap may drop can be made again by this account;
+    // 0 or the refusal naming those that cannot.
+    int CheckRemakeable(const TSwapPlan &plan);
+    // The rights held on the routines and views in `plan.kept`.
+    int ReadRights(TSwapPlan &plan);
     // The swap's step `statement` on the restore's session, or the test's fault.
     int SwapStep(TSwapPoint point, const std::string &statement);
-    // Makes kept objects again on the restore's session, its settings kept
-    // around them; those that could not be made.
-    std::vector<mybackup::TKeptObject> RemakeKept(const std::vector<mybackup::TKeptObject> &objects);
-    // A failed run past the marker that keeps the live objects' text: puts
-    // back what is missing and can stand again, and names the rest.
-    std::string KeptObjectsLost();
+    // The journal: `steps` written to the marker and synced before the first
+    // of them is made (0, or the failure: then none may be made); step
+    // `index` made.
+    int Step(std::vector<mybackup::TJournalStep> steps);
+    void Done(size_t index);
+    // The journals killed restores of this target left: undone, finished or named.
+    void ReplayLeft();
+    // One RENAME TABLE of (from database, table, to database, table).
+    std::string RenameStatement(const std::vector<std::array<std::string, 4>> &renames);
 
     // Build: the DDL script's statements, then the data script's.
     int BuildDdl();
@@ -121,6 +131,13 @@ private:
     int RunHere(const std::string &text);
     // " CHARACTER SET ... COLLATE ..." of the backup's CREATE DATABASE, or empty.
     std::string BackupDatabaseOptions();
+    // The text of a trigger the backup lacks that goes with its replaced table.
+    std::string GoingTriggerText(const std::string &trigger, const std::string &table);
+    // A statement of the scratch's build with the backup's database in its
+    // head (a trigger's name and table, the object or table it changes)
+    // named as the scratch: 0, or the refusal of one that would change
+    // another database.
+    int InScratch(int kind, std::string &text);
     // Fails the run with `code` and `text`, which the server did not say.
     int OwnRefusal(int code, const std::string &text);
     // The marker as `m_markerInfo` holds it.
@@ -153,8 +170,8 @@ private:
     mybackup::TRestoreMarkerInfo m_markerInfo;
     std::string m_changes; // what the restore is to change, for the marker
     std::set<std::string> m_transactional; // the tables with transactions, once the DDL made them
-    bool m_started = false;                 // past the checks: the server may have been changed
-    std::string m_sessionBack;              // puts the session's own settings back
+    // The session's own settings, put back when the run ends.
+    std::unique_ptr<TSessionKeep> m_sessionKeep, m_lockWaitsKeep;
 
     // Check: the scripts and what they hold.
     TScriptText m_ddlFile;
@@ -170,18 +187,9 @@ private:
     std::string m_scratch;
     bool m_scratchMade = false;
     std::string m_homeDb;
-    // The database the replaced tables go aside to in the swap.
+    // The database the replaced tables go aside to in the swap (what it
+    // holds and what the swap changed is in the marker's journal).
     std::string m_asideDb;
-    bool m_asideMade = false;
-    // The rename happened: the aside database holds the replaced tables.
-    bool m_swapped = false;
-    bool m_swappedBack = false;
-    // The live objects the swap may drop, their text in the marker from the
-    // moment `m_keptWritten` is set.
-    std::vector<mybackup::TKeptObject> m_kept;
-    bool m_keptWritten = false;
-    // The replaced tables' triggers: they cannot follow their tables aside.
-    std::vector<std::string> m_liveTriggers;
     bool m_finished = false;
     unsigned long m_sessionId = 0;
     TMySqlScriptParser m_ddl;

@@ -7,12 +7,11 @@
 // dropped just before and made again should the rename fail). The other
 // objects, proven in the scratch, are made in the target; what a restore of
 // the whole database does not keep (views, routines, events the backup lacks)
-// and the tables put aside are dropped last. Before the first drop the marker
-// holds the exact text of every live object the swap may drop or re-point. A
-// step after the rename that fails while only keys were pointed swaps the
-// tables back; one after that keeps the replaced tables in the aside database,
-// which the marker then keeps naming, puts back the objects that can stand
-// again and names the others with the marker that keeps their text.
+// and the tables put aside are dropped last. Each step is written to the
+// marker's journal, synced, before it is made, with its way back (the exact
+// text of what it drops, with its settings and rights, a key's ADD, the
+// rename): the journal's one reader undoes a run that fails or is killed short
+// of its point of no return, finishes one past it and names the rest.
 #include "engines/mysql/backup/VNTMySqlRestoreRun.h"
 
 #include "core/VNTBuiltinTexts.h"
@@ -26,6 +25,8 @@
 #include <array>
 #include <set>
 #include <cctype>
+
+#include <unistd.h>
 
 namespace vnt::myrestore {
 
@@ -42,6 +43,12 @@ constexpr int kTextKeyUntried = 64194;
 // "Die Anweisung %s nennt die Routine %s, die es nach dem Tausch nicht gäbe ..."
 constexpr int kTextGrantWithoutRoutine = 64197;
 constexpr int kNoSuchRoutine = 1305; // the server's ER_SP_DOES_NOT_EXIST
+// "Diese Objekte würde die Wiederherstellung löschen, ließe sie aber mit diesem Konto nicht wieder anlegen ..."
+constexpr int kTextCannotRemake = 64210;
+constexpr int kNoRight = 1227; // the server's ER_SPECIFIC_ACCESS_DENIED_ERROR
+constexpr int kTextJournalUnwritten = 64154;
+// "Diese Objekte standen vor der Wiederherstellung auf dem Server ...: %s ... Datei %s ..."
+constexpr int kTextLeftObjects = 64198;
 // The empty copy a key is tried on in the scratch.
 constexpr std::string_view kKeyProbe = "#vnt_key_probe";
 
@@ -67,6 +74,8 @@ struct TMySqlRestoreRun::TSwapPlan {
         // Where the key is tried before the swap: its table's definition, the
         // table it will refer to, its columns and the referred ones, its name.
         std::string probeLike, probeRefers, columns, referred, name, table, refersAfter;
+        // An outside key: its journal entry (the ADD that puts it back).
+        mybackup::TKeptObject key;
     };
     std::vector<std::string> tables;          // every table of the scratch
     std::vector<std::string> displaced;       // the target's tables they replace
@@ -82,6 +91,10 @@ struct TMySqlRestoreRun::TSwapPlan {
     // it makes them), those it lacks (last of all); and the tables it puts
     // aside with the replaced ones.
     std::vector<std::string> wholeDrops, lastDrops;
+    // "KIND name" of what the last drops take: gone for good once made.
+    std::set<std::string> lacking;
+    // The definer of each object in `kept` (a key's is empty).
+    std::vector<std::string> definers;
     std::vector<std::string> setAside;
 };
 
@@ -149,8 +162,10 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
                 plan.setAside.push_back(rows[i][0]);
             else if (std::find(scratchViews.begin(), scratchViews.end(), rows[i][0]) != scratchViews.end())
                 plan.wholeDrops.push_back("DROP VIEW " + qt + "." + c.QuoteIdent(rows[i][0]));
-            else
+            else {
                 plan.lastDrops.push_back("DROP VIEW " + qt + "." + c.QuoteIdent(rows[i][0]));
+                plan.lacking.insert("VIEW " + rows[i][0]);
+            }
         }
     }
     // A foreign key follows the table it refers to through a rename: one of a
@@ -161,17 +176,9 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
     if (!tables.empty()) {
         std::string where = "(rc.CONSTRAINT_SCHEMA=" + c.QuoteLiteral(m_scratch) + " AND rc.UNIQUE_CONSTRAINT_SCHEMA=" +
                             c.QuoteLiteral(m_scratch) + " AND rc.REFERENCED_TABLE_NAME NOT IN (" + inList + "))";
-        // A key a killed restore left referring to a table it put aside goes
-        // to the target's table of that name.
-        const std::string asidePrefix = c.QuoteLiteral(std::string(kAsidePrefix)),
-                          asideLength = std::to_string(kAsidePrefix.size());
-        where += " OR (LEFT(rc.UNIQUE_CONSTRAINT_SCHEMA, " + asideLength + ")=" + asidePrefix +
-                 " AND LEFT(rc.CONSTRAINT_SCHEMA, " + asideLength + ")<>" + asidePrefix +
-                 " AND rc.CONSTRAINT_SCHEMA<>" + c.QuoteLiteral(m_scratch) +
-                 " AND IS_FREE_LOCK(CONCAT(" + c.QuoteLiteral(std::string(kScratchPrefix)) +
-                 ", SUBSTRING_INDEX(rc.UNIQUE_CONSTRAINT_SCHEMA, '#', -1)))"
-                 " AND rc.REFERENCED_TABLE_NAME IN (SELECT TABLE_NAME FROM information_schema.TABLES WHERE "
-                 "TABLE_SCHEMA IN (" + c.QuoteLiteral(m_target) + "," + c.QuoteLiteral(m_scratch) + ")))";
+        // A key a killed restore left referring into its aside database is
+        // the business of that restore's journal (read before this plan),
+        // never taken over here: another database's key stays as it is.
         if (!displaced.empty())
             where += " OR (rc.UNIQUE_CONSTRAINT_SCHEMA=" + c.QuoteLiteral(m_target) +
                      " AND rc.REFERENCED_TABLE_NAME IN (" + literals(displaced) +
@@ -244,34 +251,10 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
             add.refersAfter = qt + "." + c.QuoteIdent(k[3]);
             // A live key is dropped before it is added again: its text is kept.
             if (outside)
-                plan.kept.push_back({"FOREIGN KEY", k[0], k[2], k[1], m_target, {}, {}, {}, {}, add.statement});
+                drop.key = add.key = {"FOREIGN KEY", k[0], k[2], k[1], m_target, {}, {}, {}, {}, add.statement, {}};
             repoint.push_back(drop);
             repoint.push_back(add);
             i = j;
-        }
-    }
-    // A key a killed restore of this database dropped and did not add again
-    // is added from the text its marker keeps, once the tables stand.
-    for (const auto &left : mybackup::LeftRestoreMarkers(m_request.server, false)) {
-        if (left.database != m_target)
-            continue;
-        for (const auto &k : left.kept) {
-            if (k.kind != "FOREIGN KEY")
-                continue;
-            TData rows;
-            if ((r = c.SendCmdResult("SELECT (SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
-                                         c.QuoteLiteral(k.database) + " AND TABLE_NAME=" + c.QuoteLiteral(k.table) +
-                                         "), (SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
-                                         "CONSTRAINT_SCHEMA=" + c.QuoteLiteral(k.database) + " AND TABLE_NAME=" +
-                                         c.QuoteLiteral(k.table) + " AND CONSTRAINT_NAME=" + c.QuoteLiteral(k.name) + ")",
-                                     rows, c.Info(), false)) != 0)
-                return r;
-            if (rows.size() < 2 || rows[1].size() < 2 || rows[1][0] == "0" || rows[1][1] != "0")
-                continue;
-            TSwapPlan::TRepoint add;
-            add.statement = k.text;
-            add.outside = true;
-            repoint.push_back(add);
         }
     }
     if ((r = column("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" +
@@ -329,10 +312,14 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
                                      "e.EVENT_SCHEMA=" + lt,
                                  rows, c.Info(), false)) != 0)
             return r;
-        for (size_t i = 1; i < rows.size(); ++i)
-            if (rows[i].size() >= 3)
-                (rows[i][2] == "1" ? plan.wholeDrops : plan.lastDrops)
-                    .push_back("DROP " + rows[i][1] + " " + qt + "." + c.QuoteIdent(rows[i][0]));
+        for (size_t i = 1; i < rows.size(); ++i) {
+            if (rows[i].size() < 3)
+                continue;
+            (rows[i][2] == "1" ? plan.wholeDrops : plan.lastDrops)
+                .push_back("DROP " + rows[i][1] + " " + qt + "." + c.QuoteIdent(rows[i][0]));
+            if (rows[i][2] != "1")
+                plan.lacking.insert(rows[i][1] + " " + rows[i][0]);
+        }
     }
     return 0;
 }
@@ -354,14 +341,14 @@ int TMySqlRestoreRun::ReadKept(TSwapPlan &plan)
     }
     auto all = [&](int bit) { return m_wholeDatabase || touched.count(bit) > 0; };
     const std::string lt = c.QuoteLiteral(m_target), qt = c.QuoteIdent(m_target);
-    // Kind, name, table (a trigger's).
-    std::vector<std::array<std::string, 3>> wanted;
+    // Kind, name, table (a trigger's), definer.
+    std::vector<std::array<std::string, 4>> wanted;
     auto add = [&](const std::string &kind, const std::string &sql) {
         TData rows;
         const int r = c.SendCmdResult(sql, rows, c.Info(), false);
         for (size_t i = 1; r == 0 && i < rows.size(); ++i)
-            if (!rows[i].empty())
-                wanted.push_back({kind, rows[i][0], rows[i].size() > 1 ? rows[i][1] : std::string()});
+            if (rows[i].size() >= 3)
+                wanted.push_back({kind, rows[i][0], rows[i][1], rows[i][2]});
         return r;
     };
     std::string names;
@@ -369,84 +356,140 @@ int TMySqlRestoreRun::ReadKept(TSwapPlan &plan)
         names += (names.empty() ? "" : ",") + c.QuoteLiteral(t);
     int r = 0;
     if (all(TBackupOptions::Triggers) || !names.empty())
-        r = add("TRIGGER", "SELECT TRIGGER_NAME, EVENT_OBJECT_TABLE FROM information_schema.TRIGGERS WHERE "
+        r = add("TRIGGER", "SELECT TRIGGER_NAME, EVENT_OBJECT_TABLE, DEFINER FROM information_schema.TRIGGERS WHERE "
                            "TRIGGER_SCHEMA=" + lt +
                                (all(TBackupOptions::Triggers) ? std::string() : " AND TRIGGER_NAME IN (" + names + ")") +
                                " ORDER BY EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING, ACTION_ORDER");
     if (r == 0 && all(TBackupOptions::Views))
-        r = add("VIEW", "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_TYPE='VIEW' AND TABLE_SCHEMA=" + lt);
+        r = add("VIEW", "SELECT TABLE_NAME, '', DEFINER FROM information_schema.VIEWS WHERE TABLE_SCHEMA=" + lt);
     for (const auto &[bit, type] : {std::pair<int, const char *>{TBackupOptions::Procedures, "PROCEDURE"},
                                     std::pair<int, const char *>{TBackupOptions::Functions, "FUNCTION"}})
         if (r == 0 && all(bit))
-            r = add(type, "SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" + lt +
-                              " AND ROUTINE_TYPE='" + type + "'");
+            r = add(type, "SELECT ROUTINE_NAME, '', DEFINER FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" +
+                              lt + " AND ROUTINE_TYPE='" + type + "'");
     if (r == 0 && all(TBackupOptions::Events))
-        r = add("EVENT", "SELECT EVENT_NAME FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + lt);
+        r = add("EVENT", "SELECT EVENT_NAME, '', DEFINER FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + lt);
     if (r != 0 || wanted.empty())
         return r;
-    if ((r = RunHere("SET @vnt_results=@@character_set_results, character_set_results=binary")) != 0)
-        return r;
-    for (const auto &[kind, name, table] : wanted) {
-        TData rows;
-        if ((r = c.SendCmdResult("SHOW CREATE " + kind + " " + qt + "." + c.QuoteIdent(name), rows, c.Info(),
-                                 false)) != 0)
-            break;
-        if (rows.size() < 2)
-            continue;
-        auto field = [&](std::string_view header) {
-            for (size_t i = 0; i < rows[0].size() && i < rows[1].size(); ++i)
-                if (rows[0][i] == header)
-                    return rows[1][i];
-            return std::string();
-        };
-        mybackup::TKeptObject k;
-        k.kind = kind;
-        k.database = m_target;
-        k.name = name;
-        k.table = table;
-        k.sqlMode = field("sql_mode");
-        k.charset = field("character_set_client");
-        k.collation = field("collation_connection");
-        k.timeZone = field("time_zone");
-        k.text = field(kind == "TRIGGER"     ? "SQL Original Statement"
-                       : kind == "VIEW"      ? "Create View"
-                       : kind == "EVENT"     ? "Create Event"
-                       : kind == "PROCEDURE" ? "Create Procedure"
-                                             : "Create Function");
-        plan.kept.push_back(std::move(k));
+    {
+        // Read unconverted: the text's bytes are those the object was made from.
+        TSessionKeep results(c, {"character_set_results"});
+        if ((r = RunHere("SET character_set_results=binary")) != 0)
+            return r;
+        for (const auto &[kind, name, table, definer] : wanted) {
+            TData rows;
+            if ((r = c.SendCmdResult("SHOW CREATE " + kind + " " + qt + "." + c.QuoteIdent(name), rows, c.Info(),
+                                     false)) != 0)
+                break;
+            if (rows.size() < 2)
+                continue;
+            auto field = [&](std::string_view header) {
+                for (size_t i = 0; i < rows[0].size() && i < rows[1].size(); ++i)
+                    if (rows[0][i] == header)
+                        return rows[1][i];
+                return std::string();
+            };
+            mybackup::TKeptObject k;
+            k.kind = kind;
+            k.database = m_target;
+            k.name = name;
+            k.table = table;
+            k.sqlMode = field("sql_mode");
+            k.charset = field("character_set_client");
+            k.collation = field("collation_connection");
+            k.timeZone = field("time_zone");
+            k.text = field(kind == "TRIGGER"     ? "SQL Original Statement"
+                           : kind == "VIEW"      ? "Create View"
+                           : kind == "EVENT"     ? "Create Event"
+                           : kind == "PROCEDURE" ? "Create Procedure"
+                                                 : "Create Function");
+            plan.definers.push_back(definer);
+            plan.kept.push_back(std::move(k));
+        }
     }
-    const int back = RunHere("SET character_set_results=@vnt_results");
-    return r != 0 ? r : back;
+    if (r != 0)
+        return r;
+    return ReadRights(plan);
 }
 
-std::vector<mybackup::TKeptObject> TMySqlRestoreRun::RemakeKept(const std::vector<mybackup::TKeptObject> &objects)
+// The rights held on each routine and view the swap may drop, as GRANT
+// statements: the server revokes a routine's with its drop. Read from the
+// privilege tables; an account that may not read them keeps none (said in
+// the run's information).
+int TMySqlRestoreRun::ReadRights(TSwapPlan &plan)
 {
     TVNTMySql &c = m_conn;
-    std::vector<mybackup::TKeptObject> failed;
-    if (objects.empty())
-        return failed;
-    c.DisableErrors();
-    TData rows;
-    std::vector<std::string> back;
-    if (c.SendCmdResult("SELECT @@sql_mode, @@character_set_client, @@collation_connection, @@time_zone, "
-                                 "@@foreign_key_checks, IFNULL(DATABASE(), '')",
-                                 rows, c.Info(), false) == 0 &&
-        rows.size() > 1 && rows[1].size() >= 6)
-        back = rows[1];
-    for (const auto &k : objects)
-        if (mybackup::RemakeKeptObject(c, k) != 0)
-            failed.push_back(k);
-    if (!back.empty()) {
-        runStatement(c, "SET SESSION sql_mode=" + c.QuoteLiteral(back[0]) + ", character_set_client=" +
-                            c.QuoteLiteral(back[1]) + ", collation_connection=" + c.QuoteLiteral(back[2]) +
-                            ", time_zone=" + c.QuoteLiteral(back[3]) + ", foreign_key_checks=" +
-                            (back[4] == "0" ? "0" : "1"));
-        // The connection keeps its own idea of its database: both agree again.
-        if (!back[5].empty() && runStatement(c, "USE " + c.QuoteIdent(back[5])) == 0)
-            c.SelectDBI(back[5], c.Info());
+    const std::string qt = c.QuoteIdent(m_target);
+    auto privileges = [](const std::string &set, bool &grantOption) {
+        std::string list;
+        for (size_t from = 0; from <= set.size();) {
+            size_t comma = set.find(',', from);
+            if (comma == std::string::npos)
+                comma = set.size();
+            std::string one = set.substr(from, comma - from);
+            from = comma + 1;
+            for (char &ch : one)
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            if (one == "GRANT")
+                grantOption = true;
+            else if (!one.empty())
+                list += (list.empty() ? "" : ", ") + one;
+        }
+        return list;
+    };
+    auto account = [&](const std::string &user, const std::string &host) {
+        // A role has no host.
+        return host.empty() ? c.QuoteLiteral(user) : c.QuoteLiteral(user) + "@" + c.QuoteLiteral(host);
+    };
+    TErrorsQuiet quiet(c);
+    for (auto &k : plan.kept) {
+        const bool routine = k.kind == "PROCEDURE" || k.kind == "FUNCTION";
+        if (!routine && k.kind != "VIEW")
+            continue;
+        const std::string on = (routine ? k.kind + " " : std::string()) + qt + "." + c.QuoteIdent(k.name);
+        TData rows;
+        std::string said;
+        const std::string where = " WHERE Db=" + c.QuoteLiteral(m_target) +
+                                  (routine ? " AND Routine_name=" + c.QuoteLiteral(k.name) +
+                                                 " AND Routine_type=" + c.QuoteLiteral(k.kind)
+                                           : " AND Table_name=" + c.QuoteLiteral(k.name));
+        if (c.SendCmdResult(routine ? "SELECT User, Host, Proc_priv FROM mysql.procs_priv" + where
+                                    : "SELECT User, Host, Table_priv FROM mysql.tables_priv" + where,
+                            rows, said, false) != 0) {
+            c.Info() += c.LastErrorText() + "\n";
+            continue;
+        }
+        for (size_t i = 1; i < rows.size(); ++i) {
+            if (rows[i].size() < 3)
+                continue;
+            bool option = false;
+            const std::string list = privileges(rows[i][2], option);
+            if (!list.empty())
+                k.grants.push_back("GRANT " + list + " ON " + on + " TO " + account(rows[i][0], rows[i][1]) +
+                                   (option ? " WITH GRANT OPTION" : ""));
+        }
+        if (routine || c.SendCmdResult("SELECT User, Host, Column_name, Column_priv FROM mysql.columns_priv" + where,
+                                       rows, said, false) != 0)
+            continue;
+        for (size_t i = 1; i < rows.size(); ++i) {
+            if (rows[i].size() < 4)
+                continue;
+            bool option = false;
+            std::string list;
+            for (const std::string &p : {std::string(privileges(rows[i][3], option))})
+                for (size_t from = 0; from < p.size();) {
+                    size_t comma = p.find(", ", from);
+                    if (comma == std::string::npos)
+                        comma = p.size();
+                    list += (list.empty() ? "" : ", ") + p.substr(from, comma - from) + " (" +
+                            c.QuoteIdent(rows[i][2]) + ")";
+                    from = comma + 2;
+                }
+            if (!list.empty())
+                k.grants.push_back("GRANT " + list + " ON " + on + " TO " + account(rows[i][0], rows[i][1]));
+        }
     }
-    c.EnableErrors();
-    return failed;
+    return 0;
 }
 
 // Each key the swap will point is added to an empty copy of its table in the
@@ -567,15 +610,125 @@ int TMySqlRestoreRun::SwapStep(TSwapPoint point, const std::string &statement)
     return statement.empty() ? 0 : RunHere(statement);
 }
 
+int TMySqlRestoreRun::Step(std::vector<mybackup::TJournalStep> steps)
+{
+    // One synced write for the steps, before the first of them is made.
+    for (auto &step : steps) {
+        if (!m_marker.AppendStep(step, m_markerInfo.steps.size())) {
+            const std::string text = FillText(UserText(m_conn, kTextJournalUnwritten), m_marker.Error());
+            m_conn.Info() += text + "\n";
+            return m_conn.CheckErrorText(mybackup::kFileNotCreated, &text);
+        }
+        m_markerInfo.steps.push_back(std::move(step));
+    }
+    return 0;
+}
+
+void TMySqlRestoreRun::Done(size_t index)
+{
+    if (index >= m_markerInfo.steps.size())
+        return;
+    m_markerInfo.steps[index].done = true;
+    m_marker.MarkDone(index);
+}
+
+// An object the swap drops must be one this account can make again: one of
+// another definer needs SUPER or SET USER, each kind its own right in the
+// target. Read before the first change; a refusal names the objects.
+int TMySqlRestoreRun::CheckRemakeable(const TSwapPlan &plan)
+{
+    TVNTMySql &c = m_conn;
+    TData rows;
+    const std::string grantee = "CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''', "
+                                "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')";
+    if (plan.kept.empty() ||
+        c.SendCmdResult("SELECT CURRENT_USER(), IFNULL((SELECT GROUP_CONCAT(DISTINCT PRIVILEGE_TYPE) FROM "
+                        "information_schema.USER_PRIVILEGES WHERE GRANTEE=" + grantee + "), ''), IFNULL((SELECT "
+                        "GROUP_CONCAT(DISTINCT PRIVILEGE_TYPE) FROM information_schema.SCHEMA_PRIVILEGES WHERE GRANTEE=" +
+                            grantee + " AND " + c.QuoteLiteral(m_target) + " LIKE TABLE_SCHEMA), '')",
+                        rows, c.Info(), false) != 0 ||
+        rows.size() < 2 || rows[1].size() < 3)
+        return 0;
+    const std::string current = rows[1][0];
+    std::set<std::string> held;
+    for (const std::string &list : {rows[1][1], rows[1][2]})
+        for (size_t from = 0; from < list.size();) {
+            size_t comma = list.find(',', from);
+            if (comma == std::string::npos)
+                comma = list.size();
+            held.insert(list.substr(from, comma - from));
+            from = comma + 1;
+        }
+    auto has = [&](const char *right) { return held.count(right) > 0; };
+    // A definer as the catalogue writes it (user@host), compared unquoted.
+    auto plain = [](const std::string &d) {
+        std::string r;
+        for (char ch : d)
+            if (ch != '`' && ch != '\'')
+                r += ch;
+        return r;
+    };
+    std::vector<mybackup::TKeptObject> refused;
+    for (size_t i = 0; i < plan.kept.size() && i < plan.definers.size(); ++i) {
+        const auto &k = plan.kept[i];
+        const bool other = !plan.definers[i].empty() && plain(plan.definers[i]) != plain(current);
+        const char *right = k.kind == "TRIGGER" ? "TRIGGER"
+                            : k.kind == "VIEW"  ? "CREATE VIEW"
+                            : k.kind == "EVENT" ? "EVENT"
+                                                : "CREATE ROUTINE";
+        if ((other && !has("SUPER") && !has("SET USER")) || !has(right))
+            refused.push_back(k);
+    }
+    if (refused.empty())
+        return 0;
+    const std::string text = FillText(UserText(c, kTextCannotRemake), mybackup::KeptObjectNames(c, refused));
+    c.Info() += text + "\n";
+    return OwnRefusal(kNoRight, text);
+}
+
+// The left journals of this target, newest first, each object once: what a
+// killed run of it can undo is undone, what it had passed its point of no
+// return for is finished; a marker whose journal leaves nothing goes.
+void TMySqlRestoreRun::ReplayLeft()
+{
+    TVNTMySql &c = m_conn;
+    auto left = mybackup::LeftRestoreMarkers(m_request.server, false);
+    std::erase_if(left, [&](const mybackup::TRestoreMarkerInfo &j) { return j.database != m_target; });
+    std::sort(left.begin(), left.end(), [](const auto &a, const auto &b) { return a.started > b.started; });
+    std::set<std::string> seen;
+    for (const auto &journal : left) {
+        const auto outcome = mybackup::ReadJournal(c, journal, true, m_scratch, &seen);
+        if (outcome.Resolved()) {
+            ::unlink(journal.path.c_str());
+            ::unlink((journal.path + ".told").c_str());
+        } else if (!outcome.named.empty()) {
+            c.Info() += FillText(FillText(UserText(c, kTextLeftObjects), mybackup::KeptObjectNames(c, outcome.named)),
+                                 journal.path) +
+                        "\n";
+        }
+    }
+}
+
 int TMySqlRestoreRun::Swap()
 {
     using namespace mysqlscan;
+    using mybackup::TJournalStep;
+    auto step = [](const char *op, const mybackup::TKeptObject &object = {}, bool stays = false) {
+        TJournalStep s;
+        s.op = op;
+        s.object = object;
+        s.stays = stays;
+        return s;
+    };
+    ReplayLeft();
     TSwapPlan plan;
     if (const int r = ReadSwap(plan); r != 0)
         return r;
     if (const int r = TryKeys(plan); r != 0)
         return r;
     if (const int r = CheckGrants(); r != 0)
+        return r;
+    if (const int r = CheckRemakeable(plan); r != 0)
         return r;
     TVNTMySql &c = m_conn;
     const std::string qs = c.QuoteIdent(m_scratch), qt = c.QuoteIdent(m_target);
@@ -589,61 +742,78 @@ int TMySqlRestoreRun::Swap()
     m_asideDb = std::string(kAsidePrefix) + m_scratch.substr(kScratchPrefix.size());
     const std::string qa = c.QuoteIdent(m_asideDb);
     m_markerInfo.changes = m_changes + " " + FillText(FillText(UserText(c, kTextMarkerSwap), qa), qs);
-    // Every live object the swap may drop is in the marker, synced, before
-    // the first drop: a kill from here on leaves its text named.
-    m_markerInfo.kept = plan.kept;
+    m_markerInfo.scratch = m_scratch;
+    m_markerInfo.aside = m_asideDb;
     if ((r = WriteMarker()) != 0)
         return r;
-    m_kept = plan.kept;
-    m_liveTriggers = plan.liveTriggers;
-    m_keptWritten = true;
-    std::vector<mybackup::TKeptObject> liveKept;
-    for (const auto &k : plan.kept)
-        if (k.kind == "TRIGGER" &&
-            std::find(plan.liveTriggers.begin(), plan.liveTriggers.end(), k.name) != plan.liveTriggers.end())
-            liveKept.push_back(k);
     if (!m_targetExists && (r = RunHere(m_createTarget.empty() ? "CREATE DATABASE " + qt : m_createTarget)) != 0)
         return r;
     if ((r = RunHere("SET FOREIGN_KEY_CHECKS=0")) != 0)
         return r;
     const bool asideWanted = !plan.displaced.empty() || !plan.setAside.empty();
     if (asideWanted) {
-        if ((r = RunHere("CREATE DATABASE " + qa)) != 0)
+        if ((r = Step({step("aside")})) != 0 || (r = RunHere("CREATE DATABASE " + qa)) != 0)
             return r;
-        m_asideMade = true;
+        Done(m_markerInfo.steps.size() - 1);
     }
+    // The replaced tables' triggers cannot follow them aside: each is in the
+    // journal with its text before the first goes.
+    std::vector<TJournalStep> triggerDrops;
     for (const auto &t : plan.liveTriggers)
+        for (const auto &k : plan.kept)
+            if (k.kind == "TRIGGER" && k.name == t)
+                triggerDrops.push_back(step("drop", k, true));
+    if (!triggerDrops.empty() && (r = Step(triggerDrops)) != 0)
+        return r;
+    size_t dropped = m_markerInfo.steps.size() - triggerDrops.size();
+    for (const auto &t : plan.liveTriggers) {
         if ((r = SwapStep(TSwapPoint::TriggerDrop, "DROP TRIGGER " + qt + "." + c.QuoteIdent(t))) != 0)
-            break;
-    std::string rename;
+            return r;
+        Done(dropped++);
+    }
+    TJournalStep rename = step("rename");
     for (const auto *list : {&plan.displaced, &plan.setAside})
         for (const auto &t : *list)
-            rename += (rename.empty() ? "" : ", ") + qt + "." + c.QuoteIdent(t) + " TO " + qa + "." + c.QuoteIdent(t);
+            rename.renames.push_back({m_target, t, m_asideDb, t});
     for (const auto &t : plan.tables)
-        rename += (rename.empty() ? "" : ", ") + qs + "." + c.QuoteIdent(t) + " TO " + qt + "." + c.QuoteIdent(t);
-    if (r == 0 && !rename.empty()) {
-        r = RunHere("RENAME TABLE " + rename);
-        m_swapped = r == 0 && asideWanted;
+        rename.renames.push_back({m_scratch, t, m_target, t});
+    if (!rename.renames.empty()) {
+        const std::string statement = RenameStatement(rename.renames);
+        if ((r = Step({std::move(rename)})) != 0 || (r = RunHere(statement)) != 0)
+            return r;
+        Done(m_markerInfo.steps.size() - 1);
     }
-    if (r != 0) {
-        // Nothing was swapped: the replaced tables get their triggers back.
-        const int failed = r;
-        const std::string text = c.LastErrorText();
-        RemakeKept(mybackup::MissingKeptObjects(c, liveKept));
-        return c.CheckErrorText(failed, &text);
-    }
-    m_started = true;
     for (const auto &t : plan.tables)
         m_journal.Did(kTextCreatedTable, c.QuoteIdent(t));
     // After the swap, the window the marker names: as short as it can be.
     if ((r = SwapStep(TSwapPoint::Renamed, {})) != 0)
-        return SwapBack(plan, 0, r);
-    for (size_t i = 0; i < plan.repoint.size(); ++i)
-        if ((r = SwapStep(TSwapPoint::Repoint, plan.repoint[i].statement)) != 0)
-            return SwapBack(plan, i, r);
-    if ((r = RunHere("USE " + qt)) != 0 || (r = c.SelectDBI(m_target, c.Info())) != 0)
-        return SwapBack(plan, plan.repoint.size(), r);
-    // From here on a failure keeps the replaced tables aside, named.
+        return r;
+    for (const auto &point : plan.repoint) {
+        const bool journaled = !point.key.kind.empty();
+        if (journaled) {
+            TJournalStep key = step(point.keyDrop ? "keydrop" : "keyadd", point.key);
+            key.forward = point.key.text;
+            if ((r = Step({std::move(key)})) != 0)
+                return r;
+        }
+        if ((r = SwapStep(TSwapPoint::Repoint, point.statement)) != 0)
+            return r;
+        if (journaled)
+            Done(m_markerInfo.steps.size() - 1);
+    }
+    if ((r = useDatabase(c, m_target)) != 0)
+        return r;
+    // The point of no return: from here on a failure keeps the replaced
+    // tables aside, named. Every live object the statements after it may drop
+    // is in the journal with its text and rights before the first goes; what
+    // the backup lacks stays dropped.
+    std::vector<TJournalStep> finish{step("noreturn")};
+    for (const auto &k : plan.kept)
+        if (std::none_of(triggerDrops.begin(), triggerDrops.end(),
+                         [&](const TJournalStep &d) { return k.kind == "TRIGGER" && d.object.name == k.name; }))
+            finish.push_back(step("drop", k, plan.lacking.count(k.kind + " " + k.name) > 0));
+    if ((r = Step(std::move(finish))) != 0)
+        return r;
     for (const auto &d : plan.wholeDrops)
         if ((r = RunHere(d)) != 0)
             return r;
@@ -666,56 +836,18 @@ int TMySqlRestoreRun::Swap()
         if ((r = SwapStep(TSwapPoint::LastDrop, d)) != 0)
             return r;
     // The tables replaced go last: the target is whole without them.
-    if (m_asideMade && (r = RunHere("DROP DATABASE " + qa)) != 0)
+    if (asideWanted && (r = RunHere("DROP DATABASE " + qa)) != 0)
         return r;
-    m_asideMade = false;
-    m_swapped = false;
     return 0;
 }
 
-// The renames undone in one statement; the keys of tables outside the restore
-// that were pointed (or dropped) so far went with the tables and are pointed
-// at the tables they had; the replaced tables' triggers come back. Done whole,
-// the target is as before the restore; otherwise the replaced tables stay
-// aside and are named.
-int TMySqlRestoreRun::SwapBack(const TSwapPlan &plan, size_t repointed, int failed)
+std::string TMySqlRestoreRun::RenameStatement(const std::vector<std::array<std::string, 4>> &renames)
 {
-    TVNTMySql &c = m_conn;
-    const std::string text = c.LastErrorText();
-    const std::string qs = c.QuoteIdent(m_scratch), qt = c.QuoteIdent(m_target), qa = c.QuoteIdent(m_asideDb);
-    c.DisableErrors();
-    std::string rename;
-    for (const auto &t : plan.tables)
-        rename += (rename.empty() ? "" : ", ") + qt + "." + c.QuoteIdent(t) + " TO " + qs + "." + c.QuoteIdent(t);
-    for (const auto *list : {&plan.displaced, &plan.setAside})
-        for (const auto &t : *list)
-            rename += (rename.empty() ? "" : ", ") + qa + "." + c.QuoteIdent(t) + " TO " + qt + "." + c.QuoteIdent(t);
-    bool whole = c.Session() && c.Api().mysql_thread_id(c.Session()) == m_sessionId &&
-                 (rename.empty() || RunHere("RENAME TABLE " + rename) == 0);
-    // A key whose drop ran is added again; its drop first where its add ran too.
-    for (size_t i = 0; whole && i < repointed && i < plan.repoint.size(); ++i) {
-        const auto &point = plan.repoint[i];
-        if (!point.keyDrop || !point.outside)
-            continue;
-        if (i + 1 < repointed)
-            runStatement(c, point.statement);
-        whole = i + 1 < plan.repoint.size() && RunHere(plan.repoint[i + 1].statement) == 0;
-    }
-    c.EnableErrors();
-    if (whole) {
-        std::vector<mybackup::TKeptObject> liveKept;
-        for (const auto &k : plan.kept)
-            if (k.kind == "TRIGGER" &&
-                std::find(plan.liveTriggers.begin(), plan.liveTriggers.end(), k.name) != plan.liveTriggers.end())
-                liveKept.push_back(k);
-        whole = RemakeKept(liveKept).empty();
-    }
-    if (whole) {
-        m_swapped = false;
-        m_swappedBack = true;
-        m_started = false;
-    }
-    return c.CheckErrorText(failed, &text);
+    std::string list;
+    for (const auto &p : renames)
+        list += (list.empty() ? "" : ", ") + m_conn.QuoteIdent(p[0]) + "." + m_conn.QuoteIdent(p[1]) + " TO " +
+                m_conn.QuoteIdent(p[2]) + "." + m_conn.QuoteIdent(p[3]);
+    return "RENAME TABLE " + list;
 }
 
 } // namespace vnt::myrestore

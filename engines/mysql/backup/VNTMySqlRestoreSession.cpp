@@ -101,6 +101,66 @@ int boundLockWaits(TVNTMySqlEngine &e)
     return 0;
 }
 
+int useDatabase(TVNTMySql &conn, const std::string &database)
+{
+    // The server reads the name in the client's character set: a latin1
+    // client left by a trigger's settings would name another database.
+    int r = runStatement(conn, "SET @vnt_use_client=@@character_set_client, character_set_client=utf8mb4");
+    if (r != 0)
+        return r;
+    r = runStatement(conn, "USE " + conn.QuoteIdent(database));
+    if (r == 0)
+        r = conn.SelectDBI(database, conn.Info());
+    const int back = runStatement(conn, "SET character_set_client=@vnt_use_client");
+    return r != 0 ? r : back;
+}
+
+TErrorsQuiet::TErrorsQuiet(TVNTMySqlEngine &e) : m_e(e) { m_e.DisableErrors(); }
+
+TErrorsQuiet::~TErrorsQuiet() { m_e.EnableErrors(); }
+
+TSessionKeep::TSessionKeep(TVNTMySql &conn, const std::vector<std::string> &variables, bool database)
+    : m_conn(conn), m_withDatabase(database)
+{
+    std::string select;
+    for (const auto &v : variables)
+        select += (select.empty() ? "" : ", ") + std::string("IFNULL(CONCAT('=', @@SESSION.") + v + "), '')";
+    select += ", IFNULL(DATABASE(), '')";
+    TData rows;
+    std::string info;
+    TErrorsQuiet quiet(conn);
+    if (!conn.Session() || conn.SendCmdResult("SELECT " + select, rows, info, false) != 0 || rows.size() < 2 ||
+        rows[1].size() < variables.size() + 1)
+        return;
+    for (size_t i = 0; i < variables.size(); ++i) {
+        // '=' and the value; empty for a variable without one (character_set_results).
+        const bool none = rows[1][i].empty();
+        const std::string value = none ? std::string() : rows[1][i].substr(1);
+        const bool number = !value.empty() && value.size() < 20 &&
+                            std::all_of(value.begin(), value.end(), [](char d) { return d >= '0' && d <= '9'; });
+        m_back += (m_back.empty() ? "SET SESSION " : ", ") + variables[i] + "=" +
+                  (none ? std::string("NULL") : number ? value : conn.QuoteLiteral(value));
+    }
+    m_database = rows[1][variables.size()];
+}
+
+TSessionKeep::~TSessionKeep()
+{
+    if (m_back.empty() || !m_conn.Session())
+        return;
+    TErrorsQuiet quiet(m_conn);
+    try {
+        // The database first: its name goes as UTF-8 before the client's own
+        // character set comes back.
+        if (m_withDatabase && !m_database.empty())
+            useDatabase(m_conn, m_database);
+        runStatement(m_conn, m_back);
+    } catch (...) {
+        // Putting back is the last thing a scope does; a log write that throws
+        // must not end the program while it unwinds.
+    }
+}
+
 // "Der Server hat eine Datenanweisung der Sicherung nicht so übernommen, ..."
 constexpr int kTextDataWarning = 64152;
 

@@ -309,6 +309,35 @@ protected:
         return false;
     }
 
+    // A restore of `table` of `database` from `ddl` in a child process, killed
+    // at the swap's step `point` ("renamed", "key"); returns once the server
+    // ended the child's sessions.
+    void KillRestoreAt(const std::string &database, const std::string &ddl, const std::string &point,
+                       const std::string &table, const std::string &ready)
+    {
+        ASSERT_TRUE(KillChildTestWhenReady("MySqlRestoreKill.DISABLED_ChildRestoresUntilKilled",
+                                           {"VNT_KILL_DB=" + database, "VNT_KILL_DDL=" + ddl, "VNT_KILL_READY=" + ready,
+                                            "VNT_KILL_AFTER_US=0", "VNT_KILL_POINT=" + point, "VNT_KILL_TABLE=" + table},
+                                           ready));
+        for (int i = 0; i < 500; ++i) {
+            if (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND "
+                      "USER = SUBSTRING_INDEX(CURRENT_USER(), '@', 1) AND COMMAND <> 'Sleep'") == "0")
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    // The scratch and aside databases on the server.
+    std::set<std::string> LeftDatabases()
+    {
+        std::set<std::string> names;
+        for (const auto &row : Rows("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE "
+                                    "'#vnt\\_%'"))
+            if (row[0] != "SCHEMA_NAME")
+                names.insert(row[0]);
+        return names;
+    }
+
     void TearDown() override
     {
         myrestore::SwapFault() = {};
@@ -1508,16 +1537,25 @@ TEST_F(MySqlRestorePlanTest, AFailureAfterTheSwapKeepsEveryRowOfTheReplacedTable
          Way::SwappedBack, false},
         {"a grant that fails", grantFails, Way::Aside, false},
         {"a grant that fails in a restore of the whole database", grantFails, Way::Aside, false, true},
+        // Short of the point of no return the journal's reader undoes the
+        // swap, on the session made again or after the exception.
         {"the session killed",
          [](myrestore::TSwapPoint point, TVNTMySql &m, const std::string &) {
              if (point == myrestore::TSwapPoint::Renamed)
                  onSession(m, "KILL CONNECTION " + std::to_string(m.Api().mysql_thread_id(m.Session())));
              return 0;
          },
-         Way::Aside, false},
+         Way::SwappedBack, false},
         {"an exception",
          [](myrestore::TSwapPoint point, TVNTMySql &, const std::string &) -> int {
              if (point == myrestore::TSwapPoint::Renamed)
+                 throw std::runtime_error("broken");
+             return 0;
+         },
+         Way::SwappedBack, true},
+        {"an exception past the point of no return",
+         [](myrestore::TSwapPoint point, TVNTMySql &, const std::string &) -> int {
+             if (point == myrestore::TSwapPoint::Later)
                  throw std::runtime_error("broken");
              return 0;
          },
@@ -1548,6 +1586,10 @@ TEST_F(MySqlRestorePlanTest, AFailureAfterTheSwapKeepsEveryRowOfTheReplacedTable
             EXPECT_NE(rc, 0);
         }
         ASSERT_EQ(conn->SelectDB(db), 0);
+        // The session's own settings came back where it lived on.
+        if (c.throws) {
+            EXPECT_EQ(Value("SELECT @@SESSION.foreign_key_checks"), "1");
+        }
         if (c.way == Way::SwappedBack) {
             EXPECT_NE(error.find("zurückgetauscht"), std::string::npos) << error;
             EXPECT_EQ(State(), before);
@@ -1555,10 +1597,6 @@ TEST_F(MySqlRestorePlanTest, AFailureAfterTheSwapKeepsEveryRowOfTheReplacedTable
             continue;
         }
         keptOrNamed(error);
-        // The session's own settings came back where it lived on.
-        if (c.throws) {
-            EXPECT_EQ(Value("SELECT @@SESSION.foreign_key_checks"), "1");
-        }
         // The marker names the run's aside database with the restored one.
         const auto told = Reconnect();
         std::string aside;
@@ -1712,4 +1750,337 @@ TEST_F(MySqlRestorePlanTest, ASequenceKeepsTheCollationOfTheBackupsDatabase)
         ASSERT_EQ(Restore({}, kDataAndDrops), 0) << Error();
         EXPECT_EQ(collation(), mine);
     }
+}
+
+// Two restores of a table killed in a row at the swap (after the rename, then
+// between a key's drop and its add; between a key's drop and add twice), then
+// a plain restore: every key that referred to the table refers to the
+// target's table again (one of another database and one of the database), and
+// a child row with a valid parent goes in, one without is refused.
+// Alone on the server: it waits until no other session of its account runs.
+TEST_F(MySqlRestorePlanTest, TwoKilledRestoresInARowLeaveEveryKeyOnTheTargetsTable)
+{
+    const auto leftBefore = LeftDatabases();
+    const std::string outer = db + "_ko";
+    dropAtEnd.push_back(outer);
+    Exec("DROP DATABASE IF EXISTS `" + outer + "`");
+    Exec("CREATE DATABASE `" + outer + "`");
+    Exec("CREATE TABLE big (id int PRIMARY KEY, t varchar(40)) ENGINE=InnoDB");
+    Exec("INSERT INTO big SELECT seq, CONCAT('row ', seq) FROM seq_1_to_200");
+    Exec("CREATE TABLE inner_child (p int, CONSTRAINT fk_inner FOREIGN KEY (p) REFERENCES big (id)) ENGINE=InnoDB");
+    Exec("CREATE TABLE `" + outer + "`.ext (p int, CONSTRAINT fk_ext FOREIGN KEY (p) REFERENCES `" + db +
+         "`.big (id)) ENGINE=InnoDB");
+    Exec("INSERT INTO inner_child VALUES (3)");
+    Exec("INSERT INTO `" + outer + "`.ext VALUES (4)");
+    Backup();
+    TVNTObjectLists onlyBig;
+    onlyBig.Tables.Add("big");
+    for (const auto &kills : {std::vector<std::string>{"renamed", "key"}, std::vector<std::string>{"key", "key"}}) {
+        SCOPED_TRACE(kills[0] + " then " + kills[1]);
+        int round = 0;
+        for (const auto &point : kills)
+            KillRestoreAt(db, Ddl(), point, "big",
+                          dir.path().toStdString() + "/ready_" + kills[0] + "_" + std::to_string(round++));
+        Reconnect();
+        ASSERT_EQ(Restore(onlyBig, kDataAndDrops, TBackupOptions::Tables), 0) << Error();
+        for (const auto &[schema, key] : {std::pair<std::string, std::string>{db, "fk_inner"}, {outer, "fk_ext"}})
+            EXPECT_EQ(Value("SELECT CONCAT(UNIQUE_CONSTRAINT_SCHEMA, '.', REFERENCED_TABLE_NAME) FROM "
+                            "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA='" + schema +
+                            "' AND CONSTRAINT_NAME='" + key + "'"),
+                      db + ".big")
+                << key;
+        Exec("SET SESSION foreign_key_checks=1");
+        EXPECT_EQ(conn->ExecDirect("INSERT INTO `" + outer + "`.ext VALUES (5)"), 0) << Error();
+        EXPECT_EQ(conn->ExecDirect("INSERT INTO inner_child VALUES (6)"), 0) << Error();
+        EXPECT_NE(conn->ExecDirect("INSERT INTO `" + outer + "`.ext VALUES (100000)"), 0);
+        Exec("DELETE FROM `" + outer + "`.ext WHERE p IN (5, 100000)");
+        Exec("DELETE FROM inner_child WHERE p = 6");
+        // Nothing of the killed runs is left once the journals were read.
+        EXPECT_EQ(LeftDatabases(), leftBefore);
+        DropMarkers();
+    }
+}
+
+// A restore of another database killed after its swap leaves that
+// database's key pointing into its aside database: a restore of this
+// database, which has a table of the same name, leaves the key alone; the
+// other database's own next restore points it back at its table.
+// Alone on the server: it waits until no other session of its account runs.
+TEST_F(MySqlRestorePlanTest, AKeyAnotherRestoreLeftAsideIsLeftToThatDatabasesRestore)
+{
+    const auto leftBefore = LeftDatabases();
+    const std::string d2 = db + "_d2", other = db + "_oth";
+    for (const auto &d : {d2, other}) {
+        dropAtEnd.push_back(d);
+        Exec("DROP DATABASE IF EXISTS `" + d + "`");
+        Exec("CREATE DATABASE `" + d + "`");
+    }
+    Exec("CREATE TABLE `" + d2 + "`.customers (id int PRIMARY KEY, n varchar(20)) ENGINE=InnoDB");
+    Exec("INSERT INTO `" + d2 + "`.customers VALUES (1, 'd2 one'), (2, 'd2 two')");
+    Exec("CREATE TABLE `" + other + "`.orders (id int PRIMARY KEY, c int, CONSTRAINT fk_orders FOREIGN KEY (c) "
+         "REFERENCES `" + d2 + "`.customers (id) ON DELETE CASCADE) ENGINE=InnoDB");
+    Exec("INSERT INTO `" + other + "`.orders VALUES (10, 1), (11, 2)");
+    Exec("CREATE TABLE customers (id int PRIMARY KEY, n varchar(20)) ENGINE=InnoDB");
+    Exec("INSERT INTO customers VALUES (1, 'shop one')");
+    TVNTObjectLists all;
+    ASSERT_EQ(conn->BackupDB(d2, Folder(), all, 2, nullptr, 0, kDataAndDrops, kAllKinds), 0) << Error();
+    Backup();
+    const std::string d2Ddl = Folder() + "DB_" + server->host + "_" + d2 + "/" + d2 + ".sql";
+    KillRestoreAt(d2, d2Ddl, "renamed", "customers", dir.path().toStdString() + "/ready_d2");
+    const std::string keyOf = "SELECT CONCAT(UNIQUE_CONSTRAINT_SCHEMA, '.', REFERENCED_TABLE_NAME) FROM "
+                              "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA='" + other +
+                              "' AND CONSTRAINT_NAME='fk_orders'";
+    const std::string left = Value(keyOf);
+    ASSERT_TRUE(left.starts_with("#vnt_aside#")) << left;
+    const std::string orders = Rows("CHECKSUM TABLE `" + other + "`.orders")[1][1];
+    TVNTObjectLists onlyCustomers;
+    onlyCustomers.Tables.Add("customers");
+    ASSERT_EQ(Restore(onlyCustomers, kDataAndDrops, TBackupOptions::Tables), 0) << Error();
+    EXPECT_EQ(Value(keyOf), left);
+    // Deleting this database's customer deletes no order of the other.
+    Exec("SET SESSION foreign_key_checks=1");
+    Exec("DELETE FROM customers WHERE id = 1");
+    EXPECT_EQ(Rows("CHECKSUM TABLE `" + other + "`.orders")[1][1], orders);
+    // The other database's own restore points its key back at its table.
+    ASSERT_EQ(conn->RestoreDB(d2Ddl, d2, onlyCustomers, "", 0, "", 2, nullptr, 0, kDataAndDrops, TBackupOptions::Tables),
+              0)
+        << Error();
+    EXPECT_EQ(Value(keyOf), d2 + ".customers");
+    EXPECT_EQ(LeftDatabases(), leftBefore);
+    Exec("DELETE FROM `" + d2 + "`.customers WHERE id = 2");
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(id) FROM `" + other + "`.orders"), "10");
+    conn->SelectDB(db);
+    DropMarkers();
+}
+
+// A restore of every object without the database's drop: a trigger the backup
+// lacks on a table the backup replaces goes with that table. The question
+// before the restore says so, the run writes its exact text to its
+// information, and no message says it stays.
+TEST_F(MySqlRestorePlanTest, ATriggerTheBackupLacksGoesWithItsTableAndIsSaidSo)
+{
+    Exec("CREATE TABLE k2t (id int PRIMARY KEY, v varchar(20))");
+    Exec("CREATE TRIGGER tr_old BEFORE INSERT ON k2t FOR EACH ROW SET NEW.v = 'old'");
+    Backup();
+    Exec("CREATE TRIGGER tr_new BEFORE INSERT ON k2t FOR EACH ROW FOLLOWS tr_old SET NEW.v = CONCAT(NEW.v, '+new')");
+    const std::string text = Rows("SHOW CREATE TRIGGER tr_new")[1][2];
+    TVNTObjectLists listed;
+    std::string database, delimiter;
+    ASSERT_EQ(conn->ProcessBackupFile(Ddl(), database, delimiter, listed, nullptr, 0), 0);
+    ASSERT_EQ(listed.NotInBackup.Count(), 1);
+    EXPECT_NE(listed.NotInBackup[0].find("`tr_new`"), std::string::npos) << listed.NotInBackup[0];
+    EXPECT_NE(listed.NotInBackup[0].find("geht mit der Tabelle `k2t`"), std::string::npos) << listed.NotInBackup[0];
+    std::vector<std::string> told;
+    conn->SetOnMsg([&](IVNTConnection *, const std::string &t) { told.push_back(t); });
+    ASSERT_EQ(conn->RestoreDB(Ddl(), db, {}, "", 0, "", 2, nullptr, 0, kDataAndDrops, kAllKinds), 0) << Error();
+    conn->SetOnMsg({});
+    for (const auto &t : told)
+        EXPECT_EQ(t.find("tr_new"), std::string::npos) << t;
+    std::string info;
+    conn->GetCmdInfo(info);
+    conn->SelectDB(db);
+    EXPECT_NE(info.find(text), std::string::npos) << info;
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(TRIGGER_NAME) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA='" + db +
+                    "' AND EVENT_OBJECT_TABLE='k2t'"),
+              "tr_old");
+}
+
+// A failure after the swap of a whole restore: the routine the restore
+// dropped comes back, from its kept text or the backup's, with the rights an
+// account held on it (the server's SHOW GRANTS), whether the failure came at
+// its own CREATE or after it.
+// Alone on the server: a left marker is named by the first connect to the server from this account, which another test's could be.
+TEST_F(MySqlRestorePlanTest, ARoutinesRightsComeBackWithItThroughAFailureAfterTheSwap)
+{
+    const std::string account = "'x_" + db + "'@'%'";
+    Exec("CREATE USER " + account);
+    dropUser = account;
+    Backup();
+    Exec("GRANT EXECUTE ON FUNCTION `" + db + "`.f_add TO " + account);
+    auto grants = [&] {
+        std::string all;
+        for (const auto &row : Rows("SHOW GRANTS FOR " + account))
+            all += row[0] + "\n";
+        return all;
+    };
+    const std::string before = grants();
+    ASSERT_NE(before.find("EXECUTE ON FUNCTION `" + db + "`.`f_add`"), std::string::npos) << before;
+    for (const bool atItsCreate : {true, false}) {
+        SCOPED_TRACE(atItsCreate ? "at the routine's create" : "after it");
+        bool made = false, failed = false;
+        myrestore::SwapFault() = [&](myrestore::TSwapPoint point, TVNTMySql &, const std::string &statement) {
+            if (point != myrestore::TSwapPoint::Later || failed)
+                return 0;
+            const bool create = statement.find("f_add") != std::string::npos &&
+                                statement.find("FUNCTION") != std::string::npos &&
+                                statement.find("CREATE") != std::string::npos && statement.find("GRANT") == std::string::npos;
+            if ((atItsCreate && create) || (!atItsCreate && made)) {
+                failed = true;
+                return 1044;
+            }
+            made = made || create;
+            return 0;
+        };
+        EXPECT_NE(Restore({}, kDataAndDrops | TBackupOptions::OptDropDatabase), 0);
+        myrestore::SwapFault() = {};
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA='" + db +
+                        "' AND ROUTINE_NAME='f_add'"),
+                  "1");
+        EXPECT_EQ(grants(), before);
+        // The replaced tables back for the next case.
+        for (const auto &row : Rows("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE "
+                                    "'#vnt\\_%'"))
+            if (row[0] != "SCHEMA_NAME")
+                Exec("DROP DATABASE " + TVNTMySqlEngine::QuoteIdent(row[0]));
+        DropMarkers();
+        ASSERT_EQ(Restore({}, kDataAndDrops | TBackupOptions::OptDropDatabase), 0) << Error();
+        Exec("GRANT EXECUTE ON FUNCTION `" + db + "`.f_add TO " + account);
+    }
+}
+
+// A database whose name is not ASCII, a trigger made under a latin1 client,
+// a failure right after the rename: the tables are swapped back and the
+// trigger stands as it was, no aside database is left, and the message says
+// the tables were swapped back, not that the restore made them.
+// Alone on the server: it counts the scratch and aside databases on the server.
+TEST_F(MySqlRestorePlanTest, AKeptTriggerOfANonAsciiDatabaseStandsAgainAfterAFailureAtTheRename)
+{
+    const auto leftBefore = LeftDatabases();
+    const std::string probe = "vnt\xc3\xa4_" + db;
+    const std::string qp = TVNTMySqlEngine::QuoteIdent(probe);
+    dropAtEnd.push_back(probe);
+    Exec("DROP DATABASE IF EXISTS " + qp);
+    Exec("CREATE DATABASE " + qp + " CHARACTER SET utf8mb4");
+    Exec("CREATE TABLE " + qp + ".t (id int PRIMARY KEY, v varchar(20)) CHARACTER SET utf8mb4");
+    Exec("INSERT INTO " + qp + ".t VALUES (1, 'a'), (2, 'b')");
+    ASSERT_EQ(conn->SelectDB(probe), 0);
+    Exec("SET NAMES latin1");
+    Exec("CREATE TRIGGER t_bi BEFORE INSERT ON t FOR EACH ROW SET NEW.v = CONCAT(NEW.v, '\xe4')");
+    Exec("SET NAMES utf8mb4");
+    TVNTObjectLists all;
+    ASSERT_EQ(conn->BackupDB(probe, Folder(), all, 2, nullptr, 0, kDataAndDrops, kAllKinds), 0) << Error();
+    const std::string ddl = Folder() + "DB_" + server->host + "_" + probe + "/" + probe + ".sql";
+    Exec("INSERT INTO " + qp + ".t VALUES (3, 'c')");
+    const std::string checksum = Rows("CHECKSUM TABLE " + qp + ".t")[1][1];
+    // The trigger as the server shows it, but for when it was made.
+    auto shown = [&] {
+        auto row = Rows("SHOW CREATE TRIGGER " + qp + ".t_bi").at(1);
+        row.resize(6);
+        return row;
+    };
+    const auto trigger = shown();
+    myrestore::SwapFault() = [](myrestore::TSwapPoint point, TVNTMySql &, const std::string &) {
+        return point == myrestore::TSwapPoint::Renamed ? 1205 : 0;
+    };
+    TVNTObjectLists onlyT;
+    onlyT.Tables.Add("t");
+    EXPECT_NE(conn->RestoreDB(ddl, probe, onlyT, "", 0, "", 2, nullptr, 0, kDataAndDrops, TBackupOptions::Tables), 0);
+    myrestore::SwapFault() = {};
+    const std::string error = Error();
+    EXPECT_NE(error.find("zurückgetauscht"), std::string::npos) << error;
+    EXPECT_EQ(error.find("Tabelle angelegt"), std::string::npos) << error;
+    EXPECT_EQ(error.find("#vnt_aside#"), std::string::npos) << error;
+    EXPECT_EQ(Rows("CHECKSUM TABLE " + qp + ".t")[1][1], checksum);
+    EXPECT_EQ(shown(), trigger);
+    EXPECT_EQ(LeftDatabases(), leftBefore);
+    conn->SelectDB(db);
+}
+
+// A trigger made with the database's name on its name and its table: the
+// restore builds it in the scratch, never on the live table, through a
+// failure at the swap (the live table and its triggers as they were) and over
+// the live database (the backup's rows and its one trigger).
+TEST_F(MySqlRestorePlanTest, AQualifiedTriggerIsBuiltInTheScratchNeverOnTheLiveTable)
+{
+    Exec("CREATE TABLE qt_t (id int PRIMARY KEY, v varchar(20))");
+    Exec("INSERT INTO qt_t VALUES (1, 'a'), (2, 'b')");
+    Exec("CREATE TABLE qt_u (id int PRIMARY KEY)");
+    Exec("INSERT INTO qt_u VALUES (1)");
+    Exec("CREATE TRIGGER `" + db + "`.qtr BEFORE INSERT ON `" + db + "`.qt_t FOR EACH ROW SET NEW.v = UPPER(NEW.v)");
+    Backup();
+    const std::string backedUp = Rows("CHECKSUM TABLE qt_t")[1][1];
+    Exec("DROP TRIGGER qtr");
+    Exec("INSERT INTO qt_t VALUES (3, 'c')");
+    const std::string live = Rows("CHECKSUM TABLE qt_t")[1][1];
+    const std::string triggersOf = "SELECT IFNULL(GROUP_CONCAT(TRIGGER_NAME), '') FROM information_schema.TRIGGERS "
+                                   "WHERE TRIGGER_SCHEMA='" + db + "' AND EVENT_OBJECT_TABLE='qt_t'";
+    // A script whose trigger names another database is refused before any
+    // change, naming what it would have changed.
+    {
+        const std::string other = OtherDatabase(), data = readAll(Data());
+        Exec("CREATE TABLE `" + other + "`.qt_t (id int PRIMARY KEY, v varchar(20))");
+        const std::string from = "ON `" + db + "`.qt_t", to = "ON `" + other + "`.qt_t";
+        std::string edited = data;
+        const size_t at = edited.find(from);
+        ASSERT_NE(at, std::string::npos);
+        edited.replace(at, from.size(), to);
+        writeFile(Data(), Resealed(edited));
+        const auto before = State();
+        EXPECT_NE(Restore({}, kDataAndDrops), 0);
+        const std::string error = Error();
+        EXPECT_NE(error.find("`" + other + "`.`qt_t`"), std::string::npos) << error;
+        EXPECT_NE(error.find("nichts zurückgespielt"), std::string::npos) << error;
+        EXPECT_EQ(State(), before);
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA='" + other + "'"), "0");
+        writeFile(Data(), data);
+    }
+    myrestore::SwapFault() = [](myrestore::TSwapPoint point, TVNTMySql &, const std::string &) {
+        return point == myrestore::TSwapPoint::Renamed ? 1205 : 0;
+    };
+    EXPECT_NE(Restore({}, kDataAndDrops), 0);
+    myrestore::SwapFault() = {};
+    EXPECT_EQ(Rows("CHECKSUM TABLE qt_t")[1][1], live);
+    EXPECT_EQ(Value(triggersOf), "");
+    ASSERT_EQ(Restore({}, kDataAndDrops), 0) << Error();
+    EXPECT_EQ(Rows("CHECKSUM TABLE qt_t")[1][1], backedUp);
+    EXPECT_EQ(Value(triggersOf), "qtr");
+}
+
+// An account that may drop a trigger of another definer but could not make it
+// again (no SUPER, no SET USER): the restore refuses before its first change
+// and names the trigger.
+// Alone on the server: it counts the scratch and aside databases on the server.
+TEST_F(MySqlRestorePlanTest, ARestoreThatCouldNotMakeAgainWhatItDropsChangesNothing)
+{
+    const auto leftBefore = LeftDatabases();
+    const std::string lim = db + "_lim";
+    dropAtEnd.push_back(lim);
+    Exec("DROP DATABASE IF EXISTS `" + lim + "`");
+    Exec("CREATE DATABASE `" + lim + "`");
+    Exec("CREATE TABLE `" + lim + "`.lt (id int PRIMARY KEY, v varchar(20))");
+    Exec("INSERT INTO `" + lim + "`.lt VALUES (1, 'a')");
+    TVNTObjectLists all;
+    ASSERT_EQ(conn->BackupDB(lim, Folder(), all, 2, nullptr, 0, kDataAndDrops, kAllKinds), 0) << Error();
+    const std::string ddl = Folder() + "DB_" + server->host + "_" + lim + "/" + lim + ".sql";
+    // Made after the backup by this test's account: the restore would drop it with its table.
+    Exec("CREATE TRIGGER `" + lim + "`.lt_bi BEFORE INSERT ON `" + lim + "`.lt FOR EACH ROW SET NEW.v = UPPER(NEW.v)");
+    Exec("INSERT INTO `" + lim + "`.lt VALUES (2, 'b')");
+    const std::string account = "vnt_lim_" + std::to_string(getpid());
+    for (const char *host : {"127.0.0.1", "localhost"}) {
+        const std::string who = "'" + account + "'@'" + host + "'";
+        Exec("CREATE USER " + who + " IDENTIFIED BY 'pw_lim'");
+        Exec("GRANT ALL ON `" + lim + "`.* TO " + who);
+        Exec("GRANT ALL ON `#vnt%`.* TO " + who);
+        Exec("GRANT SELECT ON `" + db + "`.* TO " + who);
+    }
+    const std::string checksum = Rows("CHECKSUM TABLE `" + lim + "`.lt")[1][1];
+    const std::string trigger = Rows("SHOW CREATE TRIGGER `" + lim + "`.lt_bi")[1][2];
+    Ref<IVNTConnection> limited = ConnectAs("no definer right", account, "pw_lim");
+    ASSERT_TRUE(limited);
+    ASSERT_EQ(limited->SelectDB(lim), 0);
+    TVNTObjectLists onlyLt;
+    onlyLt.Tables.Add("lt");
+    const int rc = limited->RestoreDB(ddl, lim, onlyLt, "", 0, "", 2, nullptr, 0, kDataAndDrops, TBackupOptions::Tables);
+    std::string error;
+    limited->GetErrorText(error);
+    limited->Disconnect();
+    for (const char *host : {"127.0.0.1", "localhost"})
+        Exec("DROP USER '" + account + "'@'" + host + "'");
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(error.find("`lt_bi`"), std::string::npos) << error;
+    EXPECT_NE(error.find("nichts zurückgespielt"), std::string::npos) << error;
+    EXPECT_EQ(Rows("CHECKSUM TABLE `" + lim + "`.lt")[1][1], checksum);
+    EXPECT_EQ(Rows("SHOW CREATE TRIGGER `" + lim + "`.lt_bi")[1][2], trigger);
+    EXPECT_EQ(LeftDatabases(), leftBefore);
 }
