@@ -91,7 +91,8 @@ int TMySqlRestoreRun::Check()
     // A script missing or a pair incomplete is said with the file, and with
     // the folder beside that holds a whole pair where a killed backup left one.
     if (!QFileInfo::exists(QString::fromStdString(file)) || !m_ddlFile.Read(file)) {
-        const std::string text = FillText(UserText(m_conn, kTextScriptUnreadable), file) + mybackup::WholePairNote(m_conn, file);
+        const std::string text =
+            FillText(UserText(m_conn, kTextScriptUnreadable), file) + mybackup::WholePairNote(m_conn, file);
         m_conn.Info() += text + "\n";
         return OwnRefusal(mybackup::kBackupFileUnreadable, text);
     }

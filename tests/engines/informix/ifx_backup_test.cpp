@@ -960,9 +960,11 @@ TEST_F(IfxBackupStopTest, ABackupNeverWritesThroughWhatIsPlantedInItsFolder)
             EXPECT_EQ(0600u, mode(name)) << name;
             EXPECT_FALSE(std::filesystem::is_symlink(name)) << name;
         }
-        for (const std::string &name : planted)
-            if (name.find(".$$") != std::string::npos)
+        for (const std::string &name : planted) {
+            if (name.find(".$$") != std::string::npos) {
                 EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(name))) << name;
+            }
+        }
         std::string target;
         ASSERT_EQ(0, Restore(c.get(), script, target)) << CmdInfo(c.get());
         EXPECT_EQ(std::vector<std::string>{"50"}, RowsOf(c.get(), "select count(*) from big"));
@@ -996,8 +998,9 @@ TEST_F(IfxBackupStopTest, ABackupNeverWritesThroughWhatIsPlantedInItsFolder)
         victimsKept();
         EXPECT_EQ(older.at(source + ".sql"), ReadFile(script));
         EXPECT_FALSE(std::filesystem::is_symlink(script));
-        if (std::string(k.step) == "script written")
+        if (std::string(k.step) == "script written") {
             EXPECT_EQ(older, FilesOf(dir)) << "nothing moved into place";
+        }
     }
 
     // A sub-folder of another owner is refused before anything is written in it.

@@ -491,11 +491,12 @@ TEST_F(IfxUnloadTest, ARefusedLoadWithoutLogReportsTheRowsThatStayInTheTable)
         } else {
             EXPECT_EQ(std::string::npos, info.find("geladen und bleiben")) << info;
         }
-        if (k.clearFirst)
+        if (k.clearFirst) {
             EXPECT_NE(std::string::npos,
                       info.find("Die Tabelle r behält ihre Zeilen wie vor dem Laden: keiner der Sätze der Datei "
                                 "wurde geladen"))
                 << info;
+        }
         Exec(c.get(), "delete from r where id < 100000");
     }
 }
@@ -828,7 +829,8 @@ TEST_F(IfxLoadKillTest, AKilledClearFirstLoadKeepsTheOldRowsNamedAndUntouched)
 }
 
 // A server-host load killed once its temporary routine exists leaves that
-// routine; the next server-host load is not blocked by it.
+// routine; the next connect names it, the next server-host load is not blocked
+// by it and drops only its own.
 TEST_F(IfxLoadKillTest, AKilledServerHostLoadDoesNotBlockTheNext)
 {
     Ref<TVNTInformix> c = Connected();
@@ -837,7 +839,19 @@ TEST_F(IfxLoadKillTest, AKilledServerHostLoadDoesNotBlockTheNext)
     Exec(c.get(), "create table h (id integer)");
     writeFile(host + "h.unl", "1|\r\n2|\r\n");
     ASSERT_NO_FATAL_FAILURE(KillLoad(true, false, "h", "h.unl", "create procedure _load"));
-    ASSERT_TRUE(ProcedureLeft(c.get(), "_load")) << "the killed load's routine is left";
+    const std::string routines = "select procname from sysprocedures where procname matches '_load*'";
+    const std::vector<std::string> left = RowsOf(c.get(), routines);
+    ASSERT_EQ(1u, left.size()) << "the killed load's routine is left";
+    auto named = [&] {
+        for (const std::string &text : ConnectMessages())
+            if (text.find("DROP PROCEDURE " + left[0]) != std::string::npos && text.find(m_db) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(named());
     ASSERT_EQ(0, c->LoadFromServer("h", "h.unl", "", "|", false)) << CmdInfo(c.get());
     EXPECT_EQ((std::vector<std::string>{"1", "2"}), RowsOf(c.get(), "select id from h order by id"));
+    EXPECT_EQ(left, RowsOf(c.get(), routines)) << "the load dropped its own routine, not the other";
+    Exec(c.get(), "drop procedure " + left[0]);
+    EXPECT_FALSE(named());
 }

@@ -2134,7 +2134,8 @@ TEST_F(MySqlBackupTest, ARestoreOfAFolderLeftWithoutAWholePairNamesTheFolderThat
         // aside, or the killed run's work folder while it still holds both).
         std::vector<std::string> beside;
         for (const QFileInfo &f : QDir(dir.path()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
-            if (f.fileName().contains(".tmp-") && QFileInfo::exists(f.filePath() + "/" + QString::fromStdString(db) + ".sql"))
+            if (f.fileName().contains(".tmp-") &&
+                QFileInfo::exists(f.filePath() + "/" + QString::fromStdString(db) + ".sql"))
                 beside.push_back(f.filePath().toStdString());
         ASSERT_FALSE(beside.empty());
         ASSERT_FALSE(QFileInfo::exists(QString::fromStdString(Ddl())));
