@@ -37,4 +37,42 @@ std::FILE *OpenPrivateFile(const std::string &path, bool append)
     return f;
 }
 
+bool IdentityOf(std::FILE *file, TFileIdentity &identity)
+{
+    struct stat st{};
+    if (!file || ::fstat(::fileno(file), &st) != 0)
+        return false;
+    identity = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+    return true;
+}
+
+std::FILE *CreateNewPrivateFile(const std::string &path, TFileIdentity &identity)
+{
+    // unlink removes a link or a file, never what a link points at.
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    std::FILE *f = ::fdopen(fd, "wb");
+    if (!f) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (!IdentityOf(f, identity)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+bool IsStillTheFile(const std::string &path, const TFileIdentity &identity)
+{
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           TFileIdentity{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)} ==
+               identity;
+}
+
 } // namespace vnt

@@ -21,4 +21,20 @@ bool MakePrivate(QFileDevice &file);
 // fopen for writing ("wb", or "ab" with `append`) whose new file gets mode 0600.
 std::FILE *OpenPrivateFile(const std::string &path, bool append = false);
 
+// Where a file is: its device and inode.
+struct TFileIdentity {
+    unsigned long long device = 0, inode = 0;
+    bool operator==(const TFileIdentity &) const = default;
+};
+
+// A new file of mode 0600 for writing ("wb"), never opened through an entry
+// that was there: a leftover of the name is removed first, and the file is
+// created exclusively, without following a link. `identity` gets the file's.
+std::FILE *CreateNewPrivateFile(const std::string &path, TFileIdentity &identity);
+// The identity of an open file; false when it cannot be read.
+bool IdentityOf(std::FILE *file, TFileIdentity &identity);
+// True when `path` names, itself and not through a link, the regular file
+// with `identity`: the file written is the one a rename would move.
+bool IsStillTheFile(const std::string &path, const TFileIdentity &identity);
+
 } // namespace vnt

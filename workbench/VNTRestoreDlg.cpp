@@ -104,7 +104,9 @@ void TfrmDBRestore::readFile()
     // Nothing of a damaged file is offered for restoring.
     if (!m_readError.isEmpty())
         m_read.Clear();
-    m_database = QString::fromStdString(database);
+    // A script without USE (a plain dump of one database) goes into the
+    // frame's database, where the restore's job runs.
+    m_database = database.empty() ? m_frameDatabase : QString::fromStdString(database);
     m_delimiter = QString::fromStdString(delimiter);
     for (int k = 0; k < 8; ++k) {
         TStringList &list = m_read.*(BackupKinds()[k].List);
@@ -238,10 +240,12 @@ TSqlCommand RestoreCommand(const TfrmDBRestore &d)
                                   std::make_shared<TVNTObjectLists>(d.Lists()));
 }
 
-bool RunRestoreDialog(QWidget *parent, const Ref<IVNTConnection> &conn, const QString &file, TSqlCommand &command)
+bool RunRestoreDialog(QWidget *parent, const Ref<IVNTConnection> &conn, const QString &file, TSqlCommand &command,
+                      const QString &frameDatabase)
 {
     std::unique_ptr<TfrmDBRestore> d(vntCreateForm<TfrmDBRestore>(parent));
     d->SetConn(conn);
+    d->SetTargetDatabase(frameDatabase);
     d->SetFileName(file);
     if (Prompter().ExecDialog(*d) != QDialog::Accepted)
         return false;

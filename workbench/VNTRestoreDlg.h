@@ -16,6 +16,9 @@ class TfrmDBRestore : public TfrmVLForm {
 public:
     explicit TfrmDBRestore(QWidget *parent = nullptr);
 
+    // The database a backup that names none goes into (the editor frame's);
+    // set before the file.
+    void SetTargetDatabase(const QString &database) { m_frameDatabase = database; }
     // Reads and analyses the backup file (once per name).
     void SetFileName(const QString &file);
     void CancelRead() { m_cancel = true; }
@@ -51,6 +54,7 @@ private:
     void fillLogModes();
 
     QString m_file, m_database, m_delimiter, m_dbspace, m_readError;
+    QString m_frameDatabase;
     TBackupOptions m_chosen;
     int m_logMode = -1;
     int m_threads = 5;
@@ -63,7 +67,9 @@ private:
 TSqlCommand RestoreCommand(const TfrmDBRestore &dialog);
 
 // The whole restore step of an editor frame after the user chose `file`: false on
-// Cancel; on OK `command` holds the job.
-bool RunRestoreDialog(QWidget *parent, const Ref<IVNTConnection> &conn, const QString &file, TSqlCommand &command);
+// Cancel; on OK `command` holds the job. A backup that names no database goes
+// into `frameDatabase`, the frame's own (none: the restore refuses it).
+bool RunRestoreDialog(QWidget *parent, const Ref<IVNTConnection> &conn, const QString &file, TSqlCommand &command,
+                      const QString &frameDatabase = QString());
 
 } // namespace vnt

@@ -203,7 +203,7 @@ void TfraSql::RestoreDB()
     if (file.isEmpty())
         return;
     TSqlCommand command;
-    if (RunRestoreDialog(this, conn, file, command)) {
+    if (RunRestoreDialog(this, conn, file, command, QString::fromStdString(CurDB()))) {
         // The target joins the tree when the job has ended well.
         m_restoreTarget = command.Field(3);
         ExecThread(command);

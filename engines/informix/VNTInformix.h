@@ -492,6 +492,9 @@ private:
     // the table's former rows) and the databases a restore left half-made.
     void NameLeftLoads();
     void NameLeftRestores();
+    // Names at the connect the temporary host procedures killed runs left in
+    // the server's databases.
+    void NameLeftHostRoutines();
     int LoadReplacingServer(const std::string &table, const std::string &list,
                             const std::function<int(const std::string &)> &load, std::string &message);
     // Runs a host command through a temporary procedure named `base` and a suffix
@@ -635,8 +638,13 @@ int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRig
                         TStringList &lines, std::uint16_t options, IVNTDetailData *user,
                         const TIfxHolders &holders = {}, const TIfxUserTableRights &held = {});
 
-// A temporary host procedure's name: `base` and six hex digits of its run.
+// A temporary host procedure's name: `base` (one of kIfxHostProcedureBases)
+// and six hex digits of its run.
 std::string IfxHostProcedureName(const char *base);
+// Every base a temporary host procedure's name begins with: the connect looks
+// for leftovers of each.
+inline constexpr const char *kIfxHostProcedureBases[] = {"_load",     "_unload",      "_delfile",
+                                                         "_killsess", "_switchsingle", "_listbinlog"};
 
 // Days, a blank and hh:mm:ss of a number of seconds ("1 02:05:06").
 std::string IfxUpTimeText(long long seconds);

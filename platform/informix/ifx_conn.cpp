@@ -16,6 +16,7 @@
 #include <set>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,6 +184,12 @@ sqlite3 *OpenDatabaseFile(const std::string &path, bool create, int &code)
     // A handle serves one connection, whose lock already lets one call at a
     // time in; SQLite's own lock on every call would only cost.
     int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    // A new database's file is its owner's only, whatever the umask; SQLite
+    // gives its journal files the mode of the file they belong to.
+    if (create) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         code = kNoDatabase;

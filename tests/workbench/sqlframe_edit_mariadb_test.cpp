@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -664,6 +665,90 @@ TEST_F(FrameEditTest, ARestoreAddsItsDatabaseToTheTree)
                        events[0].defName),
               std::make_tuple(2, 16, -1, wb->Database(), wb->Database(), wb->Definition()->GetName()));
     EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM kept"), (Rows{{"COUNT(*)"}, {"2"}}));
+}
+
+// A plain dump of one database (the server's own tool, without USE) chosen in
+// an editor frame goes into the frame's database: the dialog says so in its
+// caption, the job names it, the tree gets its node, and the server holds the
+// dump's table there (SHOW CREATE, CHECKSUM TABLE); the database the dump came
+// from is left alone. A frame without a database names none.
+TEST_F(FrameEditTest, APlainDumpRestoresIntoTheFramesDatabase)
+{
+    const std::string target = wb->Database(), source = target + "_src";
+    ASSERT_EQ(wb->Exec("CREATE DATABASE `" + source + "`"), 0);
+    struct DropAtEnd {
+        MySqlWorkbench &wb;
+        std::string db;
+        ~DropAtEnd() { wb.Exec("DROP DATABASE IF EXISTS `" + db + "`"); }
+    } dropSource{*wb, source};
+    ASSERT_EQ(wb->Exec("CREATE TABLE `" + source + "`.t (id int PRIMARY KEY, v varchar(20)) ENGINE=InnoDB"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO `" + source + "`.t VALUES (1, 'dumped'), (2, NULL)"), 0);
+    ASSERT_EQ(wb->Exec("CREATE TABLE `" + target + "`.t (id int PRIMARY KEY, v varchar(20)) ENGINE=InnoDB"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO `" + target + "`.t VALUES (7, 'live')"), 0);
+    auto table = [&](const std::string &db) {
+        return std::make_pair(wb->Rows("SHOW CREATE TABLE `" + db + "`.t")[1][1],
+                              wb->Rows("CHECKSUM TABLE `" + db + "`.t")[1][1]);
+    };
+    const auto dumped = table(source);
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("plain_dump.sql"));
+    {
+        const auto server = test::mariadbServer();
+        ASSERT_TRUE(server);
+        QProcess dump;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MYSQL_PWD", QString::fromStdString(server->password));
+        dump.setProcessEnvironment(env);
+        dump.setStandardOutputFile(file);
+        dump.start("mariadb-dump", {"--host=" + QString::fromStdString(server->host),
+                                    "--port=" + QString::number(server->port),
+                                    "--user=" + QString::fromStdString(server->user), QString::fromStdString(source)});
+        ASSERT_TRUE(dump.waitForFinished(60000));
+        ASSERT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+        QFile read(file);
+        ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+        ASSERT_FALSE(read.readAll().contains("USE "));
+    }
+
+    // Without a frame database the dialog names none: the restore refuses.
+    {
+        std::unique_ptr<TfrmDBRestore> d(vntCreateForm<TfrmDBRestore>(nullptr));
+        d->SetConn(conn);
+        d->SetFileName(file);
+        EXPECT_TRUE(d->Database().isEmpty());
+    }
+
+    frame->AskRestoreFile = [&] { return file; };
+    QString caption, title;
+    prompter->dialogs.push_back([&](QDialog &d) {
+        auto &r = dynamic_cast<TfrmDBRestore &>(d);
+        caption = r.windowTitle();
+        title = r.LocTxt(40000);
+        // Data and drops: the target's own table is replaced.
+        EXPECT_TRUE(r.cbxDrop->isVisibleTo(&r));
+        r.cbxData->setEnabled(true);
+        r.cbxData->setChecked(true);
+        r.cbxDrop->setChecked(true);
+        r.btnOk->click();
+        return d.result();
+    });
+    // Another tool's dump goes only with the user's yes.
+    prompter->answers.push_back(mrYes);
+    QSignalSpy done(frame.get(), &TfraSql::JobDone);
+    frame->RestoreDB();
+    ASSERT_TRUE(done.wait(60000));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(caption, title + ' ' + QString::fromStdString(target));
+    EXPECT_EQ(frame->RestoreTarget(), target);
+    EXPECT_TRUE(messages.join('\n').contains(QStringLiteral("Aktion erfolgreich ausgeführt")))
+        << messages.join('\n').toStdString();
+    ASSERT_TRUE(test::WaitUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events[0].what, 'A');
+    EXPECT_EQ(std::tie(events[0].level, events[0].objType, events[0].name, events[0].database),
+              std::make_tuple(2, 16, target, target));
+    EXPECT_EQ(table(target), dumped);
+    EXPECT_EQ(table(source), dumped);
 }
 
 TEST_F(FrameEditTest, AGridWritesToTheDatabaseAndTheSessionItsRowsWereReadIn)

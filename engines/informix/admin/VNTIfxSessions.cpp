@@ -5,7 +5,9 @@
 // the command only as integers.
 #include "engines/informix/VNTInformix.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "engines/informix/catalogue/VNTIfxRows.h"
+#include "engines/informix/connection/VNTIfxNames.h"
 
 #include <cerrno>
 #include <climits>
@@ -15,6 +17,9 @@
 namespace vnt {
 
 namespace {
+
+// "Die Routine %s in der Datenbank %s blieb von einem Befehl auf dem Server-Rechner ..."
+constexpr int kHostRoutineLeft = 64254;
 
 // A whole positive number of the text, or -1.
 long long wholeNumber(const std::string &text)
@@ -56,6 +61,37 @@ int TVNTInformix::ListDBProcesses(const std::string &database)
         sql += "AND LOWER(o.odb_dbname) matches " + IfxLiteral(IfxLower(database));
     sql += "order by 1";
     return SendCmd(sql, m_cmdInfo);
+}
+
+void TVNTInformix::NameLeftHostRoutines()
+{
+    // A run drops its procedure once it has run; one that was killed leaves it
+    // in the database it ran in, so every database's catalogue is asked.
+    std::string condition;
+    for (const char *base : kIfxHostProcedureBases)
+        condition += std::string(condition.empty() ? "" : " or ") + "procname matches '" + base +
+                     "[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]'";
+    TIfxRows databases;
+    std::string ignored;
+    DisableErrors();
+    const int code = SendCmdResult("select name from sysmaster:sysdatabases where name <> 'sysmaster' order by 1",
+                                   databases.data, ignored, false);
+    for (int d = 1; code == 0 && d <= databases.Count(); ++d) {
+        const std::string database = TrimRightEx(databases.Get(d, std::size_t(0)));
+        TIfxRows left;
+        if (!ifxnames::IsPlainName(database) ||
+            SendCmdResult("select procname from " + database + ":sysprocedures where " + condition + " order by 1",
+                          left.data, ignored, false) != 0)
+            continue;
+        for (int r = 1; r <= left.Count(); ++r) {
+            const std::string routine = TrimRightEx(left.Get(r, std::size_t(0)));
+            const std::string text =
+                FillText(FillText(FillText(UserText(*this, kHostRoutineLeft), routine), database), routine);
+            ConnMessage(text);
+            DoLog(text);
+        }
+    }
+    EnableErrors();
 }
 
 std::string IfxHostProcedureName(const char *base)

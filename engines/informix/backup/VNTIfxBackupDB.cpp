@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -30,6 +33,17 @@ using ifxbackup::TScriptFile;
 constexpr int kWithData = 1, kWithDrops = 2;
 enum : int { kTables = 1, kViews = 2, kFunctions = 4, kProcedures = 8, kTriggers = 16, kSequences = 32, kSynonyms = 64 };
 constexpr int kScriptCreate = 32, kScriptWrite = 34, kCancelled = -213;
+constexpr int kForeignFolder = 64251, kNotTheFileWritten = 64252;
+
+// True when the folder (and a link that names it) belongs to the program's
+// user: another account's folder may hold entries it can swap under the backup.
+bool IsOwnFolder(const std::string &dir)
+{
+    struct stat entry{}, folder{};
+    const uid_t user = ::geteuid();
+    return ::lstat(dir.c_str(), &entry) == 0 && entry.st_uid == user && ::stat(dir.c_str(), &folder) == 0 &&
+           S_ISDIR(folder.st_mode) && folder.st_uid == user;
+}
 
 // One listed object: catalogue id, name, whether the caller chose it.
 struct TListed {
@@ -240,6 +254,11 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
     const std::string dir = BackupFolder(folder, database);
     if (!QDir().mkpath(QString::fromStdString(dir)))
         return CheckInfResult(kScriptCreate);
+    if (!IsOwnFolder(dir)) {
+        const std::string text = FillText(UserText(*this, kForeignFolder), dir);
+        ConnMessage(text);
+        return IoFailure(kScriptCreate, text, m_cmdInfo);
+    }
     const std::string absDir = PathAddSeparator(QFileInfo(QString::fromStdString(dir)).absoluteFilePath().toStdString());
     const std::string script = PathAddSeparator(dir) + SafeFileNamePart(database) + ".sql";
     const std::string base = script.substr(0, script.size() - 4);
@@ -285,8 +304,17 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
                 std::remove(job.File.c_str());
         return result;
     };
-    if (!tables.Create(work1) || !rest.Create(work2) || !out.Create(work0))
+    // Made new: a leftover of a work name, or a link planted there, is
+    // removed, never written through.
+    if (!tables.CreateNew(work1) || !rest.CreateNew(work2) || !out.CreateNew(work0))
         return cleanup(CheckInfResult(kScriptCreate));
+    // A file is renamed into place only while its work name is still the file
+    // written.
+    auto notTheFile = [&](const std::string &work) {
+        const std::string text = FillText(UserText(*this, kNotTheFileWritten), work);
+        ConnMessage(text);
+        return cleanup(IoFailure(kScriptWrite, text, m_cmdInfo));
+    };
 
     // The catalogue's objects of each chosen kind.
     TStringList cat;
@@ -555,17 +583,30 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
     // unload file, and its end mark, which a restore requires. The unload files
     // are put in place before the script: a backup killed in between leaves the
     // older script beside newer files, which a restore tells by their checks.
-    if (!tables.Close() || !rest.Close() || !out.Append(work1) || !out.Append(work2))
+    if (!tables.Close() || !rest.Close())
+        return cleanup(CheckInfResult(kScriptWrite));
+    if (!tables.IsAt(work1))
+        return notTheFile(work1);
+    if (!rest.IsAt(work2))
+        return notTheFile(work2);
+    if (!out.Append(work1) || !out.Append(work2))
         return cleanup(CheckInfResult(kScriptWrite));
     for (std::size_t j = 0; j < jobs.size(); ++j)
         out.Write(ifxbackup::FileCheckLine(unloadFiles[j].substr(absDir.size()), {jobs[j].Bytes, jobs[j].Crc}));
     if (!out.Write(ifxbackup::EndMark(database, following.size())) || !out.Sync() || !out.Close())
         return cleanup(CheckInfResult(kScriptWrite));
+    if (BackupStepHook())
+        BackupStepHook()("script written");
+    for (const TIfxBackupTable &job : jobs)
+        if (!IsStillTheFile(job.File, job.Identity))
+            return notTheFile(job.File);
     for (std::size_t j = 0; j < jobs.size(); ++j)
         if (std::rename(jobs[j].File.c_str(), unloadFiles[j].c_str()) != 0)
             return cleanup(CheckInfResult(kScriptWrite));
     if (BackupStepHook())
         BackupStepHook()("unload files in place");
+    if (!out.IsAt(work0))
+        return notTheFile(work0);
     if (std::rename(work0.c_str(), script.c_str()) != 0)
         return cleanup(CheckInfResult(kScriptWrite));
     step.Done();

@@ -14,8 +14,23 @@ bool TScriptFile::Create(const std::string &path)
 {
     Close();
     m_failed = false;
+    m_made = false;
     m_file = OpenPrivateFile(path);
     return m_file != nullptr;
+}
+
+bool TScriptFile::CreateNew(const std::string &path)
+{
+    Close();
+    m_failed = false;
+    m_file = CreateNewPrivateFile(path, m_identity);
+    m_made = m_file != nullptr;
+    return m_made;
+}
+
+bool TScriptFile::IsAt(const std::string &path) const
+{
+    return m_made && IsStillTheFile(path, m_identity);
 }
 
 bool TScriptFile::Write(const std::string &text)

@@ -146,7 +146,7 @@ constexpr int kRowsUnloaded = 61600, kRowsLoaded = 61601;
 // A clear-first load's copies: the rows it loads, and the table's former rows
 // while the table is empty; both end in the table's number.
 constexpr const char *kLoadPrefix = "_vntload", *kKeepPrefix = "_vntkeep";
-constexpr int kKeptLeft = 63816, kLoadLeft = 63817, kKeepInTheWay = 63818;
+constexpr int kKeptLeft = 63816, kLoadLeft = 63817, kKeepInTheWay = 63818, kNoneLoaded = 64250;
 
 } // namespace
 
@@ -418,6 +418,8 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
         EnableErrors();
     }
     code = load(scratch);
+    if (code != 0)
+        message += FillText(UserText(*this, kNoneLoaded), table) + "\n";
     // Without a log nothing takes the delete back, and what the copy cannot
     // hold (a reference to another table, a key over a serial column, a
     // trigger) is met only when the rows go into the table: the old rows are

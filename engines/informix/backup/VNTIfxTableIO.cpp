@@ -557,12 +557,14 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
             code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + side.out.Where(folder + side.name), message);
     if (code == 0 && (std::fflush(out.file) != 0 || ::fsync(::fileno(out.file)) != 0))
         out.Fail(errno);
+    if (code == 0 && !IdentityOf(out.file, stats.identity))
+        out.Fail(errno);
     if (!out.Close() && code == 0)
         code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + out.Where(request.file), message);
     stats.bytes = out.bytes;
     stats.crc = out.crc;
     if (code == 0) {
-        if (std::rename(work.c_str(), request.file.c_str()) != 0)
+        if (!IsStillTheFile(work, stats.identity) || std::rename(work.c_str(), request.file.c_str()) != 0)
             code = IoFailure(ifxio::FileCreate, ErrorText(ifxio::FileCreate) + " " + request.file, message);
         else
             discard.keep = true;
@@ -693,13 +695,18 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
         // file goes into a copy with the table's keys and checks first.
         TIfxLoadRequest copy = request;
         copy.clearFirst = false;
-        return LoadReplacingServer(
+        copy.intoCopy = true;
+        const int code = LoadReplacingServer(
             table, trimmed(request.columns),
             [&](const std::string &scratch) {
                 copy.table = scratch;
                 return LoadFromFile(copy, stats, message);
             },
             message);
+        // The copy's rows went with the copy.
+        if (code != 0)
+            stats.rows = 0;
+        return code;
     }
 
     // The columns in the order of the list (or of the table), with their types.
@@ -1100,7 +1107,7 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
             m_lastIsam = failureIsam;
             stats.rows = 0;
         }
-    } else if (code != 0 && stats.rows > 0 && !m_inTransaction) {
+    } else if (code != 0 && stats.rows > 0 && !m_inTransaction && !request.intoCopy) {
         message += FillText(UserText(*this, 63763), std::to_string(stats.rows)) + "\n";
     }
     m_break = false;

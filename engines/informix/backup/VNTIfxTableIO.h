@@ -2,6 +2,8 @@
 // Requests and outcomes of the client-side table unload and load of the
 // Informix engine (TVNTInformix::UnloadToFile / LoadFromFile), used by the
 // unload and load commands, the backup's table files and the restore.
+#include "core/VNTSaveFile.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -43,6 +45,9 @@ struct TIfxLoadRequest {
     char delimiter = '|';
     int skipLines = 0;    // records to skip first (a header line)
     bool clearFirst = false;
+    // The table is a scratch copy its caller drops: rows in before a failure
+    // do not stay, and the caller says what became of the table.
+    bool intoCopy = false;
     int expectColumns = -1; // >= 0: the table must have that many columns, else nothing is loaded (38)
     std::int64_t expectRows = -1; // >= 0: the file must hold that many rows, else nothing is loaded (38)
     // true: the whole load is one transaction (logged databases); a failure
@@ -62,6 +67,9 @@ struct TIfxTableStats {
     // records so that a restore knows the file is the one the script belongs to.
     std::uint64_t bytes = 0;
     std::uint32_t crc = 0;
+    // Unload: the file written, which a backup checks is still at its work
+    // name before it renames it into place.
+    TFileIdentity identity;
 };
 
 } // namespace vnt

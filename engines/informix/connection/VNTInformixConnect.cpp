@@ -313,12 +313,13 @@ int TVNTInformix::InternalConnect(const std::string &database, int)
                          d->GetAsString("SERVICE"), DecryptDB(d->GetAsString("LOGIN")),
                          DecryptDB(d->GetAsString("PASSWORD")), nullptr, m_cmdInfo, d->GetAsInteger("TIMEOUT"),
                          d->GetAsInteger("CONNECT_RETRY"), database);
-    // What killed loads and restores left on the server is named at every
+    // What killed loads, restores and host runs left on the server is named at every
     // connect until it is gone.
     if (code == 0 || code == 1 || code == rc::NoMoreRows) {
         const TKeptFailure said{*this};
         NameLeftLoads();
         NameLeftRestores();
+        NameLeftHostRoutines();
     }
     return code;
 }

@@ -450,5 +450,16 @@ void BackupStep(const char *step);
 // A test's switch: the folder's exchange fails as on a file system without it.
 bool &ExchangeRefused();
 
+// The folder beside a backup's folder ("<folder>.tmp-" and six characters)
+// that holds a whole pair of its scripts (`pair`: the data script first, the
+// DDL script last), as a backup killed while putting its scripts in place
+// leaves it; the newest when several do, none that a running backup holds.
+// Empty when there is none. Nothing is moved.
+std::string FolderWithWholePair(const std::string &folder, const std::vector<std::string> &pair);
+// For a restore refused over the DDL script `ddlPath`: a sentence (with a
+// leading blank) naming the folder beside its folder that holds a whole pair
+// of its scripts; empty when none does.
+std::string WholePairNote(TVNTMySql &conn, const std::string &ddlPath);
+
 } // namespace mybackup
 } // namespace vnt

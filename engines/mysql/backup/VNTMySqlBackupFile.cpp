@@ -7,6 +7,7 @@
 #include "core/VNTSafeName.h"
 #include "core/VNTWriteFailure.h"
 #include "core/VNTStringList.h"
+#include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/parser/VNTMySqlLexer.h"
 
 #include <dirent.h>
@@ -35,6 +36,9 @@
 namespace vnt::mybackup {
 
 namespace {
+
+// "Ein ganzes Paar der Skripte dieser Sicherung liegt im Ordner %s ..."
+constexpr int kTextWholePairBeside = 64253;
 
 bool isTemporaryOf(const std::string &entry, const std::string &base)
 {
@@ -397,6 +401,59 @@ void TBackupFolder::Discard()
     if (m_lock >= 0)
         ::close(m_lock);
     m_lock = -1;
+}
+
+std::string FolderWithWholePair(const std::string &folder, const std::vector<std::string> &pair)
+{
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    // The backup names its leftovers after the folder's real path.
+    if (char *real = ::realpath(path.c_str(), nullptr)) {
+        path = real;
+        std::free(real);
+    }
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= path.size())
+        return {};
+    const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+    const std::string base = path.substr(slash + 1);
+    std::string best;
+    struct timespec bestTime {};
+    for (const std::string &name : folderEntries(parent)) {
+        if (!isTemporaryOf(name, base))
+            continue;
+        const std::string left = (parent == "/" ? parent : parent + "/") + name;
+        const int fd = ::open(left.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A running backup holds its work and aside folders locked.
+        const bool running = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+        ::close(fd);
+        auto place = [&](const std::string &script) { return left + "/" + script; };
+        struct stat st {};
+        if (running || wholeRun(pair, place).empty() || ::stat(place(pair.back()).c_str(), &st) != 0)
+            continue;
+        if (best.empty() || st.st_mtim.tv_sec > bestTime.tv_sec ||
+            (st.st_mtim.tv_sec == bestTime.tv_sec && st.st_mtim.tv_nsec > bestTime.tv_nsec)) {
+            best = left;
+            bestTime = st.st_mtim;
+        }
+    }
+    return best;
+}
+
+std::string WholePairNote(TVNTMySql &conn, const std::string &ddlPath)
+{
+    // "<folder>/<name>.sql" and its data script "<folder>/<name>_Data.sql".
+    const size_t slash = ddlPath.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return {};
+    const std::string ddl = ddlPath.substr(slash + 1);
+    const size_t dot = ddl.rfind('.');
+    const std::string data = (dot == std::string::npos ? ddl : ddl.substr(0, dot)) + "_Data.sql";
+    const std::string whole = FolderWithWholePair(ddlPath.substr(0, slash), {data, ddl});
+    return whole.empty() ? std::string() : " " + FillText(UserText(conn, kTextWholePairBeside), whole);
 }
 
 void RemoveLeftTemporaries(const std::string &path)

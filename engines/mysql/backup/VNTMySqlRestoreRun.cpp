@@ -21,6 +21,8 @@ namespace {
 
 // "Die Datenbank %s wurde nicht gelöscht: ..."
 constexpr int kTextDatabaseKept = 64114;
+// "Das Skript %s kann nicht gelesen werden. ..."
+constexpr int kTextScriptUnreadable = 64109;
 constexpr int kTextSessionLost = 64143;
 constexpr int kTextMarkerUnwritten = 64154, kTextNoScratch = 64155, kTextMarkerBuild = 64158;
 // "Die ersetzten Tabellen wurden nicht gelöscht: sie stehen in der Datenbank %s ..."
@@ -91,12 +93,19 @@ int TMySqlRestoreRun::Run()
 int TMySqlRestoreRun::Check()
 {
     const std::string &file = m_request.file;
-    if (!QFileInfo::exists(QString::fromStdString(file)) || !m_ddlFile.Read(file))
-        return m_conn.CheckError(mybackup::kBackupFileUnreadable);
+    // A script missing or a pair incomplete is said with the file, and with
+    // the folder beside that holds a whole pair where a killed backup left one.
+    if (!QFileInfo::exists(QString::fromStdString(file)) || !m_ddlFile.Read(file)) {
+        const std::string text =
+            FillText(UserText(m_conn, kTextScriptUnreadable), file) + mybackup::WholePairNote(m_conn, file);
+        m_conn.Info() += text + "\n";
+        return OwnRefusal(mybackup::kBackupFileUnreadable, text);
+    }
     m_facts.ddlPath = file;
     if (const std::string refusal = CheckBackup(m_conn, m_ddlFile.View(), m_opt, m_facts); !refusal.empty()) {
-        m_conn.Info() += refusal + "\n";
-        return m_conn.CheckErrorText(mybackup::kBackupFileUnreadable, &refusal);
+        const std::string text = refusal + mybackup::WholePairNote(m_conn, file);
+        m_conn.Info() += text + "\n";
+        return m_conn.CheckErrorText(mybackup::kBackupFileUnreadable, &text);
     }
     // A script without USE (another tool's dump of one database) goes into
     // the database the caller names, through the scratch like any other;

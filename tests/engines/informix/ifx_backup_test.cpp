@@ -12,6 +12,7 @@
 #include "core/VNTTools.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -907,6 +908,108 @@ TEST_F(IfxBackupStopTest, CancelledOrKilledBackupLeavesTheOlderOne)
     ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
     ASSERT_EQ(0, Restore(c.get(), script, target)) << CmdInfo(c.get());
     EXPECT_EQ(std::vector<std::string>{"6"}, RowsOf(c.get(), "select count(*) from notes where txt = 'changed'"));
+}
+
+// The backup's work files in its folder are made new: a link another account
+// planted under a work name (or under a final name) is replaced, never written
+// through, and a file of another mode left there gives way to a new private
+// one. A work name that is no longer the file written when it is to be renamed
+// into place fails the backup, and so does a folder of another owner; the
+// files the links point at keep their bytes throughout.
+TEST_F(IfxBackupStopTest, ABackupNeverWritesThroughWhatIsPlantedInItsFolder)
+{
+    Ref<TVNTInformix> c = Filled(50);
+    const std::string source = c->CurrentDatabase();
+    const std::string folder = Folder();
+    const std::string dir = c->BackupFolder(folder, source);
+    const std::string script = dir + "/" + source + ".sql";
+    const std::string base = dir + "/" + source;
+    std::filesystem::create_directories(dir);
+    const std::string outside = Folder();
+    const std::vector<std::string> planted = {base + ".$$0", base + ".$$1", base + ".$$2",
+                                              dir + "/TAB_big.unl.$$", dir + "/TAB_notes.unl.$$", script,
+                                              dir + "/TAB_big.unl"};
+    std::map<std::string, std::string> victims; // outside file -> its bytes
+    auto mode = [](const std::string &path) {
+        struct stat st{};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    auto plant = [&](const std::string &name, bool link) {
+        std::filesystem::remove(name);
+        if (!link) {
+            std::ofstream(name) << "planted\n";
+            ::chmod(name.c_str(), 0644);
+            return;
+        }
+        const std::string victim = outside + "/victim" + std::to_string(victims.size());
+        std::ofstream(victim) << "precious " << victims.size() << "\n";
+        victims[victim] = ReadFile(victim);
+        ASSERT_EQ(0, ::symlink(victim.c_str(), name.c_str())) << name;
+    };
+    auto victimsKept = [&] {
+        for (const auto &[victim, bytes] : victims)
+            EXPECT_EQ(bytes, ReadFile(victim)) << victim;
+    };
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "links planted" : "files of mode 0644 planted");
+        for (const std::string &name : planted)
+            plant(name, link);
+        ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
+        victimsKept();
+        for (const std::string &name : {script, dir + "/TAB_big.unl", dir + "/TAB_notes.unl"}) {
+            EXPECT_EQ(0600u, mode(name)) << name;
+            EXPECT_FALSE(std::filesystem::is_symlink(name)) << name;
+        }
+        for (const std::string &name : planted) {
+            if (name.find(".$$") != std::string::npos) {
+                EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(name))) << name;
+            }
+        }
+        std::string target;
+        ASSERT_EQ(0, Restore(c.get(), script, target)) << CmdInfo(c.get());
+        EXPECT_EQ(std::vector<std::string>{"50"}, RowsOf(c.get(), "select count(*) from big"));
+        ASSERT_EQ(0, c->SelectDB(source));
+    }
+
+    // A work name swapped after it was written: the table file before the
+    // unload files go in place, the script after.
+    const struct {
+        const char *step, *work;
+        bool link;
+    } swaps[] = {
+        {"script written", "/TAB_big.unl.$$", true},
+        {"script written", "/TAB_notes.unl.$$", false},
+        {"unload files in place", ".$$0", true},
+        {"unload files in place", ".$$0", false},
+    };
+    const std::map<std::string, std::string> older = FilesOf(dir);
+    for (const auto &k : swaps) {
+        const std::string work = (std::string(k.work).front() == '/' ? dir : base) + k.work;
+        SCOPED_TRACE(std::string(k.step) + ": " + work + (k.link ? " as a link" : " as another file"));
+        TVNTInformix::SetBackupStepHook([&](const std::string &step) {
+            if (step == k.step)
+                plant(work, k.link);
+        });
+        const int rc = c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds);
+        TVNTInformix::SetBackupStepHook({});
+        EXPECT_EQ(34, rc);
+        EXPECT_NE(std::string::npos, ErrorText(c.get()).find("ist nicht mehr die Datei, die die Sicherung schrieb"))
+            << ErrorText(c.get());
+        victimsKept();
+        EXPECT_EQ(older.at(source + ".sql"), ReadFile(script));
+        EXPECT_FALSE(std::filesystem::is_symlink(script));
+        if (std::string(k.step) == "script written") {
+            EXPECT_EQ(older, FilesOf(dir)) << "nothing moved into place";
+        }
+    }
+
+    // A sub-folder of another owner is refused before anything is written in it.
+    ASSERT_EQ(0, ::chown(dir.c_str(), 65534, 65534));
+    const std::map<std::string, std::string> before = FilesOf(dir);
+    EXPECT_EQ(32, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds));
+    EXPECT_NE(std::string::npos, ErrorText(c.get()).find("gehört einem anderen Benutzer")) << ErrorText(c.get());
+    EXPECT_EQ(before, FilesOf(dir));
+    ASSERT_EQ(0, ::chown(dir.c_str(), ::geteuid(), ::getegid()));
 }
 
 // The child of the restore kill test: restores a script into a new database and

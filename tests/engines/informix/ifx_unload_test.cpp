@@ -453,6 +453,54 @@ TEST_F(IfxUnloadTest, AClearFirstLoadWithoutLogKeepsTheRowsWhenTheTableRefusesTh
         }
 }
 
+// Without a log a load the table refuses midway says how many of the file's
+// rows stay in the table, and only those: a clear-first load went into a copy
+// that is dropped, so the table keeps its rows and none of the file's; a load
+// that adds rows from the client keeps those before the refused one. Counted
+// by the server: the rows whose keys the table did not hold before.
+TEST_F(IfxUnloadTest, ARefusedLoadWithoutLogReportsTheRowsThatStayInTheTable)
+{
+    Ref<TVNTInformix> c = Connected("");
+    ASSERT_FALSE(c->HasLog());
+    Exec(c.get(), "create table r (id integer primary key, v varchar(10))");
+    for (int i = 0; i < 30; ++i)
+        Exec(c.get(), "insert into r values (" + std::to_string(100000 + i) + ", 'old')");
+    // 1,000 rows whose row 500 repeats the key of row 1.
+    std::string rows;
+    for (int i = 1; i <= 1000; ++i)
+        rows += std::to_string(i == 500 ? 1 : i) + "|new|\r\n";
+    const std::string host = Root() + "/" + kIfxServer + "/host/";
+    std::filesystem::create_directories(host);
+    writeFile(host + "r.unl", rows);
+    writeFile(Path("r.unl"), rows);
+    const struct {
+        bool server, clearFirst;
+        int stay; // the file's rows the table holds afterwards
+    } cases[] = {{false, true, 0}, {true, true, 0}, {false, false, 499}, {true, false, 0}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.server ? "server" : "client") + (k.clearFirst ? ", clear first" : ", adding"));
+        const int code = k.server ? c->LoadFromServer("r", "r.unl", "", "|", k.clearFirst)
+                                  : c->LoadTable("r", Path("r.unl"), 0, "", "|", 0, k.clearFirst, false, {}, 0);
+        const std::string info = CmdInfo(c.get());
+        EXPECT_NE(0, code) << info;
+        const std::string stay = RowsOf(c.get(), "select count(*) from r where id < 100000").at(0);
+        EXPECT_EQ(std::to_string(k.stay), stay);
+        EXPECT_EQ(std::vector<std::string>{"30"}, RowsOf(c.get(), "select count(*) from r where id >= 100000"));
+        if (k.stay > 0) {
+            EXPECT_NE(std::string::npos, info.find(stay + " Sätze wurden vor dem Fehler geladen und bleiben")) << info;
+        } else {
+            EXPECT_EQ(std::string::npos, info.find("geladen und bleiben")) << info;
+        }
+        if (k.clearFirst) {
+            EXPECT_NE(std::string::npos,
+                      info.find("Die Tabelle r behält ihre Zeilen wie vor dem Laden: keiner der Sätze der Datei "
+                                "wurde geladen"))
+                << info;
+        }
+        Exec(c.get(), "delete from r where id < 100000");
+    }
+}
+
 TEST_F(IfxUnloadTest, HostileSideFileNamesAreRefused)
 {
     Ref<TVNTInformix> c = Connected();
@@ -781,7 +829,8 @@ TEST_F(IfxLoadKillTest, AKilledClearFirstLoadKeepsTheOldRowsNamedAndUntouched)
 }
 
 // A server-host load killed once its temporary routine exists leaves that
-// routine; the next server-host load is not blocked by it.
+// routine; the next connect names it, the next server-host load is not blocked
+// by it and drops only its own.
 TEST_F(IfxLoadKillTest, AKilledServerHostLoadDoesNotBlockTheNext)
 {
     Ref<TVNTInformix> c = Connected();
@@ -790,7 +839,19 @@ TEST_F(IfxLoadKillTest, AKilledServerHostLoadDoesNotBlockTheNext)
     Exec(c.get(), "create table h (id integer)");
     writeFile(host + "h.unl", "1|\r\n2|\r\n");
     ASSERT_NO_FATAL_FAILURE(KillLoad(true, false, "h", "h.unl", "create procedure _load"));
-    ASSERT_TRUE(ProcedureLeft(c.get(), "_load")) << "the killed load's routine is left";
+    const std::string routines = "select procname from sysprocedures where procname matches '_load*'";
+    const std::vector<std::string> left = RowsOf(c.get(), routines);
+    ASSERT_EQ(1u, left.size()) << "the killed load's routine is left";
+    auto named = [&] {
+        for (const std::string &text : ConnectMessages())
+            if (text.find("DROP PROCEDURE " + left[0]) != std::string::npos && text.find(m_db) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(named());
     ASSERT_EQ(0, c->LoadFromServer("h", "h.unl", "", "|", false)) << CmdInfo(c.get());
     EXPECT_EQ((std::vector<std::string>{"1", "2"}), RowsOf(c.get(), "select id from h order by id"));
+    EXPECT_EQ(left, RowsOf(c.get(), routines)) << "the load dropped its own routine, not the other";
+    Exec(c.get(), "drop procedure " + left[0]);
+    EXPECT_FALSE(named());
 }

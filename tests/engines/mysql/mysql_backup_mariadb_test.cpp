@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -2088,6 +2089,85 @@ TEST_F(MySqlBackupTest, AnExceptionUnderTheGlobalReadLockLeavesAsAFailureDoes)
         EXPECT_EQ(readAll(Data()), data);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(" ").toStdString(),
                   "DB_" + server->host + "_" + db);
+    }
+}
+
+// Every entry under a folder (links not followed) with the bytes of each file.
+std::map<std::string, std::string> treeOf(const std::string &root)
+{
+    std::map<std::string, std::string> out;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(root))
+        out[e.path().string()] = e.is_regular_file() ? readAll(e.path().string()) : std::string("<folder>");
+    return out;
+}
+
+// A backup killed while it put its scripts in place one by one (no exchange of
+// the folders) leaves the folder without a whole pair and the whole old one
+// beside it: a restore of the folder is refused with its text, which names the
+// folder holding the whole pair, changes nothing on the server and moves no
+// file; the pair it names restores.
+TEST_F(MySqlBackupTest, ARestoreOfAFolderLeftWithoutAWholePairNamesTheFolderThatHoldsOne)
+{
+    TVNTObjectLists lists;
+    const int options = TBackupOptions::OptWithData | TBackupOptions::OptDrops;
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, options, 0x11F), 0);
+    const auto backed = Snapshot();
+    for (const char *at : {"old pair aside", "first script placed"}) {
+        SCOPED_TRACE(at);
+        const std::string filter = "--gtest_filter=MySqlBackupTest.DISABLED_BackupKilledAtAStep";
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("VNT_BACKUP_DB", db.c_str(), 1);
+            setenv("VNT_BACKUP_FOLDER", Folder().c_str(), 1);
+            setenv("VNT_BACKUP_KILL_AT", at, 1);
+            setenv("VNT_BACKUP_NO_EXCHANGE", "1", 1);
+            execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), "--gtest_also_run_disabled_tests",
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        Exec("DROP DATABASE IF EXISTS `vnt_cat_" + std::to_string(child) + "_0`");
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        // A whole pair lies in a folder beside the backup's own (the old one put
+        // aside, or the killed run's work folder while it still holds both).
+        std::vector<std::string> beside;
+        for (const QFileInfo &f : QDir(dir.path()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (f.fileName().contains(".tmp-") &&
+                QFileInfo::exists(f.filePath() + "/" + QString::fromStdString(db) + ".sql"))
+                beside.push_back(f.filePath().toStdString());
+        ASSERT_FALSE(beside.empty());
+        ASSERT_FALSE(QFileInfo::exists(QString::fromStdString(Ddl())));
+
+        Exec("INSERT INTO plain VALUES (11, 'after')");
+        const auto live = Snapshot();
+        const auto files = treeOf(dir.path().toStdString());
+        TVNTObjectLists all;
+        EXPECT_EQ(conn->RestoreDB(Ddl(), db, all, "", 0, "", 2, nullptr, 0, TBackupOptions::OptDrops, 0x11F), -37);
+        std::string error;
+        conn->GetErrorText(error);
+        EXPECT_NE(error.find(Ddl()), std::string::npos) << error;
+        EXPECT_EQ(Snapshot(), live);
+        EXPECT_EQ(treeOf(dir.path().toStdString()), files) << "nothing moved";
+        std::string whole;
+        for (const std::string &folder : beside)
+            if (error.find(folder) != std::string::npos)
+                whole = folder;
+        ASSERT_FALSE(whole.empty()) << error;
+
+        // The folder it names holds the whole backup.
+        ASSERT_EQ(conn->RestoreDB(whole + "/" + db + ".sql", db, all, "", 0, "", 2, nullptr, 0,
+                                  TBackupOptions::OptDrops, 0x11F),
+                  0)
+            << [&] {
+                   conn->GetErrorText(error);
+                   return error;
+               }();
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        EXPECT_EQ(Snapshot(), backed);
+        // The next backup puts a whole pair back in the folder.
+        ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 2, nullptr, 0, options, 0x11F), 0);
     }
 }
 

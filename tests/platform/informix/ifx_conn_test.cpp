@@ -10,6 +10,7 @@
 #include <iterator>
 #include <thread>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -297,9 +298,10 @@ TEST_F(IfxConnTest, WithoutHomeServersAreNotLookedForInASharedFolder)
 
 // The one command that makes a stand-in server: its user logs in with the password
 // typed to it, and a database can be made there; the password itself is nowhere in
-// the folder.
+// the folder, and the database files are the owner's only under a umask of 022.
 TEST_F(IfxConnTest, TheServerCommandMakesAServerItsUserCanUse)
 {
+    const mode_t mask = ::umask(022);
     char tmpl[] = "/tmp/vnt-ifxcmd-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     const std::string root = tmpl;
@@ -324,6 +326,12 @@ TEST_F(IfxConnTest, TheServerCommandMakesAServerItsUserCanUse)
     EXPECT_NE(text.find("user dba_cmd = sha256$"), std::string::npos) << text;
     EXPECT_EQ(text.find("Pw-of-dba"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(root + "/ol_cmd/cmddb.db"));
+    ::umask(mask);
+    for (const char *file : {"cmddb.db", "sysmaster.db"}) {
+        struct stat st {};
+        ASSERT_EQ(0, ::stat((root + "/ol_cmd/" + file).c_str(), &st)) << file;
+        EXPECT_EQ(0600u, st.st_mode & 07777) << file;
+    }
     ifx_putenv(("VNT_IFX_ROOT=" + Root()).c_str());
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
