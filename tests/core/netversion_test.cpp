@@ -104,7 +104,38 @@ TEST(NetTools, PortProbeAndServices)
     EXPECT_FALSE(PortPresent("127.0.0.1", open)); // refused
     EXPECT_EQ(LookupPort("", ""), 0);
     EXPECT_EQ(LookupPort("3306", ""), 3306);
+    EXPECT_EQ(LookupPort("0", ""), 0);
+    EXPECT_EQ(LookupPort("65535", ""), 65535);
     EXPECT_THROW(LookupPort("no-such-service-x", "tcp"), EConvertError);
+    // Outside the port range is no port, never the number cut to 16 bits.
+    for (const char *out : {"65536", "99999", "-1", "4294967297"})
+        EXPECT_THROW(LookupPort(out, ""), EConvertError) << out;
+}
+
+TEST(NetTools, APortOutsideTheRangeIsProbedAsNoneAndNothingConnects)
+{
+    // 99999 cut to 16 bits is 34463, 65536 is 0: a listener there sees nothing.
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = kLoopback;
+    a.sin_port = htons(34463);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        close(fd);
+        GTEST_SKIP() << "port 34463 is taken here";
+    }
+    ASSERT_EQ(listen(fd, 4), 0);
+    ASSERT_TRUE(PortPresent("127.0.0.1", "34463")) << "the listener answers its own number";
+    const int first = accept(fd, nullptr, nullptr);
+    ASSERT_GE(first, 0);
+    close(first);
+    for (const char *out : {"99999", "65536"})
+        EXPECT_FALSE(PortPresent("127.0.0.1", out)) << out;
+    EXPECT_LT(accept(fd, nullptr, nullptr), 0) << "a probe reached port 34463";
+    close(fd);
 }
 
 class Proxy : public ::testing::Test {
