@@ -310,8 +310,9 @@ TEST_F(DefinitionsTest, APortThatIsNoPortNumberIsRefusedWhereItIsTyped)
             EXPECT_EQ(dlg.Obi->GetValueByName(QStringLiteral("PORT")), QString::fromLatin1(c.kept));
             EXPECT_EQ(dlg.Field(QStringLiteral("PORT")), QString::fromLatin1(c.kept));
             EXPECT_EQ(prompter->asked.size(), c.said ? 1u : 0u);
-            if (c.said)
+            if (c.said) {
                 EXPECT_TRUE(Asked(c.said));
+            }
             // Back to the first value, so each row starts from it.
             dlg.Obi->DoNewText(dlg.Obi->RowByName(QStringLiteral("PORT")), QStringLiteral("3306"));
         }
