@@ -114,27 +114,25 @@ TEST(NetTools, PortProbeAndServices)
 
 TEST(NetTools, APortOutsideTheRangeIsProbedAsNoneAndNothingConnects)
 {
-    // 99999 cut to 16 bits is 34463, 65536 is 0: a listener there sees nothing.
+    // A listener on a free port p: p + 65536 cut to 16 bits is p (as 99999 is
+    // 34463), and the probe of it must not reach the listener.
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     ASSERT_GE(fd, 0);
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = kLoopback;
-    a.sin_port = htons(34463);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        close(fd);
-        GTEST_SKIP() << "port 34463 is taken here";
-    }
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
     ASSERT_EQ(listen(fd, 4), 0);
-    ASSERT_TRUE(PortPresent("127.0.0.1", "34463")) << "the listener answers its own number";
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    const int port = ntohs(a.sin_port);
+    ASSERT_TRUE(PortPresent("127.0.0.1", std::to_string(port))) << "the listener answers its own number";
     const int first = accept(fd, nullptr, nullptr);
     ASSERT_GE(first, 0);
     close(first);
-    for (const char *out : {"99999", "65536"})
-        EXPECT_FALSE(PortPresent("127.0.0.1", out)) << out;
-    EXPECT_LT(accept(fd, nullptr, nullptr), 0) << "a probe reached port 34463";
+    for (const int out : {port + 65536, port + 3 * 65536})
+        EXPECT_FALSE(PortPresent("127.0.0.1", std::to_string(out))) << out;
+    EXPECT_LT(accept(fd, nullptr, nullptr), 0) << "a probe reached port " << port;
     close(fd);
 }
 

@@ -324,11 +324,12 @@ TEST_F(DefinitionsTest, APortThatIsNoPortNumberIsRefusedWhereItIsTyped)
 
 TEST_F(DefinitionsTest, PingOfAPortOutsideTheRangeSaysTheServerWasNotReached)
 {
-    // A settings file of an older version may hold such a port. 99999 cut to 16
-    // bits is 34463, where a listener waits: the probe must not reach it.
+    // A settings file of an older version may hold such a port. A listener waits
+    // on a free port p; p + 65536 cut to 16 bits is p (as 99999 is 34463): the
+    // probe must not reach it.
     QTcpServer listener;
-    if (!listener.listen(QHostAddress::LocalHost, 34463))
-        GTEST_SKIP() << "port 34463 is taken here";
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    const int p = listener.serverPort();
     RegisterMySqlEngine(TVNTDBManager::Current());
     Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
     mgr->InitConnParams("MYSQL_DRIVER", "Old", true);
@@ -337,9 +338,9 @@ TEST_F(DefinitionsTest, PingOfAPortOutsideTheRangeSaysTheServerWasNotReached)
     old->SetAsString("HOSTNAME", "127.0.0.1");
     old->SetAsString("LIBRARY_PATH", "libmariadb.so.3");
     Start({"Other"});
-    for (const char *port : {"99999", "65536"}) {
+    for (const int port : {p + 65536, p + 2 * 65536}) {
         SCOPED_TRACE(port);
-        Definition("Old")->SetAsString("PORT", port);
+        Definition("Old")->SetAsString("PORT", std::to_string(port));
         prompter->asked.clear();
         InDialog([&](TfrmServerDefs &dlg) {
             dlg.SelectName(QStringLiteral("Old"));
@@ -348,7 +349,7 @@ TEST_F(DefinitionsTest, PingOfAPortOutsideTheRangeSaysTheServerWasNotReached)
         ASSERT_EQ(prompter->asked.size(), 1u);
         EXPECT_FALSE(Asked(21011)) << prompter->asked.front().text.toStdString();
         EXPECT_EQ(prompter->asked.front().type, TMsgDlgType::mtError);
-        EXPECT_FALSE(listener.waitForNewConnection(200)) << "the probe reached port 34463";
+        EXPECT_FALSE(listener.waitForNewConnection(200)) << "the probe reached port " << p;
     }
 }
 
