@@ -464,10 +464,12 @@ void TVNTDefinition::Delete()
 {
     const auto style = m_style.load();
     const auto state = m_state.load();
+    // Marked either way: one made in this run that someone still holds reads as
+    // gone to every reader (the tree, the settings file) until it leaves.
+    m_state = vdsDeleted;
     if (style == vdyNeverStored || (style == vdyPersistent && state == vdsNew))
-        Cancel();
-    else
-        m_state = vdsDeleted;
+        if (TVNTDefinitions *owner = m_owner.load())
+            owner->InternalDelete(this);
 }
 
 bool TVNTDefinition::HasValue(const std::string &key)

@@ -378,6 +378,9 @@ int LookupPort(const std::string &service, const std::string &protocol)
     auto [p, ec] = std::from_chars(service.data(), service.data() + service.size(), v);
     if (ec != std::errc() || p != service.data() + service.size())
         throw EConvertError("'" + service + "' ist kein gültiger Integerwert");
+    // A number outside the port range is no port: cut to 16 bits it would name another one.
+    if (v < 0 || v > 65535)
+        throw EConvertError("'" + service + "' ist keine gültige Portnummer");
     return v;
 }
 

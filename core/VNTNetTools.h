@@ -48,7 +48,7 @@ using TTraceCallback = void (*)(int hop, TInAddr replier, int rtt);
 void tracert(TInAddr addr, TTraceCallback callback);
 
 // Port in host byte order; throws EConvertError for a text that is neither a
-// known service nor a number; 0 for an empty service.
+// known service nor a number of 0..65535; 0 for an empty service.
 int LookupPort(const std::string &service, const std::string &protocol);
 bool PortPresent(const std::string &host, const std::string &port);
 

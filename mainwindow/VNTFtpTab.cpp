@@ -30,7 +30,6 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -69,6 +68,15 @@ TFtpTab::TFtpTab(QWidget *parent, int pollMs) : QWidget(parent)
     BuildActions();
     BuildControls();
 
+    // A connection lost inside an operation is cleaned up once the operation has
+    // ended (queued: after the code that ended it has returned).
+    connect(this, &TFtpTab::OperationEnded, this, [this] {
+        if (!m_disconnectQueued || m_busy)
+            return;
+        m_disconnectQueued = false;
+        if (!m_ftp->GetConnected())
+            FtpDisconnect();
+    }, Qt::QueuedConnection);
     m_ftp->OnConnect = [this] { FtpConnect(); };
     m_ftp->OnDisconnect = [this] { FtpDisconnect(); };
     m_ftp->OnPathChange = [this] { FtpPathChange(); };
@@ -417,7 +425,7 @@ void TFtpTab::Connect()
     const auto known = trusted.find(host);
     m_ftp->SetTrustedCertificate(known != trusted.end() ? known->second : std::string());
     const auto mode = static_cast<std::uint8_t>(cbConnectType->currentIndex() == 1 ? 1 : 0);
-    m_busy = true;
+    SetBusy(true);
     bool ok = m_ftp->connect(mode);
     if (!ok && tls && mode == 0) {
         // A certificate no authority vouches for: the user may trust it for this session.
@@ -434,7 +442,7 @@ void TFtpTab::Connect()
         if (!ok && m_ftp->LastErrorText.empty())
             m_ftp->LastErrorText = text;
     }
-    m_busy = false;
+    SetBusy(false);
     if (!ok)
         Fail(FtpFailure());
     Permission();
@@ -448,6 +456,13 @@ void TFtpTab::Disconnect()
     }
     actFTPDisconnect->setEnabled(false);
     m_ftp->Disconnect();
+}
+
+void TFtpTab::SetBusy(bool busy)
+{
+    m_busy = busy;
+    if (!busy)
+        emit OperationEnded();
 }
 
 void TFtpTab::FtpConnect()
@@ -465,14 +480,7 @@ void TFtpTab::FtpDisconnect()
     // A connection lost inside an operation: that operation still walks the
     // remote entries, so they go once it has ended.
     if (m_busy) {
-        if (!m_disconnectQueued) {
-            m_disconnectQueued = true;
-            QTimer::singleShot(0, this, [this] {
-                m_disconnectQueued = false;
-                if (!m_ftp->GetConnected())
-                    FtpDisconnect();
-            });
-        }
+        m_disconnectQueued = true;
         return;
     }
     flLeft->Clear();
@@ -546,9 +554,9 @@ void TFtpTab::RemoteDirectoryChange(const QString &name)
     if (m_busy)
         return;
     const QString came = LastComponent(Q(m_ftp->CurrentDir));
-    m_busy = true;
+    SetBusy(true);
     const bool ok = m_ftp->CWD(Std(name));
-    m_busy = false;
+    SetBusy(false);
     if (!ok)
         Fail(FtpFailure());
     flLeft->SelectItem(came);
@@ -600,9 +608,9 @@ void TFtpTab::PaneRename(int pane, int index, const QString &newName)
     }
     bool ok;
     if (pane == RemotePane) {
-        m_busy = true;
+        SetBusy(true);
         ok = m_ftp->RenameFile(fd.Name, Std(newName));
-        m_busy = false;
+        SetBusy(false);
         if (!ok)
             Fail(FtpFailure());
     } else {

@@ -128,6 +128,10 @@ public:
     // An input box; false when cancelled.
     std::function<bool(const QString &caption, const QString &prompt, QString &value)> AskText;
 
+signals:
+    // An FTP operation has ended (the tab is no longer busy).
+    void OperationEnded();
+
 protected:
     void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -162,6 +166,8 @@ private:
     void PaneResize(int pane, int column, int width);
 
     bool ListPane(int pane);
+    // Marks an FTP operation running or ended; its end is signalled.
+    void SetBusy(bool busy);
     TStep TransferOne(TOperation &op, const TFindData &source);
     bool TransferFile(TOperation &op, const TFindData &source, const std::string &target);
     QString Describe(const TFindData &fd) const;
@@ -176,7 +182,7 @@ private:
     bool m_busy = false;     // an FTP operation runs (its transfer processes events)
     bool m_cancel = false;   // FFtpCancel
     bool m_syncingColumns = false;
-    bool m_disconnectQueued = false; // a lost connection's clean-up waits for the operation
+    bool m_disconnectQueued = false; // a lost connection's clean-up waits for the operation's end
     std::uint64_t m_total = 0; // FFtpTotal
     int m_barShift = 0;        // the bar counts in units of 2^shift bytes
     QElapsedTimer m_ticks;     // FTicks

@@ -128,12 +128,12 @@ void TFtpTab::CopyOrMove(bool move)
         return;
     if (!Ask(move ? Question(4254, 4255, source, entries) : Question(4256, 4257, source, entries)))
         return;
-    m_busy = true;
+    SetBusy(true);
     Permission();
     for (const TFindData &e : entries)
         if (TransferOne(op, e) == TStep::Stop)
             break;
-    m_busy = false;
+    SetBusy(false);
     m_current = nullptr;
     ListPane(1 - op.From);
     if (move)
@@ -250,9 +250,9 @@ void TFtpTab::CreateDir()
         if (!made)
             Fail(m_dirList->LastErrorText());
     } else {
-        m_busy = true;
+        SetBusy(true);
         made = m_ftp->CreateDir(Std(name));
-        m_busy = false;
+        SetBusy(false);
         if (!made)
             Fail(Q(m_ftp->LastErrorText));
     }
@@ -272,7 +272,7 @@ void TFtpTab::Delete()
     if (entries.empty() || !Ask(Question(4253, 4246, fl, entries)))
         return;
     const int focus = fl->ItemIndex();
-    m_busy = true;
+    SetBusy(true);
     for (size_t n = 0; n < entries.size(); ++n) {
         const TFindData &e = entries[n];
         bool ok;
@@ -293,7 +293,7 @@ void TFtpTab::Delete()
             }
         }
     }
-    m_busy = false;
+    SetBusy(false);
     if (pane == RemotePane) {
         ListPane(RemotePane);
         fl->SetItemIndex(std::min(focus, fl->Count() - 1));

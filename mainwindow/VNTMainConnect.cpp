@@ -29,6 +29,7 @@
 #include "mainwindow/VNTServerDefs.h"
 #include "mainwindow/VNTTexts.h"
 #include "ui/Info.h"
+#include "ui/VLForm.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPageControl.h"
 #include "ui/VNTPrompter.h"
@@ -316,6 +317,7 @@ void TfrmMain::CloseOwnSessions(TVNTTreeNode *node, const std::string &database)
 void TfrmMain::actServerDefinitionExecute()
 {
     TfrmServerDefs dlg(this);
+    dlg.InUse = [this](const std::string &name) { return DefinitionInUse(name); };
     // What the user applied is in the settings file at once: a program that dies
     // later keeps it.
     dlg.OnApplied = [this] {
@@ -339,11 +341,8 @@ void TfrmMain::ApplyDefinitionChanges()
     for (int i = 0; i < defs->GetCount(); ++i) {
         Ref<IVNTDefinition> d = defs->GetItems(i);
         const std::string name = d->GetName();
-        if (d->GetState() == vdsDeleted || d->GetStyle() == vdyNeverStored) {
-            if (d->GetState() == vdsDeleted)
-                std::erase_if(s->SchemaList, [&](const auto &x) { return SameTextAscii(x->DefName, name); });
+        if (d->GetState() == vdsDeleted || d->GetStyle() == vdyNeverStored)
             continue;
-        }
         if (!s->GetSchemaByName(name) && d->GetDriver() != "DUMMY_DRIVER") {
             auto def = std::make_unique<TServerDefinitionV1>();
             def->DefName = name;
@@ -352,16 +351,56 @@ void TfrmMain::ApplyDefinitionChanges()
             s->SchemaList.push_back(std::move(def));
         }
     }
-    // Server objects whose definition is gone go too.
+    // Server objects whose definition is gone go too, and the editor tabs bound
+    // to one let go of it. One that a session still works on stays (the dialog
+    // refuses such a delete): ending the session would roll its work back unseen.
     std::erase_if(s->SchemaList, [&](const auto &x) {
         Ref<IVNTDefinition> d = defs->FindDefinition(x->DefName);
-        return !d || d->GetState() == vdsDeleted;
+        if ((d && d->GetState() != vdsDeleted) || SessionsOpen(*x))
+            return false;
+        for (int page = 1; page < pcSql->count(); ++page)
+            if (TfraSql *f = EditorTabs->FraByIndex(page); f && f->Definition() == x.get())
+                f->CheckDefinition(nullptr);
+        return true;
     });
     std::stable_sort(s->SchemaList.begin(), s->SchemaList.end(),
                      [](const auto &a, const auto &b) { return CompareSchema(*a, *b); });
     for (auto &def : s->SchemaList)
         SetupDefinition(*def);
     SyncServers();
+}
+
+bool TfrmMain::DefinitionInUse(const std::string &defName)
+{
+    TSettingsDefinition *s = Settings();
+    if (TServerDefinitionV1 *def = s ? s->GetSchemaByName(defName) : nullptr)
+        return SessionsOpen(*def);
+    return ToolWindowSession(defName);
+}
+
+bool TfrmMain::SessionsOpen(TServerDefinitionV1 &def)
+{
+    if (Ref<IVNTConnection> conn = def.Connection().query<IVNTConnection>(); conn && conn->GetConnected())
+        return true;
+    // A tab's SQL thread holds a session of its own, which outlives the tree's
+    // and may hold a transaction.
+    for (int page = 1; page < pcSql->count(); ++page)
+        if (TfraSql *f = EditorTabs->FraByIndex(page); f && f->Definition() == &def && (f->HasThread() || f->Locked()))
+            return true;
+    return ToolWindowSession(def.DefName);
+}
+
+bool TfrmMain::ToolWindowSession(const std::string &defName)
+{
+    TdmChild &children = TdmChild::Instance();
+    for (int i = 0; i < children.GetChildCount(); ++i) {
+        TVLFormBehaviour *f = children.GetChild(i);
+        Ref<IVNTConnection> conn = f && !f->Destroying() ? f->Conn() : Ref<IVNTConnection>();
+        Ref<IVNTDefinition> d = conn ? conn->GetDefinition() : Ref<IVNTDefinition>();
+        if (d && SameTextAscii(d->GetName(), defName) && conn->GetConnected())
+            return true;
+    }
+    return false;
 }
 
 namespace {

@@ -278,6 +278,9 @@ public:
     void actServerDefinitionExecute();
     // The server objects follow the definitions after the definition dialog's changes.
     void ApplyDefinitionChanges();
+    // Whether any session of the definition lives: the tree's, an editor tab's
+    // own (its SQL thread) or a tool window's.
+    bool DefinitionInUse(const std::string &defName);
     void actDisconnectExecute();
     void actChangeUserExecute();
     void actCreateDBExecute();
@@ -456,6 +459,8 @@ private:
     void BuildControls();
     void BuildActions();
     void SetupDefinition(TServerDefinitionV1 &def);
+    bool SessionsOpen(TServerDefinitionV1 &def);
+    bool ToolWindowSession(const std::string &defName);
     void DeleteChildren(TVNTTreeNode *node);
     void DeleteNode(TVNTTreeNode *node);
     void ForgetRecords(TVNTTreeNode *node, std::set<const TNodeInfo *> &gone);

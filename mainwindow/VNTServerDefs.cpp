@@ -461,14 +461,20 @@ void TfrmServerDefs::actLoeschenExecute()
         return;
     if (Prompter().MessageDlg(this, MwTxt(21013), TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
         return;
-    if (m_conn && m_conn->GetConnected()) {
+    // Every session of the definition counts, not only the tree's: an editor
+    // tab's open transaction would otherwise be rolled back without a word.
+    if ((m_conn && m_conn->GetConnected()) || (InUse && InUse(m_def->GetName()))) {
         Prompter().MessageDlg(this, MwTxt(21014), TMsgDlgType::mtInformation, mbOK, mbOK);
         return;
     }
     const QString name = QString::fromStdString(m_def->GetName());
-    Ref<IVNTDefinition> def = m_def;
-    Release();
-    def->Delete();
+    {
+        // Let go before the owner is told: one made in this run leaves with its
+        // last reference.
+        Ref<IVNTDefinition> def = m_def;
+        Release();
+        def->Delete();
+    }
     const int i = cbeSchema->findText(name);
     if (i >= 0)
         cbeSchema->removeItem(i);

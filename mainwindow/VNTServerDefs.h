@@ -44,6 +44,9 @@ public:
     // A definition was saved or deleted, or its password changed: the owner
     // stores the definitions at once.
     std::function<void()> OnApplied;
+    // Whether a session of the named definition lives beyond the dialog's
+    // connection (editor tabs, tool windows); such a definition is not deleted.
+    std::function<bool(const std::string &name)> InUse;
     Ref<IVNTDefinition> Edited() const { return m_def; }
 
     void actNeuExecute();

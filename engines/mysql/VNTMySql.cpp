@@ -18,6 +18,7 @@
 #include "engines/mysql/dialogs/VNTMySqlCreateDB.h"
 #include "engines/mysql/parser/VNTMySqlParser.h"
 #include "engines/mysql/VNTMySqlTexts.h"
+#include "engines/mysql/connection/VNTMySqlSession.h"
 #include "engines/mysql/connection/VNTMySqlTypes.h"
 
 #include <QDir>
@@ -289,7 +290,10 @@ std::string TVNTMySql::UserTextI(int id) { return UserText(*this, id); }
 int TVNTMySql::InternalCheckServerPort()
 {
     const std::string port = DefValue("PORT");
-    return CheckPortConnection(DefValue("HOSTNAME"), port.empty() ? 3306 : std::atoi(port.c_str()));
+    // A number outside the port range (an older settings file may hold one) is
+    // probed as no port, never cut to another one.
+    const long long p = port.empty() ? 3306 : mysqlsession::ToInt(port, -1);
+    return CheckPortConnection(DefValue("HOSTNAME"), p >= 0 && p <= 65535 ? int(p) : -1);
 }
 
 int TVNTMySql::InternalCheckSyntax(const std::string &stmt)

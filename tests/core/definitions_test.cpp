@@ -333,7 +333,7 @@ TEST(Definitions, ParentInheritance)
 
     // Deleting the parent cuts the children loose.
     parent->Delete();
-    EXPECT_EQ(parent->GetState(), vdsNew) << "a never-stored definition is removed, not marked";
+    EXPECT_EQ(parent->GetState(), vdsDeleted) << "a never-stored definition still held reads as deleted";
     EXPECT_FALSE(child->GetParentDefinition());
 }
 
@@ -372,6 +372,16 @@ TEST(Definitions, StateFollowsChangesAndDelete)
     tmp->Cancel();
     EXPECT_EQ(defs->GetCount(), 2);
     tmp = nullptr;
+    EXPECT_EQ(defs->GetCount(), 1);
+
+    // One made and marked persistent in this run, deleted while held: gone to
+    // every reader at once (a save writes none), out with its last reference.
+    auto made = persistent(defs, "Made", "made.example");
+    made->Delete();
+    EXPECT_EQ(made->GetState(), vdsDeleted);
+    EXPECT_EQ(defs->GetCount(), 2);
+    EXPECT_EQ(word(save(defs), 0), 0) << "no record written";
+    made = nullptr;
     EXPECT_EQ(defs->GetCount(), 1);
 }
 

@@ -104,7 +104,36 @@ TEST(NetTools, PortProbeAndServices)
     EXPECT_FALSE(PortPresent("127.0.0.1", open)); // refused
     EXPECT_EQ(LookupPort("", ""), 0);
     EXPECT_EQ(LookupPort("3306", ""), 3306);
+    EXPECT_EQ(LookupPort("0", ""), 0);
+    EXPECT_EQ(LookupPort("65535", ""), 65535);
     EXPECT_THROW(LookupPort("no-such-service-x", "tcp"), EConvertError);
+    // Outside the port range is no port, never the number cut to 16 bits.
+    for (const char *out : {"65536", "99999", "-1", "4294967297"})
+        EXPECT_THROW(LookupPort(out, ""), EConvertError) << out;
+}
+
+TEST(NetTools, APortOutsideTheRangeIsProbedAsNoneAndNothingConnects)
+{
+    // A listener on a free port p: p + 65536 cut to 16 bits is p (as 99999 is
+    // 34463), and the probe of it must not reach the listener.
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = kLoopback;
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    const int port = ntohs(a.sin_port);
+    ASSERT_TRUE(PortPresent("127.0.0.1", std::to_string(port))) << "the listener answers its own number";
+    const int first = accept(fd, nullptr, nullptr);
+    ASSERT_GE(first, 0);
+    close(first);
+    for (const int out : {port + 65536, port + 3 * 65536})
+        EXPECT_FALSE(PortPresent("127.0.0.1", std::to_string(out))) << out;
+    EXPECT_LT(accept(fd, nullptr, nullptr), 0) << "a probe reached port " << port;
+    close(fd);
 }
 
 class Proxy : public ::testing::Test {

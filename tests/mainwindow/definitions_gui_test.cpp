@@ -277,7 +277,7 @@ TEST_F(DefinitionsTest, AValueWithALineBreakIsRefusedWhereItIsEntered)
     }
 }
 
-TEST_F(DefinitionsTest, APortThatIsNoNumberIsRefusedWhereItIsTyped)
+TEST_F(DefinitionsTest, APortThatIsNoPortNumberIsRefusedWhereItIsTyped)
 {
     RegisterMySqlEngine(TVNTDBManager::Current());
     Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
@@ -291,10 +291,15 @@ TEST_F(DefinitionsTest, APortThatIsNoNumberIsRefusedWhereItIsTyped)
     const struct {
         const char *typed;
         const char *kept;
+        int said; // the refusal's text, 0: taken
     } cases[] = {
-        {"localhost", "3306"},
-        {"33o6", "3306"},
-        {"3307", "3307"},
+        {"localhost", "3306", 1708},
+        {"33o6", "3306", 1708},
+        {"65536", "3306", 1710},
+        {"99999", "3306", 1710},
+        {"-1", "3306", 1709},
+        {"65535", "65535", 0},
+        {"3307", "3307", 0},
     };
     InDialog([&](TfrmServerDefs &dlg) {
         dlg.SelectName(QStringLiteral("Maria"));
@@ -304,11 +309,48 @@ TEST_F(DefinitionsTest, APortThatIsNoNumberIsRefusedWhereItIsTyped)
             dlg.Obi->DoNewText(dlg.Obi->RowByName(QStringLiteral("PORT")), QString::fromLatin1(c.typed));
             EXPECT_EQ(dlg.Obi->GetValueByName(QStringLiteral("PORT")), QString::fromLatin1(c.kept));
             EXPECT_EQ(dlg.Field(QStringLiteral("PORT")), QString::fromLatin1(c.kept));
-            EXPECT_EQ(Asked(1708), std::string(c.typed) != c.kept);
+            EXPECT_EQ(prompter->asked.size(), c.said ? 1u : 0u);
+            if (c.said) {
+                EXPECT_TRUE(Asked(c.said));
+            }
+            // Back to the first value, so each row starts from it.
+            dlg.Obi->DoNewText(dlg.Obi->RowByName(QStringLiteral("PORT")), QStringLiteral("3306"));
         }
+        dlg.Obi->DoNewText(dlg.Obi->RowByName(QStringLiteral("PORT")), QStringLiteral("3307"));
         EXPECT_TRUE(dlg.DatenSpeichern(false));
     });
     EXPECT_EQ(Definition("Maria")->GetAsString("PORT"), "3307");
+}
+
+TEST_F(DefinitionsTest, PingOfAPortOutsideTheRangeSaysTheServerWasNotReached)
+{
+    // A settings file of an older version may hold such a port. A listener waits
+    // on a free port p; p + 65536 cut to 16 bits is p (as 99999 is 34463): the
+    // probe must not reach it.
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    const int p = listener.serverPort();
+    RegisterMySqlEngine(TVNTDBManager::Current());
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    mgr->InitConnParams("MYSQL_DRIVER", "Old", true);
+    Ref<IVNTDefinition> old = Definition("Old");
+    ASSERT_TRUE(old);
+    old->SetAsString("HOSTNAME", "127.0.0.1");
+    old->SetAsString("LIBRARY_PATH", "libmariadb.so.3");
+    Start({"Other"});
+    for (const int port : {p + 65536, p + 2 * 65536}) {
+        SCOPED_TRACE(port);
+        Definition("Old")->SetAsString("PORT", std::to_string(port));
+        prompter->asked.clear();
+        InDialog([&](TfrmServerDefs &dlg) {
+            dlg.SelectName(QStringLiteral("Old"));
+            dlg.actPingExecute();
+        });
+        ASSERT_EQ(prompter->asked.size(), 1u);
+        EXPECT_FALSE(Asked(21011)) << prompter->asked.front().text.toStdString();
+        EXPECT_EQ(prompter->asked.front().type, TMsgDlgType::mtError);
+        EXPECT_FALSE(listener.waitForNewConnection(200)) << "the probe reached port " << p;
+    }
 }
 
 TEST_F(DefinitionsTest, BehindAProxyTheDialogSaysWhichServersCanBeReached)

@@ -6,6 +6,7 @@
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
+#include "core/VNTStringList.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTDBError.h"
 #include "core/interfaces/IVNTDBManager.h"
@@ -16,6 +17,7 @@
 #include "mainwindow/VNTEditorTabs.h"
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTSchemaFile.h"
+#include "mainwindow/VNTServerDefs.h"
 #include "mainwindow_fixture.h"
 #include "support/doc_shot.h"
 #include "support/test_env.h"
@@ -32,6 +34,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -681,4 +684,79 @@ TEST_F(EditorTabsTest, EscBreaksTheRunningStatementOfTheActiveTabWhereverTheFocu
     QTest::keyClick(w->vstServer, Qt::Key_Escape);
     // Broken long before the statement's 30 seconds are up.
     EXPECT_TRUE(WaitUntil([&] { return !frame->Locked(); }));
+}
+
+TEST_F(EditorTabsTest, ADefinitionIsNotDeletedWhileATabHoldsATransactionOfIt)
+{
+    ASSERT_EQ(conn->ExecDirect("CREATE TABLE " + db + ".s (v int) ENGINE=InnoDB"), 0);
+    QPointer<TfraSql> one = tabs->FraByIndex(1);
+    ASSERT_TRUE(one);
+    pages->setCurrentIndex(1);
+    // "Transaktion", then a row only the tab's transaction holds; the typed text
+    // keeps the tab when the last server goes.
+    {
+        QSignalSpy done(one.data(), &TfraSql::JobDone);
+        one->actBeginWork->trigger();
+        ASSERT_TRUE(done.wait(30000));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !one->Locked(); }));
+    ASSERT_TRUE(Run(one, QStringLiteral("INSERT INTO s VALUES (77)")));
+    ASSERT_TRUE(one->actBeginWork->isChecked());
+    one->smmoSql->setModified(true);
+    const std::string session = one->SessionId().toStdString();
+    ASSERT_FALSE(session.empty());
+    // A session of its own asks the server about the tab's transaction.
+    Ref<IVNTConnection> watcher;
+    conn->CloneConnection(watcher);
+    ASSERT_TRUE(watcher);
+    const auto count = [&](const std::string &sql) {
+        TData rows;
+        TStringList info;
+        EXPECT_EQ(watcher->SelectResult(sql, rows, info), 0) << sql;
+        return rows.size() < 2 ? std::string("?") : rows[1][0];
+    };
+    const std::string trx =
+        "SELECT COUNT(*) FROM information_schema.innodb_trx WHERE trx_mysql_thread_id = " + session;
+    ASSERT_EQ(count(trx), "1");
+    const std::string rows = "SELECT COUNT(*) FROM " + db + ".s";
+    ASSERT_EQ(count(rows), "0") << "the row is the transaction's alone";
+
+    // "Server" -> "Disconnect": the tree's session ends, the tab keeps its own.
+    TVNTTreeNode *node = w->ServerNode("Tabs MariaDB");
+    w->FocusNode(node);
+    w->actDisconnectExecute();
+    ASSERT_FALSE(conn->GetConnected());
+    ASSERT_TRUE(one);
+    EXPECT_EQ(count(trx), "1");
+
+    // "Definition", "Entfernen", "Ja": refused, as while the tree is connected.
+    prompter->asked.clear();
+    prompter->answers = {mrYes};
+    prompter->dialogs.push_back([](QDialog &d) {
+        auto &dlg = dynamic_cast<TfrmServerDefs &>(d);
+        dlg.SelectName(QStringLiteral("Tabs MariaDB"));
+        dlg.actLoeschenExecute();
+        return int(QDialog::Rejected);
+    });
+    w->actServerDefinitionExecute();
+    ASSERT_EQ(prompter->asked.size(), 2u);
+    EXPECT_TRUE(prompter->asked[1].text.startsWith(QStringLiteral("Bitte beenden Sie die Verbindung")))
+        << prompter->asked[1].text.toStdString();
+    Ref<IVNTDefinition> def = VNTGetInterface<IVNTDBManager>()->GetDefs()->FindDefinition("Tabs MariaDB");
+    ASSERT_TRUE(def);
+    EXPECT_NE(def->GetState(), vdsDeleted);
+    EXPECT_EQ(w->ServerNode("Tabs MariaDB"), node);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->Definition(), w->Settings()->GetSchemaByName("Tabs MariaDB"));
+    EXPECT_EQ(count(trx), "1") << "the tab's transaction was ended";
+    EXPECT_EQ(count(rows), "0");
+    EXPECT_EQ(one->SessionId().toStdString(), session);
+    EXPECT_TRUE(one->actBeginWork->isChecked());
+
+    // The tab commits what it did: the row is there for everyone.
+    ASSERT_TRUE(Run(one, QStringLiteral("COMMIT")));
+    EXPECT_EQ(one->SessionId().toStdString(), session);
+    EXPECT_EQ(count("SELECT GROUP_CONCAT(v) FROM " + db + ".s"), "77");
+    watcher->ExecDirect("DROP DATABASE IF EXISTS " + db);
+    watcher->Disconnect();
 }

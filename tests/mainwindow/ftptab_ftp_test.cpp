@@ -509,6 +509,32 @@ TEST_P(FtpTabPlain, AnUploadRepaintsOncePerLargeBlock)
     EXPECT_TRUE(rising);
 }
 
+TEST_P(FtpTabPlain, AConnectionLostInsideACopyIsClearedOnceTheCopyHasEnded)
+{
+    Write(R("r1.txt"), "remote r1");
+    Write(R("r2.txt"), "remote r2");
+    Write(L("r1.txt"), "local r1");
+    Connect();
+    tab->RefreshPane(TFtpTab::LocalPane);
+    // The overwrite question comes inside the copy: there the server goes.
+    bool busyWhenAsked = false;
+    prompter->dialogs.push_back([&](QDialog &d) {
+        busyWhenAsked = tab->Busy();
+        server.stop();
+        return Overwrite(&TfrmUeberschreiben::btnOk)(d);
+    });
+    tab->SetFTPWindow(TFtpTab::RemotePane);
+    Mark(tab->flLeft, {"r1.txt", "r2.txt"});
+    QTest::keyClick(tab->flLeft->ListBox(), Qt::Key_F5);
+    EXPECT_TRUE(busyWhenAsked);
+    // Once the copy has ended the remote pane is cleared and "Verbinden" offered.
+    EXPECT_TRUE(test::WaitUntil([&] { return tab->flLeft->Count() == 0; })) << PaneNames(tab->flLeft).size();
+    EXPECT_FALSE(tab->Busy());
+    EXPECT_FALSE(tab->Ftp().GetConnected());
+    EXPECT_TRUE(tab->actFTPConnect->isEnabled());
+    EXPECT_FALSE(tab->actFTPDisconnect->isEnabled());
+}
+
 INSTANTIATE_TEST_SUITE_P(Plain, FtpTabPlain, ::testing::Values(false));
 
 } // namespace

@@ -251,6 +251,38 @@ TEST_F(MainWindowTest, DefineConnectBrowseInspectRenameDeleteAndRestart)
     EXPECT_EQ(w->RootNode()->ChildCount(), 0);
 }
 
+TEST_F(MainWindowTest, ADefinitionMadeAndDeletedInOneRunLeavesTheTreeAndTheFile)
+{
+    test::AddTreeDefinition("Keep", "keep.example");
+    WriteSettings();
+    auto w = Start();
+    ASSERT_TRUE(WaitUntil([&] { return w->RootNode()->ChildCount() == 1; }));
+    prompter->answers = {mrYes};
+    prompter->dialogs.push_back([&](QDialog &d) {
+        auto &dlg = dynamic_cast<TfrmServerDefs &>(d);
+        dlg.actNeuExecute();
+        dlg.cbeSchema->setEditText(QStringLiteral("Made"));
+        dlg.ConfirmName();
+        dlg.SetField(QStringLiteral("DRIVERNAME"), QString::fromLatin1(test::TreeDriverId));
+        QTest::qWait(10); // the driver change binds the definition again
+        dlg.SetField(QStringLiteral("HOSTNAME"), QStringLiteral("made.example"));
+        EXPECT_TRUE(dlg.DatenSpeichern(false));
+        EXPECT_TRUE(w->ServerNode("Made")) << "saved: in the tree at once";
+        dlg.SelectName(QStringLiteral("Made"));
+        dlg.actLoeschenExecute();
+        // Gone as one read from the file goes: from the tree and from the file.
+        EXPECT_FALSE(w->ServerNode("Made"));
+        EXPECT_FALSE(w->Settings()->GetSchemaByName("Made"));
+        return int(QDialog::Accepted);
+    });
+    w->actServerDefinitionExecute();
+    EXPECT_EQ(Captions(w->RootNode()), (std::vector<std::string>{"Keep"}));
+    w.reset();
+    prompter->dialogs.clear();
+    w = Start();
+    EXPECT_EQ(Captions(w->RootNode()), (std::vector<std::string>{"Keep"}));
+}
+
 TEST_F(MainWindowTest, OnlyTheLastOfQuickSelectionsIsActivated)
 {
     for (const char *name : {"One", "Two", "Three"})

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -225,12 +226,22 @@ TEST_F(SettingsDialogTest, TheFontDialogStartsAtTheFontsOwnStyle)
         GTEST_SKIP() << "DejaVu Sans Mono is not installed";
     struct Case {
         const char *name;
-        int style; // the setting's style bits
+        QString font; // the setting's font name
+        int style;    // the setting's style bits
         QString shown;
     };
-    for (const Case &c : {Case{"plain", 0, QStringLiteral("Book")}, Case{"bold", fsBold, QStringLiteral("Bold")}}) {
+    // A family the system lacks is shown in the family that stands in for it (here
+    // DejaVu Sans Mono as well), at that family's upright style.
+    const QString missing = QStringLiteral("Courier New");
+    const bool substituted = QFontDatabase::styles(missing).isEmpty() && QFontInfo(QFont(missing)).family() == family;
+    std::vector<Case> cases = {{"plain", family, 0, QStringLiteral("Book")}, {"bold", family, fsBold, QStringLiteral("Bold")}};
+    if (substituted) {
+        cases.push_back({"plain, substituted", missing, 0, QStringLiteral("Book")});
+        cases.push_back({"bold, substituted", missing, fsBold, QStringLiteral("Bold")});
+    }
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        settings.EditOptions.FontName = family.toStdString();
+        settings.EditOptions.FontName = c.font.toStdString();
         settings.EditOptions.FontStyle = c.style;
         TfrmSettings &d = open(2);
         // The real dialog: the style it shows when it comes up, then cancelled.

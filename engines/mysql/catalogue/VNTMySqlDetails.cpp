@@ -302,6 +302,11 @@ void TVNTMySqlDBDetailFactory::fill(IVNTDetailData *r, const KindDef &kind)
             p.Values = d.preset;
         if (settings && std::string(d.name) == "DRIVERNAME")
             p.Wertevorrat = DriverList();
+        // A port is a 16-bit number: more is refused where it is typed.
+        if (settings && std::string(d.name) == "PORT") {
+            p.Min_Int = 0;
+            p.Max_Int = 65535;
+        }
         r->AddParam(p);
     }
     language(r, kind, true);

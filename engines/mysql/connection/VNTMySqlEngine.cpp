@@ -19,7 +19,12 @@ namespace {
 
 std::atomic<uint64_t> g_connCounter{0};
 
-// The login methods that never put the password itself on the wire.
+// The login methods allowed on a session that is not encrypted. None of them
+// sends the password in clear text: mysql_native_password and client_ed25519
+// answer a challenge; caching_sha2_password answers one too once the server has
+// the account in its cache, but its full login over plain TCP sends the
+// password itself, encrypted with the RSA key the peer hands out (a peer that
+// pretends to be the server can decrypt it).
 constexpr const char *kSafeLogins = "mysql_native_password,caching_sha2_password,client_ed25519";
 
 // The client library's code for a login method outside the list it was given.
@@ -248,7 +253,10 @@ int TVNTMySqlEngine::ChangeUserI(const std::string &user, const std::string &pas
     InternalCloseDS();
     if (Api().mysql_change_user(m_mysql, user.c_str(), password.c_str(),
                                 database.empty() ? nullptr : database.c_str())) {
-        const int rc = CheckError(static_cast<int>(Api().mysql_errno(m_mysql)));
+        // A method outside the allowed ones is said as the connect says it.
+        const int code = static_cast<int>(Api().mysql_errno(m_mysql));
+        const std::string refused = UserTextI(62645);
+        const int rc = CheckErrorText(code, code == kCrPluginNotAllowed ? &refused : nullptr);
         info += m_lastErrText + "\n";
         DoLog("CHANGE USER:" + m_lastErrText);
         return rc;

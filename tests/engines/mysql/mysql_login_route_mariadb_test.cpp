@@ -111,6 +111,72 @@ while True:
         c.close()
 )PY";
 
+// A relay to the real server (the port in argv[2]) that answers a change of the
+// login (COM_CHANGE_USER) itself with a switch to mysql_clear_password, and
+// appends every byte the client sends from then on to a file.
+const char *const kChangeUserPeer = R"PY(
+import socket, struct, sys, threading
+log = open(sys.argv[1], "ab")
+target = ("127.0.0.1", int(sys.argv[2]))
+srv = socket.socket()
+srv.bind(("127.0.0.1", 0))
+srv.listen(8)
+print(srv.getsockname()[1], flush=True)
+
+def exact(s, n):
+    b = b""
+    while len(b) < n:
+        c = s.recv(n - len(b))
+        if not c:
+            return None
+        b += c
+    return b
+
+def pump(src, dst):
+    try:
+        while True:
+            b = src.recv(65536)
+            if not b:
+                break
+            dst.sendall(b)
+    except OSError:
+        pass
+
+def serve(c):
+    up = socket.create_connection(target)
+    threading.Thread(target=pump, args=(up, c), daemon=True).start()
+    taken = False
+    try:
+        while True:
+            head = exact(c, 4)
+            if head is None:
+                break
+            n = head[0] | head[1] << 8 | head[2] << 16
+            body = exact(c, n) if n else b""
+            if body is None:
+                break
+            if taken:
+                log.write(body)
+                log.flush()
+            elif head[3] == 0 and body[:1] == b"\x11":
+                taken = True
+                log.write(body)
+                log.flush()
+                answer = b"\xfe" + b"mysql_clear_password\0"
+                c.sendall(struct.pack("<I", len(answer))[:3] + b"\x01" + answer)
+            else:
+                up.sendall(head + body)
+    except OSError:
+        pass
+    finally:
+        c.close()
+        up.close()
+
+while True:
+    c, _ = srv.accept()
+    threading.Thread(target=serve, args=(c,), daemon=True).start()
+)PY";
+
 } // namespace
 
 TEST(MySqlSessionRoute, LocalhostWithTheSocketOffGoesToTheDefinitionsPort)
@@ -213,4 +279,38 @@ TEST(MySqlLogin, APeerAskingForTheClearTextMethodGetsNoPassword)
     TestMySqlEngine normal;
     normal.UseServer(db);
     ASSERT_EQ(normal.Connect2Mysql(""), 0) << normal.LastErrorText();
+}
+
+TEST(MySqlLogin, AChangeOfTheLoginRefusesTheClearTextMethodAsTheConnectDoes)
+{
+    VNT_REQUIRE_MARIADB(db);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString received = dir.filePath("received");
+    QProcess peer;
+    std::string error;
+    const int port =
+        test::StartPythonServer(peer, {"-c", kChangeUserPeer, received, QString::number(db.port)}, error);
+    ASSERT_GT(port, 0) << error;
+
+    TestMySqlEngine e;
+    e.UseServer(db);
+    e.def["HOSTNAME"] = "127.0.0.1";
+    e.def["PORT"] = std::to_string(port);
+    e.def["NAMED_PIPE"] = "0";
+    ASSERT_EQ(e.Connect2Mysql(""), 0) << e.LastErrorText();
+    e.errors.clear();
+    const std::string password = "Wechsel-Geheimnis-7";
+    std::string info;
+    const int rc = e.ChangeUserI("vnt_other", password, info, "");
+    peer.kill();
+    peer.waitForFinished(5000);
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(e.LastErrorText(), BuiltinText(62645));
+    QFile f(received);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    // The change reached the peer, and the password never did.
+    EXPECT_FALSE(bytes.isEmpty());
+    EXPECT_FALSE(bytes.contains(QByteArray::fromStdString(password)));
 }
