@@ -23,6 +23,14 @@ inline std::string LoadAverage()
     return a + " " + b + " " + c;
 }
 
+// The folder for a benchmark's own files: TMPDIR where it is set, as every other
+// program of the session reads it, the system's /tmp otherwise.
+inline std::string TempFolder()
+{
+    const char *dir = std::getenv("TMPDIR");
+    return dir && *dir ? std::string(dir) : std::string("/tmp");
+}
+
 inline double Median(std::vector<double> v)
 {
     if (v.empty())

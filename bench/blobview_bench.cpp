@@ -136,7 +136,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const std::string path = "/tmp/vnt_blobview_bench_" + std::to_string(getpid()) + ".dat";
+    const std::string path = bench::TempFolder() + "/vnt_blobview_bench_" + std::to_string(getpid()) + ".dat";
     bool ok = true;
     for (const bool text : {true, false}) {
         std::vector<double> shown;

@@ -12,6 +12,10 @@
 //   against the text replaced by Qt's regular expressions and put back as one
 //   change: peak memory and time of the replace alone, each side in a child
 //   process of its own (targets: at most 1.5 and 2);
+// - "Script laden" of a 100 MB file of 1,750,000 INSERT lines against setText of
+//   the same file into a plain editor, each side in a child process of its own:
+//   time, memory kept after the load and peak memory of the load alone (targets:
+//   at most 2 each);
 // - a replace-all of "needle" (every 10th line) in a script of 20,000 and of
 //   200,000 lines loaded with "Script laden" (every statement line marked) against
 //   the same replace in the tab in plain mode, and each one's undo (targets: at
@@ -35,6 +39,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -68,7 +73,7 @@ QByteArray Inserts(int lines, int every = 10)
     return s;
 }
 
-// VNT_BENCH_PART=keys|caret|load|breakpoint|marked|replace runs one part alone (for a profiler).
+// VNT_BENCH_PART=keys|caret|load|loadmem|breakpoint|marked|replace runs one part alone (for a profiler).
 bool Part(const char *name)
 {
     const char *only = std::getenv("VNT_BENCH_PART");
@@ -141,8 +146,104 @@ int ReplaceChild(const char *mode, const char *file)
 
 struct ChildCost {
     double seconds = 0;
-    long peakKb = 0, beforeKb = 0;
+    long peakKb = 0, beforeKb = 0, afterKb = 0;
 };
+
+// An editor tab on the private server's "mysql" database, as the user has one.
+struct TBenchTab {
+    Ref<IVNTDefinitions> defs;
+    Ref<IVNTDefinition> def;
+    Ref<IVNTConnection> conn;
+    TServerDefinitionV1 tabDef;
+    std::unique_ptr<TfraSql> frame;
+
+    bool Make()
+    {
+        RegisterCoreServices();
+        def = bench::MariaDbBenchDefinition(defs);
+        conn = Ref<IVNTConnection>(TVNTMySqlClass::Instance().Create(def.get(), nullptr));
+        if (conn->connect("mysql", 0) != 0) {
+            std::fprintf(stderr, "connect failed\n");
+            return false;
+        }
+        SetGlobalSettings(std::make_unique<TSettingsDefinition>());
+        TServerDefinitionV1::SetBinder([c = conn](TServerDefinitionV1 &) {
+            TServerDefinitionV1::Binding b;
+            b.Connection = Ref<IUnknown>(static_cast<IUnknown *>(c.get()));
+            return b;
+        });
+        tabDef.DefName = "bench";
+        tabDef.InitConnection();
+        tabDef.CurDB = "mysql";
+        frame = std::make_unique<TfraSql>();
+        frame->resize(900, 700);
+        frame->show();
+        frame->Init();
+        frame->CheckDefinition(&tabDef);
+        frame->SetCurSchema(true);
+        return true;
+    }
+    ~TBenchTab()
+    {
+        frame.reset();
+        TServerDefinitionV1::SetBinder({});
+        SetGlobalSettings(nullptr);
+    }
+};
+
+// The child side of the load: "Script laden" of the file in an editor tab (ours)
+// or setText of its text into a plain editor (the anchor); prints the seconds, the
+// peak resident memory of the load alone, and the resident memory before and after.
+int LoadChild(const char *mode, const char *file)
+{
+    const bool ours = std::string(mode) == "ours";
+    TBenchTab tab;
+    QsciScintilla plain;
+    if (ours) {
+        if (!tab.Make())
+            return 2;
+    } else {
+        plain.setUtf8(true);
+        plain.resize(900, 700);
+        plain.show();
+    }
+    QApplication::processEvents();
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    const long before = StatusKb("VmRSS:");
+    const auto start = std::chrono::steady_clock::now();
+    long lines = 0;
+    if (ours) {
+        if (!tab.frame->LoadScript(QString::fromLocal8Bit(file)))
+            return 1;
+        lines = tab.frame->Debugger().GetScriptCount();
+    } else {
+        QFile f(QString::fromLocal8Bit(file));
+        if (!f.open(QIODevice::ReadOnly))
+            return 1;
+        plain.setText(QString::fromUtf8(f.readAll()));
+        lines = plain.lines() - 1;
+    }
+    QApplication::processEvents();
+    const double seconds = Seconds(start);
+    std::printf("%.4f %ld %ld %ld %ld\n", seconds, StatusKb("VmHWM:"), before, StatusKb("VmRSS:"), lines);
+    return lines > 0 ? 0 : 1;
+}
+
+ChildCost RunLoadChild(const char *self, const char *mode, const QString &file, long &lines)
+{
+    QProcess p;
+    p.start(QString::fromLocal8Bit(self), {QStringLiteral("--load"), QString::fromLatin1(mode), file});
+    ChildCost c;
+    lines = 0;
+    if (!p.waitForFinished(600000) || p.exitCode() != 0 ||
+        std::sscanf(p.readAllStandardOutput().constData(), "%lf %ld %ld %ld %ld", &c.seconds, &c.peakKb, &c.beforeKb,
+                    &c.afterKb, &lines) != 5)
+        std::fprintf(stderr, "the %s load failed\n", mode);
+    return c;
+}
 
 ChildCost RunChild(const char *self, const char *mode, const QString &file)
 {
@@ -166,6 +267,11 @@ int main(int argc, char **argv)
         QApplication app(argc, argv);
         return ReplaceChild(argv[2], argv[3]);
     }
+    if (argc == 4 && std::string(argv[1]) == "--load") {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return LoadChild(argv[2], argv[3]);
+    }
     if (bench::Env("VNT_MARIADB_PORT").empty()) {
         std::fprintf(stderr, "no private MariaDB server: start one with scripts/mariadb-server start DIR\n");
         return 2;
@@ -173,30 +279,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    RegisterCoreServices();
-    Ref<IVNTDefinitions> defs;
-    Ref<IVNTDefinition> def = bench::MariaDbBenchDefinition(defs);
-    Ref<IVNTConnection> tabConn(TVNTMySqlClass::Instance().Create(def.get(), nullptr));
-    if (tabConn->connect("mysql", 0) != 0) {
-        std::fprintf(stderr, "connect failed\n");
+    TBenchTab tab;
+    if (!tab.Make())
         return 1;
-    }
-    SetGlobalSettings(std::make_unique<TSettingsDefinition>());
-    TServerDefinitionV1::SetBinder([tabConn](TServerDefinitionV1 &) {
-        TServerDefinitionV1::Binding b;
-        b.Connection = Ref<IUnknown>(static_cast<IUnknown *>(tabConn.get()));
-        return b;
-    });
-    TServerDefinitionV1 tabDef;
-    tabDef.DefName = "bench";
-    tabDef.InitConnection();
-    tabDef.CurDB = "mysql";
-    auto frame = std::make_unique<TfraSql>();
-    frame->resize(900, 700);
-    frame->show();
-    frame->Init();
-    frame->CheckDefinition(&tabDef);
-    frame->SetCurSchema(true);
+    std::unique_ptr<TfraSql> &frame = tab.frame;
     QsciScintilla &ed = *frame->smmoSql;
     const int rounds = bench::Rounds();
     QTemporaryDir dir;
@@ -358,6 +444,46 @@ int main(int argc, char **argv)
         marked.push_back(std::move(m));
     }
 
+    // "Script laden" of 100 MB against setText, each in a child process: time, memory
+    // kept and peak memory of the load. Each round checks the statements cut and
+    // the lines shown against the file's lines.
+    std::vector<double> loadTime, loadKept, loadPeak;
+    if (Part("loadmem")) {
+        const int n = Lines(1750000);
+        const QString bigFile = dir.filePath(QStringLiteral("inserts100.sql"));
+        {
+            QFile f(bigFile);
+            f.open(QIODevice::WriteOnly);
+            f.write(Inserts(n));
+        }
+        std::printf("script load of %.1f MB in child processes, load average %s\n",
+                    double(QFileInfo(bigFile).size()) / 1e6, bench::LoadAverage().c_str());
+        for (int i = 0; i < rounds; ++i) {
+            ChildCost o, a;
+            long cut = 0, shown = 0;
+            if (i % 2) {
+                o = RunLoadChild(argv[0], "ours", bigFile, cut);
+                a = RunLoadChild(argv[0], "anchor", bigFile, shown);
+            } else {
+                a = RunLoadChild(argv[0], "anchor", bigFile, shown);
+                o = RunLoadChild(argv[0], "ours", bigFile, cut);
+            }
+            if (cut != n || shown != n)
+                std::fprintf(stderr, "round %d: %ld statements cut, %ld lines shown of %d\n", i + 1, cut, shown, n);
+            const double kept = double(o.afterKb - o.beforeKb) / double(std::max(1L, a.afterKb - a.beforeKb));
+            const double peak = double(o.peakKb - o.beforeKb) / double(std::max(1L, a.peakKb - a.beforeKb));
+            std::printf("  script load round %d: ours %.2f s, kept +%ld MB, peak +%ld MB; setText %.2f s, kept +%ld MB, "
+                        "peak +%ld MB; ratios time %.2f, kept %.2f, peak %.2f (load %s)\n",
+                        i + 1, o.seconds, (o.afterKb - o.beforeKb) / 1024, (o.peakKb - o.beforeKb) / 1024, a.seconds,
+                        (a.afterKb - a.beforeKb) / 1024, (a.peakKb - a.beforeKb) / 1024,
+                        o.seconds / std::max(a.seconds, 1e-9), kept, peak, bench::LoadAverage().c_str());
+            std::fflush(stdout);
+            loadTime.push_back(o.seconds / std::max(a.seconds, 1e-9));
+            loadKept.push_back(kept);
+            loadPeak.push_back(peak);
+        }
+    }
+
     // Replace-all in child processes: peak memory and time.
     std::vector<double> memRatios, timeRatios;
     for (int i = 0; i < rounds && Part("replace"); ++i) {
@@ -381,6 +507,9 @@ int main(int argc, char **argv)
     std::printf("  key press, large/small, plain: %.2f\n", keysPlain.MedianRatio);
     std::printf("  page down, tab/plain editor:   %.2f (target 2)\n", caret.MedianRatio);
     std::printf("  script load, tab/setText:      %.2f (target 3)\n", loads.MedianRatio);
+    std::printf("  script load 100 MB, time:      %.2f (target 2)\n", bench::Median(loadTime));
+    std::printf("  script load 100 MB, kept:      %.2f (target 2)\n", bench::Median(loadKept));
+    std::printf("  script load 100 MB, peak:      %.2f\n", bench::Median(loadPeak));
     for (const auto &m : marked) {
         std::printf("  replace-all, loaded/plain, %d lines: %.2f (%.3f s / %.3f s, target 2)\n", m.lines,
                     m.replace.MedianRatio, m.replace.MedianOurs, m.replace.MedianAnchor);
@@ -389,8 +518,5 @@ int main(int argc, char **argv)
     }
     std::printf("  replace-all peak memory:       %.2f (target 1.5)\n", bench::Median(memRatios));
     std::printf("  replace-all time:              %.2f (target 2)\n", bench::Median(timeRatios));
-    frame.reset();
-    TServerDefinitionV1::SetBinder({});
-    SetGlobalSettings(nullptr);
     return 0;
 }

@@ -487,8 +487,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         want.insert(argv[i]);
     auto on = [&](const char *name) { return want.empty() || want.count(name) > 0; };
-    char tmpl[] = "/tmp/vnt-file-bench-XXXXXX";
-    const char *made = ::mkdtemp(tmpl);
+    std::string tmpl = bench::TempFolder() + "/vnt-file-bench-XXXXXX";
+    const char *made = ::mkdtemp(tmpl.data());
     if (!made) {
         std::perror("mkdtemp");
         return 2;

@@ -1,7 +1,8 @@
 // The FTP tab's copy (F5) of one 200 MB file up and down, through the main
 // window with its progress panel repainting, against `curl -T` and `curl -o` to
-// and from the same pyftpdlib server on loopback in the same run. The payload
-// is compared byte for byte after each direction.
+// and from the same pyftpdlib server on loopback in the same run. Every round's
+// copies, ours and curl's, are compared byte for byte with their source after
+// the round (outside its time), each made anew.
 // Targets: upload <= 2 x curl -T; download shown beside curl -o.
 // Each at least five alternating rounds; the figure is the median of the
 // per-round ratios (ours / curl), printed with the load average.
@@ -141,19 +142,30 @@ int main(int argc, char **argv)
             return 1;
         }
         int missing = 0; // rounds whose copy did not arrive
+        int differ = 0;  // copies, ours or curl's, that arrived other than their source
+        auto check = [&](const std::string &source, const std::string &copy) {
+            if (std::filesystem::exists(copy) && !SameFile(source, copy))
+                ++differ;
+        };
         const bench::TRounds up = bench::RunRounds(
             "upload: 200 MB, the tab's F5 vs curl -T", bench::Rounds(),
             [&] {
                 std::filesystem::remove(root + "/" + upName);
                 const double t = CopyWithF5(tab, TFtpTab::LocalPane, upName);
                 missing += std::filesystem::exists(root + "/" + upName) ? 0 : 1;
+                check(upSource, root + "/" + upName);
                 return t;
             },
             [&] {
-                return Curl({QStringLiteral("-s"), QStringLiteral("-T"), QString::fromStdString(upSource),
-                             QStringLiteral("--user"), login, base + QString::fromStdString(curlUp)});
+                std::filesystem::remove(root + "/" + curlUp);
+                const double t = Curl({QStringLiteral("-s"), QStringLiteral("-T"), QString::fromStdString(upSource),
+                                       QStringLiteral("--user"), login, base + QString::fromStdString(curlUp)});
+                missing += std::filesystem::exists(root + "/" + curlUp) ? 0 : 1;
+                check(upSource, root + "/" + curlUp);
+                return t;
             });
-        const bool upSame = SameFile(upSource, root + "/" + upName) && SameFile(upSource, root + "/" + curlUp);
+        const int upDiffer = differ;
+        const bool upSame = upDiffer == 0;
         // The client alone, without the window's progress: what the window adds to an upload.
         std::vector<double> bare;
         {
@@ -173,14 +185,18 @@ int main(int argc, char **argv)
                 std::filesystem::remove(copy);
                 const double t = CopyWithF5(tab, TFtpTab::RemotePane, downName);
                 missing += std::filesystem::exists(copy) ? 0 : 1;
+                check(downSource, copy);
                 return t;
             },
             [&] {
-                return Curl({QStringLiteral("-s"), QStringLiteral("-o"), QString::fromStdString(curlDown),
-                             QStringLiteral("--user"), login, base + QString::fromStdString(downName)});
+                std::filesystem::remove(curlDown);
+                const double t = Curl({QStringLiteral("-s"), QStringLiteral("-o"), QString::fromStdString(curlDown),
+                                       QStringLiteral("--user"), login, base + QString::fromStdString(downName)});
+                missing += std::filesystem::exists(curlDown) ? 0 : 1;
+                check(downSource, curlDown);
+                return t;
             });
-        const std::string downCopy = local.filePath(QString::fromStdString(downName)).toStdString();
-        const bool downSame = SameFile(downSource, downCopy) && SameFile(downSource, curlDown);
+        const bool downSame = differ == upDiffer;
         tab->Disconnect();
         std::printf("upload:    200 MB  ours %.3f s  curl -T %.3f s, medians  median ratio %.2f (target <= 2.00)%s;"
                     "  the client alone %.3f s\n",
@@ -188,7 +204,9 @@ int main(int argc, char **argv)
         std::printf("download:  200 MB  ours %.3f s  curl -o %.3f s, medians  median ratio %.2f%s\n", down.MedianOurs,
                     down.MedianAnchor, down.MedianRatio, downSame ? "" : "  FILES DIFFER");
         if (missing > 0)
-            std::printf("%d rounds of the tab's copy did not arrive\n", missing);
+            std::printf("%d copies (the tab's or curl's) did not arrive\n", missing);
+        if (differ > 0)
+            std::printf("%d copies (the tab's or curl's) differ from their source\n", differ);
         std::printf("upload / download through the tab: %.2f\n",
                     down.MedianOurs > 0 ? up.MedianOurs / down.MedianOurs : 0);
         rc = up.MedianRatio <= 2.0 && upSame && downSame && missing == 0 ? 0 : 1;

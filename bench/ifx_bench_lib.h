@@ -1,6 +1,8 @@
 #pragma once
 // The stand-in's client library, opened by the benchmarks that call its entry
 // points directly, as the engine binds them.
+#include "bench/bench_rounds.h"
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -35,14 +37,17 @@ inline void *OpenIfxLibrary()
     return lib;
 }
 
-// A new server "bench" in a folder below /tmp whose user bench has the password
+// A new server "bench" in a folder below TMPDIR (or /tmp) whose user bench has the password
 // bench, made `lib`'s root together with `settings` (NAME=value); the folder.
 inline std::string MakeIfxBenchRoot(void *lib, const char *prefix, std::initializer_list<std::string> settings = {})
 {
     const auto putenv_ = BindIfx<int (*)(const char *)>(lib, "ifx_putenv");
     const auto entry = BindIfx<int (*)(const char *, char *, int)>(lib, "vntifx_password_entry");
-    std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
-    const std::string root = ::mkdtemp(tmpl.data());
+    std::string tmpl = TempFolder() + "/" + prefix + "-XXXXXX";
+    const char *made = ::mkdtemp(tmpl.data());
+    if (!made)
+        return {};
+    const std::string root = made;
     std::filesystem::create_directories(root + "/bench");
     char hash[256];
     entry("bench", hash, sizeof hash);

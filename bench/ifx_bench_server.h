@@ -1,7 +1,8 @@
 #pragma once
 // A private server of the Informix stand-in for a benchmark: a new folder below
-// /tmp with one server whose single user has the given password, made the
+// TMPDIR (or /tmp) with one server whose single user has the given password, made the
 // library's root. The folder's path; empty when it cannot be made.
+#include "bench/bench_rounds.h"
 #include "engines/informix/connection/VNTIfxLib.h"
 
 #include <dlfcn.h>
@@ -18,8 +19,8 @@ namespace vnt::bench {
 inline std::string MakeIfxBenchServer(const TIfxApi &api, const std::string &libPath, const char *server,
                                       const char *user, const char *password)
 {
-    char tmpl[] = "/tmp/vnt-ifxbench-XXXXXX";
-    const char *made = ::mkdtemp(tmpl);
+    std::string tmpl = TempFolder() + "/vnt-ifxbench-XXXXXX";
+    const char *made = ::mkdtemp(tmpl.data());
     if (!made)
         return {};
     const std::string root = made;

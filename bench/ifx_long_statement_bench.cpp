@@ -95,6 +95,10 @@ int main(int argc, char **argv)
     auto dectoasc = vnt::bench::BindIfx<int (*)(dec_t *, char *, int, int)>(lib, "dectoasc");
 
     const std::string root = vnt::bench::MakeIfxBenchRoot(lib, "vntifx-longbench");
+    if (root.empty()) {
+        std::fprintf(stderr, "no folder for the stand-in's server\n");
+        return 1;
+    }
     auto setUp = [&](const char *db, bool create) {
         if (open_(1, nullptr, "@bench", "bench", nullptr, 2) != 0) return false;
         if (!create) return immed((std::string("database ") + db).c_str()) == 0;

@@ -94,6 +94,10 @@ int main(int argc, char **argv)
     auto deccvasc = vnt::bench::BindIfx<VNTIFX_FN_deccvasc>(lib, "deccvasc");
 
     const std::string root = vnt::bench::MakeIfxBenchRoot(lib, "vntifx-bench", {"DBDATE=DMY4."});
+    if (root.empty()) {
+        std::fprintf(stderr, "no folder for the stand-in's server\n");
+        return 1;
+    }
     if (open_(1, nullptr, "@bench", "bench", nullptr, 2) != 0) return 1;
     immed("create database benchdb with log");
     immed("create table item (id integer, name varchar(40), amount decimal(12,2), day date)");

@@ -205,8 +205,13 @@ int main(int argc, char **argv)
         log->SetEnabled(false);
     const TIfxApi &api = *IfxApi();
 
-    char tmpl[] = "/tmp/vnt-unlbench-XXXXXX";
-    const std::string root = ::mkdtemp(tmpl);
+    std::string tmpl = bench::TempFolder() + "/vnt-unlbench-XXXXXX";
+    const char *made = ::mkdtemp(tmpl.data());
+    if (!made) {
+        std::perror("mkdtemp");
+        return 2;
+    }
+    const std::string root = made;
     std::filesystem::create_directories(root + "/" + kServer);
     {
         void *lib = ::dlopen(libPath.c_str(), RTLD_NOW | RTLD_LOCAL);

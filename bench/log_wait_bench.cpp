@@ -163,8 +163,13 @@ struct TSide {
 int main(int argc, char **argv)
 {
     const int rounds = bench::Rounds(argc > 1 ? std::atoi(argv[1]) : 5);
-    char tmpl[] = "/tmp/vnt-logbench-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
+    std::string tmpl = bench::TempFolder() + "/vnt-logbench-XXXXXX";
+    const char *made = ::mkdtemp(tmpl.data());
+    if (!made) {
+        std::perror("mkdtemp");
+        return 2;
+    }
+    const std::string dir = made;
     TSide ours, anchor;
     long lost = 0;
     int round = 0;

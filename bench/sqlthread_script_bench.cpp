@@ -8,6 +8,8 @@
 // query per statement. The tab's time runs from the action to the tab being idle
 // again. Alternating rounds (bench_rounds.h); the figure is the median of the
 // per-round ratios tab time / client time, target at most 1.1, with the load.
+// Beside it the CPU each side spent (this process's during the tab's run, the
+// client process's own), which other programs' load does not change.
 //
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
 #include "bench/bench_rounds.h"
@@ -42,6 +44,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -153,11 +156,18 @@ int main(int argc, char **argv)
     frame->SetCurSchema(true);
     int failedRuns = 0;
 
+    auto cpuOf = [](int who) {
+        rusage u{};
+        getrusage(who, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    std::vector<double> tabCpu, clientCpu;
     auto throughTab = [&]() -> double {
         fresh();
         frame->smmoSql->setText(QString::fromStdString(scriptText));
         QApplication::processEvents();
         QSignalSpy done(frame.get(), &TfraSql::JobDone);
+        const double cpu0 = cpuOf(RUSAGE_SELF);
         const auto start = std::chrono::steady_clock::now();
         frame->actSQLExecute->trigger();
         QElapsedTimer t;
@@ -172,6 +182,7 @@ int main(int argc, char **argv)
         while ((frame->Locked() || frame->LastThreadState() != 1) && t.elapsed() < 600000)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        tabCpu.push_back(cpuOf(RUSAGE_SELF) - cpu0);
         if (done.count() == 0 || frame->Locked()) {
             ++failedRuns;
             std::fprintf(stderr, "the tab did not finish the script\n");
@@ -182,6 +193,7 @@ int main(int argc, char **argv)
         fresh();
         QProcess p;
         p.setStandardInputFile(script);
+        const double cpu0 = cpuOf(RUSAGE_CHILDREN);
         const auto start = std::chrono::steady_clock::now();
         p.start("mariadb", {"--defaults-extra-file=" + options, "--protocol=TCP",
                             "-h", QString::fromStdString(bench::Env("VNT_MARIADB_HOST")),
@@ -190,7 +202,9 @@ int main(int argc, char **argv)
                             QString::fromStdString(db)});
         if (!p.waitForFinished(600000) || p.exitCode() != 0)
             std::fprintf(stderr, "the client failed: %s\n", p.readAllStandardError().constData());
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        clientCpu.push_back(cpuOf(RUSAGE_CHILDREN) - cpu0);
+        return s;
     };
 
     bool complete = true;
@@ -217,6 +231,9 @@ int main(int argc, char **argv)
                 statements / r.MedianOurs, statements / r.MedianAnchor);
     std::printf("ratio editor tab / client %.2f (target at most %.1f, load %s): %s\n", r.MedianRatio, kTarget,
                 bench::LoadAverage().c_str(), r.MedianRatio <= kTarget ? "met" : "MISSED");
+    std::printf("CPU per statement: editor tab %.1f us (its GUI thread and SQL thread), mariadb client %.1f us "
+                "(medians)\n",
+                bench::Median(tabCpu) * 1e6 / statements, bench::Median(clientCpu) * 1e6 / statements);
     complete = complete && failedRuns == 0;
     if (!complete)
         std::fprintf(stderr, "a run did not insert every row\n");

@@ -52,6 +52,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -94,29 +95,44 @@ long rssKb()
     return statusKb("VmRSS:");
 }
 
+// Runs argv[0..] with its output to nowhere and prints its peak resident memory in
+// kB. A process's peak counts what it held before its exec, so a program forked
+// from this benchmark would count the benchmark's own memory: the program is
+// started from a fresh, small copy of the benchmark (--peak-of) instead.
+int peakOf(char **argv)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execvp(argv[0], argv);
+        _exit(127);
+    }
+    int status = 0;
+    rusage use{};
+    if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return 1;
+    std::printf("%ld\n", use.ru_maxrss);
+    return 0;
+}
+
 // The `mariadb` client reading `select` in batch mode to nowhere, as a whole
 // process: its peak resident memory in kB (0 when it failed).
 long clientPeakKb(const std::string &db, const std::string &select)
 {
     QTemporaryDir dir;
     const QString options = bench::ClientOptionFile(dir);
-    const std::string opt = "--defaults-extra-file=" + options.toStdString();
-    const std::string host = bench::Env("VNT_MARIADB_HOST"), port = bench::Env("VNT_MARIADB_PORT"),
-                      user = bench::Env("VNT_MARIADB_USER");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        execlp("mariadb", "mariadb", opt.c_str(), "--protocol=TCP", "-h", host.c_str(), "-P", port.c_str(), "-u",
-               user.c_str(), "--max-allowed-packet=256M", "-N", "-B", "-e", select.c_str(), db.c_str(),
-               static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage use{};
-    if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--peak-of"), QStringLiteral("mariadb"), QStringLiteral("--defaults-extra-file=") + options,
+             QStringLiteral("--protocol=TCP"), QStringLiteral("-h"), QString::fromStdString(bench::Env("VNT_MARIADB_HOST")),
+             QStringLiteral("-P"), QString::fromStdString(bench::Env("VNT_MARIADB_PORT")), QStringLiteral("-u"),
+             QString::fromStdString(bench::Env("VNT_MARIADB_USER")), QStringLiteral("--max-allowed-packet=256M"),
+             QStringLiteral("-N"), QStringLiteral("-B"), QStringLiteral("-e"), QString::fromStdString(select),
+             QString::fromStdString(db)});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0)
         return 0;
-    return use.ru_maxrss;
+    return p.readAllStandardOutput().trimmed().toLong();
 }
 
 double processCpuSeconds()
@@ -418,6 +434,8 @@ Figures threadRun(BenchApp &app, Tab &tab, TVNTResultGrid &grid, bool countOnly,
 
 int main(int argc, char **argv)
 {
+    if (argc > 2 && std::string(argv[1]) == "--peak-of")
+        return peakOf(argv + 2);
     if (bench::Env("VNT_MARIADB_PORT").empty()) {
         std::fprintf(stderr, "no private MariaDB server: start one with scripts/mariadb-server start DIR\n");
         return 2;

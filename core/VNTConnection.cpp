@@ -702,6 +702,14 @@ int TVNTConnection::FetchRows(int count, int maxRows, const TVNTRowTaker &take, 
     return 0;
 }
 
+bool TVNTConnection::TakeRowValue(int index, std::string &text)
+{
+    WriteGuard g(m_lock);
+    return InternalTakeRowValue(index, text);
+}
+
+bool TVNTConnection::InternalTakeRowValue(int, std::string &) { return false; }
+
 bool TVNTConnection::GetAutocommit() VNT_READ(InternalGetAutocommit())
 bool TVNTConnection::GetExplain() VNT_READ(InternalGetExplain())
 int TVNTConnection::GetIsolation() VNT_READ(InternalGetIsolation())

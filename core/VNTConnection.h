@@ -182,6 +182,7 @@ public:
     int FieldValue(int column, std::string &value, bool &isNull, std::string *blob) final;
     int FieldValues(int count, std::vector<std::string> &values, std::vector<std::uint8_t> &nulls) final;
     int FetchRows(int count, int maxRows, const TVNTRowTaker &take, int &taken) final;
+    bool TakeRowValue(int index, std::string &text) final;
     int FilterLine(const TVNTFilterData &line, std::string &sql) final;
     int FilterText(const std::vector<TVNTFilterData> &lines, TStringList &sql) final;
     int GetInfo(const std::string &kind, int objId) final;
@@ -358,6 +359,9 @@ protected:
     // large objects. This default reads them one by one through InternalFieldValue;
     // an engine that holds the texts already hands them over as they are.
     virtual int InternalRowValues(int count, std::string_view *values, std::uint8_t *nulls);
+    // A value InternalRowValues read into a buffer of the engine's own, handed over
+    // (TakeRowValue); none by default.
+    virtual bool InternalTakeRowValue(int index, std::string &text);
     virtual int InternalFilterLine(const TVNTFilterData &line, std::string &sql) = 0;
     virtual int InternalFilterText(const std::vector<TVNTFilterData> &lines, TStringList &sql) = 0;
     // The parser objects: a new object each call; the connection keeps the first.

@@ -15,24 +15,39 @@ void TScriptParser::Clear()
     StartOffsets.Clear();
     LineCounts.Clear();
     FirstLines.Clear();
-    m_texts.clear();
+    std::string().swap(m_texts);
+    std::vector<TPlace>().swap(m_places);
+    m_heldScript = nullptr;
+    m_heldSize = 0;
     State = 0;
     ErrorOffset = 0;
 }
 
 void TScriptParser::AddStatement(std::string_view text, int offset, int firstLine, int lineCount)
 {
-    AddStatement(std::string(text), offset, firstLine, lineCount);
+    m_places.push_back({m_texts.size(), text.size()});
+    m_texts.append(text);
+    StartOffsets.Add(offset);
+    FirstLines.Add(firstLine);
+    LineCounts.Add(lineCount);
 }
 
-void TScriptParser::AddStatement(std::string &&text, int offset, int firstLine, int lineCount)
+void TScriptParser::AddStatementAt(std::string_view script, std::size_t offset, std::size_t length, int firstLine,
+                                   int lineCount)
 {
-    Statements.AddText(text);
-    if (m_texts.size() + 1 != std::size_t(Statements.Count()))
-        m_texts.clear(); // the lists were filled some other way: GetScripts joins lines
-    else
-        m_texts.push_back(std::move(text));
-    StartOffsets.Add(offset);
+    if (m_heldScript != script.data() || m_heldSize != script.size()) {
+        if (!m_texts.empty() || !m_places.empty()) {
+            // Texts held already (another script's, or added one by one): the
+            // statement's own bytes go behind them.
+            AddStatement(script.substr(offset, length), static_cast<int>(offset), firstLine, lineCount);
+            return;
+        }
+        m_texts.assign(script);
+        m_heldScript = script.data();
+        m_heldSize = script.size();
+    }
+    m_places.push_back({offset, length});
+    StartOffsets.Add(static_cast<int>(offset));
     FirstLines.Add(firstLine);
     LineCounts.Add(lineCount);
 }
@@ -42,10 +57,11 @@ int TScriptParser::DoPosToLine(int offset) { return OnPosToLine ? OnPosToLine(th
 void TScriptParser::GetScripts(int index, std::string &text) const
 {
     text.clear();
-    if (index < 0 || index >= Statements.Count())
+    if (index < 0 || index >= GetScriptCount())
         return;
-    if (m_texts.size() == std::size_t(Statements.Count())) {
-        text = m_texts[std::size_t(index)];
+    if (Statements.Count() == 0) {
+        const TPlace &p = m_places[std::size_t(index)];
+        text.assign(m_texts, p.offset, p.length);
         return;
     }
     const auto &lines = Statements.Get(index)->Lines();
@@ -58,16 +74,29 @@ void TScriptParser::GetScripts(int index, std::string &text) const
 
 std::vector<std::string> TScriptParser::TakeScripts()
 {
-    std::vector<std::string> texts;
-    if (m_texts.size() == std::size_t(Statements.Count())) {
-        texts = std::move(m_texts);
-    } else {
-        texts.resize(std::size_t(Statements.Count()));
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            GetScripts(int(i), texts[i]);
-    }
+    std::vector<std::string> texts(static_cast<std::size_t>(GetScriptCount()));
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        GetScripts(int(i), texts[i]);
     Clear();
     return texts;
+}
+
+void TScriptParser::TakeStatements(std::string &texts, std::vector<TPlace> &places)
+{
+    texts.clear();
+    places.clear();
+    if (Statements.Count() == 0) {
+        texts.swap(m_texts);
+        places.swap(m_places);
+    } else {
+        std::string one;
+        for (int i = 0; i < Statements.Count(); ++i) {
+            GetScripts(i, one);
+            places.push_back({texts.size(), one.size()});
+            texts += one;
+        }
+    }
+    Clear();
 }
 
 bool TScriptParser::IsInline(std::string_view text) { return text.size() > 3 && text.substr(0, 2) == "{@"; }

@@ -1,9 +1,11 @@
 #pragma once
 // Base of every engine's script splitter: splits a script into statements and
-// records where each one stands. The engine's ParseScript fills, per statement
-// found and in order, one entry of Statements, StartOffsets, FirstLines and
-// LineCounts (the four always have the same length); when the text ends inside an
+// records where each one stands. The engine's ParseScript adds, per statement
+// found and in order, one statement with its entries of StartOffsets, FirstLines
+// and LineCounts (all of the same length); when the text ends inside an
 // unfinished statement, ErrorOffset gets its start offset and the result is false.
+// The statements' texts are held in one buffer (the script itself, where the
+// engine names them by their place in it), not one string a statement or a line.
 //
 // A derived class that overrides the text form of ParseScript should add
 // `using TScriptParser::ParseScript;` to keep the string-list form visible.
@@ -30,8 +32,15 @@ public:
     TScriptParser(const TScriptParser &) = delete;
     TScriptParser &operator=(const TScriptParser &) = delete;
 
+    // A statement's place in the held texts (TakeStatements).
+    struct TPlace {
+        std::size_t offset, length;
+    };
+
     TPosToLineEvent OnPosToLine;
     int ErrorOffset = 0;
+    // Statements given as lines by a caller; ParseScript leaves it empty (it
+    // counts instead of the parsed statements while it holds any).
     TStringsList Statements;
     TIntList StartOffsets; // from 0
     TIntList LineCounts;
@@ -43,13 +52,20 @@ public:
     bool CheckState(std::uint16_t bits) const { return (State & bits) != 0; }
     // OnPosToLine's line for the offset, or the offset itself without a handler.
     int DoPosToLine(int offset);
-    int GetScriptCount() const { return Statements.Count(); }
+    int GetScriptCount() const
+    {
+        return Statements.Count() > 0 ? Statements.Count() : static_cast<int>(m_places.size());
+    }
     // The statement's text as the script holds it (entries added through AddStatement;
     // others give their lines joined with CR LF); empty outside 0 .. count-1.
     void GetScripts(int index, std::string &text) const;
     // Every statement's text as GetScripts gives it, handed over; the parser is
     // left cleared (nothing of a long script stays held twice).
     std::vector<std::string> TakeScripts();
+    // The parsed statements' texts as one buffer and each one's place in it, handed
+    // over; the parser is left cleared. Statements given as lines are joined
+    // there as GetScripts gives them.
+    void TakeStatements(std::string &texts, std::vector<TPlace> &places);
     // An editor's inline directive line: longer than 3 characters, beginning "{@".
     static bool IsInline(std::string_view text);
 
@@ -66,12 +82,18 @@ public:
 protected:
     // One statement found by ParseScript: its bytes unchanged and where it stands.
     void AddStatement(std::string_view text, int offset, int firstLine, int lineCount);
-    void AddStatement(std::string &&text, int offset, int firstLine, int lineCount);
+    // One statement found by ParseScript named by its place in the script being
+    // parsed: the script is held once for all its statements (copied at its first).
+    void AddStatementAt(std::string_view script, std::size_t offset, std::size_t length, int firstLine,
+                        int lineCount);
 
 private:
-    // The statements' texts as written, parallel to Statements (whose lines lose
-    // the script's own line breaks).
-    std::vector<std::string> m_texts;
+    // The statements' texts: the parsed script where statements were named by their
+    // place in it, and texts added one by one behind it.
+    std::string m_texts;
+    std::vector<TPlace> m_places;
+    const char *m_heldScript = nullptr; // the script whose bytes start m_texts, while parsing
+    std::size_t m_heldSize = 0;
 };
 
 } // namespace vnt

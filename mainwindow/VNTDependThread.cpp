@@ -5,6 +5,7 @@
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTDBManager.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace vnt {
@@ -82,11 +83,12 @@ void TDependThread::Break()
     m_queue.clear();
 }
 
-void TDependThread::Del(const std::set<const void *> &nodes)
+void TDependThread::Del(const std::vector<const void *> &nodes)
 {
+    auto gone = [&](const void *n) { return std::binary_search(nodes.begin(), nodes.end(), n); };
     std::lock_guard<std::mutex> l(m_lock);
-    std::erase_if(m_queue, [&](const TJob &j) { return nodes.count(j.Node) > 0; });
-    if (m_running && nodes.count(m_runningNode))
+    std::erase_if(m_queue, [&](const TJob &j) { return gone(j.Node); });
+    if (m_running && gone(m_runningNode))
         m_cancel = true;
 }
 

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vnt {
 
@@ -43,8 +44,9 @@ public:
     void AddExec(TJob job);
     // Drops the queued jobs and interrupts the running one.
     void Break();
-    // Jobs of nodes being freed: queued ones go, a running one is cancelled.
-    void Del(const std::set<const void *> &nodes);
+    // Jobs of nodes being freed (sorted by address): queued ones go, a running one
+    // is cancelled.
+    void Del(const std::vector<const void *> &nodes);
     // Clones made so far (a new server or database needs one).
     int Clones() const { return m_clones; }
     bool Idle();

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,8 @@ public:
     // Runs `work` in a thread of its own while the window paints on; false when it threw.
     bool RunAside(const std::function<void()> &work);
     void InitNodeProperties(TNodeInfo &record, bool force);
+    // The lines of a node without properties of its own (a folder): the program's version.
+    static void VersionLines(TStringList &lines);
     void RefreshObi();
     int Activations() const { return m_activations; }
     TObjThread *ObjThread() const { return m_objThread.get(); }
@@ -463,7 +466,10 @@ private:
     bool ToolWindowSession(const std::string &defName);
     void DeleteChildren(TVNTTreeNode *node);
     void DeleteNode(TVNTTreeNode *node);
-    void ForgetRecords(TVNTTreeNode *node, std::set<const TNodeInfo *> &gone);
+    void ForgetRecords(TVNTTreeNode *node, std::vector<const TNodeInfo *> &gone);
+    // The records below `node` (and it, with `self`) leave the tree's bookkeeping
+    // and the loaders' queues; under the lock.
+    void ForgetBelow(TVNTTreeNode *node, bool self);
     TVNTTreeNode *AddNode(TVNTTreeNode *parent, std::unique_ptr<TNodeInfo> data);
     TVNTTreeNode *AddServerNode(TServerDefinitionV1 &def, int index);
     void OnCurrentChanged(const QModelIndex &current);
@@ -522,7 +528,7 @@ private:
     int m_connected = 0;
     int m_activations = 0;
     std::recursive_mutex m_lock;
-    std::set<const TNodeInfo *> m_live; // records in the tree, guarded by m_lock
+    std::unordered_set<const TNodeInfo *> m_live; // records in the tree, guarded by m_lock
     Ref<IVNTConnection> m_dummyConn;
     Ref<IVNTDetailData> m_properties;
     std::unique_ptr<TObjThread> m_objThread;

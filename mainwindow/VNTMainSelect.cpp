@@ -314,6 +314,12 @@ void TfrmMain::ReadDebugRoutines(TServerDefinitionV1 *def)
         def->DebugObjectsWithSuffix.push_back(signatures[i]);
 }
 
+void TfrmMain::VersionLines(TStringList &lines)
+{
+    lines.Add(Std(MwTxt(2002)) + "=" + VersionTexts().FileVersion);
+    lines.Add(Std(MwTxt(2004)) + "=" + VersionTexts().ReleaseDate);
+}
+
 void TfrmMain::InitNodeProperties(TNodeInfo &rec, bool force)
 {
     TStringList lines;
@@ -337,8 +343,7 @@ void TfrmMain::InitNodeProperties(TNodeInfo &rec, bool force)
         if (loadKind == nkSynonym)
             loadName = rec.Owner + "." + rec.ObjName;
     } else {
-        lines.Add(Std(MwTxt(2002)) + "=" + VersionTexts().FileVersion);
-        lines.Add(Std(MwTxt(2004)) + "=" + VersionTexts().ReleaseDate);
+        VersionLines(lines);
     }
     std::lock_guard<std::recursive_mutex> l(m_lock);
     rec.Properties.Assign(lines);
@@ -391,6 +396,10 @@ void TfrmMain::RefreshObi()
     bool loading = false;
     {
         std::lock_guard<std::recursive_mutex> l(m_lock);
+        // A folder's lines (the program's version) are made when it is first shown:
+        // a server of thousands of databases would hold them once a folder.
+        if (rec->Properties.Count() == 0 && FolderOfKind(rec->Kind) && FolderOfKind(rec->Kind)->FolderKind == rec->Kind)
+            VersionLines(rec->Properties);
         m_properties->AssignFromStrings(rec->Properties);
         loading = rec->Loading;
     }

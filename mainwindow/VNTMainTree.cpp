@@ -132,26 +132,39 @@ TVNTTreeNode *TfrmMain::AddNode(TVNTTreeNode *parent, std::unique_ptr<TNodeInfo>
     return Model->AddNode(parent, caption, std::move(data));
 }
 
-void TfrmMain::ForgetRecords(TVNTTreeNode *node, std::set<const TNodeInfo *> &gone)
+void TfrmMain::ForgetRecords(TVNTTreeNode *node, std::vector<const TNodeInfo *> &gone)
 {
     // Under the lock: the loader neither writes into nor reports a freed record.
     for (int i = 0; i < node->ChildCount(); ++i)
         ForgetRecords(node->Child(i), gone);
     if (TNodeInfo *rec = NodeInfo(node)) {
-        gone.insert(rec);
+        gone.push_back(rec);
         m_live.erase(rec);
     }
+}
+
+void TfrmMain::ForgetBelow(TVNTTreeNode *node, bool self)
+{
+    // One sorted list for both loaders: a server of thousands of databases lets go
+    // of its records in time that grows with their number, without a tree of them.
+    std::vector<const TNodeInfo *> gone;
+    if (self) {
+        ForgetRecords(node, gone);
+    } else {
+        for (int i = 0; i < node->ChildCount(); ++i)
+            ForgetRecords(node->Child(i), gone);
+    }
+    std::sort(gone.begin(), gone.end());
+    if (m_objThread)
+        m_objThread->Del(gone);
+    if (m_depThread)
+        m_depThread->Del(std::vector<const void *>(gone.begin(), gone.end()));
 }
 
 void TfrmMain::DeleteNode(TVNTTreeNode *node)
 {
     std::lock_guard<std::recursive_mutex> l(m_lock);
-    std::set<const TNodeInfo *> gone;
-    ForgetRecords(node, gone);
-    if (m_objThread)
-        m_objThread->Del(gone);
-    if (m_depThread)
-        m_depThread->Del({gone.begin(), gone.end()});
+    ForgetBelow(node, true);
     Model->DeleteNode(node);
 }
 
@@ -159,13 +172,7 @@ void TfrmMain::DeleteChildren(TVNTTreeNode *node)
 {
     // In one step: a folder may hold thousands of nodes.
     std::lock_guard<std::recursive_mutex> l(m_lock);
-    std::set<const TNodeInfo *> gone;
-    for (int i = 0; i < node->ChildCount(); ++i)
-        ForgetRecords(node->Child(i), gone);
-    if (m_objThread)
-        m_objThread->Del(gone);
-    if (m_depThread)
-        m_depThread->Del({gone.begin(), gone.end()});
+    ForgetBelow(node, false);
     Model->DeleteChildren(node);
 }
 
@@ -308,22 +315,9 @@ TVNTTreeNode *TfrmMain::AddDBNode(TVNTTreeNode *server, std::unique_ptr<TNodeInf
 
 std::vector<TVNTTreeNode *> TfrmMain::AddDBNodes(TVNTTreeNode *server, std::vector<std::unique_ptr<TNodeInfo>> dbs)
 {
-    // In batches, one notice to the view per parent: a server with thousands of
-    // databases lists in time that grows with their number, not its square.
-    std::vector<TNodeInfo *> dbRecs;
-    std::vector<std::unique_ptr<TCustomNodeInfo>> batch;
-    dbRecs.reserve(dbs.size());
-    batch.reserve(dbs.size());
-    {
-        std::lock_guard<std::recursive_mutex> l(m_lock);
-        for (auto &db : dbs) {
-            db->SetImage(2);
-            dbRecs.push_back(db.get());
-            m_live.insert(db.get());
-            batch.push_back(std::move(db));
-        }
-    }
-    const std::vector<TVNTTreeNode *> dbNodes = Model->AddNodes(server, std::move(batch));
+    // The databases with their folders in one batch, one notice to the view: a
+    // server with thousands of databases lists in time that grows with their
+    // number, not its square.
     Ref<IVNTConnection> conn = CurConnection(server);
     Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
     const TVNTObjectKinds offered = meta ? meta->GetObjects() : TVNTObjectKinds();
@@ -332,34 +326,41 @@ std::vector<TVNTTreeNode *> TfrmMain::AddDBNodes(TVNTTreeNode *server, std::vect
     for (const TFolderKind &f : FolderKinds())
         if (offered.Has(f.Offered))
             kinds.emplace_back(&f, Std(MwTxt(f.CaptionId)));
-    for (std::size_t d = 0; d < dbNodes.size(); ++d) {
-        TNodeInfo *dbRec = dbRecs[d];
-        InitNodeProperties(*dbRec, false);
-        std::vector<std::unique_ptr<TCustomNodeInfo>> folders;
-        std::vector<TNodeInfo *> folderRecs;
-        for (const auto &[kind, caption] : kinds) {
-            const TFolderKind &f = *kind;
-            auto rec = std::make_unique<TNodeInfo>();
-            rec->DefIndex = dbRec->DefIndex;
-            rec->DefName = dbRec->DefName;
-            rec->Host = dbRec->Host;
-            rec->Database = dbRec->Database;
-            rec->Kind = f.FolderKind;
-            rec->ObjName = caption;
-            rec->SetCaption(rec->ObjName);
-            rec->SetImage(f.Image);
-            folderRecs.push_back(rec.get());
-            folders.push_back(std::move(rec));
+    std::vector<TNodeInfo *> dbRecs;
+    std::vector<std::unique_ptr<TCustomNodeInfo>> batch;
+    std::vector<std::vector<std::unique_ptr<TCustomNodeInfo>>> folders(dbs.size());
+    dbRecs.reserve(dbs.size());
+    batch.reserve(dbs.size());
+    {
+        std::lock_guard<std::recursive_mutex> l(m_lock);
+        m_live.reserve(m_live.size() + dbs.size() * (1 + kinds.size()));
+        for (std::size_t d = 0; d < dbs.size(); ++d) {
+            TNodeInfo &db = *dbs[d];
+            db.SetImage(2);
+            dbRecs.push_back(&db);
+            m_live.insert(&db);
+            folders[d].reserve(kinds.size());
+            for (const auto &[kind, caption] : kinds) {
+                const TFolderKind &f = *kind;
+                auto rec = std::make_unique<TNodeInfo>();
+                rec->DefIndex = db.DefIndex;
+                rec->DefName = db.DefName;
+                rec->Host = db.Host;
+                rec->Database = db.Database;
+                rec->Kind = f.FolderKind;
+                rec->ObjName = caption;
+                rec->SetCaption(rec->ObjName);
+                rec->SetImage(f.Image);
+                // Its lines (the program's version) are made when it is shown.
+                m_live.insert(rec.get());
+                folders[d].push_back(std::move(rec));
+            }
+            batch.push_back(std::move(dbs[d]));
         }
-        {
-            std::lock_guard<std::recursive_mutex> l(m_lock);
-            for (TNodeInfo *r : folderRecs)
-                m_live.insert(r);
-        }
-        Model->AddNodes(dbNodes[d], std::move(folders), true);
-        for (TNodeInfo *r : folderRecs)
-            InitNodeProperties(*r, false);
     }
+    const std::vector<TVNTTreeNode *> dbNodes = Model->AddNodes(server, std::move(batch), std::move(folders), true);
+    for (TNodeInfo *dbRec : dbRecs)
+        InitNodeProperties(*dbRec, false);
     return dbNodes;
 }
 

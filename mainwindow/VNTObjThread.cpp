@@ -284,21 +284,20 @@ void TObjThread::Del(TNodeInfo *record)
         m_cancel = true;
 }
 
-void TObjThread::Del(const std::set<const TNodeInfo *> &records)
+void TObjThread::Del(const std::vector<const TNodeInfo *> &records)
 {
     if (records.empty())
         return;
+    auto gone = [&](const TNodeInfo *r) { return std::binary_search(records.begin(), records.end(), r); };
     {
         std::lock_guard<std::mutex> l(m_lookups->lock);
         auto &q = m_lookups->queue;
-        q.erase(std::remove_if(q.begin(), q.end(), [&](const auto &j) { return records.count(j->Record) > 0; }),
-                q.end());
+        q.erase(std::remove_if(q.begin(), q.end(), [&](const auto &j) { return gone(j->Record); }), q.end());
     }
     std::lock_guard<std::mutex> l(m_lock);
-    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
-                                 [&](const auto &j) { return records.count(j->Record) > 0; }),
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), [&](const auto &j) { return gone(j->Record); }),
                   m_queue.end());
-    if (m_running && records.count(m_running->Record))
+    if (m_running && gone(m_running->Record))
         m_cancel = true;
 }
 

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vnt {
 
@@ -53,8 +54,8 @@ public:
                  const std::string &database, const TStringList &lines, TNodeInfo *record);
     // Removes the record's queued jobs and cancels its running one. Called under the owner's lock.
     void Del(TNodeInfo *record);
-    // The same for many records at once (a folder's children).
-    void Del(const std::set<const TNodeInfo *> &records);
+    // The same for many records at once (a folder's children), sorted by address.
+    void Del(const std::vector<const TNodeInfo *> &records);
     // Moves the record's queued job to the front: the node the user looks at
     // comes before the others of a large folder.
     void Prefer(TNodeInfo *record);

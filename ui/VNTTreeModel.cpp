@@ -137,6 +137,23 @@ std::vector<TVNTTreeNode *> TVNTTreeModel::AddNodes(TVNTTreeNode *parent,
                                                      std::vector<std::unique_ptr<TCustomNodeInfo>> data,
                                                      bool childrenMark)
 {
+    return addNodes(parent, data, nullptr, childrenMark, false);
+}
+
+std::vector<TVNTTreeNode *> TVNTTreeModel::AddNodes(TVNTTreeNode *parent,
+                                                     std::vector<std::unique_ptr<TCustomNodeInfo>> data,
+                                                     std::vector<std::vector<std::unique_ptr<TCustomNodeInfo>>> children,
+                                                     bool childMark)
+{
+    children.resize(data.size());
+    return addNodes(parent, data, &children, false, childMark);
+}
+
+std::vector<TVNTTreeNode *> TVNTTreeModel::addNodes(TVNTTreeNode *parent,
+                                                     std::vector<std::unique_ptr<TCustomNodeInfo>> &data,
+                                                     std::vector<std::vector<std::unique_ptr<TCustomNodeInfo>>> *children,
+                                                     bool mark, bool childMark)
+{
     auto *p = static_cast<TVNTQtTreeNode *>(parent);
     auto &sib = p ? p->m_children : m_roots;
     std::vector<TVNTTreeNode *> added;
@@ -146,22 +163,36 @@ std::vector<TVNTTreeNode *> TVNTTreeModel::AddNodes(TVNTTreeNode *parent,
     const int first = static_cast<int>(sib.size());
     beginInsertRows(p ? IndexOf(p) : QModelIndex(), first, first + static_cast<int>(data.size()) - 1);
     sib.reserve(sib.size() + data.size());
-    for (auto &d : data) {
-        auto node = std::make_unique<TVNTQtTreeNode>();
-        node->m_model = this;
-        node->m_parent = p;
-        node->m_mark = childrenMark;
-        node->m_row = static_cast<int>(sib.size());
-        node->m_info = std::move(d);
-        if (node->m_info) {
-            node->m_info->Tree = this;
-            node->m_info->Node = node.get();
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        auto node = newNode(p, static_cast<int>(sib.size()), std::move(data[i]), mark);
+        if (children) {
+            auto &kids = (*children)[i];
+            node->m_children.reserve(kids.size());
+            for (auto &k : kids)
+                node->m_children.push_back(
+                    newNode(node.get(), static_cast<int>(node->m_children.size()), std::move(k), childMark));
         }
         added.push_back(node.get());
         sib.push_back(std::move(node));
     }
     endInsertRows();
     return added;
+}
+
+std::unique_ptr<TVNTQtTreeNode> TVNTTreeModel::newNode(TVNTQtTreeNode *parent, int row,
+                                                      std::unique_ptr<TCustomNodeInfo> info, bool mark)
+{
+    auto node = std::make_unique<TVNTQtTreeNode>();
+    node->m_model = this;
+    node->m_parent = parent;
+    node->m_mark = mark;
+    node->m_row = row;
+    node->m_info = std::move(info);
+    if (node->m_info) {
+        node->m_info->Tree = this;
+        node->m_info->Node = node.get();
+    }
+    return node;
 }
 
 void TVNTTreeModel::DeleteChildren(TVNTTreeNode *parent)

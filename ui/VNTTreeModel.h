@@ -62,6 +62,12 @@ public:
     // views), each with the expand button when `childrenMark`.
     std::vector<TVNTTreeNode *> AddNodes(TVNTTreeNode *parent, std::vector<std::unique_ptr<TCustomNodeInfo>> data,
                                          bool childrenMark = false);
+    // The same, each new node data[i] with the children children[i] (those with the
+    // expand button when `childMark`) already below it when the views hear of the
+    // batch: one notice for thousands of nodes with their children.
+    std::vector<TVNTTreeNode *> AddNodes(TVNTTreeNode *parent, std::vector<std::unique_ptr<TCustomNodeInfo>> data,
+                                         std::vector<std::vector<std::unique_ptr<TCustomNodeInfo>>> children,
+                                         bool childMark);
     // Removes every child of `parent` in one step.
     void DeleteChildren(TVNTTreeNode *parent);
 
@@ -93,6 +99,12 @@ public:
 
 private:
     friend class TVNTQtTreeNode;
+    std::vector<TVNTTreeNode *> addNodes(TVNTTreeNode *parent, std::vector<std::unique_ptr<TCustomNodeInfo>> &data,
+                                         std::vector<std::vector<std::unique_ptr<TCustomNodeInfo>>> *children,
+                                         bool mark, bool childMark);
+    // A node below `parent` at `row` carrying `info` (bound to it).
+    std::unique_ptr<TVNTQtTreeNode> newNode(TVNTQtTreeNode *parent, int row, std::unique_ptr<TCustomNodeInfo> info,
+                                            bool mark);
     std::vector<std::unique_ptr<TVNTQtTreeNode>> &siblingsOf(TVNTQtTreeNode *node);
     static void Renumber(std::vector<std::unique_ptr<TVNTQtTreeNode>> &siblings, std::size_t from);
     std::vector<std::unique_ptr<TVNTQtTreeNode>> m_roots;

@@ -73,7 +73,8 @@ bool TDebugger::ParseScript(const std::string &text, TVNTProgressEvent progress)
 {
     m_stepPending = false;
     m_list.Clear();
-    m_texts.clear();
+    std::string().swap(m_texts);
+    m_places.clear();
     if (!m_parser)
         return false;
     auto previous = m_parser->OnPosToLine;
@@ -108,12 +109,20 @@ bool TDebugger::ParseScript(const std::string &text, TVNTProgressEvent progress)
     }
     if (m_parser->FirstLines.Count() != m_parser->LineCounts.Count())
         return false;
-    for (int i = 0; i < m_parser->GetScriptCount(); ++i) {
-        std::string t;
-        m_parser->GetScripts(i, t);
-        m_list.Add({m_parser->FirstLines.Get(i), m_parser->LineCounts.Get(i), m_parser->StartOffsets.Get(i),
-                    static_cast<int>(t.size()) - 2});
-        m_texts.push_back(std::move(t));
+    const int count = m_parser->GetScriptCount();
+    std::vector<TDebugRecord> records(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        records[static_cast<std::size_t>(i)] = {m_parser->FirstLines.Get(i), m_parser->LineCounts.Get(i),
+                                                m_parser->StartOffsets.Get(i), 0};
+    // The texts change hands whole: the parser keeps no second copy of the script.
+    std::vector<TScriptParser::TPlace> places;
+    m_parser->TakeStatements(m_texts, places);
+    m_list.SetCapacity(count);
+    m_places.reserve(places.size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        m_places.emplace_back(places[i].offset, places[i].length);
+        records[i].TextLength = static_cast<int>(places[i].length) - 2;
+        m_list.Add(records[i]);
     }
     return true;
 }
@@ -122,7 +131,8 @@ void TDebugger::Clear()
 {
     m_stepPending = false;
     m_list.Clear();
-    m_texts.clear();
+    std::string().swap(m_texts);
+    m_places.clear();
 }
 
 void TDebugger::Step(bool skip)
@@ -283,20 +293,19 @@ int TDebugger::GetLineCount(int line) const
     return i < 0 ? -1 : m_list.Get(i).LineCount;
 }
 
-std::string TDebugger::GetLineStatement(int line) const
+std::string TDebugger::text(int i) const
 {
-    const int i = m_list.IndexOfLine(line);
-    return i < 0 || i >= static_cast<int>(m_texts.size()) ? std::string() : m_texts[static_cast<std::size_t>(i)];
-}
-
-int TDebugger::GetScriptCount() const { return m_parser ? static_cast<int>(m_texts.size()) : 0; }
-
-std::string TDebugger::GetScripts(int i) const
-{
-    if (!m_parser || i < 0 || i >= static_cast<int>(m_texts.size()))
+    if (i < 0 || i >= static_cast<int>(m_places.size()))
         return {};
-    return m_texts[static_cast<std::size_t>(i)];
+    const auto &[offset, length] = m_places[static_cast<std::size_t>(i)];
+    return m_texts.substr(offset, length);
 }
+
+std::string TDebugger::GetLineStatement(int line) const { return text(m_list.IndexOfLine(line)); }
+
+int TDebugger::GetScriptCount() const { return m_parser ? static_cast<int>(m_places.size()) : 0; }
+
+std::string TDebugger::GetScripts(int i) const { return m_parser ? text(i) : std::string(); }
 
 int TDebugger::GetLineInfos(int line) const
 {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vnt {
@@ -129,7 +130,11 @@ private:
     unsigned m_stepSerial = 0; // tells a pause's late call from the current one
     std::vector<int> m_breakpoints; // sorted
     TDebugList m_list;
-    std::vector<std::string> m_texts;
+    // The statements' texts in one buffer (the script as parsed) and where each
+    // one stands in it.
+    std::string m_texts;
+    std::vector<std::pair<std::size_t, std::size_t>> m_places;
+    std::string text(int i) const;
 };
 
 } // namespace vnt

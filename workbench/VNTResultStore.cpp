@@ -32,8 +32,10 @@ void newSlab(std::size_t need)
 {
     std::size_t size = t_nextSlab;
     t_nextSlab = std::min(t_nextSlab * 2, kMaxSlab);
+    // A row larger than the largest block gets one of its own size: room behind it
+    // would be faulted in (a long value's half again) for rows that fit elsewhere.
     if (size < need)
-        size = need + need / 2;
+        size = need > kMaxSlab ? need : need + need / 2;
     t_slab = std::make_shared<TTextSlab>(size);
 }
 
@@ -190,6 +192,9 @@ constexpr unsigned kWidthCode = 0x03; // end offsets of 1 << code bytes
 constexpr unsigned kHasNulls = 0x04;
 constexpr unsigned kHasModified = 0x08;
 constexpr unsigned kOwnCount = 0x10; // a 32-bit cell count precedes the header
+constexpr unsigned kHasMoved = 0x20;  // cells whose text the batch keeps apart
+// An open cell's flag beside kNullBit and kModifiedBit: its text was moved in whole.
+constexpr std::uint8_t kMovedFlag = 4;
 
 std::uint64_t loadEnd(const unsigned char *ends, int width, int i)
 {
@@ -300,7 +305,8 @@ template <class T> unsigned char *putEnds(unsigned char *p, const std::string_vi
 
 } // namespace
 
-void TRowBatch::writeRow(const std::string_view *texts, const std::uint8_t *nulls, int count)
+void TRowBatch::writeRow(const std::string_view *texts, const std::uint8_t *nulls, int count,
+                         const std::uint8_t *moved)
 {
     std::size_t total = 0;
     std::uint8_t anyNull = 0;
@@ -313,7 +319,8 @@ void TRowBatch::writeRow(const std::string_view *texts, const std::uint8_t *null
     if (m_columns < 0)
         m_columns = count;
     const bool ownCount = count != m_columns;
-    const std::size_t trailer = (static_cast<std::size_t>(count) << code) + (anyNull ? mapBytes : 0) + (ownCount ? 4 : 0) + 1;
+    const std::size_t trailer = (static_cast<std::size_t>(count) << code) + (anyNull ? mapBytes : 0) +
+                                (moved ? mapBytes : 0) + (ownCount ? 4 : 0) + 1;
     // One look for room for the whole row.
     char *at = room(total + trailer);
     if (MaxLength.size() < static_cast<std::size_t>(count))
@@ -345,12 +352,20 @@ void TRowBatch::writeRow(const std::string_view *texts, const std::uint8_t *null
                 p[c >> 3] = static_cast<unsigned char>(p[c >> 3] | (1u << (c & 7)));
         p += mapBytes;
     }
+    if (moved) {
+        std::memset(p, 0, mapBytes);
+        for (int c = 0; c < count; ++c)
+            if (moved[c])
+                p[c >> 3] = static_cast<unsigned char>(p[c >> 3] | (1u << (c & 7)));
+        p += mapBytes;
+    }
     if (ownCount) {
         const auto n = static_cast<std::uint32_t>(count);
         std::memcpy(p, &n, 4);
         p += 4;
     }
-    *p = static_cast<unsigned char>(code | (anyNull ? kHasNulls : 0u) | (ownCount ? kOwnCount : 0u));
+    *p = static_cast<unsigned char>(code | (anyNull ? kHasNulls : 0u) | (moved ? kHasMoved : 0u) |
+                                    (ownCount ? kOwnCount : 0u));
     t_slab->Used += total + trailer;
     m_textBytes += total + trailer;
     m_rowBytes = total;
@@ -370,7 +385,8 @@ void TRowBatch::reopen()
     for (int c = 0; c < v.count; ++c) {
         m_openEnds.push_back(loadEnd(v.ends, v.width, c));
         const auto f = static_cast<std::uint8_t>((bit(v.nulls, c) ? kNullBit : 0u) |
-                                                 (bit(v.modified, c) ? kModifiedBit : 0u));
+                                                 (bit(v.modified, c) ? kModifiedBit : 0u) |
+                                                 (bit(v.moved, c) ? kMovedFlag : 0u));
         m_openFlags.push_back(f);
         m_openAnyFlags |= f;
     }
@@ -406,16 +422,60 @@ void TRowBatch::noteRow(const char *header)
     m_index.push_back(static_cast<std::uint32_t>(at - reinterpret_cast<std::uintptr_t>(m_segments.back().base)));
 }
 
-void TRowBatch::AddCells(const std::string_view *texts, const std::uint8_t *nulls, int count)
+void TRowBatch::AddCells(const std::string_view *texts, const std::uint8_t *nulls, int count, std::string *own)
 {
-    if (m_open && m_openEnds.empty()) {
-        writeRow(texts, nulls, count);
+    auto movable = [&](int c) {
+        return own && !own[c].empty() && own[c].data() == texts[c].data() && own[c].size() == texts[c].size();
+    };
+    int c = 0;
+    while (c < count && !movable(c))
+        ++c;
+    const bool whole = m_open && m_openEnds.empty();
+    if (c == count) {
+        if (whole)
+            writeRow(texts, nulls, count);
+        else
+            addOpen(texts, nulls, count);
         return;
     }
-    addOpen(texts, nulls, count);
+    // A long value stays where the producer read it: the row keeps an empty cell
+    // marked as moved, and the batch the text.
+    if (!m_open && m_written)
+        reopen();
+    const int first = whole ? 0 : static_cast<int>(m_openEnds.size());
+    std::vector<std::string_view> rest(texts, texts + count);
+    std::vector<std::uint8_t> moved(static_cast<std::size_t>(count), 0);
+    if (MaxLength.size() < static_cast<std::size_t>(first + count))
+        MaxLength.resize(static_cast<std::size_t>(first + count), 0);
+    for (; c < count; ++c) {
+        if (!movable(c))
+            continue;
+        const int chars = Utf8Length(texts[c]);
+        int &widest = MaxLength[static_cast<std::size_t>(first + c)];
+        if (chars > widest)
+            widest = chars;
+        m_moved.push_back({m_rowCount - 1, first + c, std::move(own[c])});
+        own[c].clear();
+        rest[static_cast<std::size_t>(c)] = {};
+        moved[static_cast<std::size_t>(c)] = 1;
+    }
+    if (whole)
+        writeRow(rest.data(), nulls, count, moved.data());
+    else
+        addOpen(rest.data(), nulls, count, moved.data());
 }
 
-void TRowBatch::addOpen(const std::string_view *texts, const std::uint8_t *nulls, int count)
+std::string_view TRowBatch::movedText(int row, int col) const
+{
+    const auto it = std::lower_bound(m_moved.begin(), m_moved.end(), std::make_pair(row, col),
+                                     [](const MovedCell &m, const std::pair<int, int> &at) {
+                                         return std::make_pair(m.row, m.col) < at;
+                                     });
+    return it != m_moved.end() && it->row == row && it->col == col ? std::string_view(it->text) : std::string_view();
+}
+
+void TRowBatch::addOpen(const std::string_view *texts, const std::uint8_t *nulls, int count,
+                        const std::uint8_t *moved)
 {
     if (!m_open && m_written)
         reopen();
@@ -442,7 +502,7 @@ void TRowBatch::addOpen(const std::string_view *texts, const std::uint8_t *nulls
             }
         }
         m_openEnds.push_back(end);
-        const std::uint8_t flag = nulls[c] ? static_cast<std::uint8_t>(kNullBit) : 0;
+        const auto flag = static_cast<std::uint8_t>((nulls[c] ? kNullBit : 0u) | (moved && moved[c] ? kMovedFlag : 0u));
         m_openFlags.push_back(flag);
         m_openAnyFlags |= flag;
     }
@@ -460,11 +520,12 @@ void TRowBatch::finishRow()
     const std::size_t width = std::size_t{1} << code;
     const std::size_t mapBytes = (static_cast<std::size_t>(n) + 7) / 8;
     const bool nulls = (m_openAnyFlags & kNullBit) != 0, modified = (m_openAnyFlags & kModifiedBit) != 0;
+    const bool moved = (m_openAnyFlags & kMovedFlag) != 0;
     if (m_columns < 0)
         m_columns = n;
     const bool ownCount = n != m_columns;
     const std::size_t trailer = static_cast<std::size_t>(n) * width + (nulls ? mapBytes : 0) +
-                                (modified ? mapBytes : 0) + (ownCount ? 4 : 0) + 1;
+                                (modified ? mapBytes : 0) + (moved ? mapBytes : 0) + (ownCount ? 4 : 0) + 1;
     unsigned char *p = reinterpret_cast<unsigned char *>(room(trailer));
     for (int c = 0; c < n; ++c) {
         const std::uint64_t e = m_openEnds[static_cast<std::size_t>(c)];
@@ -488,7 +549,7 @@ void TRowBatch::finishRow()
         }
         p += width;
     }
-    for (const std::uint32_t which : {kNullBit, kModifiedBit}) {
+    for (const std::uint32_t which : {kNullBit, kModifiedBit, std::uint32_t{kMovedFlag}}) {
         if (!(m_openAnyFlags & which))
             continue;
         std::memset(p, 0, mapBytes);
@@ -503,7 +564,7 @@ void TRowBatch::finishRow()
         p += 4;
     }
     *p = static_cast<unsigned char>(code | (nulls ? kHasNulls : 0u) | (modified ? kHasModified : 0u) |
-                                    (ownCount ? kOwnCount : 0u));
+                                    (moved ? kHasMoved : 0u) | (ownCount ? kOwnCount : 0u));
     t_slab->Used += trailer;
     m_textBytes += trailer;
     noteRow(reinterpret_cast<const char *>(p));
@@ -543,6 +604,8 @@ TRowBatch::RowView TRowBatch::view(int row) const
         v.count = static_cast<int>(n);
     }
     const std::size_t mapBytes = (static_cast<std::size_t>(v.count) + 7) / 8;
+    if (header & kHasMoved)
+        v.moved = (p -= mapBytes);
     if (header & kHasModified)
         v.modified = (p -= mapBytes);
     if (header & kHasNulls)
@@ -574,6 +637,8 @@ std::string_view TRowBatch::Cell(int row, int col, std::uint32_t *flags) const
     const std::uint64_t end = loadEnd(v.ends, v.width, col);
     if (flags)
         *flags = (bit(v.nulls, col) ? kNullBit : 0u) | (bit(v.modified, col) ? kModifiedBit : 0u);
+    if (bit(v.moved, col))
+        return movedText(row, col);
     return std::string_view(v.text + begin, static_cast<std::size_t>(end - begin));
 }
 
@@ -615,6 +680,9 @@ std::size_t TRowBatch::MemoryBytes() const
                     m_openFlags.capacity() + MaxLength.capacity() * sizeof(int);
     for (const auto &c : Captions)
         n += sizeof(c) + c.second.capacity();
+    n += m_moved.capacity() * sizeof(MovedCell);
+    for (const auto &m : m_moved)
+        n += m.text.capacity();
     return n;
 }
 

@@ -53,8 +53,11 @@ public:
     void BeginRow(int number);
     // Appends a cell to the row begun last.
     void AddCell(std::string_view text, bool isNull, bool modified = false);
-    // Appends `count` cells to the row begun last (nulls: 1 for NULL).
-    void AddCells(const std::string_view *texts, const std::uint8_t *nulls, int count);
+    // Appends `count` cells to the row begun last (nulls: 1 for NULL). Where `own`
+    // is given, a non-empty own[c] that holds texts[c] itself (a long value the
+    // producer read into a buffer of its own) moves into the batch instead of
+    // being copied; own[c] is left empty.
+    void AddCells(const std::string_view *texts, const std::uint8_t *nulls, int count, std::string *own = nullptr);
     // A row with a caption of its own (a placeholder row).
     void SetCaption(const std::string &caption);
     // The row begun last is a new row (TRowData::IsNew).
@@ -96,6 +99,7 @@ private:
         const unsigned char *ends;
         const unsigned char *nulls; // bitmaps, or nullptr
         const unsigned char *modified;
+        const unsigned char *moved; // cells whose text the batch keeps apart
         int count;
         int width; // bytes per end offset
     };
@@ -104,10 +108,15 @@ private:
     // block when the current one is full, or when another batch wrote behind it).
     char *room(std::size_t more);
     void addCell(std::string_view text, std::uint8_t flags);
-    // Appends cells to the open row (reopening the row written last).
-    void addOpen(const std::string_view *texts, const std::uint8_t *nulls, int count);
+    // Appends cells to the open row (reopening the row written last); moved[c] set:
+    // the cell's text was taken apart (texts[c] is then empty).
+    void addOpen(const std::string_view *texts, const std::uint8_t *nulls, int count,
+                 const std::uint8_t *moved = nullptr);
     // The whole row at once, trailer included (the producer's path).
-    void writeRow(const std::string_view *texts, const std::uint8_t *nulls, int count);
+    void writeRow(const std::string_view *texts, const std::uint8_t *nulls, int count,
+                  const std::uint8_t *moved = nullptr);
+    // The text of a cell taken apart.
+    std::string_view movedText(int row, int col) const;
     void reopen();
     // Writes the open row's trailer and its offset.
     void finishRow();
@@ -128,6 +137,13 @@ private:
     bool m_written = false; // the row begun last was written whole and may take more cells
     char *m_rowText = nullptr;
     std::size_t m_rowBytes = 0;
+    // Long values moved in whole, in row and column order; their cells in the
+    // rows are empty and marked.
+    struct MovedCell {
+        int row, col;
+        std::string text;
+    };
+    std::vector<MovedCell> m_moved;
     std::vector<std::uint64_t> m_openEnds;
     std::vector<std::uint8_t> m_openFlags;
     std::uint8_t m_openAnyFlags = 0;

@@ -312,7 +312,13 @@ bool TfraSql::ParseScript()
     InfoShow(this, Txt(5124, "Analysiere Skript"), [this](QObject *) { CancelAnalyse(); });
     bool ok = false;
     try {
-        const std::string text = smmoSql->text().toStdString();
+        // The editor's own UTF-8 bytes, copied once (text() would make them a
+        // QString and then bytes again: twice the script's time and memory).
+        const long length = static_cast<long>(smmoSql->SendScintilla(QsciScintilla::SCI_GETLENGTH));
+        const auto *bytes = reinterpret_cast<const char *>(
+            smmoSql->SendScintilla(QsciScintilla::SCI_GETCHARACTERPOINTER));
+        const std::string text = bytes && smmoSql->isUtf8() ? std::string(bytes, static_cast<std::size_t>(length))
+                                                            : smmoSql->text().toStdString();
         ok = m_debugger->ParseScript(text, [this](bool &cancel, std::intptr_t, int percent) {
             QCoreApplication::processEvents();
             cancel = m_analyseCancel;

@@ -41,6 +41,9 @@ constexpr int kKindUnload = 87;
 
 constexpr int kBatchRows = 1000;
 constexpr auto kBatchAge = std::chrono::milliseconds(50);
+// A value from this length on is moved into the row batch where the connection can
+// hand it over, instead of being copied.
+constexpr std::size_t kLongValue = std::size_t{1} << 20;
 constexpr int kStatusEvery = 50;
 
 std::string text(int id, const char *fallback)
@@ -567,14 +570,21 @@ struct TSqlThread::Impl {
                 return err.empty();
             };
             // The rows go straight into the batch, a batch under one lock of the
-            // connection; the row at the row limit is still delivered.
+            // connection; the row at the row limit is still delivered. A long value
+            // the connection read into a buffer of its own moves into the batch: beside
+            // the client library's copy it is held once, not twice.
             bool valueFailed = false, aged = false;
+            std::vector<std::string> longValues(static_cast<std::size_t>(columns));
             const TVNTRowTaker intoBatch = [&](const std::string_view *values, const std::uint8_t *nulls,
                                                bool failed) {
                 if (job.rowLimit > 0 && rowNumber >= job.rowLimit)
                     brk = true;
                 batch.BeginRow(rowNumber);
-                batch.AddCells(values, nulls, columns);
+                bool own = false;
+                for (int c = 0; c < columns; ++c)
+                    if (values[c].size() >= kLongValue && conn->TakeRowValue(c, longValues[static_cast<std::size_t>(c)]))
+                        own = true;
+                batch.AddCells(values, nulls, columns, own ? longValues.data() : nullptr);
                 ++rowNumber;
                 if (rowNumber % kStatusEvery == 0)
                     statusText();

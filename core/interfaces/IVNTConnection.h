@@ -132,6 +132,12 @@ public:
     // failing fetch (its code). `taken`: the rows handed to `take`. count 0 fetches
     // without reading values.
     virtual int FetchRows(int count, int maxRows, const TVNTRowTaker &take, int &taken) = 0;
+    // Only inside FetchRows' `take`: value `index` (from 0) of the row handed to it,
+    // where the connection read it into a buffer of its own (a long value the client
+    // library gives out in pieces), moves into `text` instead of being copied; the
+    // view `take` got then points into `text`. False (and `text` untouched) where
+    // the value lies in the client library's memory.
+    virtual bool TakeRowValue(int index, std::string &text) = 0;
     virtual int FilterLine(const TVNTFilterData &line, std::string &sql) = 0;
     virtual int FilterText(const std::vector<TVNTFilterData> &lines, TStringList &sql) = 0;
     virtual void ForceDisconnect() = 0;

@@ -238,6 +238,7 @@ protected:
     {
         return RowValuesI(count, values, nulls);
     }
+    bool InternalTakeRowValue(int index, std::string &text) override { return TakeRowValueI(index, text); }
     TAnalyser *InternalGetAnalyser() override;
     bool InternalGetAutocommit() override { return GetAutocommitI() == 1; }
     bool InternalGetEof() override { return EofI(); }

@@ -48,6 +48,23 @@ TEST(ParserBasesTest, ScriptParserLists)
     p.Statements.AddText("x\ny");
     EXPECT_EQ(p.TakeScripts(), std::vector<std::string>{"x\r\ny"});
     EXPECT_EQ(p.GetScriptCount(), 0);
+    // Handed over as one buffer and places: statements added one by one lie behind
+    // each other, lines given as lists are joined there.
+    ASSERT_TRUE(p.ParseScript(std::string_view("'a\nb';\r\n'c\r\nd';"), 0, {}, 0));
+    std::string texts;
+    std::vector<TScriptParser::TPlace> places;
+    p.TakeStatements(texts, places);
+    EXPECT_EQ(texts, "'a\nb'\r\n'c\r\nd'");
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(texts.substr(places[1].offset, places[1].length), "\r\n'c\r\nd'");
+    EXPECT_EQ(p.GetScriptCount(), 0);
+    p.Statements.AddText("x\ny");
+    p.Statements.AddText("z");
+    p.TakeStatements(texts, places);
+    EXPECT_EQ(texts, "x\r\nyz");
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(places[1].offset, 4u);
+    EXPECT_EQ(p.GetScriptCount(), 0);
 
     p.OnPosToLine = [](TScriptParser *, int offset) { return offset / 10 + 1; };
     EXPECT_EQ(p.DoPosToLine(25), 3);

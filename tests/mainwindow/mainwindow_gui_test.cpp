@@ -9,6 +9,7 @@
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
+#include "core/settings/VNTInformixGlobal.h"
 #include "mainwindow/VNTEditorTabs.h"
 #include "mainwindow/VNTLoginDlg.h"
 #include "mainwindow/VNTMainForm.h"
@@ -184,6 +185,12 @@ TEST_F(MainWindowTest, DefineConnectBrowseInspectRenameDeleteAndRestart)
     ASSERT_TRUE(WaitUntil([&] { return tables->ChildCount() == 2; }));
     EXPECT_EQ(Captions(tables), (std::vector<std::string>{"orders", "customers"}));
     EXPECT_TRUE(w->IsExpanded(tables));
+
+    // A selected folder shows the program's version in the inspector.
+    UserSelects(*w, tables);
+    ASSERT_TRUE(WaitUntil([&] { return w->Obi->GetValueByName(QStringLiteral("Version:")) != QString(); }));
+    EXPECT_EQ(w->Obi->GetValueByName(QStringLiteral("Version:")).toStdString(), VersionTexts().FileVersion);
+    EXPECT_EQ(w->Obi->GetValueByName(QStringLiteral("Datum:")).toStdString(), VersionTexts().ReleaseDate);
 
     // Selecting a table shows its properties once the loader has completed them
     // (the load starts with the selection; until then the inspector has no rows).

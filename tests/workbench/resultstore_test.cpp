@@ -256,6 +256,53 @@ TEST(ResultStore, RowsFilledWhileAnotherBatchWritesKeepTheirCells)
     expectRow(second, 1, {2, {{std::string(3000, 'q'), false}}}, true);
 }
 
+// A long value the producer read into a string of its own moves into the batch:
+// the string's buffer is the cell's text, the other cells and the flags read back
+// as added, also where the row is given more cells afterwards; a text that does
+// not lie in its string (or an empty one) is copied as before.
+TEST(ResultStore, LongValuesMoveIntoTheBatchWithoutACopy)
+{
+    TRowBatch b;
+    std::vector<std::string> own(3);
+    own[1] = std::string(3u << 20, 'v');
+    own[1][7] = '\xc3';
+    own[1][8] = '\xa4'; // one character of two bytes
+    const char *buffer = own[1].data();
+    const std::string copy = own[1];
+    const std::string elsewhere = "not in own[2]";
+    own[2] = "other text of the same length";
+    std::string_view texts[] = {"a", own[1], elsewhere};
+    const std::uint8_t nulls[] = {0, 0, 0};
+    b.BeginRow(1);
+    b.AddCells(texts, nulls, 3, own.data());
+    EXPECT_TRUE(own[1].empty());
+    EXPECT_FALSE(own[2].empty());
+    EXPECT_EQ(b.Cell(0, 1).data(), buffer);
+    // Cells added to the row later, and a row without a moved cell after it.
+    b.AddCell("late", false, true);
+    const std::string_view plain[] = {"x", "", "z"};
+    const std::uint8_t plainNulls[] = {0, 1, 0};
+    b.BeginRow(2);
+    b.AddCells(plain, plainNulls, 3, own.data());
+    // Moved into a row given its cells one call after another.
+    std::vector<std::string> more(1, std::string(2u << 20, 'w'));
+    const std::string_view second[] = {more[0]};
+    const std::uint8_t notNull[] = {0};
+    b.BeginRow(3);
+    b.AddCell("", true);
+    b.AddCells(second, notNull, 1, more.data());
+    b.Seal();
+    EXPECT_GE(b.MemoryBytes(), copy.size() + (2u << 20));
+    ASSERT_GE(b.MaxLength.size(), 3u);
+    EXPECT_EQ(b.MaxLength[1], static_cast<int>(copy.size()) - 1);
+    TResultStore s;
+    s.Append(std::move(b));
+    expectRow(s, 0, {1, {{"a", false}, {copy, false}, {elsewhere, false}, {"late", false, true}}}, true);
+    EXPECT_EQ(s.Cell(0, 1).data(), buffer);
+    expectRow(s, 1, {2, {{"x", false}, {"", true}, {"z", false}}}, true);
+    expectRow(s, 2, {3, {{"", true}, {std::string(2u << 20, 'w'), false}}}, true);
+}
+
 TEST(ResultStore, RowsOutliveTheThreadThatMadeThem)
 {
     TResultStore s;

@@ -233,6 +233,9 @@ public:
     int FieldValueI(int column, std::string &text, bool &isNull);
     // Columns 0..count-1 of the current row, valid until the next fetch.
     int RowValuesI(int count, std::string_view *values, std::uint8_t *nulls);
+    // Value `index` of the current row, where RowValuesI read it into a text of the
+    // statement's own, handed over; false otherwise.
+    bool TakeRowValueI(int index, std::string &text);
     int FindField(const std::string &name);
     static int FindField(const std::string &name, const TDataRow &names);
     int GetResults(TData &rows, std::string &info);

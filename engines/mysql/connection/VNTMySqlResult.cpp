@@ -462,6 +462,7 @@ int TVNTMySqlStmt::BuildBindParams(MYSQL_RES *meta)
     m_error.assign(static_cast<size_t>(n), 0);
     m_buffers.assign(static_cast<size_t>(n), {});
     m_decimals.assign(static_cast<size_t>(n), 0);
+    m_textRow.clear();
     for (int i = 0; i < n; ++i) {
         const MYSQL_FIELD *f = api.mysql_fetch_field_direct(meta, static_cast<unsigned>(i));
         const int type = static_cast<int>(f->type) & 0xFF;
@@ -674,6 +675,7 @@ void TVNTMySqlStmt::RowValues(int count, std::string_view *values, std::uint8_t 
         m_texts.resize(static_cast<std::size_t>(m_cols));
         m_rooms.resize(static_cast<std::size_t>(m_cols));
     }
+    m_textRow.assign(static_cast<std::size_t>(m_cols), 0);
     // Numbers and times are written into a room of their column, as ReadData
     // writes them; texts are read where the library put them.
     const MYSQL_BIND *binds = m_binds.data();
@@ -710,7 +712,26 @@ void TVNTMySqlStmt::RowValues(int count, std::string_view *values, std::uint8_t 
         std::string &text = m_texts[static_cast<std::size_t>(i)];
         GetData(i, text);
         values[i] = text;
+        m_textRow[static_cast<std::size_t>(i)] = 1;
     }
+}
+
+bool TVNTMySqlStmt::TakeText(int i, std::string &text)
+{
+    if (i < 0 || static_cast<std::size_t>(i) >= m_textRow.size() || !m_textRow[static_cast<std::size_t>(i)])
+        return false;
+    std::string &held = m_texts[static_cast<std::size_t>(i)];
+    // The buffer itself changes hands, so the view RowValues gave stays on the text
+    // (not so for a text short enough to live inside the string).
+    const char *at = held.data();
+    text.clear();
+    text.swap(held);
+    if (text.data() != at) {
+        text.swap(held);
+        return false;
+    }
+    m_textRow[static_cast<std::size_t>(i)] = 0;
+    return true;
 }
 
 bool TVNTMySqlStmt::textBuffer(int i) const { return textType(static_cast<int>(m_binds[i].buffer_type) & 0xFF); }

@@ -122,6 +122,9 @@ public:
     // Values 0..count-1 of the current row: texts in their bind buffers as they
     // are, other values converted into texts the statement keeps.
     void RowValues(int count, std::string_view *values, std::uint8_t *nulls);
+    // Value i of the current row where RowValues read it into a text of its own (a
+    // value longer than its bind buffer), moved into `text`; false otherwise.
+    bool TakeText(int i, std::string &text);
     int GetResults(TData &rows);
     bool HasResults() const;
     unsigned long long AffectedRows() const;
@@ -153,6 +156,7 @@ private:
     std::vector<std::vector<char>> m_buffers;
     std::vector<int> m_decimals;
     std::vector<std::string> m_texts; // RowValues' converted values
+    std::vector<std::uint8_t> m_textRow; // 1: m_texts[i] holds the current row's value
     // RowValues' numbers and times, a room per column (the longest time text fits).
     static constexpr std::size_t kValueRoom = 96;
     struct TValueRoom {

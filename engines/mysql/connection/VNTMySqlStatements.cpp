@@ -195,7 +195,7 @@ bool TVNTMySqlEngine::InternalPrepare()
         return true;
     // A script of several statements runs on the plain path, statement after statement.
     mysqlscan::TSplitResult split;
-    if (mysqlscan::SplitScript(t, split) && split.statements.size() > 1)
+    if (mysqlscan::SplitScriptPlaces(t, split) && split.statements.size() > 1)
         return true;
     MYSQL_STMT *s = api.mysql_stmt_init(m_mysql);
     if (!s)
@@ -781,6 +781,11 @@ int TVNTMySqlEngine::RowValuesI(int count, std::string_view *values, std::uint8_
     if (rc == 0)
         m_lastErr = before;
     return rc;
+}
+
+bool TVNTMySqlEngine::TakeRowValueI(int index, std::string &text)
+{
+    return m_stmt && m_stmt->TakeText(index, text);
 }
 
 int TVNTMySqlEngine::FindField(const std::string &name)

@@ -29,9 +29,9 @@ bool TMySqlScriptParser::ParseScript(std::string_view text, std::intptr_t, TVNTP
             progress(cancel, tag, percent);
             return !cancel;
         };
-    const bool ok = mysqlscan::SplitScript(text, r, [this](int pos) { return DoPosToLine(pos); }, pg);
-    for (auto &s : r.statements)
-        AddStatement(std::move(s.text), s.offset, s.line, s.lines);
+    const bool ok = mysqlscan::SplitScriptPlaces(text, r, [this](int pos) { return DoPosToLine(pos); }, pg);
+    for (const auto &s : r.statements)
+        AddStatementAt(text, static_cast<std::size_t>(s.offset), s.length, s.line, s.lines);
     if (!ok)
         ErrorOffset = r.errorOffset;
     return ok;
@@ -41,7 +41,7 @@ bool TMySqlScriptParser::DataLineEnds(std::string_view text, std::vector<std::si
 {
     // The splitter's own reading: a script's SET sql_mode decides for the statements after it.
     mysqlscan::TSplitResult r;
-    mysqlscan::SplitScript(text, r);
+    mysqlscan::SplitScriptPlaces(text, r);
     ends = std::move(r.dataLineEnds);
     return true;
 }

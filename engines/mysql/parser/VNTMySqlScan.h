@@ -35,6 +35,7 @@ int ParseKind(std::string_view text);
 struct TScriptStatement {
     std::string text;
     int offset = 0; // from 0
+    std::size_t length = 0; // the statement's bytes in the script from offset
     int line = 0;
     int lines = 0;
 };
@@ -60,6 +61,10 @@ using Progress = std::function<bool(int percent)>;
 // (VNTMySqlLexer.h) and the block tracker (VNTMySqlBlocks.h).
 bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posToLine = {},
                  const Progress &progress = {});
+// As SplitScript, but a statement is only where it stands (offset and length): its
+// text stays empty, so a long script is not held a second time in pieces.
+bool SplitScriptPlaces(std::string_view text, TSplitResult &out, const PosToLine &posToLine = {},
+                       const Progress &progress = {});
 
 // True for one INSERT, REPLACE, UPDATE or DELETE that cannot give a result set (no
 // RETURNING) and holds no parameter marker "?": the server answers it alike on the

@@ -13,7 +13,10 @@
 
 namespace vnt::mysqlscan {
 
-bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posToLine, const Progress &progress)
+namespace {
+
+bool cutScript(std::string_view text, TSplitResult &out, const PosToLine &posToLine, const Progress &progress,
+           bool withTexts)
 {
     out = TSplitResult{};
     const std::size_t len = text.size();
@@ -24,8 +27,10 @@ bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posT
         if (end <= start)
             return;
         TScriptStatement s;
-        s.text = std::string(text.substr(start, end - start));
+        if (withTexts)
+            s.text = std::string(text.substr(start, end - start));
         s.offset = static_cast<int>(start);
+        s.length = end - start;
         s.line = lineOf(start);
         s.lines = lineOf(end - 1) - s.line + 1;
         out.statements.push_back(std::move(s));
@@ -115,6 +120,18 @@ bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posT
     return finish(true);
 }
 
+} // namespace
+
+bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posToLine, const Progress &progress)
+{
+    return cutScript(text, out, posToLine, progress, true);
+}
+
+bool SplitScriptPlaces(std::string_view text, TSplitResult &out, const PosToLine &posToLine, const Progress &progress)
+{
+    return cutScript(text, out, posToLine, progress, false);
+}
+
 bool StatementKinds(std::string_view text, bool oneWrite, std::vector<int> &kinds)
 {
     kinds.clear();
@@ -129,11 +146,11 @@ bool StatementKinds(std::string_view text, bool oneWrite, std::vector<int> &kind
         kinds.push_back(ParseKind(one));
         return true;
     }
-    TSplitResult split;
-    if (!SplitScript(text, split))
+    TSplitResult parts;
+    if (!SplitScriptPlaces(text, parts))
         return false;
-    for (const auto &s : split.statements)
-        kinds.push_back(ParseKind(s.text));
+    for (const auto &s : parts.statements)
+        kinds.push_back(ParseKind(text.substr(static_cast<std::size_t>(s.offset), s.length)));
     return true;
 }
 

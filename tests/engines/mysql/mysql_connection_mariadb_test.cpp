@@ -292,6 +292,56 @@ TEST_F(MySqlConnectionTest, FetchRowsHandsRowsOnUntilTheEndOrTheTaker)
     EXPECT_EQ(c->Close(), 0);
 }
 
+// A value longer than its bind buffer, read in pieces into a text of the
+// statement's own, is handed over whole to the taker that asks for it (the view it
+// got then lies in the taken text); values in the library's or the bind buffers,
+// NULL, and a value already taken are not.
+TEST_F(MySqlConnectionTest, FetchRowsHandsOverLongValuesReadInPieces)
+{
+    Ref<IVNTConnection> c = connected();
+    ASSERT_EQ(c->ExecDirect("CREATE TABLE lv (id int PRIMARY KEY, b longblob)"), 0);
+    ASSERT_EQ(c->ExecDirect("INSERT INTO lv VALUES (1, CONCAT(REPEAT('ab', 150000), 'end')), (2, 'short'), (3, NULL)"),
+              0);
+    ASSERT_EQ(c->Select("SELECT id, b FROM lv ORDER BY id"), 0);
+    std::vector<std::string> kept;
+    std::vector<std::string> seen;
+    const TVNTRowTaker take = [&](const std::string_view *values, const std::uint8_t *nulls, bool failed) {
+        EXPECT_FALSE(failed);
+        std::string text;
+        EXPECT_FALSE(c->TakeRowValue(0, text));
+        const bool handed = c->TakeRowValue(1, text);
+        seen.push_back(std::string(values[0]) + (handed ? ":taken" : ":kept"));
+        if (handed) {
+            EXPECT_EQ(values[1].data(), text.data());
+            EXPECT_FALSE(c->TakeRowValue(1, text)); // once only
+            kept.push_back(std::move(text));
+        } else {
+            EXPECT_TRUE(text.empty());
+            kept.push_back(nulls[1] ? "<null>" : std::string(values[1]));
+        }
+        return true;
+    };
+    int taken = 0;
+    EXPECT_EQ(c->FetchRows(2, 10, take, taken), 0);
+    EXPECT_EQ(taken, 3);
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:taken", "2:kept", "3:kept"}));
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[1], "short");
+    EXPECT_EQ(kept[2], "<null>");
+    EXPECT_EQ(c->Close(), 0);
+    // The text whole, as the server holds it.
+    std::string want;
+    for (int i = 0; i < 150000; ++i)
+        want += "ab";
+    want += "end";
+    EXPECT_TRUE(kept[0] == want);
+    TData rows;
+    TStringList info;
+    ASSERT_EQ(c->SelectResult("SELECT LENGTH(b) FROM lv WHERE id = 1", rows, info), 0);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][0], std::to_string(kept[0].size()));
+}
+
 // Rows read a batch at a time give numbers and times in the text the server
 // writes for them (its CAST to CHAR, read in the same row) and the same text as
 // a single value's read, at each type's edges and for NULL.

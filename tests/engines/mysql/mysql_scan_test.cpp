@@ -253,6 +253,19 @@ TEST(MySqlScriptSplitter, ParserKeepsTheScriptsBytes)
     EXPECT_EQ(p.StartOffsets[1], static_cast<int>(script.find("CREATE")));
     EXPECT_EQ(p.FirstLines[1], 4);
     EXPECT_EQ(p.LineCounts[1], 4);
+
+    // The script is held once, its statements by their places in it: no copy a
+    // statement or a line; handed over whole, it leaves the parser empty.
+    EXPECT_EQ(p.Statements.Count(), 0);
+    std::string texts = "stale";
+    std::vector<vnt::TScriptParser::TPlace> places;
+    p.TakeStatements(texts, places);
+    EXPECT_EQ(texts, script);
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(texts.substr(places[0].offset, places[0].length), "SELECT 'a\nb'");
+    EXPECT_EQ(texts.substr(places[1].offset, places[1].length), "CREATE PROCEDURE p()\r\nBEGIN\n  SELECT 1;\r\nEND");
+    EXPECT_EQ(p.GetScriptCount(), 0);
+    EXPECT_EQ(p.StartOffsets.Count(), 0);
 }
 
 TEST(MySqlAnalyser, NamesByKind)
