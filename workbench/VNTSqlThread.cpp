@@ -42,6 +42,8 @@ constexpr int kKindUnload = 87;
 constexpr int kBatchRows = 1000;
 constexpr auto kBatchAge = std::chrono::milliseconds(50);
 constexpr int kStatusEvery = 50;
+// "Die weiteren Anweisungen des Laufs wurden nicht ausgeführt."
+constexpr int kTextRestNotRun = 64274;
 
 std::string text(int id, const char *fallback)
 {
@@ -309,7 +311,7 @@ struct TSqlThread::Impl {
         job.moreFollows = false;
         job.continued = false;
         if (dropped)
-            message("Die weiteren Anweisungen des Laufs wurden nicht ausgeführt.", job.extra);
+            message(ProgramText(kTextRestNotRun), job.extra);
     }
 
     // The connection made its session anew: rows read, a transaction, temporary
