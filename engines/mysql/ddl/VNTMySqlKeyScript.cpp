@@ -281,11 +281,12 @@ std::string TVNTMySql::ScriptConstraintChange(IVNTDetailData *table, IVNTDetailD
     std::string drop = alter + (server.foreignKey ? " DROP FOREIGN KEY " : " DROP CONSTRAINT ") + QuoteIdent(old);
     if (check)
         return drop + "," + clause + kEnd;
-    // A plain index of `index`'s name that the server made for a key: no prefix, no
-    // order, not unique; `columns` when given, exactly those.
+    // A plain index of `index`'s name as the server makes one for a key: a BTREE
+    // without prefix or order, not unique; `columns` when given, exactly those.
     auto madeForKey = [&](const std::string &index, const std::string *columns) {
         const auto it = indexes.find(Lower(index));
-        if (it == indexes.end() || it->second.unique || Lower(index) == "primary" || it->second.parts.empty())
+        if (it == indexes.end() || it->second.unique || Lower(index) == "primary" || it->second.parts.empty() ||
+            myrules::Upper(it->second.kind) != "BTREE")
             return false;
         std::string list;
         for (const auto &part : it->second.parts) {
