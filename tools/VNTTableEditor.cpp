@@ -786,7 +786,13 @@ void TfrmTabelle::ShowDetail(TfrmVLObi *form, TVNTTreeNode *node)
     form->SetConn(FConn);
     form->Obi->SetIdentifier(-1);
     form->Id_List().Clear();
-    form->FDataIntf = info->Data;
+    // The record shown before goes through the release routine: its node may have
+    // left the tree meanwhile (a deleted index, sent), and dropped plainly it would
+    // keep itself alive through its children.
+    if (form->FDataIntf.get() != info->Data.get()) {
+        ReleaseDetail(form->FDataIntf);
+        form->FDataIntf = info->Data;
+    }
     if (form != frmTabelle)
         static_cast<TfrmTabDetailBase *>(form)->ObjKey = QualifiedName();
     form->Id_List().Add(info->Caption().empty() ? std::string("?") : info->Caption());
