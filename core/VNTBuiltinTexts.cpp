@@ -59,6 +59,19 @@ std::string FillText(std::string text, const std::string &value)
     return text;
 }
 
+std::string FillTexts(std::string text, std::initializer_list<std::string> values)
+{
+    std::size_t from = 0;
+    for (const std::string &value : values) {
+        const auto at = text.find("%s", from);
+        if (at == std::string::npos)
+            break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
+}
+
 std::string RowsMovedText(std::string translated, int id, std::uint64_t rows, const std::string &file)
 {
     if (translated.empty())

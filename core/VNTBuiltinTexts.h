@@ -3,6 +3,7 @@
 #include "core/interfaces/IVNTLanguage.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ std::string UserText(TVNTConnection &conn, int id);
 
 // `text` with its first "%s" replaced by `value`, never used as a format.
 std::string FillText(std::string text, const std::string &value);
+// `text` with its "%s" replaced by `values` in order; a "%s" inside a value stays as it is.
+std::string FillTexts(std::string text, std::initializer_list<std::string> values);
 
 // "<rows> Sätze nach <file> entladen" and its twins: the text `id` as the user's
 // language has it (`translated`; empty: the built-in one), its %d and %s filled by

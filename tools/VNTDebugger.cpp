@@ -44,6 +44,8 @@ using debuggerwin::kMarkDeadBreakLine;
 
 // Watchdog interval of a user's action.
 constexpr int kUserCallMs = 1000;
+// "%s hat keine Debug-Version mehr; es wird kein Aufruf gestartet."
+constexpr int kTextNoDebugVersion = 64275;
 // The first pause before a position is asked for again; it doubles up to the
 // thread's polling rhythm, so a quick step is seen quickly and a long run costs
 // the server little.
@@ -569,7 +571,7 @@ bool TfrmDebugger::DebugVersionStands()
         AddError();
     if (state == 0) {
         const QString name = RoutineWithoutOwner(Q(DebugName.empty() ? m_shownName : DebugName));
-        AddMessage(QStringLiteral("%1 hat keine Debug-Version mehr; es wird kein Aufruf gestartet.").arg(name));
+        AddMessage(LocTxt(kTextNoDebugVersion).replace(QStringLiteral("%s"), name));
     }
     return state > 0;
 }

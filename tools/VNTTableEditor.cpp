@@ -786,7 +786,13 @@ void TfrmTabelle::ShowDetail(TfrmVLObi *form, TVNTTreeNode *node)
     form->SetConn(FConn);
     form->Obi->SetIdentifier(-1);
     form->Id_List().Clear();
-    form->FDataIntf = info->Data;
+    // The record shown before goes through the release routine: its node may have
+    // left the tree meanwhile (a deleted index, sent), and dropped plainly it would
+    // keep itself alive through its children.
+    if (form->FDataIntf.get() != info->Data.get()) {
+        ReleaseDetail(form->FDataIntf);
+        form->FDataIntf = info->Data;
+    }
     if (form != frmTabelle)
         static_cast<TfrmTabDetailBase *>(form)->ObjKey = QualifiedName();
     form->Id_List().Add(info->Caption().empty() ? std::string("?") : info->Caption());
@@ -980,6 +986,32 @@ bool SplitScript(TScriptParser *parser, const std::string &script, std::vector<s
     return parsed;
 }
 
+// The send of a table's change statements, from the first to the last: the
+// engine's session refuses a statement that would cut stored values, and is its
+// own again at the end (or when the send is left any other way).
+class TChangeSend {
+public:
+    explicit TChangeSend(IVNTConnection *conn) : m_meta(conn ? conn->GetMeta() : nullptr) {}
+    ~TChangeSend() { End(); }
+    TChangeSend(const TChangeSend &) = delete;
+    TChangeSend &operator=(const TChangeSend &) = delete;
+    bool Begin()
+    {
+        m_begun = !m_meta || m_meta->BeginChangeSend(kind::Tabelle) == 0;
+        return m_begun;
+    }
+    void End()
+    {
+        if (m_begun && m_meta)
+            m_meta->EndChangeSend(kind::Tabelle);
+        m_begun = false;
+    }
+
+private:
+    Ref<IVNTConnectionMeta> m_meta;
+    bool m_begun = false;
+};
+
 } // namespace
 
 bool TfrmTabelle::OfferRevert()
@@ -1074,7 +1106,8 @@ bool TfrmTabelle::StrukturDatenSpeichern()
     std::vector<std::string> appliedNow;
     std::string error, failed;
     int failedAt = 0;
-    bool ok = UseDatabase();
+    TChangeSend send(FConn.get());
+    bool ok = UseDatabase() && (statements.empty() || send.Begin());
     if (!ok)
         FConn->GetErrorText(error);
     const int n = static_cast<int>(statements.size());
@@ -1109,6 +1142,7 @@ bool TfrmTabelle::StrukturDatenSpeichern()
         }
         appliedNow.push_back(stmt);
     }
+    send.End();
     FConn->BreakCallBack(-1, 0, nullptr);
     // A script that is one transaction (a rebuild in a logged database: it
     // commits as its last statement) and stopped is rolled back whole: nothing

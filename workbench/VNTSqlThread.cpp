@@ -45,6 +45,8 @@ constexpr auto kBatchAge = std::chrono::milliseconds(50);
 // hand it over, instead of being copied.
 constexpr std::size_t kLongValue = std::size_t{1} << 20;
 constexpr int kStatusEvery = 50;
+// "Die weiteren Anweisungen des Laufs wurden nicht ausgeführt."
+constexpr int kTextRestNotRun = 64274;
 
 std::string text(int id, const char *fallback)
 {
@@ -312,7 +314,7 @@ struct TSqlThread::Impl {
         job.moreFollows = false;
         job.continued = false;
         if (dropped)
-            message("Die weiteren Anweisungen des Laufs wurden nicht ausgeführt.", job.extra);
+            message(ProgramText(kTextRestNotRun), job.extra);
     }
 
     // The connection made its session anew: rows read, a transaction, temporary

@@ -409,15 +409,19 @@ private:
     std::string ScriptConstraint(IVNTDetailData *table, IVNTDetailData *constraint);
     // The change of a loaded constraint: nothing when it equals what the server has,
     // otherwise statements that each drop and add in one (nothing dropped before its
-    // replacement stands).
+    // replacement stands). `indexes`: the server's indexes the script leaves alone.
     std::string ScriptConstraintChange(IVNTDetailData *table, IVNTDetailData *constraint,
-                                       const TConstraintFacts &server, std::set<std::string> &names,
-                                       std::string &refusal);
+                                       const TConstraintFacts &server, const std::map<std::string, TIndexFacts> &indexes,
+                                       std::set<std::string> &names, std::string &refusal);
     // The change of a loaded index: nothing when it equals what the server has, RENAME
     // INDEX when only its name changed, otherwise one statement that drops and adds.
+    // Empty with `refusal` set for a rename to or from PRIMARY.
     std::string ScriptIndexChange(IVNTDetailData *table, IVNTDetailData *index, const TIndexFacts &server,
-                                  const mycreate::TIndexText *known);
+                                  const mycreate::TIndexText *known, std::string &refusal);
     std::string ScriptIndexColumns(IVNTDetailData *index);
+    // A table's change statements run under a strict SQL mode; the session's own comes back after.
+    int BeginChangeSend(const std::string &kind) override;
+    void EndChangeSend(const std::string &kind) override;
     // `options`: what the server shows after the index's column list (COMMENT, IGNORED ...).
     std::string ScriptCreateIndex(IVNTDetailData *table, IVNTDetailData *index, bool withUsing = true,
                                   const std::string &options = std::string());
@@ -505,6 +509,8 @@ private:
         std::map<std::string, TData> kinds;
     };
     TColumnRun m_columnRun;
+    // The session's own SQL mode while a change script is sent under a strict one.
+    std::optional<std::string> m_sendMode;
     // Tables whose statistics this session refreshed (database and name).
     std::set<std::pair<std::string, std::string>> m_analysed;
 };

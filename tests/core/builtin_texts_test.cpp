@@ -72,3 +72,13 @@ TEST(BuiltinTexts, RegisteredWithTheLanguageService)
     InformixGlobalFinalize();
     EXPECT_EQ(settings.Language(), "");
 }
+
+// A name filled into a text may hold "%s" itself: it is never filled again.
+TEST(BuiltinTexts, FillTextsFillsInOrderAndNeverInsideAValue)
+{
+    EXPECT_EQ(FillTexts("Der Index %s kann nicht in %s umbenannt werden", {"`a%sb`", "`c`"}),
+              "Der Index `a%sb` kann nicht in `c` umbenannt werden");
+    EXPECT_EQ(FillTexts("%s%s", {"%s", "x"}), "%sx");
+    EXPECT_EQ(FillTexts("nur %s", {"a", "b"}), "nur a");
+    EXPECT_EQ(FillTexts("%s und %s", {"a"}), "a und %s");
+}

@@ -994,6 +994,203 @@ TEST_F(TableEditorMariaDb, AnEditOfAKeyOrIndexChangesThatAloneInOneStep)
     Exec("DROP DATABASE `" + far + "`");
 }
 
+// One edit of one key of `t` in its detail form, sent: a foreign key keeps the
+// rules the server has for it by its own name, whatever another key's text holds
+// and whatever changed meanwhile, unless the user changed a box; a key whose
+// columns change keeps its name, also one an earlier change left under an interim
+// name; a key sharing a UNIQUE index's name is edited as itself; and the primary
+// key is never renamed, nor another index renamed to it: that is refused, naming
+// the index, before anything is sent. The rows stay as they were throughout.
+TEST_F(TableEditorMariaDb, AKeyIsWrittenWithTheRulesTheServerHasAndEndsUnderItsOwnName)
+{
+    Exec("CREATE TABLE parent (id INT PRIMARY KEY) ENGINE=InnoDB");
+    Exec("INSERT INTO parent VALUES (1), (2)");
+    auto keys = [&] {
+        return test::FirstValue(
+            *other, "SELECT GROUP_CONCAT(r.CONSTRAINT_NAME, '(', (SELECT GROUP_CONCAT(k.COLUMN_NAME ORDER BY "
+                    "k.ORDINAL_POSITION) FROM information_schema.KEY_COLUMN_USAGE k WHERE k.CONSTRAINT_SCHEMA = "
+                    "r.CONSTRAINT_SCHEMA AND k.TABLE_NAME = r.TABLE_NAME AND k.CONSTRAINT_NAME = r.CONSTRAINT_NAME "
+                    "AND k.REFERENCED_TABLE_NAME IS NOT NULL), ') ', r.DELETE_RULE, '/', r.UPDATE_RULE ORDER BY "
+                    "r.CONSTRAINT_NAME SEPARATOR ', ') FROM information_schema.REFERENTIAL_CONSTRAINTS r WHERE "
+                    "r.CONSTRAINT_SCHEMA = DATABASE() AND r.TABLE_NAME = 't'");
+    };
+    auto indexes = [&] {
+        return test::FirstValue(*other, "SELECT GROUP_CONCAT(INDEX_NAME, '(', COLUMN_NAME, ')', IF(NON_UNIQUE, '', "
+                                        "' unique') ORDER BY INDEX_NAME, SEQ_IN_INDEX SEPARATOR ', ') FROM "
+                                        "information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
+                                        "TABLE_NAME = 't'");
+    };
+    auto rows = [&](const std::string &sql) {
+        TData r;
+        TStringList info;
+        EXPECT_EQ(other->SelectResult(sql, r, info), 0) << sql;
+        return r;
+    };
+    using Edit = std::function<void(TfrmTabelle *)>;
+    using Values = std::vector<std::pair<const char *, const char *>>;
+    // Ändern on the index (X) or constraint (O) of that name, the values entered in
+    // its form one after the other, Speichern.
+    auto change = [this](char kind, const char *name, std::vector<Values> steps) -> Edit {
+        return [=, this](TfrmTabelle *w) {
+            Focus(w, test::ChildCaptioned(kind == 'X' ? w->IndexFolder() : w->ConstraintFolder(), name));
+            w->actAendern->trigger();
+            TfrmVLObi *form = kind == 'X' ? static_cast<TfrmVLObi *>(w->frmIndex) : w->frmConstr;
+            ASSERT_TRUE(form->Locked()) << name;
+            for (const Values &values : steps)
+                Enter(form, values);
+            SaveDetail(form);
+        };
+    };
+    // `b`'s quoted name stands in a_fk's line of SHOW CREATE TABLE, which cascades.
+    const std::string crossed =
+        "CREATE TABLE t (id INT PRIMARY KEY, a INT, b INT, CONSTRAINT a_fk FOREIGN KEY (b) REFERENCES parent (id) ON "
+        "DELETE CASCADE ON UPDATE CASCADE, CONSTRAINT b FOREIGN KEY (a) REFERENCES parent (id)) ENGINE=InnoDB";
+    const std::string crossedRows = "INSERT INTO t VALUES (1, 1, 2), (2, 2, 1), (3, NULL, NULL)";
+    const std::string twoColumns = "CREATE TABLE t (id INT PRIMARY KEY, p INT, p2 INT, CONSTRAINT fk_p FOREIGN KEY (p) "
+                                   "REFERENCES parent (id)) ENGINE=InnoDB";
+    const std::string twoColumnRows = "INSERT INTO t VALUES (1, 1, 2), (2, 2, 1)";
+    struct TCase {
+        const char *name;
+        std::string create, insert;
+        Edit edit;
+        std::string keys, indexes;            // the catalogue afterwards
+        std::function<void()> meanwhile = {}; // on the server, by another session, before the send
+        std::string refusal = {};             // shown instead of a send; nothing reaches the server
+    };
+    const std::vector<TCase> cases{
+        {"b renamed", crossed, crossedRows, change('O', "b", {{{"CONSTRAINT_NAME", "b2"}}}),
+         "a_fk(b) CASCADE/CASCADE, b2(a) RESTRICT/RESTRICT", "a_fk(b), b2(a), PRIMARY(id) unique"},
+        {"b renamed and named back: nothing sent", crossed, crossedRows,
+         change('O', "b", {{{"CONSTRAINT_NAME", "x"}}, {{"CONSTRAINT_NAME", "b"}}}),
+         "a_fk(b) CASCADE/CASCADE, b(a) RESTRICT/RESTRICT", "a_fk(b), b(a), PRIMARY(id) unique"},
+        {"b re-ruled by another session, then renamed", crossed, crossedRows,
+         change('O', "b", {{{"CONSTRAINT_NAME", "b2"}}}), "a_fk(b) CASCADE/CASCADE, b2(a) CASCADE/SET NULL",
+         "a_fk(b), b2(a), PRIMARY(id) unique",
+         [&] {
+             ASSERT_EQ(other->ExecDirect("ALTER TABLE t DROP FOREIGN KEY b"), 0);
+             ASSERT_EQ(other->ExecDirect("ALTER TABLE t ADD CONSTRAINT b FOREIGN KEY (a) REFERENCES parent (id) ON "
+                                         "DELETE CASCADE ON UPDATE SET NULL"),
+                       0);
+         }},
+        {"b re-ruled by another session, its delete box ticked", crossed, crossedRows,
+         change('O', "b", {{{"DEL_CASCADE", "1"}}}), "a_fk(b) CASCADE/CASCADE, b(a) CASCADE/SET NULL",
+         "a_fk(b), b(a), PRIMARY(id) unique",
+         [&] {
+             ASSERT_EQ(other->ExecDirect("ALTER TABLE t DROP FOREIGN KEY b"), 0);
+             ASSERT_EQ(other->ExecDirect("ALTER TABLE t ADD CONSTRAINT b FOREIGN KEY (a) REFERENCES parent (id) ON "
+                                         "DELETE SET NULL ON UPDATE SET NULL"),
+                       0);
+         }},
+        {"fk_p on another column under its own name", twoColumns, twoColumnRows,
+         change('O', "fk_p", {{{"FIELDS", "p2"}}}), "fk_p(p2) RESTRICT/RESTRICT", "fk_p(p2), PRIMARY(id) unique"},
+        {"fk_p_vnt1, left by an earlier change, named back",
+         "CREATE TABLE t (id INT PRIMARY KEY, p INT, p2 INT, KEY fk_p (p), CONSTRAINT fk_p_vnt1 FOREIGN KEY (p2) "
+         "REFERENCES parent (id)) ENGINE=InnoDB",
+         twoColumnRows, change('O', "fk_p_vnt1", {{{"CONSTRAINT_NAME", "fk_p"}}}), "fk_p(p2) RESTRICT/RESTRICT",
+         "fk_p(p2), PRIMARY(id) unique"},
+        {"fk_u, the name of a UNIQUE index too, renamed",
+         "CREATE TABLE t (id INT PRIMARY KEY, p INT, UNIQUE KEY fk_u (p), CONSTRAINT fk_u FOREIGN KEY (p) REFERENCES "
+         "parent (id) ON DELETE SET NULL) ENGINE=InnoDB",
+         "INSERT INTO t VALUES (1, 1), (2, 2)", change('O', "fk_u", {{{"CONSTRAINT_NAME", "fk_u2"}}}),
+         "fk_u2(p) SET NULL/RESTRICT", "fk_u(p) unique, PRIMARY(id) unique"},
+        {"PRIMARY renamed", twoColumns, twoColumnRows, change('X', "PRIMARY", {{{"IndexName", "pk"}}}),
+         "fk_p(p) RESTRICT/RESTRICT", "fk_p(p), PRIMARY(id) unique", {}, "`PRIMARY`"},
+        {"a UNIQUE renamed PRIMARY",
+         "CREATE TABLE t (id INT PRIMARY KEY, u INT, UNIQUE KEY uq (u)) ENGINE=InnoDB",
+         "INSERT INTO t VALUES (1, 10), (2, 20)", change('X', "uq", {{{"IndexName", "PRIMARY"}}}), "",
+         "PRIMARY(id) unique, uq(u) unique", {}, "`uq`"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("DROP TABLE IF EXISTS t");
+        Exec(c.create);
+        Exec(c.insert);
+        const TData before = rows("SELECT * FROM t ORDER BY id");
+        const std::string keysBefore = keys(), indexesBefore = indexes();
+        TfrmTabelle *w = Open("t");
+        c.edit(w);
+        if (c.meanwhile)
+            c.meanwhile();
+        const TData logAt = rows("SHOW MASTER STATUS");
+        ASSERT_GT(logAt.size(), 1u);
+        QString script;
+        w->GetSQL(script);
+        const size_t asked = prompter->asked.size();
+        EXPECT_EQ(Send(w), c.refusal.empty()) << script.toStdString() << w->mmoMessage->toPlainText().toStdString();
+        EXPECT_EQ(keys(), c.keys) << script.toStdString();
+        EXPECT_EQ(indexes(), c.indexes) << script.toStdString();
+        EXPECT_EQ(rows("SELECT * FROM t ORDER BY id"), before);
+        std::vector<std::string> logged;
+        for (const auto &e : rows("SHOW BINLOG EVENTS IN '" + logAt[1][0] + "' FROM " + logAt[1][1]))
+            if (!e.empty() && e.back().find("`" + place->Database + "`") != std::string::npos)
+                logged.push_back(e.back());
+        if (!c.refusal.empty()) {
+            EXPECT_TRUE(logged.empty()) << logged.front();
+            ASSERT_GT(prompter->asked.size(), asked);
+            EXPECT_EQ(prompter->asked.back().type, TMsgDlgType::mtError);
+            EXPECT_TRUE(prompter->asked.back().text.contains(QString::fromStdString(c.refusal)))
+                << prompter->asked.back().text.toStdString();
+            EXPECT_TRUE(w->DataChanged());
+        } else if (keys() == keysBefore && indexes() == indexesBefore) {
+            EXPECT_TRUE(logged.empty()) << logged.front();
+        }
+    }
+    Exec("DROP TABLE t");
+}
+
+// A column narrowed in a session whose SQL mode is not strict (as a server's
+// administrator may set it): the server refuses to cut a text or clamp a number,
+// its text is shown, the rows keep their bytes, the session keeps its own mode and
+// the tree its changes, which sent again corrected go through.
+TEST_F(TableEditorMariaDb, NarrowingThatWouldCutStoredValuesIsRefusedInANonStrictSession)
+{
+    for (const char *engine : {"InnoDB", "MyISAM"}) {
+        SCOPED_TRACE(engine);
+        Exec("DROP TABLE IF EXISTS n");
+        Exec(std::string("CREATE TABLE n (id INT NOT NULL PRIMARY KEY, v VARCHAR(20), k INT) ENGINE=") + engine);
+        Exec("INSERT INTO n VALUES (1, 'abcdefghij', 300), (2, 'ab', 1)");
+        Exec("SET SESSION sql_mode = ''");
+        const std::string rowsSql = "SELECT GROUP_CONCAT(id, ':', HEX(v), ':', k ORDER BY id) FROM n";
+        const std::string held = test::FirstValue(*other, rowsSql);
+        TfrmTabelle *w = Open("n");
+        Focus(w, w->FindFeld("v"));
+        w->actAendern->trigger();
+        Enter(w->frmFeld, {{"Precision", "3"}});
+        SaveDetail(w->frmFeld);
+        Focus(w, w->FindFeld("k"));
+        w->actAendern->trigger();
+        Enter(w->frmFeld, {{"Typ", "TINYINT"}, {"Precision", "4"}});
+        SaveDetail(w->frmFeld);
+
+        const size_t asked = prompter->asked.size();
+        EXPECT_FALSE(Send(w));
+        EXPECT_EQ(test::FirstValue(*other, rowsSql), held);
+        EXPECT_EQ(Columns("n"), "id:int(11),v:varchar(20),k:int(11)");
+        ASSERT_GT(prompter->asked.size(), asked);
+        EXPECT_EQ(prompter->asked.back().type, TMsgDlgType::mtError);
+        EXPECT_TRUE(prompter->asked.back().text.contains(QStringLiteral("'v'")))
+            << prompter->asked.back().text.toStdString();
+        EXPECT_EQ(test::FirstValue(*place->Conn, "SELECT @@SESSION.sql_mode"), "");
+        EXPECT_TRUE(w->DataChanged());
+        EXPECT_EQ(GetNodeInfo(w->FindFeld("v"))->Data->GetValueByName("Precision"), "3");
+        EXPECT_EQ(GetNodeInfo(w->FindFeld("k"))->Data->GetValueByName("Typ"), "TINYINT");
+
+        // Corrected to lengths and a type that hold the values, it goes through.
+        Focus(w, w->FindFeld("v"));
+        w->actAendern->trigger();
+        Enter(w->frmFeld, {{"Precision", "10"}});
+        SaveDetail(w->frmFeld);
+        Focus(w, w->FindFeld("k"));
+        w->actAendern->trigger();
+        Enter(w->frmFeld, {{"Typ", "SMALLINT"}, {"Precision", "6"}});
+        SaveDetail(w->frmFeld);
+        ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+        EXPECT_EQ(Columns("n"), "id:int(11),v:varchar(10),k:smallint(6)");
+        EXPECT_EQ(test::FirstValue(*other, rowsSql), held);
+        EXPECT_EQ(test::FirstValue(*place->Conn, "SELECT @@SESSION.sql_mode"), "");
+    }
+}
+
 TEST_F(TableEditorMariaDb, CellEditsNeverOpenABoxInsideTheirCommitNorWarnOfTheProgramsOwnValues)
 {
     Exec("CREATE TABLE t (a VARCHAR(10)) ENGINE=InnoDB");

@@ -10,7 +10,9 @@
 #include "engines/mysql/catalogue/VNTMySqlRules.h"
 #include "engines/mysql/connection/VNTMySqlTypes.h"
 
+#include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace vnt {
 
@@ -583,12 +585,17 @@ int TVNTMySql::LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool 
                           " and CONSTRAINT_SCHEMA=" + db + " and CONSTRAINT_TYPE in ('CHECK','FOREIGN KEY')",
                       cons, Info(), true) != 0)
         return kMyOk;
-    std::string createText;
+    // A foreign key's rules by its own name (lower case -> update rule, delete rule).
+    std::map<std::string, std::pair<std::string, std::string>> rules;
     {
-        TData create;
-        if (SendCmdResult("SHOW CREATE TABLE " + QuoteIdent(name), create, Info(), true) == 0 && create.size() > 1 &&
-            create[1].size() > 1)
-            createText = create[1][1];
+        TData rows;
+        if (SendCmdResult("select CONSTRAINT_NAME,UPDATE_RULE,DELETE_RULE from "
+                          "INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS where CONSTRAINT_SCHEMA=" +
+                              db + " and TABLE_NAME=" + QuoteLiteral(name),
+                          rows, Info(), true) == 0)
+            for (size_t r = 1; r < rows.size(); ++r)
+                if (rows[r].size() > 2)
+                    rules[Lower(rows[r][0])] = {rows[r][1], rows[r][2]};
     }
     TStringList tables, fields;
     mycat::ListTables(*this, "", tables, false, Info());
@@ -613,10 +620,14 @@ int TVNTMySql::LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool 
                 c->SetWertevorrat(refTable, join(tables));
             if (fieldsIdx >= 0)
                 c->SetWertevorrat(fieldsIdx, join(fields));
+            const bool foreignKey = Cell(cons, r, "CONSTRAINT_TYPE") == "FOREIGN KEY";
             TData keys;
-            if (SendCmdResult("select * from INFORMATION_SCHEMA.KEY_COLUMN_USAGE where CONSTRAINT_NAME=" +
+            // Only a foreign key's own rows: a UNIQUE index of its name has rows here too.
+            if (foreignKey &&
+                SendCmdResult("select * from INFORMATION_SCHEMA.KEY_COLUMN_USAGE where CONSTRAINT_NAME=" +
                                   QuoteLiteral(cname) + " and CONSTRAINT_SCHEMA=" + db +
                                   " and TABLE_NAME=" + QuoteLiteral(name) +
+                                  " and REFERENCED_TABLE_NAME is not null"
                                   " order by REFERENCED_TABLE_SCHEMA,REFERENCED_TABLE_NAME,ORDINAL_POSITION",
                               keys, Info(), true) == 0 &&
                 keys.size() > 1) {
@@ -645,17 +656,10 @@ int TVNTMySql::LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool 
                     check.size() > 1)
                     c->SetValueByName("CONDITION", check[1][0]);
             }
-            TStringList lines;
-            lines.SetText(createText);
-            const std::string quoted = QuoteIdent(cname);
-            for (int i = 0; i < lines.Count(); ++i) {
-                const std::string line = TrimLeftEx(lines[i]);
-                if (Lower(line.substr(0, 10)) == "constraint" && line.find(quoted) != std::string::npos) {
-                    c->SetValueByName("UPD_CASCADE", line.find("ON UPDATE CASCADE") != std::string::npos ? "1" : "0");
-                    c->SetValueByName("DEL_CASCADE", line.find("ON DELETE CASCADE") != std::string::npos ? "1" : "0");
-                    break;
-                }
-            }
+            const auto rule = foreignKey ? rules.find(Lower(cname)) : rules.end();
+            const bool ruled = rule != rules.end();
+            c->SetValueByName("UPD_CASCADE", ruled && rule->second.first == "CASCADE" ? "1" : "0");
+            c->SetValueByName("DEL_CASCADE", ruled && rule->second.second == "CASCADE" ? "1" : "0");
             loaded(c.get());
             AddDetailNode(tree, constraints, cname, "O", ++number, static_cast<int>(r), c);
         } catch (const std::exception &) {

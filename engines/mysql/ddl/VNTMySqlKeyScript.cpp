@@ -4,6 +4,7 @@
 // RENAME INDEX, and any other change drops and adds in one ALTER TABLE, which the
 // server applies whole or not at all. A foreign key keeps the rules and the
 // referenced database its record cannot hold.
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTEditorTree.h"
 #include "core/VNTTools.h"
 #include "core/interfaces/IVNTDetailData.h"
@@ -18,6 +19,13 @@ namespace vnt {
 namespace {
 
 const char *const kEnd = ";\r\n";
+
+// "Der Fremdschlüssel %s kann nicht geändert werden: seine Regel "%s" ginge dabei verloren."
+constexpr int kTextRuleLost = 64270;
+// "Der Constraint %s kann nicht geändert werden: ein Constraint der Art "%s" wird hier nicht angelegt."
+constexpr int kTextKindNotMade = 64271;
+// "Der Index %s kann nicht in %s umbenannt werden: der Primärschlüssel ..."
+constexpr int kTextPrimaryRename = 64276;
 
 using mycat::Lower;
 
@@ -52,13 +60,41 @@ bool knownRule(const std::string &rule)
     return false;
 }
 
-// A rule as its box sets it: ticked is CASCADE; not ticked keeps any other rule
-// the server has, and turns a CASCADE the user unticked into the default.
-std::string ruleOf(IVNTDetailData *c, const char *box, const std::string &server)
+// A rule as its box sets it. A box the user left alone keeps the rule the server
+// has now, whatever the window read; a ticked one is CASCADE; an unticked one keeps
+// any other rule the server has and turns a CASCADE into the default. A new key
+// (`server` null) has only its boxes.
+std::string ruleOf(IVNTDetailData *c, const char *box, const std::string *server)
 {
-    if (RecordValue(c, box) == "1")
+    const bool ticked = RecordValue(c, box) == "1";
+    if (!server)
+        return ticked ? "CASCADE" : "RESTRICT";
+    const std::string now = server->empty() ? std::string("RESTRICT") : *server;
+    if (!c->GetModified(box))
+        return now;
+    if (ticked)
         return "CASCADE";
-    return server.empty() || server == "CASCADE" ? std::string("RESTRICT") : server;
+    return now == "CASCADE" ? std::string("RESTRICT") : now;
+}
+
+// Where a changed key stands while its own name is still taken: the name, cut to
+// leave room for the suffix (never inside a UTF-8 character), "_vnt" and a number.
+std::string interimBase(const std::string &name)
+{
+    size_t cut = std::min<size_t>(name.size(), 50);
+    while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    return name.substr(0, cut) + "_vnt";
+}
+
+// Whether `old` is an interim name of a key named `name`.
+bool interimOf(const std::string &old, const std::string &name)
+{
+    const std::string base = interimBase(name);
+    if (old.size() <= base.size() || Lower(old.substr(0, base.size())) != Lower(base))
+        return false;
+    return std::all_of(old.begin() + static_cast<std::ptrdiff_t>(base.size()), old.end(),
+                       [](char ch) { return ch >= '0' && ch <= '9'; });
 }
 
 // The index's column entries in key order.
@@ -133,7 +169,8 @@ std::map<std::string, TVNTMySql::TConstraintFacts> TVNTMySql::ConstraintFacts(co
                       "k.REFERENCED_COLUMN_NAME, r.UPDATE_RULE, r.DELETE_RULE FROM information_schema.KEY_COLUMN_USAGE k "
                       "JOIN information_schema.REFERENTIAL_CONSTRAINTS r ON r.CONSTRAINT_SCHEMA = k.CONSTRAINT_SCHEMA "
                       "AND r.TABLE_NAME = k.TABLE_NAME AND r.CONSTRAINT_NAME = k.CONSTRAINT_NAME "
-                      "WHERE k.TABLE_SCHEMA = DATABASE() AND k.TABLE_NAME = " +
+                      // A UNIQUE index of the key's name has rows here too, without a referenced table.
+                      "WHERE k.TABLE_SCHEMA = DATABASE() AND k.REFERENCED_TABLE_NAME IS NOT NULL AND k.TABLE_NAME = " +
                           QuoteLiteral(table) + " ORDER BY k.CONSTRAINT_NAME, k.ORDINAL_POSITION",
                       keys, info, false);
     // Servers without the view of CHECK constraints answer with an error: none then.
@@ -193,12 +230,11 @@ std::string TVNTMySql::ConstraintClause(IVNTDetailData *c, const std::string &na
     // A key to another database names it: the same name here may be another table.
     if (sameTarget && !server->refSchema.empty() && server->refSchema != CurrentDatabase())
         target = QuoteIdent(server->refSchema) + "." + target;
-    const std::string onUpdate = ruleOf(c, "UPD_CASCADE", server ? server->updateRule : std::string());
-    const std::string onDelete = ruleOf(c, "DEL_CASCADE", server ? server->deleteRule : std::string());
+    const std::string onUpdate = ruleOf(c, "UPD_CASCADE", server ? &server->updateRule : nullptr);
+    const std::string onDelete = ruleOf(c, "DEL_CASCADE", server ? &server->deleteRule : nullptr);
     for (const std::string *rule : {&onUpdate, &onDelete})
         if (!knownRule(*rule)) {
-            refusal = "Der Fremdschlüssel " + QuoteIdent(name) + " kann nicht geändert werden: seine Regel \"" + *rule +
-                      "\" ginge dabei verloren.";
+            refusal = FillTexts(UserText(*this, kTextRuleLost), {QuoteIdent(name), *rule});
             return {};
         }
     std::string s = " ADD CONSTRAINT " + QuoteIdent(name) + " FOREIGN KEY (" + columnList(RecordValue(c, "FIELDS")) +
@@ -220,6 +256,7 @@ std::string TVNTMySql::ScriptConstraint(IVNTDetailData *table, IVNTDetailData *c
 }
 
 std::string TVNTMySql::ScriptConstraintChange(IVNTDetailData *table, IVNTDetailData *c, const TConstraintFacts &server,
+                                              const std::map<std::string, TIndexFacts> &indexes,
                                               std::set<std::string> &names, std::string &refusal)
 {
     const std::string alter = "ALTER TABLE " + QuoteIdent(RecordValue(table, "Tablename"));
@@ -227,43 +264,72 @@ std::string TVNTMySql::ScriptConstraintChange(IVNTDetailData *table, IVNTDetailD
     const bool check = RecordValue(c, "CONSTRAINT_TYPE") == "CHECK";
     const std::string clause = ConstraintClause(c, name, &server, refusal);
     if (clause.empty() && refusal.empty())
-        refusal = "Der Constraint " + QuoteIdent(old) + " kann nicht geändert werden: ein Constraint der Art \"" +
-                  RecordValue(c, "CONSTRAINT_TYPE") + "\" wird hier nicht angelegt.";
+        refusal = FillTexts(UserText(*this, kTextKindNotMade), {QuoteIdent(old), RecordValue(c, "CONSTRAINT_TYPE")});
     if (!refusal.empty())
         return {};
+    const std::string fields = RecordValue(c, "FIELDS");
     if (name == old && check == !server.foreignKey) {
         const bool equal = check ? RecordValue(c, "CONDITION") == server.condition
-                                 : sameColumns(RecordValue(c, "FIELDS"), server.fields) &&
+                                 : sameColumns(fields, server.fields) &&
                                        RecordValue(c, "REFERENCED_TABLE") == server.refTable &&
                                        sameColumns(RecordValue(c, "REFERENCED_FIELDS"), server.refFields) &&
-                                       ruleOf(c, "UPD_CASCADE", server.updateRule) == server.updateRule &&
-                                       ruleOf(c, "DEL_CASCADE", server.deleteRule) == server.deleteRule;
+                                       ruleOf(c, "UPD_CASCADE", &server.updateRule) == server.updateRule &&
+                                       ruleOf(c, "DEL_CASCADE", &server.deleteRule) == server.deleteRule;
         if (equal)
             return {};
     }
-    const std::string drop = alter + (server.foreignKey ? " DROP FOREIGN KEY " : " DROP CONSTRAINT ") + QuoteIdent(old);
-    if (check || Lower(name) != Lower(old))
+    std::string drop = alter + (server.foreignKey ? " DROP FOREIGN KEY " : " DROP CONSTRAINT ") + QuoteIdent(old);
+    if (check)
         return drop + "," + clause + kEnd;
+    // A plain index of `index`'s name as the server makes one for a key: a BTREE
+    // without prefix or order, not unique; `columns` when given, exactly those.
+    auto madeForKey = [&](const std::string &index, const std::string *columns) {
+        const auto it = indexes.find(Lower(index));
+        if (it == indexes.end() || it->second.unique || Lower(index) == "primary" || it->second.parts.empty() ||
+            myrules::Upper(it->second.kind) != "BTREE")
+            return false;
+        std::string list;
+        for (const auto &part : it->second.parts) {
+            if (!part.length.empty() || part.sort == "DESC")
+                return false;
+            list += (list.empty() ? "" : ",") + part.column;
+        }
+        return !columns || sameColumns(list, *columns);
+    };
+    if (Lower(name) != Lower(old)) {
+        // A key an earlier change left under an interim name goes back to its own
+        // name, which the index the server made for the key's earlier self still holds.
+        if (interimOf(old, name) && !names.count(Lower(name)) && madeForKey(name, nullptr))
+            drop += ", DROP INDEX " + QuoteIdent(name);
+        return drop + "," + clause + kEnd;
+    }
+    // The index the server made for the old key holds the key's name: on other
+    // columns than the changed key's, it goes with the old key so the name is free.
+    if (!sameColumns(fields, server.fields) && madeForKey(old, &server.fields))
+        drop += ", DROP INDEX " + QuoteIdent(old);
     // The server cannot drop a foreign key and add one of the same name in one
     // statement: the changed key stands under a free name first, then takes its own.
-    // Names are at most 64 characters: the base is cut, never inside a UTF-8 character.
-    size_t cut = std::min<size_t>(name.size(), 50);
-    while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-        --cut;
+    // Names are at most 64 characters.
     std::string scratch;
     for (int n = 1; scratch.empty() || names.count(Lower(scratch)); ++n)
-        scratch = name.substr(0, cut) + "_vnt" + std::to_string(n);
+        scratch = interimBase(name) + std::to_string(n);
     names.insert(Lower(scratch));
     const std::string interim = ConstraintClause(c, scratch, &server, refusal);
     return drop + "," + interim + kEnd + alter + " DROP FOREIGN KEY " + QuoteIdent(scratch) + "," + clause + kEnd;
 }
 
 std::string TVNTMySql::ScriptIndexChange(IVNTDetailData *table, IVNTDetailData *ix, const TIndexFacts &server,
-                                         const mycreate::TIndexText *known)
+                                         const mycreate::TIndexText *known, std::string &refusal)
 {
     const std::string alter = "ALTER TABLE " + QuoteIdent(RecordValue(table, "Tablename"));
     const std::string old = LoadedName(ix, "IndexName"), name = RecordValue(ix, "IndexName");
     const bool primary = name == "PRIMARY" || old == "PRIMARY";
+    // The primary key is made and removed with its own action: a rename to or from
+    // its name would drop a key nobody marked, or send nothing.
+    if (name != old && (Lower(name) == "primary" || Lower(old) == "primary")) {
+        refusal = FillTexts(UserText(*this, kTextPrimaryRename), {QuoteIdent(old), QuoteIdent(name)});
+        return {};
+    }
     if (sameIndex(ix, server)) {
         if (name == old || primary)
             return {};

@@ -1,6 +1,7 @@
 // CREATE and ALTER scripts of a table from the table editor's tree of property
 // records. Every name is a quoted identifier and every text a escaped literal, so
 // names holding quotes, backquotes, blanks or semicolons survive the script.
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTEditorTree.h"
 #include "core/VNTTools.h"
 #include "core/interfaces/IVNTDetailData.h"
@@ -22,6 +23,11 @@ namespace vnt {
 namespace {
 
 const char *const kEnd = ";\r\n";
+
+// "Der Index %s kann nicht geändert werden: der Server zeigt ihn nicht."
+constexpr int kTextIndexNotShown = 64272;
+// "Der Constraint %s kann nicht geändert werden: der Server zeigt ihn nicht."
+constexpr int kTextConstraintNotShown = 64273;
 
 using mycat::Lower;
 
@@ -651,6 +657,11 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
     };
     std::map<std::string, TIndexFacts> indexFacts;
     bool indexesRead = false;
+    auto readIndexes = [&] {
+        if (!indexesRead)
+            indexFacts = IndexFacts(loadedTable);
+        indexesRead = true;
+    };
     for (TVNTTreeNode *x : FolderChildren(indexes)) {
         IVNTDetailData *ix = NodeRecord(x);
         if (!ix)
@@ -666,17 +677,15 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
         }
         if (state != vdzChanged)
             continue;
-        if (!indexesRead) {
-            indexFacts = IndexFacts(loadedTable);
-            indexesRead = true;
-        }
+        readIndexes();
         const auto server = indexFacts.find(Lower(LoadedName(ix, "IndexName")));
         if (server == indexFacts.end()) {
-            refusal = "Der Index " + QuoteIdent(LoadedName(ix, "IndexName")) +
-                      " kann nicht geändert werden: der Server zeigt ihn nicht.";
+            refusal = FillText(UserText(*this, kTextIndexNotShown), QuoteIdent(LoadedName(ix, "IndexName")));
             return {};
         }
-        s += ScriptIndexChange(table, ix, server->second, serverIndex(ix));
+        s += ScriptIndexChange(table, ix, server->second, serverIndex(ix), refusal);
+        if (!refusal.empty())
+            return {};
     }
     // 6. Table options: only those the user changed.
     bool optionChanged = serial > 0;
@@ -693,6 +702,7 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
     const auto cons = FolderChildren(constraints);
     std::map<std::string, TConstraintFacts> constraintFacts;
     std::set<std::string> constraintNames;
+    std::map<std::string, TIndexFacts> untouchedIndexes;
     bool constraintsRead = false;
     for (TVNTTreeNode *c : cons) {
         IVNTDetailData *r = NodeRecord(c);
@@ -707,15 +717,20 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
         if (!constraintsRead) {
             constraintFacts = ConstraintFacts(loadedTable);
             constraintNames = ConstraintNames();
+            // An index the script drops or changes before is not there for a key to take along.
+            readIndexes();
+            untouchedIndexes = indexFacts;
+            for (TVNTTreeNode *x : FolderChildren(indexes))
+                if (IVNTDetailData *ix = NodeRecord(x); ix && RecordState(ix) != vdzLoaded)
+                    untouchedIndexes.erase(Lower(LoadedName(ix, "IndexName")));
             constraintsRead = true;
         }
         const auto server = constraintFacts.find(Lower(LoadedName(r, "CONSTRAINT_NAME")));
         if (server == constraintFacts.end()) {
-            refusal = "Der Constraint " + QuoteIdent(LoadedName(r, "CONSTRAINT_NAME")) +
-                      " kann nicht geändert werden: der Server zeigt ihn nicht.";
+            refusal = FillText(UserText(*this, kTextConstraintNotShown), QuoteIdent(LoadedName(r, "CONSTRAINT_NAME")));
             return {};
         }
-        s += ScriptConstraintChange(table, r, server->second, constraintNames, refusal);
+        s += ScriptConstraintChange(table, r, server->second, untouchedIndexes, constraintNames, refusal);
         if (!refusal.empty())
             return {};
     }

@@ -1,0 +1,65 @@
+// The session a table's change statements run in. A server whose SQL mode is not
+// strict lets MODIFY cut a text or clamp a number in every stored row and only
+// warns; under STRICT_ALL_TABLES it refuses the statement, with its own text, and
+// the table stays as it was. The session's own mode comes back after the send.
+#include "core/interfaces/VNTIntfDB.h"
+#include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/catalogue/VNTMySqlRules.h"
+
+namespace vnt {
+
+namespace {
+
+constexpr const char *kStrict = "STRICT_ALL_TABLES";
+
+// Whether the mode (as @@sql_mode lists it, items joined by ",") holds `item`.
+bool holds(const std::string &mode, const std::string &item)
+{
+    const std::string upper = myrules::Upper(mode);
+    for (size_t b = 0; b <= upper.size();) {
+        size_t e = upper.find(',', b);
+        if (e == std::string::npos)
+            e = upper.size();
+        if (upper.compare(b, e - b, item) == 0)
+            return true;
+        b = e + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+int TVNTMySql::BeginChangeSend(const std::string &kind)
+{
+    if (kind != kind::Tabelle)
+        return kMyOk;
+    WriteGuard g(Lock());
+    m_sendMode.reset();
+    TData rows;
+    std::string info;
+    int rc = SendCmdResult("SELECT @@SESSION.sql_mode", rows, info, false);
+    if (rc != 0)
+        return rc;
+    const std::string mode = rows.size() > 1 && !rows[1].empty() ? rows[1][0] : std::string();
+    if (holds(mode, kStrict))
+        return kMyOk;
+    rc = SendCmd("SET SESSION sql_mode = " + QuoteLiteral(mode.empty() ? kStrict : mode + "," + kStrict), info, false);
+    if (rc == 0)
+        m_sendMode = mode;
+    return rc;
+}
+
+void TVNTMySql::EndChangeSend(const std::string &kind)
+{
+    if (kind != kind::Tabelle)
+        return;
+    WriteGuard g(Lock());
+    if (!m_sendMode)
+        return;
+    std::string info;
+    // A session lost meanwhile was made anew with the mode of the connect.
+    SendCmd("SET SESSION sql_mode = " + QuoteLiteral(*m_sendMode), info, false);
+    m_sendMode.reset();
+}
+
+} // namespace vnt
