@@ -37,12 +37,23 @@ std::FILE *OpenPrivateFile(const std::string &path, bool append)
     return f;
 }
 
+namespace {
+
+TFileIdentity IdentityOfStat(const struct stat &st)
+{
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+            static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+            static_cast<long long>(st.st_mtim.tv_nsec)};
+}
+
+} // namespace
+
 bool IdentityOf(std::FILE *file, TFileIdentity &identity)
 {
     struct stat st{};
     if (!file || ::fstat(::fileno(file), &st) != 0)
         return false;
-    identity = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+    identity = IdentityOfStat(st);
     return true;
 }
 
@@ -70,9 +81,7 @@ std::FILE *CreateNewPrivateFile(const std::string &path, TFileIdentity &identity
 bool IsStillTheFile(const std::string &path, const TFileIdentity &identity)
 {
     struct stat st{};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           TFileIdentity{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)} ==
-               identity;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IdentityOfStat(st) == identity;
 }
 
 } // namespace vnt

@@ -511,6 +511,7 @@ private:
     TColumnRun m_columnRun;
     // The session's own SQL mode while a change script is sent under a strict one.
     std::optional<std::string> m_sendMode;
+    int SessionModeWith(const char *word, std::string &own, std::optional<std::string> &wanted);
     // Tables whose statistics this session refreshed (database and name).
     std::set<std::pair<std::string, std::string>> m_analysed;
 };

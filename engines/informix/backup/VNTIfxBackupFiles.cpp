@@ -30,7 +30,8 @@ bool TScriptFile::CreateNew(const std::string &path)
 
 bool TScriptFile::IsAt(const std::string &path) const
 {
-    return m_made && IsStillTheFile(path, m_identity);
+    // Only a closed file has its final size and modification time in m_identity.
+    return m_made && !m_file && IsStillTheFile(path, m_identity);
 }
 
 bool TScriptFile::Write(const std::string &text)
@@ -78,6 +79,9 @@ bool TScriptFile::Sync()
 bool TScriptFile::Close()
 {
     if (m_file) {
+        // What the file is once written, for IsAt.
+        if (m_made && (std::fflush(m_file) != 0 || !IdentityOf(m_file, m_identity)))
+            m_failed = true;
         if (std::fclose(m_file) != 0)
             m_failed = true;
         m_file = nullptr;

@@ -20,8 +20,8 @@ public:
     // Creates the file new under a work name: a leftover entry of the name
     // (a file, a link) is removed, never written through; false on failure.
     bool CreateNew(const std::string &path);
-    // True when `path` is still the file CreateNew made, not a link or
-    // another file put in its place.
+    // True when `path` is still the file CreateNew made and Close ended, not a
+    // link or another file put in its place.
     bool IsAt(const std::string &path) const;
     bool Write(const std::string &text);
     // Appends the whole content of another file.

@@ -1249,19 +1249,14 @@ int TVNTMySql::BeginUserScript()
     m_userScriptMode.reset();
     if (!Session())
         return NoSession();
-    TData rows;
-    std::string own;
-    int rc = SendCmdResult("SELECT @@SESSION.sql_mode", rows, own, false);
-    if (rc != 0)
+    std::string mode;
+    std::optional<std::string> guarded;
+    int rc = SessionModeWith("NO_AUTO_CREATE_USER", mode, guarded);
+    if (rc != 0 || !guarded)
         return rc;
-    const std::string mode = rows.size() > 1 && !rows[1].empty() ? rows[1][0] : std::string();
-    for (const std::string &word : splitSet(mode))
-        if (SameTextAscii(word, "NO_AUTO_CREATE_USER"))
-            return kMyOk;
+    std::string own;
     DisableErrors();
-    rc = ExecuteDirect("SET SESSION sql_mode=" +
-                           QuoteLiteral(mode.empty() ? std::string("NO_AUTO_CREATE_USER") : mode + ",NO_AUTO_CREATE_USER"),
-                       own);
+    rc = ExecuteDirect("SET SESSION sql_mode=" + QuoteLiteral(*guarded), own);
     EnableErrors();
     // A server that does not know the mode makes no account by a GRANT.
     if (rc == kErWrongValueForVar)

@@ -29,21 +29,35 @@ bool holds(const std::string &mode, const std::string &item)
 
 } // namespace
 
+// Reads the session's sql_mode into `own`; `wanted` gets it with `word` added, or stays
+// empty when the mode holds the word already.
+int TVNTMySql::SessionModeWith(const char *word, std::string &own, std::optional<std::string> &wanted)
+{
+    wanted.reset();
+    TData rows;
+    std::string info;
+    const int rc = SendCmdResult("SELECT @@SESSION.sql_mode", rows, info, false);
+    if (rc != 0)
+        return rc;
+    own = rows.size() > 1 && !rows[1].empty() ? rows[1][0] : std::string();
+    if (!holds(own, word))
+        wanted = own.empty() ? std::string(word) : own + "," + word;
+    return kMyOk;
+}
+
 int TVNTMySql::BeginChangeSend(const std::string &kind)
 {
     if (kind != kind::Tabelle)
         return kMyOk;
     WriteGuard g(Lock());
     m_sendMode.reset();
-    TData rows;
-    std::string info;
-    int rc = SendCmdResult("SELECT @@SESSION.sql_mode", rows, info, false);
-    if (rc != 0)
+    std::string mode;
+    std::optional<std::string> strict;
+    int rc = SessionModeWith(kStrict, mode, strict);
+    if (rc != 0 || !strict)
         return rc;
-    const std::string mode = rows.size() > 1 && !rows[1].empty() ? rows[1][0] : std::string();
-    if (holds(mode, kStrict))
-        return kMyOk;
-    rc = SendCmd("SET SESSION sql_mode = " + QuoteLiteral(mode.empty() ? kStrict : mode + "," + kStrict), info, false);
+    std::string info;
+    rc = SendCmd("SET SESSION sql_mode = " + QuoteLiteral(*strict), info, false);
     if (rc == 0)
         m_sendMode = mode;
     return rc;
