@@ -7,6 +7,7 @@
 // bytes, as path names do; prints each round's ratio and the median (target: at
 // most 1.5). VNT_BENCH_LINES scales the rows down.
 #include "bench/bench_rounds.h"
+#include "bench/result_sort_fixture.h"
 #include "workbench/VNTGridEdit.h"
 #include "workbench/VNTResultModel.h"
 
@@ -24,81 +25,27 @@
 
 using namespace vnt;
 
-namespace {
-
-// The anchor: keys made once, then a stable sort of (key, row).
-template <class Key, class Make>
-void AnchorSort(std::vector<int> &order, Make make, bool descending)
-{
-    std::vector<std::pair<Key, int>> keyed;
-    keyed.reserve(order.size());
-    for (const int r : order)
-        keyed.emplace_back(make(r), r);
-    if (descending)
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return b.first < a.first; });
-    else
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        order[i] = keyed[i].second;
-}
-
-} // namespace
+using namespace vnt::bench;
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const char *env = std::getenv("VNT_BENCH_LINES");
     const int rows = env && std::atoi(env) > 0 ? std::atoi(env) : 1000000;
-    std::vector<int> ids(static_cast<std::size_t>(rows));
-    for (int i = 0; i < rows; ++i)
-        ids[static_cast<std::size_t>(i)] = i + 1;
-    std::mt19937 rng(42);
-    std::shuffle(ids.begin(), ids.end(), rng);
+    TSortRows made = MakeSortRows(rows);
+    const std::vector<int> &ids = made.ids;
+    std::vector<std::vector<std::string>> &texts = made.texts;
 
     TResultModel model;
     model.AddHeader(3, "id");     // an integer column
     model.AddHeader(253, "name"); // a text column
-    model.SetOnSortColumn([](const std::function<std::string_view(int)> &cellOf, int cellCount,
-                             std::vector<int> &order, int type, bool descending) {
-        SortCells(cellOf, cellCount, order, type == 3 ? TSortClass::Int : TSortClass::Text, descending);
-    });
-    std::vector<std::vector<std::string>> texts(2);
-    std::vector<TRowBatch> batches;
-    for (int first = 0; first < rows; first += 10000) {
-        TRowBatch b;
-        for (int i = first; i < std::min(rows, first + 10000); ++i) {
-            b.BeginRow(i + 1);
-            const std::string id = std::to_string(ids[static_cast<std::size_t>(i)]);
-            const std::string name = "Kunde " + std::to_string((ids[static_cast<std::size_t>(i)] * 7919) % rows);
-            b.AddCell(id, false);
-            b.AddCell(name, false);
-            texts[0].push_back(id);
-            texts[1].push_back(name);
-        }
-        batches.push_back(std::move(b));
-    }
-    model.AddRows(std::move(batches));
+    SortAsTheEditorTab(model);
+    model.AddRows(std::move(made.batches));
 
     // The anchor's order starts as the model's and goes through the same sorts.
-    std::vector<int> anchorOrder(static_cast<std::size_t>(rows));
-    for (int i = 0; i < rows; ++i)
-        anchorOrder[static_cast<std::size_t>(i)] = i;
+    std::vector<int> anchorOrder = RowsInOrder(rows);
     auto anchorSort = [&](int column, bool descending) {
-        const std::vector<std::string> &t = texts[static_cast<std::size_t>(column - 1)];
-        if (column == 1)
-            AnchorSort<long long>(anchorOrder, [&](int r) {
-                long long v = 0;
-                const std::string &s = t[static_cast<std::size_t>(r)];
-                std::from_chars(s.data(), s.data() + s.size(), v);
-                return v;
-            }, descending);
-        else
-            AnchorSort<std::string>(anchorOrder, [&](int r) {
-                std::string k = t[static_cast<std::size_t>(r)];
-                for (char &ch : k)
-                    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-                return k;
-            }, descending);
+        AnchorSortCells(anchorOrder, texts[static_cast<std::size_t>(column - 1)], column == 1, descending);
     };
     auto sameOrder = [&](const TResultModel &m) {
         for (int p = 0; p < m.rowCount(); ++p)
