@@ -345,20 +345,18 @@ void TRowBatch::writeRow(const std::string_view *texts, const std::uint8_t *null
     case 2: p = putEnds<std::uint32_t>(p, texts, count); break;
     default: p = putEnds<std::uint64_t>(p, texts, count); break;
     }
-    if (anyNull) {
+    // A bit per cell, for the flags a row carries only where one is set.
+    auto putMap = [&](const std::uint8_t *flags) {
         std::memset(p, 0, mapBytes);
         for (int c = 0; c < count; ++c)
-            if (nulls[c])
+            if (flags[c])
                 p[c >> 3] = static_cast<unsigned char>(p[c >> 3] | (1u << (c & 7)));
         p += mapBytes;
-    }
-    if (moved) {
-        std::memset(p, 0, mapBytes);
-        for (int c = 0; c < count; ++c)
-            if (moved[c])
-                p[c >> 3] = static_cast<unsigned char>(p[c >> 3] | (1u << (c & 7)));
-        p += mapBytes;
-    }
+    };
+    if (anyNull)
+        putMap(nulls);
+    if (moved)
+        putMap(moved);
     if (ownCount) {
         const auto n = static_cast<std::uint32_t>(count);
         std::memcpy(p, &n, 4);
