@@ -390,12 +390,12 @@ TEST_F(TableEditorStandIn, AChangeTheRowsRefuseLeavesTheOldConstraintOrIndex)
             } else if (checkedFirst) {
                 EXPECT_NE(memo.find("nichts wurde geändert"), std::string::npos) << memo;
             } else {
-                // The put-back offered holds the old key whole, and was taken.
+                // The message and the put-back offered hold the old key whole; the put-back was taken.
+                const char *old = "FOREIGN KEY(p) REFERENCES 'editor'.parent (id) CONSTRAINT 'editor'.fk_p";
                 ASSERT_EQ(prompter->asked.size(), asked + 2) << memo;
                 const std::string question = prompter->asked.back().text.toStdString();
-                EXPECT_NE(question.find("FOREIGN KEY(p) REFERENCES 'editor'.parent (id) CONSTRAINT 'editor'.fk_p"),
-                          std::string::npos)
-                    << question;
+                EXPECT_NE(question.find(old), std::string::npos) << question;
+                EXPECT_NE(memo.find(old), std::string::npos) << memo;
                 EXPECT_NE(memo.find("zurückgesetzt"), std::string::npos) << memo;
             }
             EXPECT_TRUE(w->AppliedStatements().empty());
