@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <tuple>
 #include <variant>
@@ -219,6 +220,8 @@ std::optional<ConstraintDef> ConstraintOf(sqlite3 *db, int64_t cid);
 int ReleaseConstraint(Ctx &x, const ConstraintDef &k, bool keep);
 int DropColumnChecks(Ctx &x, int64_t tabid, const std::string &col);
 std::string ColumnUser(Ctx &x, int64_t tabid, const std::string &col, int colno);
+// A trigger's stored text: its header, a blank, its action.
+std::string TriggerText(sqlite3 *db, int64_t trigid);
 int EnforceConstraint(Ctx &x, const ConstraintDef &k, const std::string &item, int violation);
 
 } // namespace
@@ -611,15 +614,10 @@ int RunAlterTable(Ctx &x, Translation &tr)
                 }
                 // made again from their stored text, over the columns as they are now
                 for (const auto &id : triggers) {
-                    std::string text;
-                    for (const char *part : {"D", "A"}) {
-                        for (const auto &piece : Texts(x.db, "SELECT data FROM systrigbody WHERE trigid = ? AND datakey = ? ORDER BY seqno",
-                                                       {std::atoll(id.c_str()), std::string(part)}))
-                            text += piece;
-                        text += ' ';
-                    }
                     int errPos = 0;
-                    if (int rc = SplCreateTrigger(x.c, std::atoll(id.c_str()), text, errPos); rc && !dropped) return rc;
+                    if (int rc = SplCreateTrigger(x.c, std::atoll(id.c_str()), TriggerText(x.db, std::atoll(id.c_str())), errPos);
+                        rc && !dropped)
+                        return rc;
                 }
                 if (dropped) return SqliteError(x.c, dropped, col);
                 ++i;
@@ -826,10 +824,8 @@ std::string ColumnUser(Ctx &x, int64_t tabid, const std::string &col, int colno)
 {
     std::string parts;
     for (int p = 1; p <= 16; ++p)
-        parts += std::string(parts.empty() ? "" : " OR ") + "abs(part" + std::to_string(p) + ") = ?";
-    std::vector<Arg> args{tabid};
-    for (int p = 1; p <= 16; ++p) args.push_back(int64_t(colno));
-    for (const auto &name : Texts(x.db, "SELECT idxname FROM sysindexes WHERE tabid = ? AND (" + parts + ") ORDER BY idxname", args))
+        parts += std::string(parts.empty() ? "" : " OR ") + "abs(part" + std::to_string(p) + ") = " + std::to_string(colno);
+    for (const auto &name : Texts(x.db, "SELECT idxname FROM sysindexes WHERE tabid = ? AND (" + parts + ") ORDER BY idxname", {tabid}))
         return "index (" + name + ")";
     auto names = [&](const std::string &text) {
         std::vector<Token> t;
@@ -839,23 +835,37 @@ std::string ColumnUser(Ctx &x, int64_t tabid, const std::string &col, int colno)
             if (tok.kind == Token::Ident && Lower(tok.text) == col) return true;
         return false;
     };
-    for (const auto &id : Texts(x.db, "SELECT DISTINCT dtabid FROM sysdepend WHERE btabid = ? AND dtype = 'V' ORDER BY dtabid", {tabid})) {
-        std::string text;
-        for (const auto &piece : Texts(x.db, "SELECT viewtext FROM sysviews WHERE tabid = ? ORDER BY seqno", {std::atoll(id.c_str())}))
+    // the first object of a kind whose stored text names the column
+    auto firstNaming = [&](const char *kind, const std::string &ids, const std::function<std::string(int64_t)> &text,
+                           const char *name) -> std::string {
+        for (const auto &id : Texts(x.db, ids, {tabid}))
+            if (names(text(std::atoll(id.c_str()))))
+                for (const auto &n : Texts(x.db, name, {std::atoll(id.c_str())})) return std::string(kind) + " (" + n + ")";
+        return {};
+    };
+    auto viewText = [&](int64_t id) {
+        std::string whole;
+        for (const auto &piece : Texts(x.db, "SELECT viewtext FROM sysviews WHERE tabid = ? ORDER BY seqno", {id})) whole += piece;
+        return whole;
+    };
+    if (auto view = firstNaming("view", "SELECT DISTINCT dtabid FROM sysdepend WHERE btabid = ? AND dtype = 'V' ORDER BY dtabid",
+                                viewText, "SELECT tabname FROM systables WHERE tabid = ?");
+        !view.empty())
+        return view;
+    return firstNaming("trigger", "SELECT trigid FROM systriggers WHERE tabid = ? ORDER BY trigid",
+                       [&](int64_t id) { return TriggerText(x.db, id); }, "SELECT trigname FROM systriggers WHERE trigid = ?");
+}
+
+std::string TriggerText(sqlite3 *db, int64_t trigid)
+{
+    std::string text;
+    for (const char *part : {"D", "A"}) {
+        for (const auto &piece : Texts(db, "SELECT data FROM systrigbody WHERE trigid = ? AND datakey = ? ORDER BY seqno",
+                                       {trigid, std::string(part)}))
             text += piece;
-        if (names(text))
-            for (const auto &name : Texts(x.db, "SELECT tabname FROM systables WHERE tabid = ?", {std::atoll(id.c_str())}))
-                return "view (" + name + ")";
+        text += ' ';
     }
-    for (const auto &id : Texts(x.db, "SELECT trigid FROM systriggers WHERE tabid = ? ORDER BY trigid", {tabid})) {
-        std::string text;
-        for (const auto &piece : Texts(x.db, "SELECT data FROM systrigbody WHERE trigid = ? ORDER BY datakey DESC, seqno", {std::atoll(id.c_str())}))
-            text += piece;
-        if (names(text))
-            for (const auto &name : Texts(x.db, "SELECT trigname FROM systriggers WHERE trigid = ?", {std::atoll(id.c_str())}))
-                return "trigger (" + name + ")";
-    }
-    return {};
+    return text;
 }
 
 // A dropped column takes with it, as on a server, the check constraints that

@@ -98,6 +98,17 @@ protected:
         ASSERT_TRUE(w->isVisible());
     }
 
+    // The window closed and a new database without a log made the current one.
+    void ToDatabaseWithoutLog()
+    {
+        if (w)
+            w->Destroy();
+        w = nullptr;
+        database += "n";
+        ASSERT_EQ(conn->ExecDirect("create database " + database), 0);
+        ASSERT_EQ(conn->SelectDB(database), 0);
+    }
+
     // The table "depot" opened by the clerk, who is not its owner, and sent with a
     // new first extent (the extent calculator's result taken), which makes a rebuild.
     void RebuildAsClerk()
@@ -213,11 +224,7 @@ TEST_F(TableEditorStandIn, RebuildStoppedPartWayLeavesTheTableAsItWas)
     for (const bool logged : {true, false}) {
         SCOPED_TRACE(logged ? "logged" : "without log");
         if (!logged) {
-            w->Destroy();
-            w = nullptr;
-            database += "n";
-            ASSERT_EQ(conn->ExecDirect("create database " + database), 0);
-            ASSERT_EQ(conn->SelectDB(database), 0);
+            ASSERT_NO_FATAL_FAILURE(ToDatabaseWithoutLog());
         }
         for (const char *sql : {"create table depot (a integer, b char(10), c integer)",
                                 "insert into depot values (1, 'one', 10)", "insert into depot values (2, 'two', 20)",
@@ -275,12 +282,7 @@ TEST_F(TableEditorStandIn, AChangeTheRowsRefuseLeavesTheOldConstraintOrIndex)
     for (const bool logged : {true, false}) {
         SCOPED_TRACE(logged ? "logged" : "without log");
         if (!logged) {
-            if (w)
-                w->Destroy();
-            w = nullptr;
-            database += "n";
-            ASSERT_EQ(conn->ExecDirect("create database " + database), 0);
-            ASSERT_EQ(conn->SelectDB(database), 0);
+            ASSERT_NO_FATAL_FAILURE(ToDatabaseWithoutLog());
         }
         for (const char *sql : {"create table parent (id integer not null, primary key (id) constraint pk_parent)",
                                 "create table other (id integer not null, primary key (id) constraint pk_other)",
@@ -556,15 +558,8 @@ TEST_F(TableEditorStandIn, ChangesInAnAnsiDatabaseAreCommitted)
         prompter->answers = {mrOk, mrNo};
         EXPECT_EQ(w->StrukturDatenSpeichern(), k.sent) << w->mmoMessage->toPlainText().toStdString();
         // The editor's session leaves the database and comes back.
-        ASSERT_EQ(conn->SelectDB("sysmaster"), 0);
-        ASSERT_EQ(conn->SelectDB(database), 0);
-        Ref<IVNTConnection> fresh;
-        conn->CloneConnection(fresh);
+        Ref<IVNTConnection> fresh = test::LeaveAndFreshSession(*conn, database);
         ASSERT_TRUE(fresh);
-        if (!fresh->GetConnected()) {
-            ASSERT_EQ(fresh->connect("", 0), 0);
-        }
-        ASSERT_EQ(fresh->SelectDB(database), 0);
         EXPECT_EQ(Rows(*fresh, columns), k.columns);
         EXPECT_EQ(Rows(*fresh, "select id, name, note from stock"), std::vector<std::string>{"1|bolt|steel"});
     }

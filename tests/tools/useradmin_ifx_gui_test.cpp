@@ -286,15 +286,8 @@ TEST_F(UserAdminStandIn, RightsAppliedInAnAnsiDatabaseAreCommitted)
         SCOPED_TRACE(k.what);
         ASSERT_NO_FATAL_FAILURE(k.edit());
         ASSERT_TRUE(Apply()) << w->mmoMessage->toPlainText().toStdString();
-        ASSERT_EQ(conn->SelectDB("sysmaster"), 0);
-        ASSERT_EQ(conn->SelectDB(database), 0);
-        Ref<IVNTConnection> fresh;
-        conn->CloneConnection(fresh);
+        Ref<IVNTConnection> fresh = test::LeaveAndFreshSession(*conn, database);
         ASSERT_TRUE(fresh);
-        if (!fresh->GetConnected()) {
-            ASSERT_EQ(fresh->connect("", 0), 0);
-        }
-        ASSERT_EQ(fresh->SelectDB(database), 0);
         const std::string held = UaIfxValue(*fresh, k.query);
         EXPECT_EQ(held.rfind(k.held, 0), 0u) << held;
     }
