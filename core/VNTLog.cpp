@@ -455,8 +455,9 @@ bool WriteAll(int fd, const std::string &data)
 constexpr std::size_t WriteChunk = 1 << 20;
 constexpr std::size_t LineBlock = 1 << 20; // queued bytes that wake the writer at once
 constexpr auto CollectTime = std::chrono::milliseconds(2);
-// The longest wait for more lines while they keep coming.
+// The longest wait for more lines while they keep coming, in steps of BurstStep.
 constexpr auto BurstTime = std::chrono::milliseconds(50);
+constexpr auto BurstStep = std::chrono::milliseconds(10);
 
 } // namespace
 
@@ -724,8 +725,8 @@ void TLogFileImpl::WriterLoop()
         // A moment for more lines to come, so that a burst is written in few
         // large writes instead of many small ones; a full block goes at once.
         // While lines keep coming (a long script logs each of its statements)
-        // the moment grows, step by step up to BurstTime: the file is opened and
-        // written once for many lines instead of once for a few. Callers running
+        // the moment grows, in longer steps up to BurstTime: the file is opened
+        // and written once for many lines instead of once for a few. Callers running
         // out of spare blocks cut the moment short (they get touched memory
         // first, then the written blocks back), and so do a flush and the end.
         const std::uint32_t flushes = m_flushes.load(std::memory_order_acquire);
@@ -735,8 +736,10 @@ void TLogFileImpl::WriterLoop()
                    m_flushes.load(std::memory_order_acquire) == flushes;
         };
         std::uint64_t queued = m_queued.load(std::memory_order_relaxed);
-        for (auto waited = std::chrono::milliseconds(0); waited < BurstTime && collecting(); waited += CollectTime) {
-            std::this_thread::sleep_for(CollectTime);
+        for (auto waited = std::chrono::milliseconds(0); waited < BurstTime && collecting();) {
+            const auto step = waited.count() == 0 ? CollectTime : BurstStep;
+            std::this_thread::sleep_for(step);
+            waited += step;
             const std::uint64_t now = m_queued.load(std::memory_order_relaxed);
             if (now == queued)
                 break; // the burst is over
