@@ -98,6 +98,36 @@ bool binaryType(const std::string &type)
     return false;
 }
 
+// COLUMN_TYPE as the script writes a type: in capitals outside its literals (ENUM
+// and SET members), without the version comment of a compressed column (the
+// CREATE TABLE text gives that clause).
+std::string serverType(const std::string &columnType)
+{
+    std::string out;
+    bool quoted = false;
+    for (std::size_t i = 0; i < columnType.size(); ++i) {
+        const char c = columnType[i];
+        if (quoted) {
+            out += c;
+            if (c == '\\' && i + 1 < columnType.size())
+                out += columnType[++i];
+            else if (c == '\'')
+                quoted = false; // a doubled quote closes and opens again
+        } else if (c == '\'') {
+            quoted = true;
+            out += c;
+        } else if (c == '/' && columnType.compare(i, 2, "/*") == 0) {
+            const std::size_t end = columnType.find("*/", i + 2);
+            if (end == std::string::npos)
+                break;
+            i = end + 1;
+        } else {
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+    }
+    return TrimEx(out);
+}
+
 // An SQL mode (as @@sql_mode lists it) without ANSI_QUOTES and the modes that
 // stand for it among others.
 std::string withoutDoubleQuotedNames(const std::string &mode)
@@ -200,7 +230,7 @@ std::map<std::string, TVNTMySql::TColumnFacts> TVNTMySql::ColumnFacts(const std:
                    extra.find("persistent generated") != std::string::npos;
         f.invisible = extra.find("invisible") != std::string::npos;
         f.position = digits(rows[r][5]) ? std::stoi(rows[r][5]) : 0;
-        f.columnType = rows[r][7];
+        f.columnType = serverType(rows[r][7]);
         f.charset = rows[r][8];
         f.collation = rows[r][9];
         f.nullable = rows[r][10] != "NO";
