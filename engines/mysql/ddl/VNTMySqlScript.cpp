@@ -201,13 +201,13 @@ std::map<std::string, TVNTMySql::TColumnFacts> TVNTMySql::ColumnFacts(const std:
     WriteGuard g(Lock());
     TData rows;
     std::string info;
-    DisableErrors();
-    const int rc = SendCmdResult("SELECT COLUMN_NAME, COLUMN_DEFAULT IS NOT NULL, COLUMN_DEFAULT, EXTRA, "
-                                 "GENERATION_EXPRESSION, ORDINAL_POSITION, DATA_TYPE, COLUMN_TYPE, CHARACTER_SET_NAME, "
-                                 "COLLATION_NAME, IS_NULLABLE, COLUMN_COMMENT FROM information_schema.COLUMNS "
-                                 "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " + QuoteLiteral(table),
-                                 rows, info, false);
-    EnableErrors();
+    const int rc = Quietly(*this, [&] {
+        return SendCmdResult("SELECT COLUMN_NAME, COLUMN_DEFAULT IS NOT NULL, COLUMN_DEFAULT, EXTRA, "
+                             "GENERATION_EXPRESSION, ORDINAL_POSITION, DATA_TYPE, COLUMN_TYPE, CHARACTER_SET_NAME, "
+                             "COLLATION_NAME, IS_NULLABLE, COLUMN_COMMENT FROM information_schema.COLUMNS "
+                             "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " + QuoteLiteral(table),
+                             rows, info, false);
+    });
     // Binary columns whose default is a literal, by name: the catalogue gives
     // its bytes as text, where those that are no UTF-8 come out as '?'.
     std::vector<std::string> binaryDefaults;
@@ -244,11 +244,11 @@ std::map<std::string, TVNTMySql::TColumnFacts> TVNTMySql::ColumnFacts(const std:
         for (const auto &name : binaryDefaults)
             list += (list.empty() ? "HEX(DEFAULT(" : ", HEX(DEFAULT(") + QuoteIdent(name) + "))";
         TData bytes;
-        DisableErrors();
-        const int read = SendCmdResult("SELECT " + list + " FROM (SELECT 1) AS vnt_one LEFT JOIN " + QuoteIdent(table) +
-                                           " ON 0",
-                                       bytes, info, false);
-        EnableErrors();
+        const int read = Quietly(*this, [&] {
+            return SendCmdResult("SELECT " + list + " FROM (SELECT 1) AS vnt_one LEFT JOIN " + QuoteIdent(table) +
+                                     " ON 0",
+                                 bytes, info, false);
+        });
         for (size_t i = 0; read == 0 && bytes.size() > 1 && i < binaryDefaults.size() && i < bytes[1].size(); ++i) {
             std::string &sql = facts[Lower(binaryDefaults[i])].defaultSql;
             // An empty answer stands for the empty default only.
@@ -265,22 +265,23 @@ TVNTMySql::TTableFacts TVNTMySql::TableFacts(const std::string &table)
     WriteGuard g(Lock());
     TData rows;
     std::string info;
-    DisableErrors();
-    if (SendCmdResult("SELECT t.ENGINE, t.ROW_FORMAT, t.TABLE_COMMENT, t.TABLE_COLLATION, t.CREATE_OPTIONS, "
-                      "c.CHARACTER_SET_NAME FROM information_schema.TABLES t LEFT JOIN information_schema.COLLATIONS c "
-                      "ON c.COLLATION_NAME = t.TABLE_COLLATION WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME = " +
-                          QuoteLiteral(table),
-                      rows, info, false) == 0 &&
-        rows.size() > 1 && rows[1].size() >= 6) {
-        f.known = true;
-        f.engine = rows[1][0];
-        f.rowFormat = rows[1][1];
-        f.comment = rows[1][2];
-        f.collation = rows[1][3];
-        f.createOptions = rows[1][4];
-        f.charset = rows[1][5];
+    {
+        TErrorsQuiet quiet(*this);
+        if (SendCmdResult("SELECT t.ENGINE, t.ROW_FORMAT, t.TABLE_COMMENT, t.TABLE_COLLATION, t.CREATE_OPTIONS, "
+                          "c.CHARACTER_SET_NAME FROM information_schema.TABLES t LEFT JOIN information_schema.COLLATIONS c "
+                          "ON c.COLLATION_NAME = t.TABLE_COLLATION WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME = " +
+                              QuoteLiteral(table),
+                          rows, info, false) == 0 &&
+            rows.size() > 1 && rows[1].size() >= 6) {
+            f.known = true;
+            f.engine = rows[1][0];
+            f.rowFormat = rows[1][1];
+            f.comment = rows[1][2];
+            f.collation = rows[1][3];
+            f.createOptions = rows[1][4];
+            f.charset = rows[1][5];
+        }
     }
-    EnableErrors();
     return f;
 }
 
@@ -289,20 +290,22 @@ std::string TVNTMySql::CreateTableText(const std::string &table)
     WriteGuard g(Lock());
     TData rows;
     std::string info, text, own;
-    DisableErrors();
-    // The text is read by its backquoted names (every mode reads them so): under
-    // ANSI_QUOTES the server would write them in double quotes.
-    if (SendCmdResult("SELECT @@SESSION.sql_mode", rows, info, false) == 0 && rows.size() > 1 && !rows[1].empty())
-        own = rows[1][0];
-    const std::string backquoted = withoutDoubleQuotedNames(own);
-    const bool switched =
-        backquoted != own && SendCmd("SET SESSION sql_mode = " + QuoteLiteral(backquoted), info, false) == 0;
-    if (SendCmdResult("SHOW CREATE TABLE " + QuoteIdent(table), rows, info, false) == 0 && rows.size() > 1 &&
-        rows[1].size() > 1)
-        text = rows[1][1];
-    if (switched)
-        SendCmd("SET SESSION sql_mode = " + QuoteLiteral(own), info, false);
-    EnableErrors();
+    {
+        TErrorsQuiet quiet(*this);
+        // The text is read by its backquoted names (every mode reads them so): under
+        // ANSI_QUOTES the server would write them in double quotes.
+        if (SendCmdResult("SELECT @@SESSION.sql_mode", rows, info, false) == 0 && rows.size() > 1 && !rows[1].empty())
+            own = rows[1][0];
+        const std::string backquoted = withoutDoubleQuotedNames(own);
+        std::unique_ptr<TSessionKeep> keep;
+        if (backquoted != own) {
+            keep = TSessionKeep::AsRead(*this, {{"sql_mode", own}});
+            SendCmd("SET SESSION sql_mode = " + QuoteLiteral(backquoted), info, false);
+        }
+        if (SendCmdResult("SHOW CREATE TABLE " + QuoteIdent(table), rows, info, false) == 0 && rows.size() > 1 &&
+            rows[1].size() > 1)
+            text = rows[1][1];
+    }
     return text;
 }
 
@@ -689,15 +692,14 @@ bool TVNTMySql::ValuesKeptAs(const std::string &table, const std::string &column
     const std::string v = QuoteIdent(column);
     WriteGuard g(Lock());
     TData rows;
-    std::string info;
-    DisableErrors();
-    const int rc = SendCmdResult("SELECT COUNT(*) FROM " + QuoteIdent(table) + " WHERE " + v + " IS NOT NULL AND NOT (CAST(" +
-                                     v + " AS " + target + ") <=> " + v + ")",
-                                 rows, info, false);
-    std::string error;
+    std::string info, error;
+    const int rc = Quietly(*this, [&] {
+        return SendCmdResult("SELECT COUNT(*) FROM " + QuoteIdent(table) + " WHERE " + v +
+                                 " IS NOT NULL AND NOT (CAST(" + v + " AS " + target + ") <=> " + v + ")",
+                             rows, info, false);
+    });
     if (rc != 0)
         GetErrorText(error);
-    EnableErrors();
     if (rc != 0 || rows.size() < 2 || rows[1].empty() || !digits(rows[1][0])) {
         refusal = FillText(FillText(FillText(UserText(*this, kTextValuesNotCounted), v), typeShown(c)),
                            TrimEx(error).empty() ? "Fehler " + std::to_string(rc) : TrimEx(error));
@@ -758,10 +760,9 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
     {
         WriteGuard g(Lock());
         std::optional<std::string> strict;
-        DisableErrors();
+        TErrorsQuiet quiet(*this);
         if (SessionModeWith("STRICT_ALL_TABLES", mode, strict) == 0)
             readMode = strict ? *strict : mode;
-        EnableErrors();
     }
     for (auto &[name, f] : facts) {
         if (auto known = created.columns.find(name); known != created.columns.end())
