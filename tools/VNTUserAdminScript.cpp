@@ -246,13 +246,16 @@ QStringList TfrmBenutzerverwaltung::ShownScript() const
     QStringList shown;
     for (const std::string &line : FScript)
         shown << Q(RedactSql(line));
-    // The password step runs after the script: shown too, the password masked.
+    // The password step runs after the script (before it where it makes the
+    // account): shown too, the password masked.
     if ((FUserChangeState & ucLogin) && FDataObject && FConn && FDataObject->GetModified("Password"))
         if (Ref<IVNTUserRights> rights = userRights()) {
+            const std::string account = AccountKey(pathNode(1, changedNode()));
             TStringList steps;
-            rights->ChangePWShown(AccountKey(pathNode(1, changedNode())), steps);
+            rights->ChangePWShown(account, steps);
+            const int at = rights->ChangePWMakesAccount(account) ? 0 : static_cast<int>(shown.size());
             for (int i = 0; i < steps.Count(); ++i)
-                shown << Q(RedactSql(steps[i]));
+                shown.insert(at + i, Q(RedactSql(steps[i])));
         }
     return shown;
 }
@@ -327,7 +330,7 @@ bool TfrmBenutzerverwaltung::CheckChanges(bool ask, bool apply)
     TVNTTreeNode *changed = changedNode();
     const bool ranScript = !FScript.empty();
     if (ranScript) {
-        if (!ConfirmPublicMove() || !applyScript())
+        if (!ConfirmPublicMove() || !passwordBeforeScript() || !applyScript())
             return false;
         Ref<IVNTConnectionMeta> m = meta();
         if (TAccountInfo *info = AccountInfo(pathNode(1, changed)); info && m && info->ListIndex >= 0 &&
@@ -489,6 +492,17 @@ bool TfrmBenutzerverwaltung::AskOldPassword(QString &password)
         return false;
     password = edit->text();
     return true;
+}
+
+bool TfrmBenutzerverwaltung::passwordBeforeScript()
+{
+    // A new account is made with its password, so that a password policy judges
+    // that one; nothing is made where the server refuses it.
+    Ref<IVNTUserRights> rights = userRights();
+    if (!rights || !(FUserChangeState & ucLogin) || !FDataObject || !FDataObject->GetModified("Password") ||
+        !rights->ChangePWMakesAccount(AccountKey(pathNode(1, changedNode()))))
+        return true;
+    return changePassword();
 }
 
 bool TfrmBenutzerverwaltung::changePassword()
