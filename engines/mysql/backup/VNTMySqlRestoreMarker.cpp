@@ -820,8 +820,10 @@ void connMessage(TVNTMySql &conn, const std::string &text)
 
 void RecoverLeftRestores(TVNTMySql &conn, const std::string &server, bool recover)
 {
-    const bool may = recover && AccountMayRecover(conn);
     auto left = LeftRestoreMarkers(server, false);
+    if (left.empty())
+        return;
+    const bool may = recover && AccountMayRecover(conn);
     // Undone newest first, each giving back what the one after it found;
     // then finished oldest first, in the order the runs made their changes.
     auto finishes = [](const TRestoreMarkerInfo &j) {

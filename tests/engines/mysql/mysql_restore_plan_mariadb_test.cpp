@@ -2159,7 +2159,7 @@ TEST_F(MySqlRestorePlanTest, AKilledOrFailedSwapIsPutRightAtTheConnectAndKeepsEv
         {"a row into the swapped-in table after a kill", true, Then::WriteARow},
         {"a key from another database onto the swapped-in table after a kill", true, Then::MakeAKey},
         {"a kill after the rename, nothing else", true, Then::Nothing},
-        {"a failed restore that swapped back", false, Then::Nothing},
+        {"a failed restore that swapped back and could not make its trigger again", false, Then::Nothing},
     };
     int round = 0;
     for (const Case &c : cases) {
@@ -2167,12 +2167,20 @@ TEST_F(MySqlRestorePlanTest, AKilledOrFailedSwapIsPutRightAtTheConnectAndKeepsEv
         if (c.kill) {
             KillRestoreAt(db, Ddl(), "renamed", "big", dir.path().toStdString() + "/ready_" + std::to_string(round++));
         } else {
-            myrestore::SwapFault() = [](myrestore::TSwapPoint point, TVNTMySql &, const std::string &) {
-                return point == myrestore::TSwapPoint::Renamed ? 1205 : 0;
+            // The run swaps back but cannot make its trigger again: a trigger
+            // of that name stands meanwhile on another table.
+            const std::string conflict = "CREATE TRIGGER `" + db + "`.big_bi BEFORE INSERT ON `" + db +
+                                         "`.ar FOR EACH ROW SET NEW.id = NEW.id";
+            myrestore::SwapFault() = [conflict](myrestore::TSwapPoint point, TVNTMySql &m, const std::string &) {
+                if (point != myrestore::TSwapPoint::Renamed)
+                    return 0;
+                onSession(m, conflict);
+                return 1205;
             };
             EXPECT_NE(Restore(onlyBig, kDataAndDrops, TBackupOptions::Tables), 0);
             myrestore::SwapFault() = {};
             EXPECT_NE(Error().find("zurückgetauscht"), std::string::npos) << Error();
+            Exec("DROP TRIGGER big_bi");
         }
         // Another session goes on working on what is live now.
         Exec("SET SESSION foreign_key_checks=1");
