@@ -2,9 +2,10 @@
 // The trace a restore leaves while it changes a server: a file in the per-user
 // data folder, written before the first change and removed at the end once
 // everything it names is gone from the server (kept where a database of the
-// restore stays). One that is still there at the next connect belongs to a
-// restore that was killed or left something: the connect names its database,
-// its backup and what may be incomplete.
+// restore stays). It is the swap's write-ahead log. One that is still there at
+// the next connect belongs to a restore that was killed or left something: the
+// connect of the definition's own connection undoes or finishes it from its
+// log, and names its database, its backup and what it kept or could not put right.
 #include "core/interfaces/VNTIntfDB.h"
 
 #include <array>
