@@ -249,9 +249,11 @@ int TVNTMySql::InternalConnect(const std::string &database, int)
 {
     m_namesCaseSensitive = -1;
     const int rc = Connect2Mysql(database);
-    // A restore of this server that was killed part-way is named once.
-    if (rc == 0)
-        mybackup::NameLeftRestores(*this, DefValue("HOSTNAME") + ":" + DefValue("PORT"));
+    // A restore of this server that was killed part-way is put right by the
+    // definition's own connection, as a server recovers before it opens;
+    // the sessions cloned from it for tabs, tools and workers leave it alone.
+    if (rc == 0 && !m_clone)
+        mybackup::RecoverLeftRestores(*this, DefValue("HOSTNAME") + ":" + DefValue("PORT"), true);
     // A database a restore left on the server is named at every connect until it is gone.
     if (rc == 0)
         mybackup::NameLeftRestoreDatabases(*this);
@@ -306,6 +308,7 @@ void TVNTMySql::InternalCloneConnection(Ref<IVNTConnection> &clone)
 {
     clone = nullptr;
     Ref<TVNTMySql> c(TVNTObject::Create<TVNTMySql>(GetDefinition().get(), Manager()));
+    c->MarkClone();
     if (Session()) {
         if (c->connect("", 0) != 0)
             return;

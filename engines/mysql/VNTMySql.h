@@ -62,6 +62,10 @@ public:
     TVNTMySql(IVNTDefinition *def, TVNTConnectionHost *manager);
     ~TVNTMySql() override;
 
+    // A session cloned from the definition's own for a tab, tool or worker:
+    // its connect leaves what killed restores left to the definition's own.
+    void MarkClone() { m_clone = true; }
+
     // The memory a backup may hold the rows of tables in while they wait for their
     // place in the data script; beyond it they wait in files.
     void SetBackupMemory(size_t bytes) { m_backupMemory = bytes; }
@@ -307,6 +311,7 @@ private:
     size_t m_backupMemory = size_t(32) << 20;
     long long m_backupChunkRows = 100000;
     int m_namesCaseSensitive = -1; // unknown until asked in a session
+    bool m_clone = false;          // a session cloned for a tab, tool or worker
     // Property loading.
     int LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool isView);
     void FillTableRecord(IVNTDetailData *d, const TData &rows);

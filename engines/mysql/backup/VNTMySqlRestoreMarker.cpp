@@ -3,6 +3,7 @@
 
 #include "core/VNTBuiltinTexts.h"
 #include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/backup/VNTMySqlRestoreJournal.h"
 #include "engines/mysql/backup/VNTMySqlRestorePlan.h"
 #include "engines/mysql/backup/VNTMySqlRestoreSession.h"
 
@@ -36,6 +37,14 @@ constexpr int kTextLeftRestore = 64116;
 constexpr int kTextObjectsKept = 64198;
 // "Der Fremdschlüssel %s der Tabelle %s zeigt auf die Tabelle %s der Datenbank %s ..."
 constexpr int kTextKeyAside = 64199;
+// A marker of the version before; one the reader refuses; what a connect's
+// reading did (undone, finished); the scratch that keeps the tables a rename
+// undone took out of the target; a reading stopped; an account that may not.
+constexpr int kTextOldMarker = 68200, kTextMarkerRefused = 68201, kTextRecoveryUndone = 68202,
+              kTextRecoveryFinished = 68203, kTextScratchKept = 68204, kTextRecoveryStopped = 68205,
+              kTextRecoveryNeedsRights = 68206;
+// "Der Fremdschlüssel %s der Tabelle %s zeigt auf die Tabelle %s der Datenbank %s, die ..."
+constexpr int kTextKeyNowhere = 68207;
 
 // One field per line; a line feed, carriage return, tab or backslash inside a
 // value is escaped.
@@ -110,7 +119,8 @@ std::string stepLine(const TJournalStep &step, size_t index)
         renames.push_back(joined({r[0], r[1], r[2], r[3]}));
     return "step=" + std::to_string(index) + "\t" + escaped(step.op) + "\t" + (step.stays ? "1" : "0") + "\t" +
            keptFields(step.object) + "\t" + escaped(step.forward) + "\t" + escaped(joined(step.object.grants)) +
-           "\t" + escaped(joined(renames)) + "\n";
+           "\t" + escaped(joined(renames)) + "\t" + escaped(step.object.follows) + "\t" +
+           escaped(step.object.precedes) + "\n";
 }
 
 bool writeAll(int fd, const std::string &text)
@@ -172,7 +182,8 @@ bool TRestoreMarker::Write(const TRestoreMarkerInfo &info)
     // The new marker is whole before the one it replaces goes: a kill between
     // them leaves one or the other, never none.
     m_error.clear();
-    std::string text = "server=" + escaped(info.server) + "\ndatabase=" + escaped(info.database) +
+    std::string text = "version=" + std::to_string(kJournalVersion) + "\nrun=" + escaped(info.run) +
+                       "\nserver=" + escaped(info.server) + "\ndatabase=" + escaped(info.database) +
                              "\nbackup=" + escaped(info.backup) + "\nstarted=" + escaped(info.started) +
                              "\nchanges=" + escaped(info.changes) + "\n";
     if (!info.scratch.empty())
@@ -187,7 +198,8 @@ bool TRestoreMarker::Write(const TRestoreMarkerInfo &info)
         if (info.steps[i].done)
             text += "done=" + std::to_string(i) + "\n";
     std::string path;
-    const int fd = WriteMarkerFile(kPrefix, kSuffix, text, path, m_error);
+    // The file's name carries the run's name, which its lines must repeat.
+    const int fd = WriteMarkerFile(kPrefix + info.run + "-", kSuffix, text, path, m_error);
     if (fd < 0)
         return false;
     Remove();
@@ -196,14 +208,28 @@ bool TRestoreMarker::Write(const TRestoreMarkerInfo &info)
     return true;
 }
 
-bool TRestoreMarker::AppendStep(const TJournalStep &step, size_t index)
+bool TRestoreMarker::AppendSteps(const std::vector<TJournalStep> &steps, size_t index)
 {
     m_error.clear();
-    const std::string line = stepLine(step, index);
-    if (m_fd < 0 || ::lseek(m_fd, 0, SEEK_END) < 0 || !writeAll(m_fd, line) || ::fdatasync(m_fd) != 0) {
+    std::string lines;
+    for (const auto &step : steps)
+        lines += stepLine(step, index++);
+    if (m_fd < 0 || ::lseek(m_fd, 0, SEEK_END) < 0 || !writeAll(m_fd, lines) || ::fdatasync(m_fd) != 0) {
         m_error = m_path + ": " + std::strerror(m_fd < 0 ? EBADF : errno);
         return false;
     }
+    return true;
+}
+
+bool TRestoreMarker::Adopt(const std::string &path)
+{
+    Keep();
+    m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (m_fd < 0) {
+        m_error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    m_path = path;
     return true;
 }
 
@@ -313,10 +339,14 @@ std::string objectKey(const TKeptObject &k)
 } // namespace
 
 TJournalOutcome ReadJournal(TVNTMySql &conn, const TRestoreMarkerInfo &journal, bool act, const std::string &probe,
-                            std::set<std::string> *seen)
+                            std::set<std::string> *seen, TRestoreMarker *writer)
 {
     using myrestore::runStatement;
     TJournalOutcome out;
+    // Only a whole journal of this version, whose reader can write its own
+    // steps, is acted on.
+    if (journal.version != kJournalVersion || !writer)
+        act = false;
     TErrorsQuiet quiet(conn);
     auto value = [&](const std::string &sql, bool &ok) {
         TData rows;
@@ -350,6 +380,17 @@ TJournalOutcome ReadJournal(TVNTMySql &conn, const TRestoreMarkerInfo &journal, 
                          conn.QuoteLiteral(k.table) + " AND CONSTRAINT_NAME=" + conn.QuoteLiteral(k.name),
                      ok);
     };
+    // The reader's own steps follow the run's: written and synced before
+    // they are made (a batch with one sync), marked done after.
+    size_t next = journal.steps.size();
+    auto record = [&](const std::vector<TJournalStep> &steps, size_t &first) {
+        if (!act || !writer->AppendSteps(steps, next))
+            return false;
+        first = next;
+        next += steps.size();
+        return true;
+    };
+    auto done = [&](size_t index) { writer->MarkDone(index); };
     // Steps of a marker of an older version: its kept objects, with no
     // journal of what was made (nothing is undone from it).
     std::vector<TJournalStep> steps = journal.steps;
@@ -362,19 +403,27 @@ TJournalOutcome ReadJournal(TVNTMySql &conn, const TRestoreMarkerInfo &journal, 
         steps.push_back(std::move(step));
     }
     bool noReturn = !journal.kept.empty();
-    const TJournalStep *rename = nullptr;
+    const TJournalStep *rename = nullptr, *back = nullptr;
+    std::set<std::string> remade, granted;
     for (const auto &step : steps) {
         noReturn = noReturn || step.op == "noreturn";
         if (step.op == "rename")
             rename = &step;
+        else if (step.op == "back")
+            back = &step;
+        else if (step.op == "remake" && step.done)
+            remade.insert(objectKey(step.object));
+        else if (step.op == "grant" && step.done)
+            granted.insert(objectKey(step.object));
     }
+    out.finished = noReturn;
     // A session that does not answer learns nothing: what the journal says
     // was made stands, every object it may have dropped is named.
     bool answers = false;
     if (conn.Session())
         value("SELECT 1", answers);
     if (!answers) {
-        out.renamed = rename && rename->done;
+        out.renamed = rename && rename->done && !(back && back->done);
         out.asideStands = out.renamed && !journal.aside.empty();
         for (const auto &step : steps)
             if (step.op == "drop" || step.op == "keydrop" || step.op == "keyadd")
@@ -388,15 +437,25 @@ TJournalOutcome ReadJournal(TVNTMySql &conn, const TRestoreMarkerInfo &journal, 
     TSessionKeep keep(conn, {"foreign_key_checks", "character_set_client"});
     runStatement(conn, act ? "SET SESSION foreign_key_checks=0, character_set_client=utf8mb4"
                            : "SET SESSION character_set_client=utf8mb4");
-    // Where the rename's tables are: a pair stands renamed when its table is
-    // where it went (in the aside database, which the run made empty) and,
-    // for a table the aside database does not take, no longer where it was.
-    std::vector<std::array<std::string, 4>> renamedNow;
-    if (rename)
-        for (const auto &r : rename->renames)
-            if (tableStands(r[2], r[3]) && (r[2] == journal.aside || !tableStands(r[0], r[1])))
-                renamedNow.push_back(r);
-    out.renamed = rename && (rename->done || !renamedNow.empty());
+    // Whether a RENAME's pairs are made: it is whole or not at all, so one
+    // pair tells, read from the server only for a step not marked done. A
+    // table into or out of the aside database (made empty by the run) tells
+    // by its place there, one out of or into the scratch by its place there.
+    auto pairsMade = [&](const std::vector<std::array<std::string, 4>> &pairs) {
+        if (pairs.empty())
+            return false;
+        for (const auto &r : pairs) {
+            if (r[2] == journal.aside)
+                return tableStands(r[2], r[3]);
+            if (r[0] == journal.aside)
+                return !tableStands(r[0], r[1]);
+        }
+        const auto &r = pairs.front();
+        return r[2] == journal.scratch ? tableStands(r[2], r[3]) : !tableStands(r[0], r[1]) && tableStands(r[2], r[3]);
+    };
+    const bool renamed = rename && (rename->done || pairsMade(rename->renames));
+    bool backMade = back && (back->done || pairsMade(back->renames));
+    out.renamed = renamed;
     // Each object once, by the newest journal that names it.
     std::vector<const TJournalStep *> mine;
     for (const auto &step : steps) {
@@ -412,10 +471,109 @@ TJournalOutcome ReadJournal(TVNTMySql &conn, const TRestoreMarkerInfo &journal, 
     if (seen)
         for (const auto *step : mine)
             seen->insert(objectKey(step->object));
+    // The keys of other databases that refer into a database of the run are
+    // pointed at the target's table of the same name; one the target cannot
+    // take is named (true: none is left).
+    auto repointKeysInto = [&](const std::string &database) {
+        TData rows;
+        std::string info;
+        if (conn.SendCmdResult("SELECT rc.CONSTRAINT_SCHEMA, rc.TABLE_NAME, rc.CONSTRAINT_NAME, "
+                               "rc.REFERENCED_TABLE_NAME, rc.UPDATE_RULE, rc.DELETE_RULE, k.COLUMN_NAME, "
+                               "k.REFERENCED_COLUMN_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS rc JOIN "
+                               "information_schema.KEY_COLUMN_USAGE k ON k.CONSTRAINT_SCHEMA=rc.CONSTRAINT_SCHEMA "
+                               "AND k.TABLE_NAME=rc.TABLE_NAME AND k.CONSTRAINT_NAME=rc.CONSTRAINT_NAME WHERE "
+                               "rc.UNIQUE_CONSTRAINT_SCHEMA=" + conn.QuoteLiteral(database) +
+                                   " AND rc.CONSTRAINT_SCHEMA<>" + conn.QuoteLiteral(database) +
+                                   " ORDER BY rc.CONSTRAINT_SCHEMA, rc.TABLE_NAME, rc.CONSTRAINT_NAME, "
+                                   "k.ORDINAL_POSITION",
+                               rows, info, false) != 0)
+            return false;
+        std::vector<TJournalStep> moves;
+        bool stays = false;
+        for (size_t i = 1; i < rows.size();) {
+            const auto &r = rows[i];
+            size_t j = i;
+            std::string cols, refs;
+            for (; j < rows.size() && rows[j].size() >= 8 && rows[j][0] == r[0] && rows[j][1] == r[1] &&
+                   rows[j][2] == r[2];
+                 ++j) {
+                cols += (cols.empty() ? "" : ", ") + conn.QuoteIdent(rows[j][6]);
+                refs += (refs.empty() ? "" : ", ") + conn.QuoteIdent(rows[j][7]);
+            }
+            if (j == i) {
+                ++i;
+                continue;
+            }
+            auto rule = [](const char *on, const std::string &v) {
+                for (const char *known : {"CASCADE", "SET NULL", "NO ACTION", "SET DEFAULT"})
+                    if (v == known)
+                        return std::string(" ON ") + on + " " + v;
+                return std::string();
+            };
+            auto add = [&](const std::string &into) {
+                return "ALTER TABLE " + conn.QuoteIdent(r[0]) + "." + conn.QuoteIdent(r[1]) + " ADD CONSTRAINT " +
+                       conn.QuoteIdent(r[2]) + " FOREIGN KEY (" + cols + ") REFERENCES " + conn.QuoteIdent(into) +
+                       "." + conn.QuoteIdent(r[3]) + " (" + refs + ")" + rule("DELETE", r[5]) + rule("UPDATE", r[4]);
+            };
+            TJournalStep move;
+            move.op = "keyadd";
+            move.object = {"FOREIGN KEY", r[0], r[2], r[1], journal.database, {}, {}, {}, {}, add(database), {}, {}, {}};
+            move.forward = add(journal.database);
+            if (tableStands(journal.database, r[3]))
+                moves.push_back(std::move(move));
+            else
+                stays = true, out.named.push_back(move.object);
+            i = j;
+        }
+        size_t first = 0;
+        if (stays || (!moves.empty() && !record(moves, first)))
+            return false;
+        for (size_t i = 0; i < moves.size(); ++i) {
+            const TKeptObject &k = moves[i].object;
+            const std::string table = conn.QuoteIdent(k.database) + "." + conn.QuoteIdent(k.table);
+            if (runStatement(conn, "ALTER TABLE " + table + " DROP FOREIGN KEY " + conn.QuoteIdent(k.name)) != 0)
+                stays = true;
+            else if (runStatement(conn, moves[i].forward) != 0) {
+                // Refused (the target's table lacks the key's columns): back as it was.
+                runStatement(conn, k.text);
+                stays = true;
+                out.named.push_back(k);
+            } else {
+                done(first + i);
+                out.did.push_back(moves[i].forward);
+            }
+        }
+        return !stays;
+    };
+    // A database of the run goes only once no key of another database refers
+    // into it.
+    auto dropDatabase = [&](const std::string &database) {
+        size_t first = 0;
+        const bool stays = !repointKeysInto(database);
+        TJournalStep drop;
+        drop.op = "dropdb";
+        drop.object.database = database;
+        const std::string statement = "DROP DATABASE IF EXISTS " + conn.QuoteIdent(database);
+        if (stays || !record({drop}, first) || runStatement(conn, statement) != 0)
+            return false;
+        done(first);
+        out.did.push_back(statement);
+        return true;
+    };
     const bool undo = !noReturn;
-    // Undone: the keys the run pointed at its new tables would follow them
-    // back into the scratch; they go first and come back as they were.
-    if (undo && !renamedNow.empty()) {
+    const bool swapped = renamed && !backMade;
+    // Undone: the tables the rename put in the target have been live: they
+    // go to the scratch, which keeps them, and the replaced ones come back.
+    // The keys the run pointed at them would follow them: they go first and
+    // come back as they were.
+    if (undo && swapped) {
+        if (rename->done && !pairsMade(rename->renames)) {
+            // The server holds the tables otherwise than the journal put them.
+            out.stopped = RenameText(conn, rename->renames);
+            for (const auto *step : mine)
+                out.named.push_back(step->object);
+            return out;
+        }
         if (!act) {
             out.pending = true;
         } else {
@@ -424,19 +582,28 @@ TJournalOutcome ReadJournal(TVNTMySql &conn, const TRestoreMarkerInfo &journal, 
                     runStatement(conn, "ALTER TABLE " + conn.QuoteIdent(step->object.database) + "." +
                                            conn.QuoteIdent(step->object.table) + " DROP FOREIGN KEY " +
                                            conn.QuoteIdent(step->object.name));
-            std::string back;
+            TJournalStep b;
+            b.op = "back";
             // The renames undone last first: a table leaves a place before the
             // one it had there comes back.
-            for (auto r = renamedNow.rbegin(); r != renamedNow.rend(); ++r)
-                back += (back.empty() ? "" : ", ") + conn.QuoteIdent((*r)[2]) + "." + conn.QuoteIdent((*r)[3]) +
-                        " TO " + conn.QuoteIdent((*r)[0]) + "." + conn.QuoteIdent((*r)[1]);
-            // The scratch a kill left, or made again for the new tables.
+            for (auto r = rename->renames.rbegin(); r != rename->renames.rend(); ++r)
+                b.renames.push_back({(*r)[2], (*r)[3], (*r)[0], (*r)[1]});
+            // The scratch a kill left, or made again for the tables it keeps.
             if (!journal.scratch.empty())
                 runStatement(conn, "CREATE DATABASE IF NOT EXISTS " + conn.QuoteIdent(journal.scratch));
-            out.swappedBack = runStatement(conn, "RENAME TABLE " + back) == 0;
+            size_t index = 0;
+            const std::string statement = RenameText(conn, b.renames);
+            if (record({b}, index) && runStatement(conn, statement) == 0) {
+                done(index);
+                out.swappedBack = backMade = true;
+                out.did.push_back(statement);
+                // A key made meanwhile on a table now kept in the scratch
+                // refers to the target's table of its name again.
+                repointKeysInto(journal.scratch);
+            }
         }
     }
-    const bool backInPlace = undo && (renamedNow.empty() || out.swappedBack);
+    const bool backInPlace = undo && (!swapped || out.swappedBack);
     // Keys: as they were where the run is undone, pointed at the target where
     // it is finished; one that stands on the wrong table is replaced once a
     // copy of its table took the new key in the probe database.
@@ -473,52 +640,103 @@ TJournalOutcome ReadJournal(TVNTMySql &conn, const TRestoreMarkerInfo &journal, 
                    runStatement(conn, "ALTER TABLE " + table + " DROP FOREIGN KEY " + conn.QuoteIdent(k.name)) == 0 &&
                    runStatement(conn, text) == 0;
         }
-        if (!made)
+        if (made)
+            out.did.push_back(text);
+        else
             out.named.push_back(k);
     }
     // Dropped objects: made again where the run is undone, and where it is
-    // finished unless the drop was meant to stay; rights given back to those
-    // that stand.
-    std::vector<TKeptObject> remake;
+    // finished unless the drop was meant to stay; the rights a drop revoked
+    // given back once to one that stands. What a reader made or gave before
+    // is not made or given again: missing since, someone dropped it.
+    std::vector<TJournalStep> remake, regrant;
     for (const auto *step : mine) {
         if (step->op != "drop")
             continue;
+        const std::string key = objectKey(step->object);
         const auto missing = MissingKeptObjects(conn, {step->object});
         if (missing.empty()) {
-            if (act && !step->object.grants.empty() && RegrantKeptObject(conn, step->object) != 0)
-                out.named.push_back(step->object);
+            if (!step->object.grants.empty() && !granted.count(key) && !remade.count(key)) {
+                if (act)
+                    regrant.push_back(*step);
+                else
+                    out.pending = true;
+            }
             continue;
         }
+        if (remade.count(key))
+            continue;
         if ((undo && backInPlace) || (!undo && !step->stays)) {
             if (act)
-                remake.push_back(step->object);
+                remake.push_back(*step);
             else
                 out.pending = true, out.named.push_back(step->object);
         } else {
             out.named.push_back(step->object);
         }
     }
-    // In turns: a trigger made FOLLOWS or PRECEDES another waits for it.
-    for (bool progress = true; progress && !remake.empty();) {
+    for (auto &s : regrant)
+        s.op = "grant", s.done = false;
+    size_t first = 0;
+    if (!regrant.empty()) {
+        if (!record(regrant, first)) {
+            for (const auto &s : regrant)
+                out.named.push_back(s.object);
+        } else {
+            for (size_t i = 0; i < regrant.size(); ++i) {
+                if (RegrantKeptObject(conn, regrant[i].object) != 0)
+                    out.named.push_back(regrant[i].object);
+                done(first + i);
+            }
+        }
+    }
+    for (auto &s : remake)
+        s.op = "remake", s.done = false;
+    if (!remake.empty() && !record(remake, first)) {
+        for (const auto &s : remake)
+            out.named.push_back(s.object);
+        remake.clear();
+    }
+    // In turns, the last of a firing order first: a trigger made again takes
+    // its place before the one that followed it, or after the one before it.
+    std::vector<size_t> left(remake.size());
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = remake.size() - 1 - i;
+    for (bool progress = true; progress && !left.empty();) {
         progress = false;
-        for (auto it = remake.begin(); it != remake.end();) {
-            if (RemakeKeptObject(conn, *it) == 0 || MissingKeptObjects(conn, {*it}).empty()) {
-                it = remake.erase(it);
+        for (auto it = left.begin(); it != left.end();) {
+            TKeptObject k = remake[*it].object;
+            if (k.kind == "TRIGGER") {
+                auto stands = [&](const std::string &name) {
+                    TKeptObject n = k;
+                    n.name = name;
+                    return !name.empty() && MissingKeptObjects(conn, {n}).empty();
+                };
+                if (stands(k.precedes))
+                    k.text = PlacedTriggerText(k.text, k.sqlMode, "PRECEDES", k.precedes);
+                else if (stands(k.follows))
+                    k.text = PlacedTriggerText(k.text, k.sqlMode, "FOLLOWS", k.follows);
+            }
+            if (RemakeKeptObject(conn, k) == 0 || MissingKeptObjects(conn, {k}).empty()) {
+                done(first + *it);
+                out.did.push_back(KeptObjectNames(conn, {k}));
+                it = left.erase(it);
                 progress = true;
             } else {
                 ++it;
             }
         }
     }
-    for (auto &k : remake)
-        out.named.push_back(std::move(k));
+    for (size_t i : left)
+        out.named.push_back(remake[i].object);
     // The run's databases: the aside one goes once it is empty; the scratch
-    // unless a running restore holds it.
+    // unless a running restore holds it or it keeps the tables a rename undone
+    // took out of the target.
     bool asideTables = false;
     if (!journal.aside.empty() && databaseStands(journal.aside, &asideTables)) {
         if (asideTables)
             out.asideStands = true;
-        else if (!act || runStatement(conn, "DROP DATABASE IF EXISTS " + conn.QuoteIdent(journal.aside)) != 0)
+        else if (!act || !dropDatabase(journal.aside))
             out.databases.push_back(journal.aside);
     }
     if (!journal.scratch.empty() && databaseStands(journal.scratch)) {
@@ -527,10 +745,21 @@ TJournalOutcome ReadJournal(TVNTMySql &conn, const TRestoreMarkerInfo &journal, 
         const bool free = value("SELECT IS_FREE_LOCK(" + lock + ") OR IFNULL(IS_USED_LOCK(" + lock +
                                     ")=CONNECTION_ID(), 0)",
                                 ok) == "1";
-        if (!act || !free || runStatement(conn, "DROP DATABASE IF EXISTS " + conn.QuoteIdent(journal.scratch)) != 0)
+        if (backMade)
+            out.keptScratch = journal.scratch;
+        else if (!act || !free || !dropDatabase(journal.scratch))
             out.databases.push_back(journal.scratch);
     }
     return out;
+}
+
+std::string RenameText(TVNTMySql &conn, const std::vector<std::array<std::string, 4>> &renames)
+{
+    std::string list;
+    for (const auto &p : renames)
+        list += (list.empty() ? "" : ", ") + conn.QuoteIdent(p[0]) + "." + conn.QuoteIdent(p[1]) + " TO " +
+                conn.QuoteIdent(p[2]) + "." + conn.QuoteIdent(p[3]);
+    return "RENAME TABLE " + list;
 }
 
 std::string KeptObjectNames(TVNTMySql &conn, const std::vector<TKeptObject> &objects)
@@ -545,44 +774,119 @@ std::string KeptObjectNames(TVNTMySql &conn, const std::vector<TKeptObject> &obj
     return names;
 }
 
-void NameLeftRestores(TVNTMySql &conn, const std::string &server)
+bool AccountMayRecover(TVNTMySql &conn)
 {
-    // Read only: a connect changes nothing on the server. A marker stays
-    // while its journal leaves something to undo, finish or name.
-    std::map<std::string, std::vector<TKeptObject>> named;
-    std::set<std::string> seen;
-    const auto left = LeftRestoreMarkers(server, true, [&](const TRestoreMarkerInfo &info) {
-        const TJournalOutcome outcome = ReadJournal(conn, info, false, {}, &seen);
-        named[info.path] = outcome.named;
-        return !outcome.Resolved();
+    // Held by the account or by a role the session has enabled.
+    TData rows;
+    std::string info;
+    const std::string grantee = "CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''', "
+                                "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')";
+    return conn.SendCmdResult("SELECT COUNT(DISTINCT PRIVILEGE_TYPE) FROM information_schema.USER_PRIVILEGES WHERE "
+                              "PRIVILEGE_TYPE IN ('SELECT', 'CREATE', 'DROP', 'ALTER', 'SHOW DATABASES') AND "
+                              "(GRANTEE=" + grantee + " OR GRANTEE IN (SELECT CONCAT('''', ROLE_NAME, '''') FROM "
+                              "information_schema.ENABLED_ROLES))",
+                              rows, info, false) == 0 &&
+           rows.size() > 1 && !rows[1].empty() && rows[1][0] == "5";
+}
+
+namespace {
+
+// The marker at `path` locked for this process: its descriptor and text, or
+// -1 when a running process holds it or it is gone.
+int lockedMarker(const std::string &path, std::string &text)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    text.clear();
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < (std::string::size_type(1) << 30))
+        text.append(buf, static_cast<size_t>(n));
+    return fd;
+}
+
+void connMessage(TVNTMySql &conn, const std::string &text)
+{
+    conn.ConnMessage(text);
+    conn.DoLog(text);
+}
+
+} // namespace
+
+void RecoverLeftRestores(TVNTMySql &conn, const std::string &server, bool recover)
+{
+    auto left = LeftRestoreMarkers(server, false);
+    if (left.empty())
+        return;
+    const bool may = recover && AccountMayRecover(conn);
+    // Undone newest first, each giving back what the one after it found;
+    // then finished oldest first, in the order the runs made their changes.
+    auto finishes = [](const TRestoreMarkerInfo &j) {
+        return std::any_of(j.steps.begin(), j.steps.end(), [](const TJournalStep &s) { return s.op == "noreturn"; });
+    };
+    std::stable_sort(left.begin(), left.end(), [&](const auto &a, const auto &b) {
+        if (finishes(a) != finishes(b))
+            return !finishes(a);
+        return finishes(a) ? a.started < b.started : a.started > b.started;
     });
-    for (const auto &info : left) {
-        // A marker that stayed was told at a connect before: a file beside it
-        // says so (the scans pass it by: its name ends otherwise).
+    std::set<std::string> seen;
+    for (const auto &listed : left) {
+        std::string text;
+        const int fd = lockedMarker(listed.path, text);
+        if (fd < 0)
+            continue;
+        const TRestoreMarkerInfo info = ReadRestoreMarker(text, listed.path);
         const std::string toldFlag = info.path + ".told";
         const bool told = ::access(toldFlag.c_str(), F_OK) == 0;
-        const auto &gone = named[info.path];
-        std::string text;
-        if (!told) {
-            text = UserText(conn, kTextLeftRestore);
-            for (const std::string *v : {&info.database, &info.backup, &info.started, &info.changes})
-                text = FillText(text, *v);
-        }
-        if (::access(info.path.c_str(), F_OK) != 0) {
-            // Taken: nothing of it is left.
-            ::unlink(toldFlag.c_str());
+        std::vector<std::string> lines;
+        if (info.version == 0) {
+            lines.push_back(FillText(FillText(UserText(conn, kTextOldMarker), info.path), info.database));
+        } else if (info.version != kJournalVersion) {
+            lines.push_back(FillText(FillText(UserText(conn, kTextMarkerRefused), info.path), info.refused));
         } else {
-            if (!gone.empty())
-                text += (text.empty() ? "" : " ") +
-                        FillText(FillText(UserText(conn, kTextObjectsKept), KeptObjectNames(conn, gone)), info.path);
-            if (!told)
-                if (const int fd = ::open(toldFlag.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0)
-                    ::close(fd);
+            TRestoreMarker writer;
+            const bool acts = may && writer.Adopt(info.path);
+            const TJournalOutcome outcome = ReadJournal(conn, info, acts, {}, &seen, acts ? &writer : nullptr);
+            writer.Keep();
+            if (!told || !outcome.did.empty()) {
+                std::string t = UserText(conn, kTextLeftRestore);
+                for (const std::string *v : {&info.database, &info.backup, &info.started, &info.changes})
+                    t = FillText(t, *v);
+                lines.push_back(t);
+            }
+            if (!outcome.did.empty()) {
+                std::string did;
+                for (const auto &d : outcome.did)
+                    did += (did.empty() ? "" : "; ") + d;
+                lines.push_back(
+                    FillText(UserText(conn, outcome.finished ? kTextRecoveryFinished : kTextRecoveryUndone), did));
+            }
+            if (!outcome.keptScratch.empty())
+                lines.push_back(FillText(UserText(conn, kTextScratchKept), conn.QuoteIdent(outcome.keptScratch)));
+            if (!outcome.stopped.empty())
+                lines.push_back(FillText(FillText(UserText(conn, kTextRecoveryStopped), outcome.stopped), info.path));
+            if (!outcome.named.empty())
+                lines.push_back(FillText(
+                    FillText(UserText(conn, kTextObjectsKept), KeptObjectNames(conn, outcome.named)), info.path));
+            if (acts && outcome.Resolved()) {
+                ::unlink(info.path.c_str());
+                ::unlink(toldFlag.c_str());
+            } else {
+                if (!may && (outcome.pending || !outcome.Resolved()))
+                    lines.push_back(FillText(UserText(conn, kTextRecoveryNeedsRights), info.path));
+                if (!told)
+                    if (const int flag = ::open(toldFlag.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); flag >= 0)
+                        ::close(flag);
+            }
         }
-        if (text.empty())
-            continue;
-        conn.ConnMessage(text);
-        conn.DoLog(text);
+        ::close(fd);
+        for (const auto &line : lines)
+            connMessage(conn, line);
     }
 }
 
@@ -612,23 +916,26 @@ void NameLeftRestoreDatabases(TVNTMySql &conn)
         conn.ConnMessage(text);
         conn.DoLog(text);
     }
-    // A key that a killed restore left referring to a replaced table aside.
+    // A key that refers into a database of a restore, or (for an account that
+    // sees every database) into one that is gone.
+    const std::string gone = AccountMayRecover(conn) ? " OR UNIQUE_CONSTRAINT_SCHEMA NOT IN (SELECT SCHEMA_NAME FROM "
+                                                       "information_schema.SCHEMATA)"
+                                                     : "";
     if (conn.SendCmdResult("SELECT CONSTRAINT_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, REFERENCED_TABLE_NAME, "
-                           "UNIQUE_CONSTRAINT_SCHEMA FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
-                           "LEFT(UNIQUE_CONSTRAINT_SCHEMA, " + asideLength + ")=" + aside +
-                               " AND LEFT(CONSTRAINT_SCHEMA, " + asideLength + ")<>" + aside +
-                               " AND IS_FREE_LOCK(CONCAT(" + scratch + ", SUBSTRING_INDEX(UNIQUE_CONSTRAINT_SCHEMA, "
+                           "UNIQUE_CONSTRAINT_SCHEMA, LEFT(UNIQUE_CONSTRAINT_SCHEMA, " + asideLength + ")=" + aside +
+                               " FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE (LEFT(UNIQUE_CONSTRAINT_SCHEMA, "
+                               "5)='#vnt_'" + gone + ") AND LEFT(CONSTRAINT_SCHEMA, 5)<>'#vnt_' AND "
+                               "IS_FREE_LOCK(CONCAT(" + scratch + ", SUBSTRING_INDEX(UNIQUE_CONSTRAINT_SCHEMA, "
                                "'#', -1))) ORDER BY CONSTRAINT_SCHEMA, TABLE_NAME, CONSTRAINT_NAME",
                            rows, info, false) != 0)
         return;
     for (size_t i = 1; i < rows.size(); ++i) {
-        if (rows[i].size() < 5)
+        if (rows[i].size() < 6)
             continue;
         const auto &k = rows[i];
-        const std::string text = FillText(FillText(FillText(FillText(UserText(conn, kTextKeyAside), conn.QuoteIdent(k[2])),
-                                                            conn.QuoteIdent(k[0]) + "." + conn.QuoteIdent(k[1])),
-                                                   conn.QuoteIdent(k[3])),
-                                          conn.QuoteIdent(k[4]));
+        const std::string text = FillTexts(UserText(conn, k[5] == "1" ? kTextKeyAside : kTextKeyNowhere),
+                                           {conn.QuoteIdent(k[2]), conn.QuoteIdent(k[0]) + "." + conn.QuoteIdent(k[1]),
+                                            conn.QuoteIdent(k[3]), conn.QuoteIdent(k[4])});
         conn.ConnMessage(text);
         conn.DoLog(text);
     }
@@ -700,65 +1007,120 @@ void ReadLeftMarkers(const std::string &prefix, const std::string &suffix,
     ::closedir(dir);
 }
 
+TRestoreMarkerInfo ReadRestoreMarker(const std::string &text, const std::string &path)
+{
+    TRestoreMarkerInfo info;
+    info.path = path;
+    auto refuse = [&](const std::string &line) {
+        if (info.version > 0)
+            info.version = -1;
+        if (info.refused.empty())
+            info.refused = line.substr(0, 200);
+    };
+    size_t at = 0;
+    bool first = true;
+    info.version = 0;
+    while (at < text.size()) {
+        const size_t lf = text.find('\n', at);
+        const std::string line = text.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
+        at = lf == std::string::npos ? text.size() : lf + 1;
+        // A line a kill cut short (the last, without its line feed) was not
+        // made: the step it wrote was not begun.
+        if (lf == std::string::npos)
+            break;
+        const size_t eq = line.find('=');
+        const std::string key = eq == std::string::npos ? line : line.substr(0, eq),
+                          value = eq == std::string::npos ? std::string() : unescaped(line.substr(eq + 1));
+        if (first) {
+            first = false;
+            // The version before had no version line: read for its names only.
+            if (key == "version") {
+                info.version = value == std::to_string(kJournalVersion) ? kJournalVersion : -1;
+                if (info.version < 0)
+                    info.refused = line.substr(0, 200);
+                continue;
+            }
+        }
+        const bool legacy = info.version == 0;
+        if (eq == std::string::npos) {
+            refuse(line);
+        } else if (key == "run") {
+            info.run = value;
+        } else if (key == "server") {
+            info.server = value;
+        } else if (key == "database") {
+            info.database = value;
+        } else if (key == "backup") {
+            info.backup = value;
+        } else if (key == "started") {
+            info.started = value;
+        } else if (key == "changes") {
+            info.changes = value;
+        } else if (key == "scratch") {
+            info.scratch = value;
+        } else if (key == "aside") {
+            info.aside = value;
+        } else if (key == "done") {
+            const size_t index = static_cast<size_t>(std::strtoull(value.c_str(), nullptr, 10));
+            if (index < info.steps.size() && value == std::to_string(index))
+                info.steps[index].done = true;
+            else if (!legacy)
+                refuse(line);
+        } else if (key == "kept" || key == "step") {
+            // Split before unescaping: a tab inside a field is escaped.
+            std::vector<std::string> f;
+            for (const auto &raw : split(line.substr(eq + 1), '\t'))
+                f.push_back(unescaped(raw));
+            const size_t fields = legacy ? 16 : 18;
+            if (key == "kept" && legacy && f.size() == 10) {
+                info.kept.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], {}, {}, {}});
+            } else if (key == "step" && f.size() == fields && f[0] == std::to_string(info.steps.size())) {
+                TJournalStep step;
+                step.op = f[1];
+                step.stays = f[2] == "1";
+                step.object = {f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11], f[12], {}, {}, unjoined(f[14])};
+                if (!legacy) {
+                    step.object.follows = f[16];
+                    step.object.precedes = f[17];
+                }
+                step.forward = f[13];
+                for (const auto &r : unjoined(f[15]))
+                    if (const auto v = unjoined(r); v.size() == 4)
+                        step.renames.push_back({v[0], v[1], v[2], v[3]});
+                    else
+                        refuse(line);
+                info.steps.push_back(std::move(step));
+            } else if (!legacy) {
+                refuse(line);
+            }
+        } else if (!legacy) {
+            refuse(line);
+        }
+    }
+    if (info.version == kJournalVersion) {
+        // restore-<run>-XXXXXX.marker
+        std::string name = path.substr(path.rfind('/') + 1);
+        std::string fileRun;
+        if (name.starts_with(kPrefix) && name.size() > std::strlen(kPrefix) + 7 + std::strlen(kSuffix))
+            fileRun = name.substr(std::strlen(kPrefix), name.size() - std::strlen(kPrefix) - 7 - std::strlen(kSuffix));
+        if (const std::string refused = JournalRefusal(info, fileRun); !refused.empty()) {
+            info.version = -1;
+            info.refused = refused;
+        }
+    }
+    return info;
+}
+
 std::vector<TRestoreMarkerInfo> LeftRestoreMarkers(const std::string &server, bool take,
                                                    const std::function<bool(const TRestoreMarkerInfo &)> &stays)
 {
     std::vector<TRestoreMarkerInfo> left;
     ReadLeftMarkers(kPrefix, kSuffix, [&](const std::string &text, const std::string &path) {
-        TRestoreMarkerInfo info;
-        size_t at = 0;
-        while (at < text.size()) {
-            const size_t lf = text.find('\n', at);
-            const std::string line = text.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
-            at = lf == std::string::npos ? text.size() : lf + 1;
-            const size_t eq = line.find('=');
-            // A line a kill cut short (the last, without its line feed) was not made.
-            if (eq == std::string::npos || lf == std::string::npos)
-                continue;
-            const std::string key = line.substr(0, eq), value = unescaped(line.substr(eq + 1));
-            if (key == "server")
-                info.server = value;
-            else if (key == "database")
-                info.database = value;
-            else if (key == "backup")
-                info.backup = value;
-            else if (key == "started")
-                info.started = value;
-            else if (key == "changes")
-                info.changes = value;
-            else if (key == "scratch")
-                info.scratch = value;
-            else if (key == "aside")
-                info.aside = value;
-            else if (key == "done") {
-                const size_t index = static_cast<size_t>(std::strtoull(value.c_str(), nullptr, 10));
-                if (index < info.steps.size() && value == std::to_string(index))
-                    info.steps[index].done = true;
-            } else if (key == "kept" || key == "step") {
-                // Split before unescaping: a tab inside a field is escaped.
-                std::vector<std::string> f;
-                for (const auto &raw : split(line.substr(eq + 1), '\t'))
-                    f.push_back(unescaped(raw));
-                if (key == "kept" && f.size() == 10)
-                    info.kept.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], {}});
-                // A step whose line a kill cut short was not made: it is not read.
-                if (key == "step" && f.size() == 16 && f[0] == std::to_string(info.steps.size())) {
-                    TJournalStep step;
-                    step.op = f[1];
-                    step.stays = f[2] == "1";
-                    step.object = {f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11], f[12], unjoined(f[14])};
-                    step.forward = f[13];
-                    for (const auto &r : unjoined(f[15]))
-                        if (const auto v = unjoined(r); v.size() == 4)
-                            step.renames.push_back({v[0], v[1], v[2], v[3]});
-                    info.steps.push_back(std::move(step));
-                }
-            }
-        }
+        TRestoreMarkerInfo info = ReadRestoreMarker(text, path);
         if (info.server != server)
             return false;
-        info.path = path;
-        const bool taken = take && !(stays && stays(info));
+        // A marker that is not this version's whole is never taken.
+        const bool taken = take && info.version == kJournalVersion && !(stays && stays(info));
         left.push_back(std::move(info));
         return taken;
     });

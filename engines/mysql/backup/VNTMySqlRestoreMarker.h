@@ -2,9 +2,10 @@
 // The trace a restore leaves while it changes a server: a file in the per-user
 // data folder, written before the first change and removed at the end once
 // everything it names is gone from the server (kept where a database of the
-// restore stays). One that is still there at the next connect belongs to a
-// restore that was killed or left something: the connect names its database,
-// its backup and what may be incomplete.
+// restore stays). It is the swap's write-ahead log. One that is still there at
+// the next connect belongs to a restore that was killed or left something: the
+// connect of the definition's own connection undoes or finishes it from its
+// log, and names its database, its backup and what it kept or could not put right.
 #include "core/interfaces/VNTIntfDB.h"
 
 #include <array>
@@ -30,6 +31,9 @@ struct TKeptObject {
     std::string refers;   // a key: the database of the table it is to refer to
     std::string sqlMode, charset, collation, timeZone;
     std::string text;     // SHOW CREATE's statement; a key: its ALTER TABLE ... ADD CONSTRAINT
+    // A trigger's neighbours in the firing order of its table, timing and
+    // event: made again, it takes its old place between them.
+    std::string follows, precedes;
     // A routine's or view's rights, as GRANT statements: dropping the object
     // revokes them, making it again does not give them back.
     std::vector<std::string> grants;
@@ -45,7 +49,13 @@ struct TKeptObject {
 // - rename: one RENAME TABLE (`renames`: from database and table, to database
 //   and table);
 // - noreturn: the run passed its point of no return: what it changed stays,
-//   and is finished instead of undone.
+//   and is finished instead of undone;
+// - back: the rename undone (`renames`: the pairs back): the tables the rename
+//   had put in the target go to the scratch, which keeps them: they were live;
+// - remake: an object dropped by the run is made again (`object`);
+// - dropdb: a database of the run is dropped (`object.database`).
+// The reader of a left journal writes its own steps in the same way, after
+// the run's.
 struct TJournalStep {
     std::string op;
     TKeptObject object;
@@ -57,7 +67,18 @@ struct TJournalStep {
     bool done = false;
 };
 
+// The journal's format: the first line of a marker is "version=" this.
+inline constexpr int kJournalVersion = 2;
+
 struct TRestoreMarkerInfo {
+    // kJournalVersion; 0: a marker of the version before, which had no
+    // version line (named, never acted on); -1: one the reader could not read
+    // whole (`refused` says why).
+    int version = kJournalVersion;
+    std::string refused;
+    // The run's name: the marker's file name and its scratch and aside
+    // databases carry it.
+    std::string run;
     std::string server;   // host:port as the definition names it
     std::string database; // the database restored into
     std::string backup;   // the backup's DDL script
@@ -85,9 +106,13 @@ public:
     // lock while the restore runs; false when it cannot be written (Error() says
     // why; a marker written before stays).
     bool Write(const TRestoreMarkerInfo &info);
-    // Appends the journal's step `index` to the marker and syncs it: false
-    // (Error() says why) when it is not on disk, and the step must not be made.
-    bool AppendStep(const TJournalStep &step, size_t index);
+    // Appends the journal's steps from `index` on to the marker with one
+    // write and one sync: false (Error() says why) when they are not on disk,
+    // and none of them may be made.
+    bool AppendSteps(const std::vector<TJournalStep> &steps, size_t index);
+    // Takes over a left marker that its reader holds locked, to append the
+    // reader's own steps; false when it cannot be opened for that.
+    bool Adopt(const std::string &path);
     // The step `index` was made (not synced: a reader that misses it finds
     // the step's change on the server).
     void MarkDone(size_t index);
@@ -130,33 +155,59 @@ int RegrantKeptObject(TVNTMySql &conn, const TKeptObject &object);
 // What the reader of a journal found, or made of it.
 struct TJournalOutcome {
     bool renamed = false;     // the run's rename took place
-    bool swappedBack = false; // ... and was undone whole
+    bool swappedBack = false; // ... and was undone whole by this reading
+    bool finished = false;    // the run had passed its point of no return: finished, not undone
     bool asideStands = false; // the replaced tables stand in the aside database
-    bool pending = false;     // (read only) something the next restore of the target undoes or finishes
+    bool pending = false;     // (read only) something a reader that acts undoes or finishes
     std::vector<TKeptObject> named;     // not as they were: their text stays in the marker
     std::vector<std::string> databases; // the run's databases still on the server
-    bool Resolved() const { return !asideStands && !pending && named.empty() && databases.empty(); }
+    // The scratch, where it keeps the tables a rename undone took out of the
+    // target: they were live and may hold rows written since.
+    std::string keptScratch;
+    // The server holds something otherwise than the journal can explain: the
+    // reader changed nothing more (the RENAME it found undone by another hand).
+    std::string stopped;
+    std::vector<std::string> did; // what this reading changed, for the messages
+    bool Resolved() const
+    {
+        return !asideStands && !pending && named.empty() && databases.empty() && stopped.empty();
+    }
 };
-// The one reader of a restore's journal, for the run's own failure, for the
-// next restore of its target and for every connect. From the journal alone:
-// a run that had not passed its point of no return is undone (the rename
-// back, keys as they were, dropped objects made again with their rights),
-// one that had is finished (keys pointed at the target, objects that are to
-// stand made again); what cannot be is named. `act` false only reads the
-// server and tells what an act would do (`pending`). `probe`: a database the
-// reader may try a key in before a live key is dropped for it (none: a key
-// that stands is not replaced). `seen` holds the objects a newer journal
-// handled: each object is handled once, by the newest journal naming it.
+// The one reader of a restore's journal, for the run's own failure and for
+// the connect. From the journal alone, the server read only to confirm a
+// step: a run that had not passed its point of no return is undone (the
+// rename back, the tables it had put in place kept in the scratch; keys as
+// they were, dropped objects made again in their firing order with their
+// rights), one that had is finished (keys pointed at the target, objects that
+// are to stand made again, the replaced tables kept aside); what cannot be is
+// named. Each of its own changes is a step of the journal, appended through
+// `writer` (synced) before it is made: without a writer, or with `act` false,
+// it only reads the server and tells what an act would do (`pending`). A
+// journal that is not this version's whole is never acted on. `probe`: a
+// database the reader may try a key in before a live key is dropped for it
+// (none: a key that stands is not replaced). `seen` holds the objects a
+// journal read before handled: each object is handled once.
 TJournalOutcome ReadJournal(TVNTMySql &conn, const TRestoreMarkerInfo &journal, bool act, const std::string &probe,
-                            std::set<std::string> *seen = nullptr);
+                            std::set<std::string> *seen = nullptr, TRestoreMarker *writer = nullptr);
+// One RENAME TABLE of (from database, table, to database, table).
+std::string RenameText(TVNTMySql &conn, const std::vector<std::array<std::string, 4>> &renames);
 // "TRIGGER `d`.`t`, ..." for the messages.
 std::string KeptObjectNames(TVNTMySql &conn, const std::vector<TKeptObject> &objects);
-// Every marker of `server` that no running restore holds, named at the connect
-// from what ReadJournal finds (changing nothing): a marker whose journal
-// leaves something to undo, finish or name stays, its objects named at every
-// connect with the file that keeps their text; the others are named once and
-// removed.
-void NameLeftRestores(TVNTMySql &conn, const std::string &server);
+// A marker's text as read from `path`; its version -1 and `refused` set when
+// the reader cannot read it whole or it names what is not its run's own.
+TRestoreMarkerInfo ReadRestoreMarker(const std::string &text, const std::string &path);
+// Every marker of `server` that no running restore holds, at the connect of
+// the definition's own connection (`recover`): with an account that sees and
+// changes every database, each journal is resolved while its marker is held
+// locked (undone newest first, then finished oldest first), its own lines in
+// the message pane saying what was done and what was kept where; a marker
+// whose journal leaves nothing goes. Otherwise nothing changes and nothing is
+// deleted: what is broken is named with what puts it right. A marker of the
+// version before, or one that cannot be read whole, is named, never acted on.
+void RecoverLeftRestores(TVNTMySql &conn, const std::string &server, bool recover);
+// Whether the session's account may resolve a left journal: it sees every
+// database and may make, change and drop tables and databases.
+bool AccountMayRecover(TVNTMySql &conn);
 // Names every scratch or aside database of a restore that is still on the
 // server and that no running restore holds (a running restore holds the lock
 // named as its scratch database): each connect does, until it is gone.

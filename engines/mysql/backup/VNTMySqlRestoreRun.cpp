@@ -24,6 +24,8 @@ constexpr int kTextDatabaseKept = 64114;
 // "Das Skript %s kann nicht gelesen werden. ..."
 constexpr int kTextScriptUnreadable = 64109;
 constexpr int kTextSessionLost = 64143;
+// The scratch that keeps the tables a swap undone took out of the target.
+constexpr int kTextScratchKept = 68204;
 constexpr int kTextMarkerUnwritten = 64154, kTextNoScratch = 64155, kTextMarkerBuild = 64158;
 // "Die ersetzten Tabellen wurden nicht gelöscht: sie stehen in der Datenbank %s ..."
 constexpr int kTextAsideKept = 64190, kTextLeft = 64191, kTextSwappedBack = 64196;
@@ -253,6 +255,7 @@ int TMySqlRestoreRun::Plan()
     // The trace of this restore until it ends: a run killed from here on is
     // named at the next connect. Without it a kill would leave a state nothing
     // names: no restore runs then.
+    m_markerInfo.run = m_scratch.empty() ? mybackup::NewBackupRun() : m_scratch.substr(kScratchPrefix.size());
     m_markerInfo.server = m_request.server;
     m_markerInfo.database = m_target;
     m_markerInfo.scratch = m_scratch;
@@ -733,7 +736,7 @@ void TMySqlRestoreRun::Finish(int result)
     {
         TErrorsQuiet quiet(c);
         if (result != 0 && m_scratchMade)
-            outcome = mybackup::ReadJournal(c, m_markerInfo, true, m_scratch);
+            outcome = mybackup::ReadJournal(c, m_markerInfo, true, m_scratch, nullptr, &m_marker);
         else if (m_scratchMade &&
                  (!c.Session() || runStatement(c, "DROP DATABASE IF EXISTS " + c.QuoteIdent(m_scratch)) != 0))
             outcome.databases.push_back(m_scratch);
@@ -770,9 +773,12 @@ void TMySqlRestoreRun::Finish(int result)
         const std::string said = m_journal.Text(m_transactional);
         text = said + (text.empty() ? std::string() : " " + FillText(UserText(c, kTextStoppedOn), text));
         c.Info() += said + "\n";
-    } else if (m_scratchMade) {
+    } else if (m_scratchMade && (outcome.swappedBack || outcome.Resolved())) {
+        // "Nothing changed" only where the reader put back everything it found changed.
         say(UserText(c, outcome.swappedBack ? kTextSwappedBack : kTextNothingChanged));
     }
+    if (!outcome.keptScratch.empty())
+        say(FillText(UserText(c, kTextScratchKept), c.QuoteIdent(outcome.keptScratch)));
     if (outcome.asideStands)
         say(FillText(UserText(c, kTextAsideKept), c.QuoteIdent(m_asideDb)));
     for (const auto &database : outcome.databases)

@@ -8,8 +8,8 @@
 //   agreed), writes the marker and makes the scratch;
 // - Build streams both scripts into the scratch, the data script's table
 //   blocks loaded in parallel by workers, with the checks as they load;
-// - Swap first reads the journals killed restores of the target left (undone,
-//   finished or named), tries in the scratch what the swap will need (the
+// - Swap first refuses while a killed restore of the target left a journal
+//   the connect has not resolved, tries in the scratch what the swap will need (the
 //   foreign keys that are pointed at the new tables) and checks that every
 //   live object it may drop can be made again by this account; then puts the
 //   chosen tables in the target with one RENAME TABLE and makes the other
@@ -114,10 +114,9 @@ private:
     // `index` made.
     int Step(std::vector<mybackup::TJournalStep> steps);
     void Done(size_t index);
-    // The journals killed restores of this target left: undone, finished or named.
-    void ReplayLeft();
-    // One RENAME TABLE of (from database, table, to database, table).
-    std::string RenameStatement(const std::vector<std::array<std::string, 4>> &renames);
+    // 0, or the refusal naming a journal a killed restore of this target left
+    // that still has something to undo or finish.
+    int RefuseLeft();
 
     // Build: the DDL script's statements, then the data script's.
     int BuildDdl();

@@ -49,6 +49,9 @@ constexpr int kNoRight = 1227; // the server's ER_SPECIFIC_ACCESS_DENIED_ERROR
 constexpr int kTextJournalUnwritten = 64154;
 // "Diese Objekte standen vor der Wiederherstellung auf dem Server ...: %s ... Datei %s ..."
 constexpr int kTextLeftObjects = 64198;
+// "Eine abgebrochene Wiederherstellung dieser Datenbank ist noch nicht in Ordnung gebracht (Datei %s) ..."
+constexpr int kTextJournalLeft = 68208;
+constexpr int kJournalLeft = 1290; // the server's ER_OPTION_PREVENTS_STATEMENT: the left journal prevents it
 // The empty copy a key is tried on in the scratch.
 constexpr std::string_view kKeyProbe = "#vnt_key_probe";
 
@@ -251,7 +254,7 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
             add.refersAfter = qt + "." + c.QuoteIdent(k[3]);
             // A live key is dropped before it is added again: its text is kept.
             if (outside)
-                drop.key = add.key = {"FOREIGN KEY", k[0], k[2], k[1], m_target, {}, {}, {}, {}, add.statement, {}};
+                drop.key = add.key = {"FOREIGN KEY", k[0], k[2], k[1], m_target, {}, {}, {}, {}, add.statement, {}, {}, {}};
             repoint.push_back(drop);
             repoint.push_back(add);
             i = j;
@@ -409,6 +412,26 @@ int TMySqlRestoreRun::ReadKept(TSwapPlan &plan)
     }
     if (r != 0)
         return r;
+    // Each trigger's neighbours in its table's firing order, for its place
+    // when it is made again.
+    TData order;
+    if ((r = c.SendCmdResult("SELECT TRIGGER_NAME, EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING FROM "
+                             "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" + lt +
+                                 " ORDER BY EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING, ACTION_ORDER",
+                             order, c.Info(), false)) != 0)
+        return r;
+    auto sameGroup = [&](size_t a, size_t b) {
+        return order[a].size() >= 4 && order[b].size() >= 4 && order[a][1] == order[b][1] &&
+               order[a][2] == order[b][2] && order[a][3] == order[b][3];
+    };
+    for (auto &k : plan.kept)
+        for (size_t i = 1; k.kind == "TRIGGER" && i < order.size(); ++i)
+            if (order[i].size() >= 4 && order[i][0] == k.name && order[i][1] == k.table) {
+                if (i > 1 && sameGroup(i - 1, i))
+                    k.follows = order[i - 1][0];
+                if (i + 1 < order.size() && sameGroup(i, i + 1))
+                    k.precedes = order[i + 1][0];
+            }
     return ReadRights(plan);
 }
 
@@ -615,14 +638,13 @@ int TMySqlRestoreRun::SwapStep(TSwapPoint point, const std::string &statement)
 int TMySqlRestoreRun::Step(std::vector<mybackup::TJournalStep> steps)
 {
     // One synced write for the steps, before the first of them is made.
-    for (auto &step : steps) {
-        if (!m_marker.AppendStep(step, m_markerInfo.steps.size())) {
-            const std::string text = FillText(UserText(m_conn, kTextJournalUnwritten), m_marker.Error());
-            m_conn.Info() += text + "\n";
-            return m_conn.CheckErrorText(mybackup::kFileNotCreated, &text);
-        }
-        m_markerInfo.steps.push_back(std::move(step));
+    if (!m_marker.AppendSteps(steps, m_markerInfo.steps.size())) {
+        const std::string text = FillText(UserText(m_conn, kTextJournalUnwritten), m_marker.Error());
+        m_conn.Info() += text + "\n";
+        return m_conn.CheckErrorText(mybackup::kFileNotCreated, &text);
     }
+    for (auto &step : steps)
+        m_markerInfo.steps.push_back(std::move(step));
     return 0;
 }
 
@@ -688,27 +710,26 @@ int TMySqlRestoreRun::CheckRemakeable(const TSwapPlan &plan)
     return OwnRefusal(kNoRight, text);
 }
 
-// The left journals of this target, newest first, each object once: what a
-// killed run of it can undo is undone, what it had passed its point of no
-// return for is finished; a marker whose journal leaves nothing goes.
-void TMySqlRestoreRun::ReplayLeft()
+// A journal a killed restore of this target left is resolved at the connect
+// of an account that may, never for another run: while one is left that
+// still has something to undo or finish, or that cannot be read whole, the
+// restore refuses, naming its file.
+int TMySqlRestoreRun::RefuseLeft()
 {
     TVNTMySql &c = m_conn;
-    auto left = mybackup::LeftRestoreMarkers(m_request.server, false);
-    std::erase_if(left, [&](const mybackup::TRestoreMarkerInfo &j) { return j.database != m_target; });
-    std::sort(left.begin(), left.end(), [](const auto &a, const auto &b) { return a.started > b.started; });
-    std::set<std::string> seen;
-    for (const auto &journal : left) {
-        const auto outcome = mybackup::ReadJournal(c, journal, true, m_scratch, &seen);
-        if (outcome.Resolved()) {
-            ::unlink(journal.path.c_str());
-            ::unlink((journal.path + ".told").c_str());
-        } else if (!outcome.named.empty()) {
-            c.Info() += FillText(FillText(UserText(c, kTextLeftObjects), mybackup::KeptObjectNames(c, outcome.named)),
-                                 journal.path) +
-                        "\n";
+    for (const auto &journal : mybackup::LeftRestoreMarkers(m_request.server, false)) {
+        if (journal.database != m_target)
+            continue;
+        if (journal.version == mybackup::kJournalVersion) {
+            const auto outcome = mybackup::ReadJournal(c, journal, false, {});
+            if (!outcome.pending && outcome.stopped.empty())
+                continue;
         }
+        const std::string text = FillText(UserText(c, kTextJournalLeft), journal.path);
+        c.Info() += text + "\n";
+        return OwnRefusal(kJournalLeft, text);
     }
+    return 0;
 }
 
 int TMySqlRestoreRun::Swap()
@@ -722,7 +743,8 @@ int TMySqlRestoreRun::Swap()
         s.stays = stays;
         return s;
     };
-    ReplayLeft();
+    if (const int r = RefuseLeft(); r != 0)
+        return r;
     TSwapPlan plan;
     if (const int r = ReadSwap(plan); r != 0)
         return r;
@@ -780,7 +802,7 @@ int TMySqlRestoreRun::Swap()
     for (const auto &t : plan.tables)
         rename.renames.push_back({m_scratch, t, m_target, t});
     if (!rename.renames.empty()) {
-        const std::string statement = RenameStatement(rename.renames);
+        const std::string statement = mybackup::RenameText(c, rename.renames);
         if ((r = Step({std::move(rename)})) != 0 || (r = RunHere(statement)) != 0)
             return r;
         Done(m_markerInfo.steps.size() - 1);
@@ -841,15 +863,6 @@ int TMySqlRestoreRun::Swap()
     if (asideWanted && (r = RunHere("DROP DATABASE " + qa)) != 0)
         return r;
     return 0;
-}
-
-std::string TMySqlRestoreRun::RenameStatement(const std::vector<std::array<std::string, 4>> &renames)
-{
-    std::string list;
-    for (const auto &p : renames)
-        list += (list.empty() ? "" : ", ") + m_conn.QuoteIdent(p[0]) + "." + m_conn.QuoteIdent(p[1]) + " TO " +
-                m_conn.QuoteIdent(p[2]) + "." + m_conn.QuoteIdent(p[3]);
-    return "RENAME TABLE " + list;
 }
 
 } // namespace vnt::myrestore

@@ -17,6 +17,7 @@ void TMySqlWorkerPool::Spawn()
     // The worker's connection is made here, in the caller's thread, which holds
     // the owner's lock; the worker only connects and uses it.
     Ref<TVNTMySql> conn(TVNTObject::Create<TVNTMySql>(m_owner.GetDefinition().get(), m_owner.Manager()));
+    conn->MarkClone();
     const int index = static_cast<int>(m_threads.size());
     m_threads.emplace_back([this, conn, index] { Run(conn, index); });
 }

@@ -1795,8 +1795,17 @@ TEST_F(MySqlRestorePlanTest, TwoKilledRestoresInARowLeaveEveryKeyOnTheTargetsTab
         EXPECT_NE(conn->ExecDirect("INSERT INTO `" + outer + "`.ext VALUES (100000)"), 0);
         Exec("DELETE FROM `" + outer + "`.ext WHERE p IN (5, 100000)");
         Exec("DELETE FROM inner_child WHERE p = 6");
-        // Nothing of the killed runs is left once the journals were read.
-        EXPECT_EQ(LeftDatabases(), leftBefore);
+        // Nothing of the killed runs is left once the journals were read but
+        // the tables they had put in place, kept in their scratch.
+        for (const auto &left : LeftDatabases()) {
+            if (leftBefore.count(left))
+                continue;
+            EXPECT_TRUE(left.starts_with("#vnt_restore#")) << left;
+            EXPECT_EQ(Value("SELECT GROUP_CONCAT(TABLE_NAME) FROM information_schema.TABLES WHERE TABLE_SCHEMA='" +
+                            left + "'"),
+                      "big");
+            Exec("DROP DATABASE " + TVNTMySqlEngine::QuoteIdent(left));
+        }
         DropMarkers();
     }
 }
@@ -1804,7 +1813,8 @@ TEST_F(MySqlRestorePlanTest, TwoKilledRestoresInARowLeaveEveryKeyOnTheTargetsTab
 // A restore of another database killed after its swap leaves that
 // database's key pointing into its aside database: a restore of this
 // database, which has a table of the same name, leaves the key alone; the
-// other database's own next restore points it back at its table.
+// other database's restore refuses until the connect undid that run, which
+// points the key back at its table.
 // Alone on the server: it waits until no other session of its account runs.
 TEST_F(MySqlRestorePlanTest, AKeyAnotherRestoreLeftAsideIsLeftToThatDatabasesRestore)
 {
@@ -1841,11 +1851,23 @@ TEST_F(MySqlRestorePlanTest, AKeyAnotherRestoreLeftAsideIsLeftToThatDatabasesRes
     Exec("SET SESSION foreign_key_checks=1");
     Exec("DELETE FROM customers WHERE id = 1");
     EXPECT_EQ(Rows("CHECKSUM TABLE `" + other + "`.orders")[1][1], orders);
-    // The other database's own restore points its key back at its table.
+    // The other database's restore refuses while its journal is left; the
+    // next connect undoes that run, its key back on its table.
+    EXPECT_NE(conn->RestoreDB(d2Ddl, d2, onlyCustomers, "", 0, "", 2, nullptr, 0, kDataAndDrops, TBackupOptions::Tables),
+              0);
+    EXPECT_EQ(Value(keyOf), left);
+    Reconnect();
+    EXPECT_EQ(Value(keyOf), d2 + ".customers");
     ASSERT_EQ(conn->RestoreDB(d2Ddl, d2, onlyCustomers, "", 0, "", 2, nullptr, 0, kDataAndDrops, TBackupOptions::Tables),
               0)
         << Error();
     EXPECT_EQ(Value(keyOf), d2 + ".customers");
+    // The customers the killed run had put in place are kept in its scratch.
+    for (const auto &kept : LeftDatabases())
+        if (!leftBefore.count(kept)) {
+            EXPECT_TRUE(kept.starts_with("#vnt_restore#")) << kept;
+            Exec("DROP DATABASE " + TVNTMySqlEngine::QuoteIdent(kept));
+        }
     EXPECT_EQ(LeftDatabases(), leftBefore);
     Exec("DELETE FROM `" + d2 + "`.customers WHERE id = 2");
     EXPECT_EQ(Value("SELECT GROUP_CONCAT(id) FROM `" + other + "`.orders"), "10");
@@ -1941,8 +1963,9 @@ TEST_F(MySqlRestorePlanTest, ARoutinesRightsComeBackWithItThroughAFailureAfterTh
 
 // A database whose name is not ASCII, a trigger made under a latin1 client,
 // a failure right after the rename: the tables are swapped back and the
-// trigger stands as it was, no aside database is left, and the message says
-// the tables were swapped back, not that the restore made them.
+// trigger stands as it was, no aside database is left, the table that was
+// live for a moment is kept in the scratch, and the message says the tables
+// were swapped back, not that the restore made them.
 // Alone on the server: it counts the scratch and aside databases on the server.
 TEST_F(MySqlRestorePlanTest, AKeptTriggerOfANonAsciiDatabaseStandsAgainAfterAFailureAtTheRename)
 {
@@ -1983,7 +2006,18 @@ TEST_F(MySqlRestorePlanTest, AKeptTriggerOfANonAsciiDatabaseStandsAgainAfterAFai
     EXPECT_EQ(error.find("#vnt_aside#"), std::string::npos) << error;
     EXPECT_EQ(Rows("CHECKSUM TABLE " + qp + ".t")[1][1], checksum);
     EXPECT_EQ(shown(), trigger);
-    EXPECT_EQ(LeftDatabases(), leftBefore);
+    // The table the rename had put in place was live: it is kept in the
+    // run's scratch, which the message names, not dropped.
+    auto left = LeftDatabases();
+    for (const auto &d : leftBefore)
+        left.erase(d);
+    ASSERT_EQ(left.size(), 1u);
+    const std::string kept = *left.begin();
+    EXPECT_TRUE(kept.starts_with("#vnt_restore#")) << kept;
+    EXPECT_NE(error.find(TVNTMySqlEngine::QuoteIdent(kept)), std::string::npos) << error;
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(TABLE_NAME) FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + kept + "'"),
+              "t");
+    Exec("DROP DATABASE " + TVNTMySqlEngine::QuoteIdent(kept));
     conn->SelectDB(db);
 }
 
@@ -2083,4 +2117,334 @@ TEST_F(MySqlRestorePlanTest, ARestoreThatCouldNotMakeAgainWhatItDropsChangesNoth
     EXPECT_EQ(Rows("CHECKSUM TABLE `" + lim + "`.lt")[1][1], checksum);
     EXPECT_EQ(Rows("SHOW CREATE TRIGGER `" + lim + "`.lt_bi")[1][2], trigger);
     EXPECT_EQ(LeftDatabases(), leftBefore);
+}
+
+// The journal's recovery. A fixture of the target `db` with `big` (300 rows,
+// a trigger, a key from another database's `ext`) and `ar`; a restore of
+// `big` is killed after its RENAME, or fails there and swaps back; then the
+// user goes on working (a row into the swapped-in table, a key made from
+// another database) and the definition's own connection connects. Judged by
+// the server: every row the user wrote stands in a table that exists (the
+// target's, or the swapped-in one kept in a database the messages name),
+// every key refers to a table that exists and not into a database of the
+// run, the trigger stands, and the next restore of another table changes
+// nothing of it.
+// Alone on the server: it waits until no other session of its account runs.
+TEST_F(MySqlRestorePlanTest, AKilledOrFailedSwapIsPutRightAtTheConnectAndKeepsEveryRowAndKey)
+{
+    const std::string d2 = db + "_d2";
+    dropAtEnd.push_back(d2);
+    Exec("DROP DATABASE IF EXISTS `" + d2 + "`");
+    Exec("CREATE DATABASE `" + d2 + "`");
+    Exec("CREATE TABLE big (id int PRIMARY KEY, t varchar(40)) ENGINE=InnoDB");
+    Exec("INSERT INTO big SELECT seq, CONCAT('row ', seq) FROM seq_1_to_300");
+    Exec("CREATE TABLE ar (id int PRIMARY KEY) ENGINE=InnoDB");
+    Exec("INSERT INTO ar VALUES (1), (2)");
+    Exec("CREATE TRIGGER big_bi BEFORE INSERT ON big FOR EACH ROW SET NEW.t = CONCAT('trg ', NEW.t)");
+    Exec("CREATE TABLE `" + d2 + "`.ext (p int, CONSTRAINT fk_ext FOREIGN KEY (p) REFERENCES `" + db +
+         "`.big (id)) ENGINE=InnoDB");
+    Exec("INSERT INTO `" + d2 + "`.ext VALUES (4)");
+    Backup();
+    const std::string bigBefore = Rows("CHECKSUM TABLE big")[1][1];
+    TVNTObjectLists onlyBig, onlyAr;
+    onlyBig.Tables.Add("big");
+    onlyAr.Tables.Add("ar");
+    enum class Then { WriteARow, MakeAKey, Nothing };
+    struct Case {
+        std::string what;
+        bool kill; // else the swap fails at the rename and swaps back
+        Then then;
+    };
+    const std::vector<Case> cases = {
+        {"a row into the swapped-in table after a kill", true, Then::WriteARow},
+        {"a key from another database onto the swapped-in table after a kill", true, Then::MakeAKey},
+        {"a kill after the rename, nothing else", true, Then::Nothing},
+        {"a failed restore that swapped back and could not make its trigger again", false, Then::Nothing},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.kill) {
+            KillRestoreAt(db, Ddl(), "renamed", "big", dir.path().toStdString() + "/ready_" + std::to_string(round++));
+        } else {
+            // The run swaps back but cannot make its trigger again: a trigger
+            // of that name stands meanwhile on another table.
+            const std::string conflict = "CREATE TRIGGER `" + db + "`.big_bi BEFORE INSERT ON `" + db +
+                                         "`.ar FOR EACH ROW SET NEW.id = NEW.id";
+            myrestore::SwapFault() = [conflict](myrestore::TSwapPoint point, TVNTMySql &m, const std::string &) {
+                if (point != myrestore::TSwapPoint::Renamed)
+                    return 0;
+                onSession(m, conflict);
+                return 1205;
+            };
+            EXPECT_NE(Restore(onlyBig, kDataAndDrops, TBackupOptions::Tables), 0);
+            myrestore::SwapFault() = {};
+            EXPECT_NE(Error().find("zurückgetauscht"), std::string::npos) << Error();
+            Exec("DROP TRIGGER big_bi");
+        }
+        // Another session goes on working on what is live now.
+        Exec("SET SESSION foreign_key_checks=1");
+        if (c.then == Then::WriteARow)
+            Exec("INSERT INTO big VALUES (5000, 'written after')");
+        if (c.then == Then::MakeAKey)
+            Exec("CREATE TABLE `" + d2 + "`.c2 (p int, CONSTRAINT fk_c2 FOREIGN KEY (p) REFERENCES `" + db +
+                 "`.big (id)) ENGINE=InnoDB");
+        const auto told = Reconnect();
+        std::string all;
+        for (const auto &t : told)
+            all += t + "\n";
+        if (c.kill) {
+            EXPECT_TRUE(Names(told, "beim Verbinden zurückgenommen")) << all;
+        }
+        // The next restore of another table of the target.
+        ASSERT_EQ(Restore(onlyAr, kDataAndDrops, TBackupOptions::Tables), 0) << Error();
+        EXPECT_EQ(Rows("CHECKSUM TABLE big")[1][1], bigBefore);
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA='" + db +
+                        "' AND TRIGGER_NAME='big_bi' AND EVENT_OBJECT_TABLE='big'"),
+                  "1");
+        // Every key refers to a table that exists, none into a database of a run.
+        for (const auto &row : Rows("SELECT CONSTRAINT_NAME, UNIQUE_CONSTRAINT_SCHEMA, REFERENCED_TABLE_NAME FROM "
+                                    "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA='" + d2 + "'")) {
+            if (row[0] == "CONSTRAINT_NAME")
+                continue;
+            EXPECT_EQ(row[1] + "." + row[2], db + ".big") << row[0];
+        }
+        Exec("SET SESSION foreign_key_checks=1");
+        EXPECT_EQ(conn->ExecDirect("INSERT INTO `" + d2 + "`.ext VALUES (7)"), 0) << Error();
+        if (c.then == Then::MakeAKey) {
+            EXPECT_EQ(conn->ExecDirect("INSERT INTO `" + d2 + "`.c2 VALUES (8)"), 0) << Error();
+        }
+        // The swapped-in table is kept where the messages say, with the row
+        // written after the swap.
+        const auto left = LeftDatabases();
+        for (const auto &kept : left) {
+            EXPECT_TRUE(Names(told, TVNTMySqlEngine::QuoteIdent(kept)) || Names(told, kept)) << kept << "\n" << all;
+        }
+        if (c.then == Then::WriteARow) {
+            bool found = false;
+            for (const auto &kept : left)
+                found = found || (Value("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + kept +
+                                        "' AND TABLE_NAME='big'") == "1" &&
+                                  Value("SELECT COUNT(*) FROM " + TVNTMySqlEngine::QuoteIdent(kept) +
+                                        ".big WHERE id=5000") == "1");
+            EXPECT_TRUE(found) << "the row written after the swap is gone";
+        }
+        // The next case starts from the fixture.
+        Exec("SET SESSION foreign_key_checks=0");
+        for (const auto &kept : left)
+            Exec("DROP DATABASE " + TVNTMySqlEngine::QuoteIdent(kept));
+        Exec("DROP TABLE IF EXISTS `" + d2 + "`.c2");
+        Exec("DELETE FROM `" + d2 + "`.ext WHERE p <> 4");
+        Exec("SET SESSION foreign_key_checks=1");
+        DropMarkers();
+    }
+}
+
+// A marker the program did not write whole, or that names what is not its
+// run's own, is named at the connect, never acted on and never deleted, and
+// the next restore of its database refuses: the other database `o1`, its
+// view and an account's rights stay as they were.
+TEST_F(MySqlRestorePlanTest, AMarkerThatNamesWhatIsNotItsOwnIsNamedAndNeverActedOn)
+{
+    const std::string o1 = db + "_o1", qo = "`" + o1 + "`";
+    dropAtEnd.push_back(o1);
+    Exec("DROP DATABASE IF EXISTS " + qo);
+    Exec("CREATE DATABASE " + qo);
+    Exec("CREATE TABLE " + qo + ".ext (id int PRIMARY KEY, v varchar(20)) ENGINE=InnoDB");
+    Exec("INSERT INTO " + qo + ".ext VALUES (1, 'one'), (2, 'two')");
+    Exec("CREATE VIEW " + qo + ".v_ext AS SELECT id FROM " + qo + ".ext");
+    const std::string planted = "'p_" + db + "'@'%'";
+    Exec("CREATE USER " + planted);
+    dropUser = planted;
+    Exec("CREATE PROCEDURE p_own() SELECT 1");
+    Backup();
+    auto otherState = [&] {
+        std::string s = Rows("CHECKSUM TABLE " + qo + ".ext")[1][1] + "|" +
+                        Value("SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) FROM information_schema.TABLES "
+                              "WHERE TABLE_SCHEMA='" + o1 + "'");
+        for (const auto &row : Rows("SHOW GRANTS FOR " + planted))
+            s += "|" + row[0];
+        return s;
+    };
+    const std::string before = otherState();
+    const std::string folder = mybackup::RestoreMarkerFolder();
+    const std::string run = "00000000feedbeef";
+    const std::string scratch = "#vnt_restore#" + run, aside = "#vnt_aside#" + run;
+    auto info = [&] {
+        mybackup::TRestoreMarkerInfo i;
+        i.run = run;
+        i.server = server->host + ":" + std::to_string(server->port);
+        i.database = db;
+        i.backup = Ddl();
+        i.started = "2026-01-01T00:00:00Z";
+        i.changes = "big";
+        i.scratch = scratch;
+        i.aside = aside;
+        return i;
+    };
+    auto drop = [&](const std::string &database, const std::string &kind, const std::string &name,
+                    const std::string &text, std::vector<std::string> grants = {}) {
+        mybackup::TJournalStep s;
+        s.op = "drop";
+        s.object.kind = kind;
+        s.object.database = database;
+        s.object.name = name;
+        s.object.text = text;
+        s.object.grants = std::move(grants);
+        s.done = true;
+        return s;
+    };
+    struct Case {
+        std::string what;
+        std::function<void(mybackup::TRestoreMarkerInfo &)> edit;
+        // A change of the written file's text.
+        std::function<std::string(std::string)> text;
+        std::string said = "wird nicht ausgeführt";
+    };
+    const std::vector<Case> cases = {
+        {"the scratch names another database", [&](auto &i) { i.scratch = o1; }, {}},
+        {"the aside names another database", [&](auto &i) { i.aside = o1; }, {}},
+        {"a rename pair outside target, scratch and aside",
+         [&](auto &i) {
+             mybackup::TJournalStep s;
+             s.op = "rename";
+             s.renames.push_back({o1, "ext", scratch, "ext"});
+             s.done = true;
+             i.steps.push_back(s);
+         },
+         {}},
+        {"a drop step in another database",
+         [&](auto &i) { i.steps.push_back(drop(o1, "VIEW", "v_new", "CREATE VIEW `v_new` AS SELECT 1")); }, {}},
+        {"an object text that makes another database's object",
+         [&](auto &i) { i.steps.push_back(drop(db, "VIEW", "v_new", "CREATE VIEW " + qo + ".`v_new` AS SELECT 1")); },
+         {}},
+        {"a grant on another object",
+         [&](auto &i) {
+             i.steps.push_back(drop(db, "PROCEDURE", "p_own", "CREATE PROCEDURE `p_own`() SELECT 1",
+                                    {"GRANT SUPER ON *.* TO " + planted}));
+         },
+         {}},
+        {"a cut line", {}, [](std::string t) { return t + "step=0\tdrop\t0\n"; }},
+        {"an unknown version", {}, [](std::string t) { return "version=3\n" + t.substr(t.find('\n') + 1); }},
+        {"a marker of the version before", {}, [](std::string t) { return t.substr(t.find('\n') + 1); },
+         "älteren Programmversion"},
+    };
+    TVNTObjectLists onlyPlain;
+    onlyPlain.Tables.Add("plain");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto i = info();
+        if (c.edit)
+            c.edit(i);
+        std::string path;
+        {
+            mybackup::TRestoreMarker marker;
+            ASSERT_TRUE(marker.Write(i)) << marker.Error();
+            path = marker.Path();
+            marker.Keep();
+        }
+        if (c.text)
+            writeFile(path, c.text(readAll(path)));
+        const auto told = Reconnect();
+        EXPECT_TRUE(Names(told, path)) << c.what;
+        EXPECT_TRUE(Names(told, c.said));
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(path)));
+        EXPECT_EQ(otherState(), before);
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_NAME='v_new'"), "0");
+        // The next restore of its database refuses, naming the file.
+        EXPECT_NE(Restore(onlyPlain, kDataAndDrops, TBackupOptions::Tables), 0);
+        EXPECT_NE(Error().find(path), std::string::npos) << Error();
+        EXPECT_EQ(otherState(), before);
+        QFile::remove(QString::fromStdString(path));
+        QFile::remove(QString::fromStdString(path + ".told"));
+    }
+    (void)folder;
+}
+
+// A restore killed after its rename: the connect of an account that sees only
+// another database changes nothing and deletes no marker; the connect of the
+// definition's own account puts it right.
+// Alone on the server: it waits until no other session of its account runs.
+TEST_F(MySqlRestorePlanTest, AnotherAccountsConnectLeavesAKilledRestoresMarker)
+{
+    const std::string o1 = db + "_o1";
+    dropAtEnd.push_back(o1);
+    Exec("DROP DATABASE IF EXISTS `" + o1 + "`");
+    Exec("CREATE DATABASE `" + o1 + "`");
+    const std::string account = "'a_" + db + "'@'%'";
+    Exec("CREATE USER " + account + " IDENTIFIED BY 'pw'");
+    dropUser = account;
+    Exec("GRANT ALL ON `" + o1 + "`.* TO " + account);
+    Exec("CREATE TABLE big (id int PRIMARY KEY) ENGINE=InnoDB");
+    Exec("INSERT INTO big SELECT seq FROM seq_1_to_100");
+    Exec("CREATE TRIGGER big_bi BEFORE INSERT ON big FOR EACH ROW SET NEW.id = NEW.id + 0");
+    Backup();
+    KillRestoreAt(db, Ddl(), "renamed", "big", dir.path().toStdString() + "/ready_other");
+    const std::string folder = mybackup::RestoreMarkerFolder();
+    auto markers = [&] {
+        QStringList ours;
+        for (const QString &m : QDir(QString::fromStdString(folder)).entryList({"restore-*.marker"}, QDir::Files))
+            if (readAll(folder + m.toStdString()).find("\ndatabase=" + db + "\n") != std::string::npos)
+                ours << m;
+        return ours;
+    };
+    ASSERT_EQ(markers().size(), 1);
+    const auto left = LeftDatabases();
+    std::vector<std::string> told;
+    {
+        Ref<IVNTConnection> other = DefineLogin("other account", "a_" + db, "pw");
+        ASSERT_TRUE(other);
+        other->SetOnMsg([&](IVNTConnection *, const std::string &text) { told.push_back(text); });
+        ASSERT_EQ(other->connect("", 0), 0);
+        other->SetOnMsg({});
+        other->Disconnect();
+    }
+    EXPECT_EQ(markers().size(), 1);
+    EXPECT_EQ(LeftDatabases(), left);
+    EXPECT_TRUE(Names(told, "mit diesem Konto nicht in Ordnung gebracht"));
+    const std::string trigger =
+        "SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA='" + db + "' AND TRIGGER_NAME='big_bi'";
+    EXPECT_EQ(Value(trigger), "0");
+    const auto own = Reconnect();
+    EXPECT_TRUE(Names(own, "beim Verbinden zurückgenommen"));
+    EXPECT_EQ(markers().size(), 0);
+    EXPECT_EQ(Value(trigger), "1");
+    for (const auto &kept : LeftDatabases())
+        if (!left.count(kept) || kept.starts_with("#vnt_restore#"))
+            Exec("DROP DATABASE IF EXISTS " + TVNTMySqlEngine::QuoteIdent(kept));
+}
+
+// A failure before the second or the third of a table's chained triggers is
+// dropped (made with FOLLOWS and PRECEDES): the triggers made again fire in
+// the order they had, and the run says it changed nothing only then.
+TEST_F(MySqlRestorePlanTest, TriggersMadeAgainAfterAFailureKeepTheirFiringOrder)
+{
+    Exec("CREATE TABLE k (id int PRIMARY KEY, t varchar(60)) ENGINE=InnoDB");
+    Exec("INSERT INTO k VALUES (1, 'a')");
+    Exec("CREATE TRIGGER k_b1 BEFORE INSERT ON k FOR EACH ROW SET NEW.t = CONCAT(NEW.t, '1')");
+    Exec("CREATE TRIGGER k_b2 BEFORE INSERT ON k FOR EACH ROW FOLLOWS k_b1 SET NEW.t = CONCAT(NEW.t, '2')");
+    Exec("CREATE TRIGGER k_b0 BEFORE INSERT ON k FOR EACH ROW PRECEDES k_b1 SET NEW.t = CONCAT(NEW.t, '0')");
+    Backup();
+    auto order = [&] {
+        return Value("SELECT GROUP_CONCAT(TRIGGER_NAME ORDER BY ACTION_ORDER) FROM information_schema.TRIGGERS "
+                     "WHERE TRIGGER_SCHEMA='" + db + "' AND EVENT_OBJECT_TABLE='k'");
+    };
+    ASSERT_EQ(order(), "k_b0,k_b1,k_b2");
+    TVNTObjectLists onlyK;
+    onlyK.Tables.Add("k");
+    for (const int at : {2, 3}) {
+        SCOPED_TRACE("a failure before drop " + std::to_string(at));
+        int count = 0;
+        myrestore::SwapFault() = [&](myrestore::TSwapPoint point, TVNTMySql &, const std::string &) {
+            return point == myrestore::TSwapPoint::TriggerDrop && ++count == at ? 1205 : 0;
+        };
+        EXPECT_NE(conn->RestoreDB(Ddl(), db, onlyK, "", 0, "", 2, nullptr, 0, kDataAndDrops, TBackupOptions::Tables), 0);
+        myrestore::SwapFault() = {};
+        const std::string error = Error();
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        EXPECT_EQ(order(), "k_b0,k_b1,k_b2");
+        EXPECT_NE(error.find("nichts auf dem Server geändert"), std::string::npos) << error;
+        Exec("INSERT INTO k VALUES (" + std::to_string(10 + at) + ", 'x')");
+        EXPECT_EQ(Value("SELECT t FROM k WHERE id=" + std::to_string(10 + at)), "x012");
+    }
 }

@@ -1,7 +1,7 @@
-// The server killed at random moments of a restore: after its restart, every
-// scratch or aside database the restore left is named at the next connect (the
-// restore's own end could drop nothing on a dead session), judged by the
-// server's own list of databases.
+// The server killed at random moments of a restore: after its restart the next
+// connect reads the run's journal and puts it right; every scratch or aside
+// database still left then is named (the restore's own end could drop nothing
+// on a dead session), judged by the server's own list of databases.
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
 #include "core/VNTScramble.h"
@@ -119,7 +119,7 @@ TEST(MySqlRestoreServerKill, EveryDatabaseARestoreLeftIsNamedAtTheNextConnect)
     constexpr int kRounds = 12;
     std::mt19937 random(static_cast<unsigned>(getpid()));
     std::uniform_int_distribution<long long> within(0, took / kRounds);
-    int left = 0;
+    int left = 0, read = 0;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         {
@@ -151,8 +151,15 @@ TEST(MySqlRestoreServerKill, EveryDatabaseARestoreLeftIsNamedAtTheNextConnect)
             EXPECT_TRUE(named) << row[0] << " is left and not named";
             ASSERT_EQ(c->ExecDirect("DROP DATABASE " + name), 0);
         }
+        // A killed run's journal the connect read (and put right where it could).
+        for (const auto &t : told)
+            if (t.find("nicht zu Ende geführt") != std::string::npos) {
+                ++read;
+                break;
+            }
     }
     RecordProperty("left", left);
-    // Without a database left by some kill the rounds showed nothing of the naming.
-    EXPECT_GT(left, 0) << "no kill fell while a restore's scratch or aside database stood";
+    RecordProperty("read", read);
+    // Without a kill that left a journal or a database the rounds showed nothing.
+    EXPECT_GT(left + read, 0) << "no kill fell while a restore's journal or databases stood";
 }

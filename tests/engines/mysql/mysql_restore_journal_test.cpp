@@ -1,0 +1,110 @@
+// What a left restore journal may act on: each kept text must make the object
+// its step names, read as the server reads names (blanks, line breaks and
+// comments around a qualifier's dot, ANSI quotes), each grant grant on that
+// object alone, each key add its own key; and a trigger made again takes its
+// place in its table's firing order.
+#include "engines/mysql/backup/VNTMySqlRestoreJournal.h"
+
+#include <gtest/gtest.h>
+
+using namespace vnt::mybackup;
+
+namespace {
+
+TKeptObject object(const std::string &kind, const std::string &name, const std::string &text,
+                   const std::string &table = {}, const std::string &sqlMode = {})
+{
+    TKeptObject k;
+    k.kind = kind;
+    k.database = "d1";
+    k.name = name;
+    k.table = table;
+    k.text = text;
+    k.sqlMode = sqlMode;
+    return k;
+}
+
+} // namespace
+
+TEST(MySqlRestoreJournal, AKeptTextMakesOnlyTheObjectItsStepNames)
+{
+    struct Case {
+        const char *what;
+        TKeptObject k;
+        bool makes;
+    };
+    const std::string trg = " BEFORE INSERT ON t FOR EACH ROW SET NEW.v = 1";
+    const std::vector<Case> cases = {
+        {"a trigger as SHOW CREATE writes it", object("TRIGGER", "t_bi", "CREATE DEFINER=`root`@`localhost` TRIGGER t_bi" + trg, "t"), true},
+        {"qualified with its own database", object("TRIGGER", "t_bi", "CREATE TRIGGER `d1`.`t_bi` BEFORE INSERT ON `d1`.t FOR EACH ROW SET NEW.v = 1", "t"), true},
+        {"another database, a blank before the dot", object("TRIGGER", "t_bi", "CREATE TRIGGER `o1` .`t_bi`" + trg, "t"), false},
+        {"another database, a blank after the dot", object("TRIGGER", "t_bi", "CREATE TRIGGER `o1`. `t_bi`" + trg, "t"), false},
+        {"another database, a line break", object("TRIGGER", "t_bi", "CREATE TRIGGER `o1`\n.`t_bi`" + trg, "t"), false},
+        {"another database, a comment", object("TRIGGER", "t_bi", "CREATE TRIGGER `o1`/**/.`t_bi`" + trg, "t"), false},
+        {"the table of another database", object("TRIGGER", "t_bi", "CREATE TRIGGER t_bi BEFORE INSERT ON o1 . t FOR EACH ROW SET NEW.v = 1", "t"), false},
+        {"another table", object("TRIGGER", "t_bi", "CREATE TRIGGER t_bi BEFORE INSERT ON u FOR EACH ROW SET NEW.v = 1", "t"), false},
+        {"another name", object("TRIGGER", "t_bi", "CREATE TRIGGER t_bx" + trg, "t"), false},
+        {"ANSI quotes name another database", object("VIEW", "v", "CREATE VIEW \"o1\".\"v\" AS SELECT 1", {}, "ANSI_QUOTES"), false},
+        {"ANSI quotes, its own", object("VIEW", "v", "CREATE VIEW \"v\" AS SELECT 1", {}, "ANSI_QUOTES"), true},
+        {"a view as SHOW CREATE writes it", object("VIEW", "v", "CREATE ALGORITHM=UNDEFINED DEFINER=`root`@`localhost` SQL SECURITY DEFINER VIEW `v` AS select 1 AS `1`"), true},
+        {"another kind", object("VIEW", "v", "CREATE PROCEDURE `v`() SELECT 1"), false},
+        {"a versioned comment", object("PROCEDURE", "p", "CREATE /*!50003 PROCEDURE `o1`.`p`() SELECT 1 */"), false},
+        {"a function", object("FUNCTION", "f", "CREATE DEFINER=`root`@`%` FUNCTION `f`(x int) RETURNS int(11) RETURN x"), true},
+        {"an event", object("EVENT", "e", "CREATE DEFINER=`root`@`localhost` EVENT `e` ON SCHEDULE EVERY 1 HOUR DO SELECT 1"), true},
+        {"not a create", object("VIEW", "v", "DROP DATABASE o1"), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MakesObject(c.k), c.makes) << c.what;
+}
+
+TEST(MySqlRestoreJournal, AKeptGrantGrantsOnItsObjectAloneAndAKeyAddsItsOwnKey)
+{
+    const TKeptObject p = object("PROCEDURE", "p", "CREATE PROCEDURE `p`() SELECT 1");
+    const TKeptObject v = object("VIEW", "v", "CREATE VIEW `v` AS SELECT 1 AS c");
+    struct Case {
+        const char *what;
+        const TKeptObject &k;
+        std::string grant;
+        bool ok;
+    };
+    const std::vector<Case> grants = {
+        {"execute on the routine", p, "GRANT EXECUTE, ALTER ROUTINE ON PROCEDURE `d1`.`p` TO 'u'@'%' WITH GRANT OPTION", true},
+        {"a column right on the view", v, "GRANT SELECT (`c`), SHOW VIEW ON `d1`.`v` TO 'u'@'h'", true},
+        {"a global right", p, "GRANT SUPER ON *.* TO 'u'@'%'", false},
+        {"another routine", p, "GRANT EXECUTE ON PROCEDURE `d1`.`q` TO 'u'@'%'", false},
+        {"another database", p, "GRANT EXECUTE ON PROCEDURE `o1`.`p` TO 'u'@'%'", false},
+        {"a password", p, "GRANT EXECUTE ON PROCEDURE `d1`.`p` TO 'u'@'%' IDENTIFIED BY 'x'", false},
+        {"a second account", p, "GRANT EXECUTE ON PROCEDURE `d1`.`p` TO 'u'@'%', 'w'@'%'", false},
+        {"a role", p, "GRANT r_dba TO 'u'@'%'", false},
+    };
+    for (const Case &c : grants)
+        EXPECT_EQ(GrantsOnObject(c.k, c.grant), c.ok) << c.what;
+
+    TKeptObject key;
+    key.kind = "FOREIGN KEY";
+    key.database = "d2";
+    key.table = "c2";
+    key.name = "fk_c2";
+    const std::vector<std::pair<std::string, bool>> keys = {
+        {"ALTER TABLE `d2`.`c2` ADD CONSTRAINT `fk_c2` FOREIGN KEY (`p`) REFERENCES `d1`.`big` (`id`) ON DELETE CASCADE", true},
+        {"ALTER TABLE `d2`.`c2` ADD CONSTRAINT `fk_c2` FOREIGN KEY (`p`) REFERENCES `o1`.`big` (`id`)", false},
+        {"ALTER TABLE `d2`.`c3` ADD CONSTRAINT `fk_c2` FOREIGN KEY (`p`) REFERENCES `d1`.`big` (`id`)", false},
+        {"ALTER TABLE `d2`.`c2` ADD CONSTRAINT `fk_c2` FOREIGN KEY (`p`) REFERENCES `d1`.`big` (`id`), DROP COLUMN x", false},
+    };
+    for (const auto &[text, ok] : keys)
+        EXPECT_EQ(AddsKey(key, text, {"d1"}), ok) << text;
+}
+
+TEST(MySqlRestoreJournal, ATriggerMadeAgainTakesItsPlaceInTheFiringOrder)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"CREATE TRIGGER a BEFORE INSERT ON t FOR EACH ROW SET NEW.v = 1",
+         "CREATE TRIGGER a BEFORE INSERT ON t FOR EACH ROW PRECEDES `b` SET NEW.v = 1"},
+        {"CREATE TRIGGER a BEFORE INSERT ON t FOR /* x */ EACH\nROW FOLLOWS c SET NEW.v = 1",
+         "CREATE TRIGGER a BEFORE INSERT ON t FOR /* x */ EACH\nROW PRECEDES `b` SET NEW.v = 1"},
+        {"CREATE TRIGGER a BEFORE INSERT ON t FOR EACH ROW BEGIN SET @s = 'FOR EACH ROW'; END",
+         "CREATE TRIGGER a BEFORE INSERT ON t FOR EACH ROW PRECEDES `b` BEGIN SET @s = 'FOR EACH ROW'; END"},
+    };
+    for (const auto &[text, placed] : cases)
+        EXPECT_EQ(PlacedTriggerText(text, {}, "PRECEDES", "b"), placed);
+}
