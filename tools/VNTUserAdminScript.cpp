@@ -390,6 +390,34 @@ bool TfrmBenutzerverwaltung::applyScript()
         }
         return false;
     }
+    // Where the session commits nothing by itself (a MODE ANSI database) the
+    // script is one transaction, committed when every statement ran and rolled
+    // back whole on a failure: nothing is reported done that another database or
+    // the session's end would take back.
+    const bool ownTransaction = !FScript.empty() && !FConn->GetAutocommit();
+    auto failed = [this](const QString &text) {
+        AddMessage(text);
+        if (!actShowMessage->isChecked()) {
+            actShowMessage->setChecked(true);
+            actShowMessageExecute();
+        }
+        return false;
+    };
+    auto errorText = [this](int rc) {
+        std::string error;
+        FConn->GetErrorText(error);
+        if (TrimEx(error).empty())
+            FConn->GetCmdInfo(error);
+        error = TrimEx(error);
+        return error.empty() ? "Fehler " + std::to_string(rc) : error;
+    };
+    if (ownTransaction) {
+        int level = 0;
+        if (const int rc = FConn->TxStart(level); rc != 0) {
+            FConn->TxRollback(); // the level counts as open whatever the engine answered
+            return failed(LocTxt(68500).arg(Q(errorText(rc))));
+        }
+    }
     std::multiset<std::string> done(m_applied.begin(), m_applied.end());
     std::vector<std::string> appliedNow;
     const int n = static_cast<int>(FScript.size());
@@ -407,13 +435,12 @@ bool TfrmBenutzerverwaltung::applyScript()
             appliedNow.push_back(stmt);
             continue;
         }
-        std::string error;
-        FConn->GetErrorText(error);
-        if (TrimEx(error).empty())
-            FConn->GetCmdInfo(error);
-        error = TrimEx(error);
-        if (error.empty())
-            error = "Fehler " + std::to_string(rc);
+        const std::string error = errorText(rc);
+        // Rolled back whole: nothing of it stands, nothing is skipped next time.
+        if (ownTransaction) {
+            FConn->TxRollback();
+            appliedNow.clear();
+        }
         m_applied.insert(m_applied.end(), appliedNow.begin(), appliedNow.end());
         QString text = QString::fromUtf8("Anweisung %1 von %2 fehlgeschlagen: %3\n%4")
                            .arg(i + 1)
@@ -426,13 +453,11 @@ bool TfrmBenutzerverwaltung::applyScript()
             for (const std::string &a : m_applied)
                 text += QStringLiteral("\n  ") + Q(RedactSql(a));
         }
-        AddMessage(text);
-        if (!actShowMessage->isChecked()) {
-            actShowMessage->setChecked(true);
-            actShowMessageExecute();
-        }
-        return false;
+        return failed(text);
     }
+    if (ownTransaction)
+        if (const int rc = FConn->TxCommit(); rc != 0)
+            return failed(LocTxt(68500).arg(Q(errorText(rc))));
     return true;
 }
 
