@@ -182,24 +182,39 @@ bool ObjHas(const Ref<IVNTConnectionMeta> &meta, TVNTObjectKind bit)
 
 // ---------------------------------------------------------------- building
 
+// The actions, the menus, the tool bar and the tree's menu, made once.
 void TfrmMain::BuildMenus()
 {
-    auto make = [this](QAction *TfrmMain::*member, const char *name, auto slot) {
-        auto *a = new QAction(this);
-        a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, slot);
-        this->*member = a;
-        m_levelActions.push_back(a);
-        return a;
-    };
-    // An action whose window comes with the tools: whoever offers the window connects it.
-    auto tool = [this](QAction *TfrmMain::*member, const char *name) {
-        auto *a = new QAction(this);
-        a->setObjectName(QLatin1String(name));
-        this->*member = a;
-        m_levelActions.push_back(a);
-        return a;
-    };
+    BuildProgramActions();
+    BuildServerActions();
+    BuildObjectActions();
+    BuildScriptActions();
+    BuildHelpActions();
+    BuildMenuBar();
+    BuildToolBar();
+    BuildTreeMenu();
+    ApplyActionTexts();
+}
+
+QAction *TfrmMain::MakeAction(QAction *TfrmMain::*member, const char *name, std::function<void()> slot)
+{
+    QAction *a = ToolAction(member, name);
+    connect(a, &QAction::triggered, this, std::move(slot));
+    return a;
+}
+
+// An action whose window comes with the tools: whoever offers the window connects it.
+QAction *TfrmMain::ToolAction(QAction *TfrmMain::*member, const char *name)
+{
+    auto *a = new QAction(this);
+    a->setObjectName(QLatin1String(name));
+    this->*member = a;
+    m_levelActions.push_back(a);
+    return a;
+}
+
+void TfrmMain::BuildProgramActions()
+{
     actExit->setObjectName(QStringLiteral("actBeenden"));
     actEinstellungen = new QAction(this);
     actEinstellungen->setObjectName(QStringLiteral("actEinstellungen"));
@@ -220,18 +235,21 @@ void TfrmMain::BuildMenus()
     };
     connect(actEinstellungen, &QAction::triggered, this, [settings] { settings(-1); });
     connect(actSprache, &QAction::triggered, this, [settings] { settings(3); });
+}
 
-    make(&TfrmMain::actSingleUser, "actSingleUser", [this] {
+void TfrmMain::BuildServerActions()
+{
+    MakeAction(&TfrmMain::actSingleUser, "actSingleUser", [this] {
         if (TfraSql *f = NodeFra(FocusedNode()))
             f->SwitchSingleUser();
     });
-    tool(&TfrmMain::actVariablen, "actVariablen");
-    make(&TfrmMain::actProcesses, "actProcesses", [this] {
+    ToolAction(&TfrmMain::actVariablen, "actVariablen");
+    MakeAction(&TfrmMain::actProcesses, "actProcesses", [this] {
         if (TfraSql *f = NodeFra(FocusedNode()))
             f->ListProcesses("");
     });
-    make(&TfrmMain::actPing, "actPing", [this] { actPingExecute(); });
-    make(&TfrmMain::actInfos, "actInfos", [this] {
+    MakeAction(&TfrmMain::actPing, "actPing", [this] { actPingExecute(); });
+    MakeAction(&TfrmMain::actInfos, "actInfos", [this] {
         if (Ref<IVNTConnection> conn = CurConnection())
             if (Ref<IVNTConnectionMeta> meta = conn->GetMeta()) {
                 TStringList lines;
@@ -239,7 +257,7 @@ void TfrmMain::BuildMenus()
                 ShowInfo(Q(lines.Text()), true);
             }
     });
-    make(&TfrmMain::actListBinLog, "actListBinLog", [this] {
+    MakeAction(&TfrmMain::actListBinLog, "actListBinLog", [this] {
         if (Ref<IVNTConnection> conn = CurConnection())
             if (Ref<IVNTConnectionMeta> meta = conn->GetMeta()) {
                 TStringList lines;
@@ -248,33 +266,37 @@ void TfrmMain::BuildMenus()
                 AddConnMessages(*conn, false);
             }
     });
-    tool(&TfrmMain::actBinLog, "actBinLog");
-    tool(&TfrmMain::actHealth, "actHealth");
-    tool(&TfrmMain::actServerSetup, "actServerSetup");
-    tool(&TfrmMain::actCompDB, "actCompDB");
-    make(&TfrmMain::actKillSession, "actKillSession", [this] { actKillSessionExecute(); });
-    tool(&TfrmMain::actUser, "actUser");
+    ToolAction(&TfrmMain::actBinLog, "actBinLog");
+    ToolAction(&TfrmMain::actHealth, "actHealth");
+    ToolAction(&TfrmMain::actServerSetup, "actServerSetup");
+    ToolAction(&TfrmMain::actCompDB, "actCompDB");
+    MakeAction(&TfrmMain::actKillSession, "actKillSession", [this] { actKillSessionExecute(); });
+    ToolAction(&TfrmMain::actUser, "actUser");
     // The frame's builders: they write a pending grid row first and record the job.
     auto showObjects = [this](void (TfraSql::*show)()) {
         if (TfraSql *f = NodeFra(FocusedNode()))
             (f->*show)();
     };
-    make(&TfrmMain::actShowTables, "actShowTables", [showObjects] { showObjects(&TfraSql::ShowTables); });
-    make(&TfrmMain::actShowFunctions, "actShowFunctions", [showObjects] { showObjects(&TfraSql::ShowFunctions); });
-    make(&TfrmMain::actShowProcedures, "actShowProcedures",
+    MakeAction(&TfrmMain::actShowTables, "actShowTables", [showObjects] { showObjects(&TfraSql::ShowTables); });
+    MakeAction(&TfrmMain::actShowFunctions, "actShowFunctions", [showObjects] { showObjects(&TfraSql::ShowFunctions); });
+    MakeAction(&TfrmMain::actShowProcedures, "actShowProcedures",
          [showObjects] { showObjects(&TfraSql::ShowProcedures); });
-    make(&TfrmMain::actShowTriggers, "actShowTriggers", [showObjects] { showObjects(&TfraSql::ShowTriggers); });
-    make(&TfrmMain::actShowSequences, "actShowSequences", [showObjects] { showObjects(&TfraSql::ShowSequences); });
-    make(&TfrmMain::actDBSize, "actDBSize", [this] {
+    MakeAction(&TfrmMain::actShowTriggers, "actShowTriggers", [showObjects] { showObjects(&TfraSql::ShowTriggers); });
+    MakeAction(&TfrmMain::actShowSequences, "actShowSequences", [showObjects] { showObjects(&TfraSql::ShowSequences); });
+    MakeAction(&TfrmMain::actDBSize, "actDBSize", [this] {
         TNodeInfo *rec = NodeInfo(FocusedNode());
         if (TfraSql *f = rec ? NodeFra(FocusedNode()) : nullptr)
             f->CalcDBSize(rec->Database);
     });
-    tool(&TfrmMain::actCreateTable, "actCreateTable");
+}
+
+void TfrmMain::BuildObjectActions()
+{
+    ToolAction(&TfrmMain::actCreateTable, "actCreateTable");
     // Tables go to the table editor (with the tools); the other kinds to an editor tab.
-    make(&TfrmMain::actEditTable, "actEditTable", [this] { actEditObjectExecute(); });
-    make(&TfrmMain::actEmptyTable, "actEmptyTable", [this] { actEmptyTableExecute(); });
-    make(&TfrmMain::actDropTable, "actDropTable", [this] { actDropTableExecute(); });
+    MakeAction(&TfrmMain::actEditTable, "actEditTable", [this] { actEditObjectExecute(); });
+    MakeAction(&TfrmMain::actEmptyTable, "actEmptyTable", [this] { actEmptyTableExecute(); });
+    MakeAction(&TfrmMain::actDropTable, "actDropTable", [this] { actDropTableExecute(); });
     // The focused object's name as its actions send it (with its owner on Informix).
     auto named = [this](const TNodeInfo &rec) { return ObjectName(CurConnection(FocusedNode()).get(), rec); };
     auto select = [this, named](bool limit) {
@@ -288,19 +310,19 @@ void TfrmMain::BuildMenus()
         else
             f->SelectAllFromTable(named(*rec), rec->ObjId);
     };
-    make(&TfrmMain::actSelectAll, "actSelectAll", [select] { select(false); });
-    make(&TfrmMain::actSelectLimit, "actSelectLimit", [select] { select(true); });
-    make(&TfrmMain::actSelectFilter, "actSelectFilter", [this, named] {
+    MakeAction(&TfrmMain::actSelectAll, "actSelectAll", [select] { select(false); });
+    MakeAction(&TfrmMain::actSelectLimit, "actSelectLimit", [select] { select(true); });
+    MakeAction(&TfrmMain::actSelectFilter, "actSelectFilter", [this, named] {
         // The filter dialog starts anew for this table.
         TNodeInfo *rec = NodeInfo(FocusedNode());
         if (TfraSql *f = rec ? NodeFra(FocusedNode()) : nullptr)
             f->SelectFilterFromTable(named(*rec), true);
     });
-    make(&TfrmMain::actShowCreate, "actShowCreate", [this] { actShowCreateExecute(); });
-    tool(&TfrmMain::actCompObj, "actCompObj");
-    make(&TfrmMain::actDebugVersion, "actDebugVersion", [this] { actDebugVersionExecute(true); });
-    make(&TfrmMain::actOriginalVersion, "actOriginalVersion", [this] { actDebugVersionExecute(false); });
-    make(&TfrmMain::actCalcExtents, "actCalcExtents", [this, named] {
+    MakeAction(&TfrmMain::actShowCreate, "actShowCreate", [this] { actShowCreateExecute(); });
+    ToolAction(&TfrmMain::actCompObj, "actCompObj");
+    MakeAction(&TfrmMain::actDebugVersion, "actDebugVersion", [this] { actDebugVersionExecute(true); });
+    MakeAction(&TfrmMain::actOriginalVersion, "actOriginalVersion", [this] { actDebugVersionExecute(false); });
+    MakeAction(&TfrmMain::actCalcExtents, "actCalcExtents", [this, named] {
         TNodeInfo *rec = NodeInfo(FocusedNode());
         if (TfraSql *f = rec ? NodeFra(FocusedNode()) : nullptr)
             f->CalcExtents(rec->Database, named(*rec));
@@ -315,13 +337,17 @@ void TfrmMain::BuildMenus()
         else
             indexes ? f->ShowIndexes(named(*rec)) : f->ShowFields(named(*rec));
     };
-    make(&TfrmMain::actShowFields, "actShowFields", [showTableObjects] { showTableObjects(false); });
-    make(&TfrmMain::actShowIndexes, "actShowIndexes", [showTableObjects] { showTableObjects(true); });
-    make(&TfrmMain::actUnloadToClient, "actUnloadToClient", [this] { actUnloadExecute(false); });
-    make(&TfrmMain::actLoadFromClient, "actLoadFromClient", [this] { actLoadExecute(false); });
-    make(&TfrmMain::actUnloadToServer, "actUnloadToServer", [this] { actUnloadExecute(true); });
-    make(&TfrmMain::actLoadFromServer, "actLoadFromServer", [this] { actLoadExecute(true); });
-    make(&TfrmMain::actBackupObj, "actBackupObj", [this] { actBackupObjExecute(); });
+    MakeAction(&TfrmMain::actShowFields, "actShowFields", [showTableObjects] { showTableObjects(false); });
+    MakeAction(&TfrmMain::actShowIndexes, "actShowIndexes", [showTableObjects] { showTableObjects(true); });
+    MakeAction(&TfrmMain::actUnloadToClient, "actUnloadToClient", [this] { actUnloadExecute(false); });
+    MakeAction(&TfrmMain::actLoadFromClient, "actLoadFromClient", [this] { actLoadExecute(false); });
+    MakeAction(&TfrmMain::actUnloadToServer, "actUnloadToServer", [this] { actUnloadExecute(true); });
+    MakeAction(&TfrmMain::actLoadFromServer, "actLoadFromServer", [this] { actLoadExecute(true); });
+    MakeAction(&TfrmMain::actBackupObj, "actBackupObj", [this] { actBackupObjExecute(); });
+}
+
+void TfrmMain::BuildScriptActions()
+{
     // Script stepping in the active editor tab.
     auto script = [this](bool (TfraSql::*can)() const, void (TfraSql::*run)()) {
         return [this, can, run] {
@@ -331,7 +357,7 @@ void TfrmMain::BuildMenus()
     };
     // Where the user is decides: from the tree the focused routine's debugger,
     // from the editor its script. Without a focus the script goes first.
-    make(&TfrmMain::actStart, "actStart", [this] {
+    MakeAction(&TfrmMain::actStart, "actStart", [this] {
         TfraSql *f = EditorTabs->FraByIndex(pcSql->currentIndex());
         QWidget *focus = focusWidget(); // the window's own, also while a menu or another window is active
         const bool inTree = focus && (focus == vstServer || vstServer->isAncestorOf(focus));
@@ -341,12 +367,12 @@ void TfrmMain::BuildMenus()
         else if (!inEditor && OnStartDebugger)
             OnStartDebugger();
     });
-    make(&TfrmMain::actPause, "actPause", script(&TfraSql::CanPause, &TfraSql::ScriptPause));
-    make(&TfrmMain::actStep, "actStep", script(&TfraSql::CanStep, &TfraSql::ScriptStep));
-    make(&TfrmMain::actStepOver, "actStepOver", script(&TfraSql::CanStepOver, &TfraSql::ScriptStepOver));
-    make(&TfrmMain::actStop, "actStop", script(&TfraSql::CanStop, &TfraSql::ScriptStop));
-    make(&TfrmMain::actAnalyse, "actAnalyse", script(&TfraSql::CanAnalyse, &TfraSql::ScriptAnalyse));
-    make(&TfrmMain::actBreakpoint, "actBreakpoint",
+    MakeAction(&TfrmMain::actPause, "actPause", script(&TfraSql::CanPause, &TfraSql::ScriptPause));
+    MakeAction(&TfrmMain::actStep, "actStep", script(&TfraSql::CanStep, &TfraSql::ScriptStep));
+    MakeAction(&TfrmMain::actStepOver, "actStepOver", script(&TfraSql::CanStepOver, &TfraSql::ScriptStepOver));
+    MakeAction(&TfrmMain::actStop, "actStop", script(&TfraSql::CanStop, &TfraSql::ScriptStop));
+    MakeAction(&TfrmMain::actAnalyse, "actAnalyse", script(&TfraSql::CanAnalyse, &TfraSql::ScriptAnalyse));
+    MakeAction(&TfrmMain::actBreakpoint, "actBreakpoint",
          script(&TfraSql::CanBreakpoint, static_cast<void (TfraSql::*)()>(&TfraSql::ToggleBreakpoint)));
     actStart->setShortcut(QKeySequence(Qt::Key_F9));
     actStep->setShortcut(QKeySequence(Qt::Key_F7));
@@ -354,6 +380,10 @@ void TfrmMain::BuildMenus()
     actBreakpoint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F8));
     actStop->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F2));
     actAnalyse->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F9));
+}
+
+void TfrmMain::BuildHelpActions()
+{
     actHelpIndex = new QAction(this);
     actHelpIndex->setObjectName(QStringLiteral("actHelpIndex"));
     actHelpIndex->setShortcut(QKeySequence(Qt::Key_F1));
@@ -390,7 +420,10 @@ void TfrmMain::BuildMenus()
         SetToolAvailable(a, false);
     m_levelActions.insert(m_levelActions.end(), {actCreateDB, actDropDB, actBackupDB, actRestoreDB, actRefreshTree,
                                                  actRename, actPropReload});
+}
 
+void TfrmMain::BuildMenuBar()
+{
     menuBar()->clear();
     auto menu = [this](QMenu *parent, const char *name) {
         QMenu *m = parent ? parent->addMenu(QString()) : menuBar()->addMenu(QString());
@@ -459,8 +492,11 @@ void TfrmMain::BuildMenus()
     help->addAction(actAbout);
     miFenster = window;
     miHilfe = help;
+}
 
-    // The tool bar: the most used object and server actions.
+// The tool bar: the most used object and server actions.
+void TfrmMain::BuildToolBar()
+{
     tbMain = addToolBar(QString());
     tbMain->setObjectName(QStringLiteral("tbMain"));
     tbMain->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -472,7 +508,10 @@ void TfrmMain::BuildMenus()
     tbMain->addSeparator();
     for (QAction *a : {actCreateTable, actEditTable, actEmptyTable, actDropTable, actShowFields, actShowIndexes})
         tbMain->addAction(a);
+}
 
+void TfrmMain::BuildTreeMenu()
+{
     pmTree = new QMenu(vstServer);
     pmTree->setObjectName(QStringLiteral("pmTree"));
     for (QAction *a : {actEditTable, actEmptyTable, actDropTable, actBackupObj})
@@ -489,7 +528,6 @@ void TfrmMain::BuildMenus()
         SetPermission();
         pmTree->popup(vstServer->viewport()->mapToGlobal(at));
     });
-    ApplyActionTexts();
 }
 
 void TfrmMain::SetToolAvailable(QAction *action, bool available)

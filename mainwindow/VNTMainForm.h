@@ -482,6 +482,18 @@ private:
     void ShowRecord(TNodeInfo *record);
     bool AskDamagedReplace();
     void BuildMenus();
+    // The steps of BuildMenus, in its order.
+    void BuildProgramActions();
+    void BuildServerActions();
+    void BuildObjectActions();
+    void BuildScriptActions();
+    void BuildHelpActions();
+    void BuildMenuBar();
+    void BuildToolBar();
+    void BuildTreeMenu();
+    // A new action of the levels' list, kept in `member`; MakeAction's trigger runs `slot`.
+    QAction *MakeAction(QAction *TfrmMain::*member, const char *name, std::function<void()> slot);
+    QAction *ToolAction(QAction *TfrmMain::*member, const char *name);
     void BuildPropertyPage(QWidget *page);
     void BuildTermPage();
     // Unless a session is open, the terminal's host becomes the current definition's.

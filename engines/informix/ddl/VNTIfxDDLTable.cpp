@@ -197,34 +197,69 @@ private:
     std::map<int, std::string> m_names;
 };
 
-int TVNTInformix::ReadTable(int tabid, std::uint8_t options, int extentSize, int nextSize, std::string &tableDdl,
-                            std::string &indexDdl, std::string &owner, std::string &name)
-{
-    tableDdl.clear();
-    indexDdl.clear();
-    owner.clear();
-    name.clear();
-    std::string &msg = m_cmdInfo;
-    const std::string id = std::to_string(tabid);
-    const int version = ServerVersion();
-    const bool xps = IsXPS();
+namespace {
 
-    TIfxRows table;
-    int code = SendCmdResult("select tabid,owner,tabname,flags,fextsize,nextsize,locklevel,"
-                             "DBINFO('DBSPACE',partnum) dbsname from systables where tabid=" + id +
-                                 " and partnum>1048575 union "
-                                 "select tabid,owner,tabname,flags,fextsize,nextsize,locklevel,'_' "
-                                 "from systables where tabid=" + id + " and partnum<1048576",
-                             table.data, msg, false);
+// The reading of one table's script: its catalogue rows are read step by step,
+// then its texts are made from them.
+struct TIfxTableReader {
+    TIfxTableReader(TVNTInformix &c, std::string &message, int table, std::uint8_t opts)
+        : conn(c), msg(message), tabid(table), options(opts), id(std::to_string(table)),
+          version(c.ServerVersion()), xps(c.IsXPS()), names(c, id, message)
+    {
+    }
+
+    int ReadHead(std::string &owner, std::string &name);
+    int ReadColumns();
+    int ReadIndexes();
+    int ReadConstraints();
+    // The column list of an index: operator classes (from the key text) and DESC
+    // as asked for.
+    std::string columnList(const IndexRow &row, bool opClasses, bool desc);
+    std::string createIndex(const IndexRow &row);
+    // The table text.
+    std::string TableText(int extentSize, int nextSize);
+    void ColumnText(int r, std::string &text, std::vector<std::string> &puts);
+    // Constraints, marking the indexes they take.
+    int ConstraintText(std::string &constraintText);
+    int Grants(std::string &indexDdl);
+
+    TVNTInformix &conn;
+    std::string &msg;
+    const int tabid;
+    const std::uint8_t options;
+    const std::string id;
+    const int version;
+    const bool xps;
+    TIfxRows table, cols, idx, constraints;
+    std::string dbsname;
+    int flags = 0;
+    // A serial column goes on where the table stands: its next value.
+    std::string serialNext, serial8Next;
+    std::vector<IndexRow> indexes;
+    TIfxColumnNames names;
+    std::string tableName;
+};
+
+int TIfxTableReader::ReadHead(std::string &owner, std::string &name)
+{
+    const int code = conn.SendCmdResult("select tabid,owner,tabname,flags,fextsize,nextsize,locklevel,"
+                                        "DBINFO('DBSPACE',partnum) dbsname from systables where tabid=" + id +
+                                            " and partnum>1048575 union "
+                                            "select tabid,owner,tabname,flags,fextsize,nextsize,locklevel,'_' "
+                                            "from systables where tabid=" + id + " and partnum<1048576",
+                                        table.data, msg, false);
     if (code != 0)
         return code;
     owner = table.Get(1, "owner");
     name = table.Get(1, "tabname");
-    const std::string dbsname = table.Get(1, "dbsname");
-    const int flags = std::atoi(table.Get(1, "flags").c_str());
+    dbsname = table.Get(1, "dbsname");
+    flags = std::atoi(table.Get(1, "flags").c_str());
+    return 0;
+}
 
-    TIfxRows cols;
-    code = SendCmdResult(
+int TIfxTableReader::ReadColumns()
+{
+    int code = conn.SendCmdResult(
         std::string("select c.colname,c.colno,c.coltype,c.collength,d.type,d.default,") +
             (version >= 900 ? "e.name extname from syscolumns c,outer sysdefaults d,outer sysxtdtypes e "
                               "where c.tabid=" + id + " and d.tabid=c.tabid and d.colno=c.colno "
@@ -236,24 +271,25 @@ int TVNTInformix::ReadTable(int tabid, std::uint8_t options, int extentSize, int
     if (code != 0)
         return code;
 
-    // A serial column goes on where the table stands: its next value.
-    std::string serialNext, serial8Next;
     for (int r = 1; r <= cols.Count(); ++r) {
         const int base = std::atoi(cols.Get(r, "coltype").c_str()) & 0xFF;
         if (base != int(TIfxType::Serial) && base != int(TIfxType::Serial8) && base != int(TIfxType::BigSerial))
             continue;
         TIfxRows serial;
-        code = SendCmdResult("select p.serialv,p.serial8v from sysmaster:sysptnhdr p,systables t where t.tabid=" + id +
-                                 " and p.partnum=t.partnum",
-                             serial.data, msg, false);
+        code = conn.SendCmdResult("select p.serialv,p.serial8v from sysmaster:sysptnhdr p,systables t where t.tabid=" + id +
+                                      " and p.partnum=t.partnum",
+                                  serial.data, msg, false);
         if (!IfxReadOk(code))
             return code;
         serialNext = TrimEx(serial.Get(1, std::size_t(0)));
         serial8Next = TrimEx(serial.Get(1, std::size_t(1)));
         break;
     }
+    return 0;
+}
 
-    TIfxRows idx;
+int TIfxTableReader::ReadIndexes()
+{
     std::string idxSql = "select i.idxname,i.owner,i.idxtype,i.clustered";
     for (int p = 1; p <= 16; ++p)
         idxSql += ",i.part" + std::to_string(p);
@@ -268,10 +304,9 @@ int TVNTInformix::ReadTable(int tabid, std::uint8_t options, int extentSize, int
         idxSql += std::string(xps ? ",i.idxflags" : "") + " from sysindexes i,outer sysfragments f where i.tabid=" +
                   id + " and f.tabid=i.tabid and f.fragtype='I' and f.indexname=i.idxname";
     idxSql += " order by i.idxname";
-    code = SendCmdResult(idxSql, idx.data, msg, false);
+    const int code = conn.SendCmdResult(idxSql, idx.data, msg, false);
     if (!IfxReadOk(code))
         return code;
-    std::vector<IndexRow> indexes;
     for (int r = 1; r <= idx.Count(); ++r) {
         IndexRow row;
         row.name = idx.Get(r, "idxname");
@@ -290,80 +325,85 @@ int TVNTInformix::ReadTable(int tabid, std::uint8_t options, int extentSize, int
         }
         indexes.push_back(std::move(row));
     }
+    return 0;
+}
 
-    TIfxRows constraints;
-    code = SendCmdResult("Select c.*,o.state from sysconstraints c,sysobjstate o where c.tabid=" + id +
-                             " and o.objtype='C' and o.name=c.constrname and o.tabid=c.tabid order by c.constrid",
-                         constraints.data, msg, false);
+int TIfxTableReader::ReadConstraints()
+{
+    const int code = conn.SendCmdResult("Select c.*,o.state from sysconstraints c,sysobjstate o where c.tabid=" + id +
+                                            " and o.objtype='C' and o.name=c.constrname and o.tabid=c.tabid order by c.constrid",
+                                        constraints.data, msg, false);
     if (!IfxReadOk(code))
         return code;
+    return 0;
+}
 
-    TIfxColumnNames names(*this, id, msg);
-    // The column list of an index: operator classes (from the key text) and DESC
-    // as asked for.
-    auto columnList = [&](const IndexRow &row, bool opClasses, bool desc) {
-        std::vector<std::string> keys;
-        for (std::size_t s = 0; s <= row.keys.size();) {
-            const auto comma = row.keys.find(',', s);
-            keys.push_back(row.keys.substr(s, comma == std::string::npos ? std::string::npos : comma - s));
-            if (comma == std::string::npos)
-                break;
-            s = comma + 1;
-        }
-        std::string list;
-        for (std::size_t n = 0; n < row.parts.size(); ++n) {
-            const std::string col = names.Name(row.parts[n]);
-            if (col.empty())
-                continue;
-            std::string entry = col;
-            if (opClasses && n < keys.size()) {
-                const auto open = keys[n].find('['), close = keys[n].find(']');
-                if (open != std::string::npos && close != std::string::npos && close > open + 1) {
-                    TIfxRows oc;
-                    const std::string ocId = TrimEx(keys[n].substr(open + 1, close - open - 1));
-                    // Only the server's default operator class goes unnamed.
-                    if (ocId != "1" &&
-                        SendCmdResult("select owner,opclassname from sysopclasses where opclassid=" +
-                                          std::to_string(std::atoi(ocId.c_str())),
-                                      oc.data, msg, false) == 0)
-                        entry += " \"" + TrimRightEx(oc.Get(1, std::size_t(0))) + "\"." + oc.Get(1, std::size_t(1));
-                }
+std::string TIfxTableReader::columnList(const IndexRow &row, bool opClasses, bool desc)
+{
+    std::vector<std::string> keys;
+    for (std::size_t s = 0; s <= row.keys.size();) {
+        const auto comma = row.keys.find(',', s);
+        keys.push_back(row.keys.substr(s, comma == std::string::npos ? std::string::npos : comma - s));
+        if (comma == std::string::npos)
+            break;
+        s = comma + 1;
+    }
+    std::string list;
+    for (std::size_t n = 0; n < row.parts.size(); ++n) {
+        const std::string col = names.Name(row.parts[n]);
+        if (col.empty())
+            continue;
+        std::string entry = col;
+        if (opClasses && n < keys.size()) {
+            const auto open = keys[n].find('['), close = keys[n].find(']');
+            if (open != std::string::npos && close != std::string::npos && close > open + 1) {
+                TIfxRows oc;
+                const std::string ocId = TrimEx(keys[n].substr(open + 1, close - open - 1));
+                // Only the server's default operator class goes unnamed.
+                if (ocId != "1" &&
+                    conn.SendCmdResult("select owner,opclassname from sysopclasses where opclassid=" +
+                                           std::to_string(std::atoi(ocId.c_str())),
+                                       oc.data, msg, false) == 0)
+                    entry += " \"" + TrimRightEx(oc.Get(1, std::size_t(0))) + "\"." + oc.Get(1, std::size_t(1));
             }
-            if (desc && row.parts[n] < 0)
-                entry += " DESC";
-            list += (list.empty() ? "" : ",") + entry;
         }
-        return list;
-    };
-    const std::string tableName = "'" + TrimRightEx(owner) + "'." + name;
-    auto createIndex = [&](const IndexRow &row) {
-        std::string text = "CREATE";
-        const bool clustered = row.clustered == "C";
-        bool gk = false;
-        if (row.type == "U")
-            text += clustered ? " UNIQUE CLUSTER" : " UNIQUE";
-        else if (row.type != "D" && xps) {
-            text += " GK";
-            gk = true;
-        } else if (clustered)
-            text += " CLUSTER";
-        text += " INDEX '" + row.owner + "'." + row.name + " ON " + tableName + "(";
-        text += gk ? " SELECT " + columnList(row, false, false) + " FROM " + tableName : columnList(row, true, true);
-        text += ")";
-        if (!row.amName.empty())
-            text += " USING " + row.amName;
-        if (!row.dbspace.empty())
-            text += " IN " + row.dbspace;
-        if (xps) {
-            if (std::atoi(row.flags.c_str()) & 2)
-                text += " LOCK MODE COARSE";
-        } else if (!row.state.empty()) {
-            text += row.state == "E" ? " ENABLED" : " DISABLED";
-        }
-        return text + ";\n";
-    };
+        if (desc && row.parts[n] < 0)
+            entry += " DESC";
+        list += (list.empty() ? "" : ",") + entry;
+    }
+    return list;
+}
 
-    // The table text.
+std::string TIfxTableReader::createIndex(const IndexRow &row)
+{
+    std::string text = "CREATE";
+    const bool clustered = row.clustered == "C";
+    bool gk = false;
+    if (row.type == "U")
+        text += clustered ? " UNIQUE CLUSTER" : " UNIQUE";
+    else if (row.type != "D" && xps) {
+        text += " GK";
+        gk = true;
+    } else if (clustered)
+        text += " CLUSTER";
+    text += " INDEX '" + row.owner + "'." + row.name + " ON " + tableName + "(";
+    text += gk ? " SELECT " + columnList(row, false, false) + " FROM " + tableName : columnList(row, true, true);
+    text += ")";
+    if (!row.amName.empty())
+        text += " USING " + row.amName;
+    if (!row.dbspace.empty())
+        text += " IN " + row.dbspace;
+    if (xps) {
+        if (std::atoi(row.flags.c_str()) & 2)
+            text += " LOCK MODE COARSE";
+    } else if (!row.state.empty()) {
+        text += row.state == "E" ? " ENABLED" : " DISABLED";
+    }
+    return text + ";\n";
+}
+
+std::string TIfxTableReader::TableText(int extentSize, int nextSize)
+{
     std::string text = "CREATE";
     if (xps) {
         if (flags & 2) text += " RAW";
@@ -375,61 +415,8 @@ int TVNTInformix::ReadTable(int tabid, std::uint8_t options, int extentSize, int
     }
     text += " TABLE " + tableName + " (\n";
     std::vector<std::string> puts;
-    for (int r = 1; r <= cols.Count(); ++r) {
-        const std::string colname = cols.Get(r, "colname"), colno = cols.Get(r, "colno");
-        const int coltype = std::atoi(cols.Get(r, "coltype").c_str());
-        const int collength = std::atoi(cols.Get(r, "collength").c_str());
-        const int base = coltype & 0xFF;
-        text += " " + colname + " " + ifxddl::ColumnType(coltype, collength, cols.Get(r, "extname"));
-        if (base == int(TIfxType::Serial) || base == int(TIfxType::Serial8) || base == int(TIfxType::BigSerial)) {
-            const std::string &next = base == int(TIfxType::Serial) ? serialNext : serial8Next;
-            if (!next.empty() && next.find_first_not_of("0123456789") == std::string::npos &&
-                std::strtoll(next.c_str(), nullptr, 10) > 1)
-                text += "(" + next + ")";
-        }
-        text += ifxddl::DefaultClause(cols.Get(r, "type"), cols.Get(r, "default"), coltype, collength,
-                                      cols.Get(r, "extname"));
-        if ((options & 2) && (base == int(TIfxType::Byte) || base == int(TIfxType::Text))) {
-            TIfxRows blob;
-            if (SendCmdResult("select * from sysblobs where tabid=" + id + " and colno=" + colno, blob.data, msg,
-                              false) == 0) {
-                const std::string space = TrimRightEx(blob.Get(1, std::size_t(0)));
-                if (!space.empty() && space != dbsname)
-                    text += " IN " + space;
-            }
-        }
-        if (coltype & 256)
-            text += " NOT NULL";
-        if (coltype & 2048)
-            text += " DISTINCT";
-        if (version > 899 && base >= 40) {
-            TIfxRows attr;
-            if (SendCmdResult("select * from syscolattribs where tabid=" + id + " and colno=" + colno, attr.data, msg,
-                              false) == 0) {
-                std::string item = colname;
-                if (options & 2) {
-                    std::string spaces;
-                    for (int a = 1; a <= attr.Count(); ++a)
-                        spaces += (spaces.empty() ? "" : ",") + TrimRightEx(attr.Get(a, "sbspace"));
-                    item += " IN (" + spaces + ")";
-                }
-                std::string opts;
-                const std::string extent = attr.Get(1, "extentsize");
-                if (!extent.empty() && extent != "-1")
-                    opts += "EXTENT SIZE " + extent + ",";
-                const int f = std::atoi(attr.Get(1, "flags").c_str());
-                if (f & 2) opts += "NO LOG,";
-                if (f & 1) opts += "LOG,";
-                if (f & 8) opts += "KEEP ACCESS TIME,";
-                if (f & 16) opts += "NO KEEP ACCESS TIME,";
-                if (f & 32) opts += "HIGH INTEG,";
-                if (!opts.empty())
-                    item += " (" + opts.substr(0, opts.size() - 1) + ")";
-                puts.push_back(item);
-            }
-        }
-        text += ",\n";
-    }
+    for (int r = 1; r <= cols.Count(); ++r)
+        ColumnText(r, text, puts);
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, ",\n") == 0)
         text.resize(text.size() - 2);
     text += "\n)";
@@ -457,10 +444,68 @@ int TVNTInformix::ReadTable(int tabid, std::uint8_t options, int extentSize, int
         text += " LOCK MODE ROW";
     else if (lock == "T")
         text += " LOCK MODE TABLE";
-    tableDdl = text + ";\n";
+    return text + ";\n";
+}
 
-    // Constraints, marking the indexes they take.
-    std::string constraintText;
+void TIfxTableReader::ColumnText(int r, std::string &text, std::vector<std::string> &puts)
+{
+    const std::string colname = cols.Get(r, "colname"), colno = cols.Get(r, "colno");
+    const int coltype = std::atoi(cols.Get(r, "coltype").c_str());
+    const int collength = std::atoi(cols.Get(r, "collength").c_str());
+    const int base = coltype & 0xFF;
+    text += " " + colname + " " + ifxddl::ColumnType(coltype, collength, cols.Get(r, "extname"));
+    if (base == int(TIfxType::Serial) || base == int(TIfxType::Serial8) || base == int(TIfxType::BigSerial)) {
+        const std::string &next = base == int(TIfxType::Serial) ? serialNext : serial8Next;
+        if (!next.empty() && next.find_first_not_of("0123456789") == std::string::npos &&
+            std::strtoll(next.c_str(), nullptr, 10) > 1)
+            text += "(" + next + ")";
+    }
+    text += ifxddl::DefaultClause(cols.Get(r, "type"), cols.Get(r, "default"), coltype, collength,
+                                  cols.Get(r, "extname"));
+    if ((options & 2) && (base == int(TIfxType::Byte) || base == int(TIfxType::Text))) {
+        TIfxRows blob;
+        if (conn.SendCmdResult("select * from sysblobs where tabid=" + id + " and colno=" + colno, blob.data, msg,
+                               false) == 0) {
+            const std::string space = TrimRightEx(blob.Get(1, std::size_t(0)));
+            if (!space.empty() && space != dbsname)
+                text += " IN " + space;
+        }
+    }
+    if (coltype & 256)
+        text += " NOT NULL";
+    if (coltype & 2048)
+        text += " DISTINCT";
+    if (version > 899 && base >= 40) {
+        TIfxRows attr;
+        if (conn.SendCmdResult("select * from syscolattribs where tabid=" + id + " and colno=" + colno, attr.data, msg,
+                               false) == 0) {
+            std::string item = colname;
+            if (options & 2) {
+                std::string spaces;
+                for (int a = 1; a <= attr.Count(); ++a)
+                    spaces += (spaces.empty() ? "" : ",") + TrimRightEx(attr.Get(a, "sbspace"));
+                item += " IN (" + spaces + ")";
+            }
+            std::string opts;
+            const std::string extent = attr.Get(1, "extentsize");
+            if (!extent.empty() && extent != "-1")
+                opts += "EXTENT SIZE " + extent + ",";
+            const int f = std::atoi(attr.Get(1, "flags").c_str());
+            if (f & 2) opts += "NO LOG,";
+            if (f & 1) opts += "LOG,";
+            if (f & 8) opts += "KEEP ACCESS TIME,";
+            if (f & 16) opts += "NO KEEP ACCESS TIME,";
+            if (f & 32) opts += "HIGH INTEG,";
+            if (!opts.empty())
+                item += " (" + opts.substr(0, opts.size() - 1) + ")";
+            puts.push_back(item);
+        }
+    }
+    text += ",\n";
+}
+
+int TIfxTableReader::ConstraintText(std::string &constraintText)
+{
     const std::string alter = "ALTER TABLE " + tableName;
     for (int r = 1; r <= constraints.Count(); ++r) {
         const std::string type = constraints.Get(r, "constrtype"), cid = constraints.Get(r, "constrid");
@@ -473,9 +518,9 @@ int TVNTInformix::ReadTable(int tabid, std::uint8_t options, int extentSize, int
         std::string stmt;
         if (type == "C") {
             TIfxRows check;
-            code = SendCmdResult("select checktext,seqno from syschecks where constrid=" + cid +
-                                     " and type='T' order by seqno",
-                                 check.data, msg, true);
+            const int code = conn.SendCmdResult("select checktext,seqno from syschecks where constrid=" + cid +
+                                                    " and type='T' order by seqno",
+                                                check.data, msg, true);
             if (!IfxReadOk(code))
                 return code;
             std::string checkText;
@@ -489,10 +534,10 @@ int TVNTInformix::ReadTable(int tabid, std::uint8_t options, int extentSize, int
             index->taken = true;
         } else if (type == "R" && index) {
             TIfxRows ref;
-            code = SendCmdResult("select t.tabname,t.owner,r.ptabid,c.idxname,r.delrule from systables t,"
-                                 "sysreferences r,OUTER(sysconstraints c) where r.constrid=" + cid +
-                                     " and t.tabid=r.ptabid and c.constrid=r.primary",
-                                 ref.data, msg, false);
+            const int code = conn.SendCmdResult("select t.tabname,t.owner,r.ptabid,c.idxname,r.delrule from systables t,"
+                                                "sysreferences r,OUTER(sysconstraints c) where r.constrid=" + cid +
+                                                    " and t.tabid=r.ptabid and c.constrid=r.primary",
+                                                ref.data, msg, false);
             if (code != 0)
                 return code;
             std::string target = "'" + TrimRightEx(ref.Get(1, std::size_t(1))) + "'." + ref.Get(1, std::size_t(0));
@@ -502,9 +547,9 @@ int TVNTInformix::ReadTable(int tabid, std::uint8_t options, int extentSize, int
                 std::string pkSql = "select part1";
                 for (int p = 2; p <= 16; ++p)
                     pkSql += ",part" + std::to_string(p);
-                if (SendCmdResult(pkSql + " from sysindexes where tabid=" + ptabid + " and idxname=" + IfxLiteral(pidx),
-                                  pk.data, msg, false) == 0) {
-                    TIfxColumnNames refNames(*this, ptabid, msg);
+                if (conn.SendCmdResult(pkSql + " from sysindexes where tabid=" + ptabid + " and idxname=" + IfxLiteral(pidx),
+                                       pk.data, msg, false) == 0) {
+                    TIfxColumnNames refNames(conn, ptabid, msg);
                     std::string list;
                     for (std::size_t p = 0; p < 16; ++p) {
                         const std::string v = pk.Get(1, p);
@@ -526,21 +571,50 @@ int TVNTInformix::ReadTable(int tabid, std::uint8_t options, int extentSize, int
         if (!stmt.empty())
             constraintText += stmt + stateSuffix(constraints.Get(r, "state"));
     }
-    for (const IndexRow &row : indexes)
-        if (!row.taken)
-            indexDdl += createIndex(row);
-    indexDdl += constraintText;
-
-    if (options & 1) {
-        indexDdl += "REVOKE ALL ON " + tableName + " FROM PUBLIC;\n";
-        TStringList grants;
-        code = ReadTabKindGrants('T', tabid, grants, msg, nullptr);
-        for (int i = 0; i < grants.Count(); ++i)
-            indexDdl += grants[i];
-        if (code != 0)
-            return code;
-    }
     return 0;
+}
+
+int TIfxTableReader::Grants(std::string &indexDdl)
+{
+    indexDdl += "REVOKE ALL ON " + tableName + " FROM PUBLIC;\n";
+    TStringList grants;
+    const int code = conn.ReadTabKindGrants('T', tabid, grants, msg, nullptr);
+    for (int i = 0; i < grants.Count(); ++i)
+        indexDdl += grants[i];
+    if (code != 0)
+        return code;
+    return 0;
+}
+
+} // namespace
+
+int TVNTInformix::ReadTable(int tabid, std::uint8_t options, int extentSize, int nextSize, std::string &tableDdl,
+                            std::string &indexDdl, std::string &owner, std::string &name)
+{
+    tableDdl.clear();
+    indexDdl.clear();
+    owner.clear();
+    name.clear();
+    TIfxTableReader reader(*this, m_cmdInfo, tabid, options);
+    int code = reader.ReadHead(owner, name);
+    if (code == 0)
+        code = reader.ReadColumns();
+    if (code == 0)
+        code = reader.ReadIndexes();
+    if (code == 0)
+        code = reader.ReadConstraints();
+    if (code != 0)
+        return code;
+    reader.tableName = "'" + TrimRightEx(owner) + "'." + name;
+    tableDdl = reader.TableText(extentSize, nextSize);
+    std::string constraintText;
+    if ((code = reader.ConstraintText(constraintText)) != 0)
+        return code;
+    for (const IndexRow &row : reader.indexes)
+        if (!row.taken)
+            indexDdl += reader.createIndex(row);
+    indexDdl += constraintText;
+    return (options & 1) ? reader.Grants(indexDdl) : 0;
 }
 
 int TVNTInformix::ReadDBTable(int id, std::uint8_t options, int extentSize, int nextSize, std::string &tableDdl,

@@ -72,65 +72,171 @@ std::string TVNTMySqlDebugProc::WaitLockExpr(const std::string &idExpr)
     return "CONCAT('vnt_dw_',MD5(CONCAT(DATABASE(),'.'," + idExpr + ")))";
 }
 
-std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedureForm) const
-{
-    const std::vector<const Var *> vars = Published();
+namespace {
+
+// The text of the callback procedure, written by steps in the order its parts
+// run: the head with its declarations, the handlers, the entry (a caller in a
+// transaction leaves, a debugger is looked for, autocommit switched on), the
+// wait for the debugger or the count on the way to a breakpoint, the stop with
+// the variables published, the hold until the debugger steps on, the values
+// taken back, the step out of a routine, the tail.
+struct TCallbackWriter {
+    TCallbackWriter(const std::string &routineId, bool procedure, const std::string &prefix, const std::string &guardVar,
+                    std::vector<const TVNTMySqlDebugProc::Var *> published);
+    std::string Text();
+
+    void add(int indent, const std::string &text) { lines.push_back(std::string(indent, ' ') + text); }
+    // The caller's autocommit comes back on every way out.
+    void restore(int indent);
+    static std::string literal(const std::string &s);
+    // The routine's position and value rows go, each deletion committed.
+    void dropRows(int indent);
+    // Every row of a debugger that is gone, then the routine runs on.
+    void leaveIfDebuggerGone(int indent);
+    // The parameters take generated names: a routine's variable named like a
+    // repository column would otherwise hide that column in the callback.
+    std::string param(std::size_t k) const { return P + "v" + std::to_string(k + 1); }
+    void FileForm(int indent, const std::string &count);
+    void InsertP(int indent, const std::string &count);
+    void publish(int indent, const std::string &count);
+
+    void Head();
+    void Handlers();
+    void Entry();
+    void SwitchAutocommit();
+    void WaitOrCount();
+    void RunToBreakpoint();
+    void Stop();
+    void Hold();
+    void TakeValues();
+    void StepOut();
+    void Tail();
+
+    const std::string id;
+    const bool procedureForm;
     // The callback's own names: none may be the name of a published variable.
-    const std::string &P = m_localPrefix;
+    const std::string P;
+    const std::vector<const TVNTMySqlDebugProc::Var *> vars;
     std::vector<std::string> lines;
-    auto add = [&](int indent, const std::string &text) { lines.push_back(std::string(indent, ' ') + text); };
     // The callback itself never commits nor sets autocommit: the server refuses
     // a procedure holding such statements to a trigger or function that calls it.
     // The repository's vnt_sp2 switches autocommit on while a debugger follows;
     // the caller's setting comes back on every way out.
     const std::string switched = P + "32";
-    auto restore = [&](int indent) {
-        if (procedureForm)
-            add(indent, "IF " + switched + " = 1 THEN CALL vnt_sp2(@dbgv_17); END IF;");
-    };
-    auto literal = [](const std::string &s) {
-        std::string r = "'";
-        for (char c : s) {
-            if (c == '\'' || c == '\\')
-                r += c;
-            r += c;
-        }
-        return r + "'";
-    };
     const std::string forget = "SET @dbgv_6=NULL;";
     const std::string timeout = "SET @@SESSION.wait_timeout = @dbgv_19;";
     // The routine goes on calling only while a debugger follows this session.
-    const std::string guard = "SET " + GuardVar() + " = @dbgv_6 IS NOT NULL;";
+    const std::string guard;
     const std::string delP = "DELETE FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2=@dbgv_7 AND feld_3='P';";
     const std::string delV = "DELETE FROM vnt_tab5 WHERE feld_1=@dbgv_6 AND feld_5='P';";
     // The debugger holds this lock while it lives; a debugger that died leaves
     // nobody waiting on it.
     const std::string debuggerGone = "IS_USED_LOCK(CONCAT('vnt_dbg_',@dbgv_6)) IS NULL";
-    // The routine's position and value rows go, each deletion committed.
-    auto dropRows = [&](int indent) {
-        add(indent, delP);
-        add(indent, delV);
-    };
-    // Every row of a debugger that is gone, then the routine runs on.
-    auto leaveIfDebuggerGone = [&](int indent) {
-        add(indent, "IF " + debuggerGone + " THEN");
-        for (const char *t : {"vnt_tab1", "vnt_tab2", "vnt_tab5"}) {
-            add(indent + 2, std::string("DELETE FROM ") + t + " WHERE feld_1=@dbgv_6;");
-        }
-        add(indent + 2, timeout);
-        add(indent + 2, forget);
-        add(indent + 2, "LEAVE body1;");
-        add(indent, "END IF;");
-    };
     const std::string report = "UPDATE vnt_tab1 SET feld_10=" + P + "14,feld_12=" + P + "16 ";
     const std::string reportWhere = "WHERE feld_1=@dbgv_6 AND feld_4=" + id + " AND feld_3 = 'L';";
+    // Only a debugger that is alive is waited for.
+    const std::string probe = "SET @dbgv_6 = (SELECT feld_1 FROM vnt_tab1 WHERE feld_4=" + id +
+                              " AND feld_8 IN(SUBSTRING_INDEX(USER(),'@',-1),'') AND feld_7 IN "
+                              "(SUBSTRING_INDEX(USER(),'@',1),'') AND feld_3='I' AND "
+                              "IS_USED_LOCK(CONCAT('vnt_dbg_',feld_1)) IS NOT NULL LIMIT 1);";
+};
 
+TCallbackWriter::TCallbackWriter(const std::string &routineId, bool procedure, const std::string &prefix,
+                                 const std::string &guardVar, std::vector<const TVNTMySqlDebugProc::Var *> published)
+    : id(routineId), procedureForm(procedure), P(prefix), vars(std::move(published)),
+      guard("SET " + guardVar + " = @dbgv_6 IS NOT NULL;")
+{
+}
+
+void TCallbackWriter::restore(int indent)
+{
+    if (procedureForm)
+        add(indent, "IF " + switched + " = 1 THEN CALL vnt_sp2(@dbgv_17); END IF;");
+}
+
+std::string TCallbackWriter::literal(const std::string &s)
+{
+    std::string r = "'";
+    for (char c : s) {
+        if (c == '\'' || c == '\\')
+            r += c;
+        r += c;
+    }
+    return r + "'";
+}
+
+void TCallbackWriter::dropRows(int indent)
+{
+    add(indent, delP);
+    add(indent, delV);
+}
+
+void TCallbackWriter::leaveIfDebuggerGone(int indent)
+{
+    add(indent, "IF " + debuggerGone + " THEN");
+    for (const char *t : {"vnt_tab1", "vnt_tab2", "vnt_tab5"}) {
+        add(indent + 2, std::string("DELETE FROM ") + t + " WHERE feld_1=@dbgv_6;");
+    }
+    add(indent + 2, timeout);
+    add(indent + 2, forget);
+    add(indent + 2, "LEAVE body1;");
+    add(indent, "END IF;");
+}
+
+void TCallbackWriter::FileForm(int indent, const std::string &count)
+{
+    add(indent, "SET " + P + "29 = CONCAT(CAST(" + P + "28 AS CHAR),'.dbg');");
+    add(indent, "SET " + P + "28 = " + P + "28 + 1;");
+    add(indent, "SET @qry = CONCAT('select ''I'' act,1 itab,@dbgv_6 deb_sess,@dbgv_7 cli_sess,''P'' op," + id +
+                    " nr,'," + P + "1,' name," + count + " cnt,@dbgv_13 user,@dbgv_12 host from dual into outfile ''',"
+                    + P + "29,''' fields terminated by '','''); ");
+    add(indent, "PREPARE stmt FROM @qry;");
+    add(indent, "EXECUTE stmt;");
+    add(indent, "DEALLOCATE PREPARE stmt;");
+}
+
+void TCallbackWriter::InsertP(int indent, const std::string &count)
+{
+    add(indent, "INSERT INTO vnt_tab1(");
+    add(indent, "feld_1,feld_2,feld_3,feld_4,feld_5,feld_6,feld_7,feld_8");
+    add(indent, ") VALUES (");
+    add(indent, "@dbgv_6,@dbgv_7,'P'," + id + "," + P + "1," + count + ",@dbgv_13,@dbgv_12);");
+}
+
+// The routine's position row: inserted, or written to a file where a
+// function cannot commit.
+void TCallbackWriter::publish(int indent, const std::string &count)
+{
+    if (procedureForm)
+        InsertP(indent, count);
+    else
+        FileForm(indent, count);
+}
+
+std::string TCallbackWriter::Text()
+{
+    Head();
+    Handlers();
+    Entry();
+    SwitchAutocommit();
+    WaitOrCount();
+    RunToBreakpoint();
+    Stop();
+    Hold();
+    TakeValues();
+    StepOut();
+    Tail();
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += (i ? kCallbackCRLF : "") + lines[i];
+    return text;
+}
+
+void TCallbackWriter::Head()
+{
     add(0, "CREATE PROCEDURE");
     add(0, "-- Warning! Do not remove or edit this source.");
     std::string head = "dbg_" + id + "(" + P + "1 INT," + P + "2 SMALLINT";
-    // The parameters take generated names: a routine's variable named like a
-    // repository column would otherwise hide that column in the callback.
-    auto param = [&](std::size_t k) { return P + "v" + std::to_string(k + 1); };
     for (std::size_t k = 0; k < vars.size(); ++k) {
         std::string type = vars[k]->type;
         if (sameWordNoCase(type, "int"))
@@ -156,6 +262,10 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(0, "DECLARE " + P + "33 INT DEFAULT 0;");
     add(0, "DECLARE " + P + "cur CURSOR FOR SELECT feld_2,feld_3 FROM vnt_tab7 WHERE feld_1=" + id + ";");
     add(0, "DECLARE CONTINUE HANDLER FOR SQLSTATE '02000' SET " + P + "30 = 1;");
+}
+
+void TCallbackWriter::Handlers()
+{
     add(0, "DECLARE EXIT HANDLER FOR 1314");
     add(0, "BEGIN");
     add(2, "SET " + P + "14 = 1314;");
@@ -176,6 +286,10 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(2, guard);
     restore(2);
     add(0, "END;");
+}
+
+void TCallbackWriter::Entry()
+{
     // A caller inside a transaction is not debugged: the callback would have to
     // commit the caller's work to be seen.
     if (procedureForm) {
@@ -190,11 +304,10 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(0, "IF @dbgv_7 IS NULL THEN");
     add(2, "SET @dbgv_7 = CONNECTION_ID();");
     add(0, "END IF;");
-    // Only a debugger that is alive is waited for.
-    const std::string probe = "SET @dbgv_6 = (SELECT feld_1 FROM vnt_tab1 WHERE feld_4=" + id +
-                              " AND feld_8 IN(SUBSTRING_INDEX(USER(),'@',-1),'') AND feld_7 IN "
-                              "(SUBSTRING_INDEX(USER(),'@',1),'') AND feld_3='I' AND "
-                              "IS_USED_LOCK(CONCAT('vnt_dbg_',feld_1)) IS NOT NULL LIMIT 1);";
+}
+
+void TCallbackWriter::SwitchAutocommit()
+{
     if (procedureForm) {
         // With no debugger waiting nothing more happens: the caller's work stays
         // its own. A caller under LOCK TABLES that left the repository out is not
@@ -225,30 +338,12 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
         add(0, "END IF;");
         add(0, "SET " + switched + " = 1;");
     }
-    auto fileForm = [&](int indent, const std::string &count) {
-        add(indent, "SET " + P + "29 = CONCAT(CAST(" + P + "28 AS CHAR),'.dbg');");
-        add(indent, "SET " + P + "28 = " + P + "28 + 1;");
-        add(indent, "SET @qry = CONCAT('select ''I'' act,1 itab,@dbgv_6 deb_sess,@dbgv_7 cli_sess,''P'' op," + id +
-                        " nr,'," + P + "1,' name," + count + " cnt,@dbgv_13 user,@dbgv_12 host from dual into outfile ''',"
-                        + P + "29,''' fields terminated by '','''); ");
-        add(indent, "PREPARE stmt FROM @qry;");
-        add(indent, "EXECUTE stmt;");
-        add(indent, "DEALLOCATE PREPARE stmt;");
-    };
-    auto insertP = [&](int indent, const std::string &count) {
-        add(indent, "INSERT INTO vnt_tab1(");
-        add(indent, "feld_1,feld_2,feld_3,feld_4,feld_5,feld_6,feld_7,feld_8");
-        add(indent, ") VALUES (");
-        add(indent, "@dbgv_6,@dbgv_7,'P'," + id + "," + P + "1," + count + ",@dbgv_13,@dbgv_12);");
-    };
-    // The routine's position row: inserted, or written to a file where a
-    // function cannot commit.
-    auto publish = [&](int indent, const std::string &count) {
-        if (procedureForm)
-            insertP(indent, count);
-        else
-            fileForm(indent, count);
-    };
+}
+
+// A debugger found now is waited for until it takes this session; one found
+// before is looked at.
+void TCallbackWriter::WaitOrCount()
+{
     if (procedureForm) {
         add(0, "IF " + P + "33 = 1 THEN");
     } else {
@@ -288,6 +383,10 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(6, "SET " + P + "31 = SLEEP(0.2);");
     add(4, "END WHILE wait1;");
     add(2, "END IF;");
+}
+
+void TCallbackWriter::RunToBreakpoint()
+{
     add(0, "ELSE");
     // A routine running to a breakpoint passes no wait loop: every so many statements
     // it looks whether its debugger is still there, and runs on undebugged when not.
@@ -300,6 +399,11 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     publish(4, "@dbgv_9");
     add(2, "END IF;");
     add(0, "END IF;");
+}
+
+// At a breakpoint (or a step) the variables' values are published.
+void TCallbackWriter::Stop()
+{
     add(0, "IF @dbgv_6 IS NOT NULL THEN");
     add(2, "IF (" + P + "1 IN(SELECT feld_3 FROM vnt_tab2 WHERE feld_1=@dbgv_6 AND feld_2=" + id + ")) OR ");
     add(4, "(-2 IN(SELECT feld_3 FROM vnt_tab2 WHERE feld_1=@dbgv_6)) OR ");
@@ -331,6 +435,11 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
         add(6, "SET " + P + "26 = " + P + "26 + 1;");
         add(4, "END WHILE vars1;");
     }
+}
+
+// The routine waits until the debugger steps on, or is interrupted.
+void TCallbackWriter::Hold()
+{
     add(4, "SET @dbgv_9=@dbgv_9+1;");
     add(4, "SET @dbgv_8=(SELECT feld_6 FROM vnt_tab1 WHERE feld_2=@dbgv_7 AND feld_1=@dbgv_6 AND feld_3='D');");
     add(4, "UPDATE vnt_tab1 SET feld_4=" + id + ",feld_5=" + P + "1,feld_6=@dbgv_9,feld_9=0,feld_10=" + P +
@@ -367,6 +476,11 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(8, "END IF;");
     add(6, "END IF;");
     add(4, "END WHILE vars2;");
+}
+
+// The values the user changed go back into the routine's variables.
+void TCallbackWriter::TakeValues()
+{
     if (!vars.empty()) {
         add(4, "SET " + P + "30 = 0;");
         add(4, "OPEN " + P + "cur;");
@@ -378,12 +492,16 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
         for (std::size_t k = 0; k < vars.size(); ++k) {
             const std::string name = param(k);
             add(6, std::string(k == 0 ? "IF " : "ELSEIF ") + P + "11 = " + literal(vars[k]->name) + " THEN");
-            add(8, "SET " + name + " = " + AssignedValue(vars[k]->type, P + "25") + ";");
+            add(8, "SET " + name + " = " + TVNTMySqlDebugProc::AssignedValue(vars[k]->type, P + "25") + ";");
         }
         add(6, "END IF;");
         add(4, "END LOOP varloop;");
         add(4, "CLOSE " + P + "cur;");
     }
+}
+
+void TCallbackWriter::StepOut()
+{
     add(2, "END IF;");
     add(2, "IF " + P + "2=1 AND (");
     add(4, "SELECT feld_4 FROM vnt_tab1 WHERE feld_1=@dbgv_6 AND feld_2 IS NULL AND feld_3='U')=" + id + " THEN");
@@ -405,14 +523,21 @@ std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedu
     add(4, forget);
     add(2, "END IF;");
     add(0, "END IF;");
+}
+
+void TCallbackWriter::Tail()
+{
     add(0, "END body1;");
     add(0, guard);
     restore(0);
     add(0, "END start1");
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        text += (i ? kCallbackCRLF : "") + lines[i];
-    return text;
+}
+
+} // namespace
+
+std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedureForm) const
+{
+    return TCallbackWriter(id, procedureForm, m_localPrefix, GuardVar(), Published()).Text();
 }
 
 int TVNTMySqlDebugProc::InternalDebugSP(const std::string &routineId, const std::string &, const std::string &,
