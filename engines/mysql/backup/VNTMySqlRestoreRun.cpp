@@ -409,6 +409,9 @@ struct TQualified {
     size_t at = 0, length = 0;
     std::string database, name, after;
     bool qualified = false;
+    // The scratch may stand for it: not so for the object of a grant, which
+    // waits for the target.
+    bool mappable = true;
 };
 
 // The names of a statement's code as the server reads them: the project's
@@ -547,6 +550,8 @@ std::vector<TQualified> headNames(TVNTMySql &c, int kind, const std::string &tex
             return q.qualified && (q.after == "ON" || q.after == "PROCEDURE" || q.after == "FUNCTION" ||
                                    q.after == "TABLE" || q.after == "PACKAGE" || q.after == "BODY");
         });
+        for (auto &q : names)
+            q.mappable = false;
     } else if (trigger || kind == kDropTrigger || isDrop(kind) || kind == kRenameTable) {
         keep([](const TQualified &q) { return q.qualified; });
     } else if (!word.empty()) {
@@ -593,7 +598,7 @@ int TMySqlRestoreRun::InScratch(int kind, std::string &text, bool map)
             c.Info() += refusal + "\n";
             return OwnRefusal(mybackup::kBackupFileUnreadable, refusal);
         }
-        if (map && it->qualified)
+        if (map && it->qualified && it->mappable)
             text.replace(it->at, it->length, c.QuoteIdent(m_scratch));
     }
     return 0;
