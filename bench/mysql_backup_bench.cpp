@@ -17,8 +17,13 @@
 // The same two shapes of wide rows (about 600 bytes each, mostly text columns),
 // with fewer rows: wide-even and wide-skewed.
 //
+// The objects shape: a whole restore of 2,000 objects (tables with a trigger
+// each, procedures with EXECUTE granted to 20 accounts, views) over the database
+// it was backed up from, against myloader -t 5 plus the same GRANT lines, with
+// the count of synced writes of ours.
+//
 // Arguments pick parts: backup, restore, unload; even, skewed, wide-even,
-// wide-skewed (default: all).
+// wide-skewed, objects (default: all).
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
@@ -450,6 +455,159 @@ int childRun(const std::string &operation, const std::string &path)
     return rc == 0 ? 0 : 1;
 }
 
+
+// The objects shape: kObjectTables tables of a few rows, each with a trigger;
+// kRoutines procedures, each with EXECUTE granted to kAccounts accounts; kViews
+// views: 2,000 objects and 10,000 routine grants.
+constexpr int kObjectTables = 650, kRoutines = 500, kAccounts = 20, kViews = 200;
+
+std::string benchAccount(int j) { return "'vnt_bench_acc" + std::to_string(j) + "'@'localhost'"; }
+
+bool generateObjects(Bench &b)
+{
+    const std::string q = std::string("`") + kDb + "`.";
+    b.Exec(std::string("DROP DATABASE IF EXISTS ") + kDb);
+    // Triggers, views and routines named without their database: mydumper
+    // writes them as made, and myloader makes them in the database it loads.
+    if (!b.Exec(std::string("CREATE DATABASE ") + kDb) || b.m_conn->SelectDB(kDb) != 0)
+        return false;
+    for (int i = 1; i <= kObjectTables; ++i) {
+        const std::string t = q + "ot" + std::to_string(i);
+        if (!b.Exec("CREATE TABLE " + t + " (id int PRIMARY KEY, v varchar(40)) ENGINE=InnoDB") ||
+            !b.Exec("INSERT INTO " + t + " SELECT seq, CONCAT('row ', seq) FROM " + q + "seq_1_to_20") ||
+            !b.Exec("CREATE TRIGGER ot" + std::to_string(i) + "_bi BEFORE INSERT ON ot" + std::to_string(i) +
+                    " FOR EACH ROW SET NEW.v = UPPER(NEW.v)"))
+            return false;
+    }
+    for (int i = 1; i <= kViews; ++i)
+        if (!b.Exec("CREATE VIEW ov" + std::to_string(i) + " AS SELECT id, v FROM ot" + std::to_string(i)))
+            return false;
+    for (int j = 1; j <= kAccounts; ++j)
+        if (!b.Exec("CREATE USER IF NOT EXISTS " + benchAccount(j)))
+            return false;
+    for (int i = 1; i <= kRoutines; ++i) {
+        const std::string p = q + "op" + std::to_string(i);
+        if (!b.Exec("CREATE PROCEDURE op" + std::to_string(i) + "() SELECT " + std::to_string(i)))
+            return false;
+        for (int j = 1; j <= kAccounts; ++j)
+            if (!b.Exec("GRANT EXECUTE ON PROCEDURE " + p + " TO " + benchAccount(j)))
+                return false;
+    }
+    return true;
+}
+
+// The server's view of one database of the objects shape: every table's
+// checksum in order, and the counts of its triggers, routines, views and
+// routine grants.
+std::string objectState(Bench &b, const char *db)
+{
+    std::string sql = "CHECKSUM TABLE ";
+    for (int i = 1; i <= kObjectTables; ++i)
+        sql += (i > 1 ? ", `" : "`") + std::string(db) + "`.ot" + std::to_string(i);
+    TData rows;
+    TStringList info;
+    std::string state;
+    if (b.m_conn->SelectResult(sql, rows, info) != 0)
+        return "?";
+    for (size_t i = 1; i < rows.size(); ++i)
+        state += (rows[i].size() > 1 ? rows[i][1] : "?") + " ";
+    const std::string in = std::string("'") + db + "'";
+    TData counts;
+    if (b.m_conn->SelectResult("SELECT (SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" + in +
+                                   "), (SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" + in +
+                                   "), (SELECT COUNT(*) FROM information_schema.VIEWS WHERE TABLE_SCHEMA=" + in +
+                                   "), (SELECT COUNT(*) FROM mysql.procs_priv WHERE Db=" + in + ")",
+                               counts, info) != 0 ||
+        counts.size() < 2 || counts[1].size() < 4)
+        return "?";
+    return state + "triggers " + counts[1][0] + " routines " + counts[1][1] + " views " + counts[1][2] +
+           " routine grants " + counts[1][3];
+}
+
+// The fsync and fdatasync calls of a command and its threads, counted by
+// strace; -1 where strace is missing or failed.
+long syncCalls(const std::vector<std::string> &command, const std::string &folder)
+{
+    if (::access("/usr/bin/strace", X_OK) != 0)
+        return -1;
+    const std::string out = folder + "strace.txt";
+    std::vector<std::string> args{"/usr/bin/strace", "-f", "-c", "-e", "trace=fsync,fdatasync", "-o", out};
+    args.insert(args.end(), command.begin(), command.end());
+    if (runProcess(args) < 0)
+        return -1;
+    std::ifstream f(out);
+    long calls = 0;
+    for (std::string l; std::getline(f, l);) {
+        std::istringstream fields(l);
+        std::vector<std::string> words;
+        for (std::string w; fields >> w;)
+            words.push_back(w);
+        // "% time  seconds  usecs/call  calls  [errors]  syscall"
+        if (words.size() >= 5 && (words.back() == "fsync" || words.back() == "fdatasync"))
+            calls += std::atol(words[3].c_str());
+    }
+    std::remove(out.c_str());
+    return calls;
+}
+
+// A whole restore of the objects shape over the database it was backed up
+// from, against dropping the database, myloader -t 5 of mydumper's dump and the
+// same GRANT lines through the mariadb client, as whole processes. False when a
+// side fails or its database differs from the original.
+bool objectsRestore(Bench &b, const TPrivateServer &server, const std::string &folder)
+{
+    const double t0 = now();
+    if (!generateObjects(b))
+        return false;
+    const std::string original = objectState(b, kDb);
+    std::printf("objects: %d tables with a trigger each, %d procedures with EXECUTE for %d accounts each, %d views "
+                "(made in %.1f s), median of %d alternating rounds, load %s\n",
+                kObjectTables, kRoutines, kAccounts, kViews, now() - t0, kRounds, loadAverage().c_str());
+    const std::string backupDir = folder + "DB_" + env("VNT_MARIADB_HOST") + "_" + kDb,
+                      mydumperDir = folder + "mydumper", grants = folder + "grants.sql";
+    if (runSelf("backup", folder) < 0 ||
+        run(parallelTool("mydumper") + " -B " + kDb + " -R -G -E -o " + mydumperDir) < 0)
+        return false;
+    {
+        std::ofstream g(grants);
+        for (int i = 1; i <= kRoutines; ++i)
+            for (int j = 1; j <= kAccounts; ++j)
+                g << "GRANT EXECUTE ON PROCEDURE `" << kDb2 << "`.op" << i << " TO " << benchAccount(j) << ";\n";
+    }
+    const std::string ddl = backupDir + "/" + kDb + ".sql";
+    bool equal = true;
+    TSide ours, anchor;
+    const bool ran = alternate(
+        "objects restore vs myloader+grants", server,
+        [&] {
+            const double t = runSelf("restore", ddl);
+            equal = equal && t >= 0 && objectState(b, kDb) == original;
+            return t;
+        },
+        [&] {
+            const double t = runProcess(
+                {"/bin/sh", "-c",
+                 client("mariadb") + " -e 'DROP DATABASE IF EXISTS " + kDb2 + "' && " + parallelTool("myloader") +
+                     " -e -o -s " + kDb + " -B " + kDb2 + " -d " + mydumperDir + " && " + client("mariadb") + " < " +
+                     grants});
+            equal = equal && objectState(b, kDb2) == original;
+            return t;
+        },
+        ours, anchor, [&](bool) { b.Settle(); });
+    if (ran)
+        line("objects restore vs myloader+grants", ours, anchor, 1.5);
+    const long syncs = syncCalls({std::filesystem::read_symlink("/proc/self/exe").string(), "--child", "restore", ddl},
+                                 folder);
+    std::printf("objects restore: %ld fsync/fdatasync calls in one run of ours (strace -f -c)\n", syncs);
+    equal = equal && objectState(b, kDb) == original;
+    std::printf("objects after restore: %s\n", equal ? "equal" : "DIFFERENT");
+    for (int j = 1; j <= kAccounts; ++j)
+        b.Exec("DROP USER IF EXISTS " + benchAccount(j));
+    QDir(QString::fromStdString(folder)).removeRecursively();
+    QDir().mkpath(QString::fromStdString(folder));
+    return ran && equal;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -468,7 +626,7 @@ int main(int argc, char **argv)
         return 1;
     const std::string folder = tmp.path().toStdString() + "/";
     const std::initializer_list<const char *> parts = {"backup", "restore", "unload"},
-                                              loads = {"even", "skewed", "wide-even", "wide-skewed"};
+                                              loads = {"even", "skewed", "wide-even", "wide-skewed", "objects"};
     bool allEqual = true;
     for (const TWorkload &full : kWorkloads) {
     const TWorkload w = scaled(full);
@@ -646,5 +804,8 @@ int main(int argc, char **argv)
     std::printf("checksums after unload and load: %s\n", loadedEqual ? "equal" : "DIFFERENT");
     allEqual = allEqual && loadedEqual;
     }
+    if (wanted(argc, argv, "objects", loads) && wanted(argc, argv, "restore", parts) &&
+        !objectsRestore(b, server, folder))
+        allEqual = false;
     return allEqual ? 0 : 1;
 }

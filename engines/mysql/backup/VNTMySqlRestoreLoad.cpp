@@ -291,6 +291,7 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
         return r;
     };
     const size_t limit = load.joinLimit.load();
+    joined.reserve(limit);
     if (helper)
         rc = session.Run("SET autocommit=0, unique_checks=1");
     else if (block->shared)
@@ -374,7 +375,9 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
         } else {
             rc = flush();
             if (rc == 0 && rows.head != 0 && st.size() < limit) {
-                joined.swap(st);
+                // Copied, not swapped: each buffer keeps its room, so the
+                // rows do not go through freshly mapped pages every time.
+                joined.assign(st);
                 joinedHead = rows.head;
                 joinedAscii = allAscii(joined);
                 rowEnds.push_back(rows.rows);

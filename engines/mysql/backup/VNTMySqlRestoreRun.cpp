@@ -6,6 +6,7 @@
 #include "engines/mysql/backup/VNTMySqlBackup.h"
 #include "engines/mysql/backup/VNTMySqlRestoreSession.h"
 #include "engines/mysql/backup/VNTMySqlWorkerPool.h"
+#include "engines/mysql/parser/VNTMySqlLexer.h"
 #include "engines/mysql/parser/VNTMySqlScan.h"
 
 #include <QDateTime>
@@ -403,112 +404,174 @@ void TMySqlRestoreRun::StopBuild()
 
 namespace {
 
-// A name the statement qualifies: where its qualifier stands, both parts and
-// the word before it (upper case; empty after anything else).
+// A name of the statement's code: where it stands, its database ("" when
+// unqualified), its name and the word before it (upper case; empty after
+// anything else).
 struct TQualified {
     size_t at = 0, length = 0;
     std::string database, name, after;
+    bool qualified = false;
+    // The scratch may stand for it: not so for the object of a grant, which
+    // waits for the target.
+    bool mappable = true;
 };
 
-bool identChar(char ch)
+// The names of a statement's code as the server reads them: the project's
+// lexer cuts the text (a version comment's inside is code; strings, comments
+// and variables are not), and blanks, line breaks and comments may stand on
+// either side of a qualifier's dot. Up to `stop` (upper case) when it is found
+// as a word. A double-quoted string next to a dot is a name (ANSI_QUOTES): no
+// other mode takes a string there.
+std::vector<TQualified> statementNames(const std::string &text, const std::string &stop, bool backslashEscapes)
 {
-    return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '$' ||
-           static_cast<unsigned char>(ch) >= 0x80;
-}
-
-// The qualified names of a statement's code (a version comment's inside is
-// code; strings, comments and variables are not), up to `stop` (upper case)
-// when it is found as words outside quotes.
-std::vector<TQualified> qualifiedNames(const std::string &text, const std::string &stop)
-{
-    std::vector<TQualified> found;
-    // An identifier at `i`: its name and its end, or npos.
-    auto ident = [&](size_t i, std::string &name) -> size_t {
-        name.clear();
-        if (i < text.size() && text[i] == '`') {
-            for (size_t j = i + 1; j < text.size(); ++j) {
-                if (text[j] == '`' && j + 1 < text.size() && text[j + 1] == '`')
-                    name += text[++j];
-                else if (text[j] == '`')
-                    return j + 1;
-                else
-                    name += text[j];
-            }
-            return std::string::npos;
-        }
-        size_t j = i;
-        while (j < text.size() && identChar(text[j]))
-            name += text[j++];
-        const bool number = !name.empty() && std::all_of(name.begin(), name.end(), [](char d) {
-            return std::isdigit(static_cast<unsigned char>(d));
-        });
-        return name.empty() || number ? std::string::npos : j;
+    using namespace mysqlscan;
+    std::vector<TToken> tokens;
+    for (size_t pos = 0;;) {
+        const TToken t = NextToken(text, pos, std::string_view(), backslashEscapes);
+        if (t.kind == TokenKind::End)
+            break;
+        pos = t.end;
+        if (t.kind != TokenKind::Blank && t.kind != TokenKind::Comment && t.kind != TokenKind::VersionOpen &&
+            t.kind != TokenKind::VersionClose)
+            tokens.push_back(t);
+    }
+    auto punct = [&](size_t k, char ch) {
+        return k < tokens.size() && tokens[k].kind == TokenKind::Punct && text[tokens[k].begin] == ch;
     };
-    bool version = false;
+    auto spelled = [&](size_t k) { return text.substr(tokens[k].begin, tokens[k].end - tokens[k].begin); };
+    // A name at token k (`dotted`: one beside a dot, where a double-quoted string is one too).
+    auto nameAt = [&](size_t k, bool dotted) {
+        if (k >= tokens.size())
+            return false;
+        const TToken &t = tokens[k];
+        if (t.kind == TokenKind::QuotedName)
+            return !t.open;
+        if (t.kind == TokenKind::String)
+            return dotted && !t.open && text[t.begin] == '"';
+        if (t.kind != TokenKind::Word)
+            return false;
+        return !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(t.begin),
+                            text.begin() + static_cast<std::ptrdiff_t>(t.end),
+                            [](char d) { return d >= '0' && d <= '9'; });
+    };
+    std::vector<TQualified> found;
     std::string word;
-    for (size_t i = 0; i < text.size();) {
-        const char ch = text[i];
-        if (ch == '\'' || ch == '"') {
-            for (++i; i < text.size() && text[i] != ch; ++i)
-                if (text[i] == '\\')
-                    ++i;
-            ++i;
-            continue;
-        }
-        if (ch == '#' || (ch == '-' && text.compare(i, 3, "-- ") == 0)) {
-            i = text.find('\n', i);
-            continue;
-        }
-        if (ch == '/' && text.compare(i, 3, "/*!") == 0) {
-            for (i += 3; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));)
-                ++i;
-            version = true;
-            continue;
-        }
-        if (ch == '/' && text.compare(i, 2, "/*") == 0) {
-            const size_t end = text.find("*/", i + 2);
-            i = end == std::string::npos ? text.size() : end + 2;
-            continue;
-        }
-        if (ch == '*' && version && text.compare(i, 2, "*/") == 0) {
-            version = false;
-            i += 2;
-            continue;
-        }
-        if (ch == '@') {
-            // A variable (@v, @@SESSION.x) is no name.
-            while (i < text.size() && (text[i] == '@' || identChar(text[i]) || text[i] == '.'))
-                ++i;
-            continue;
-        }
-        std::string first;
-        const size_t end = (ch == '`' || identChar(ch)) ? ident(i, first) : std::string::npos;
-        if (end == std::string::npos) {
-            if (!std::isspace(static_cast<unsigned char>(ch)))
-                word.clear();
-            ++i;
-            continue;
-        }
+    for (size_t k = 0; k < tokens.size();) {
+        const TToken &t = tokens[k];
         std::string upper;
-        if (ch != '`') {
-            upper = first;
+        if (t.kind == TokenKind::Word) {
+            upper = spelled(k);
             for (char &u : upper)
-                u = static_cast<char>(std::toupper(static_cast<unsigned char>(u)));
+                u = AsciiUpper(u);
             if (!stop.empty() && upper == stop)
-                return found;
+                break;
         }
-        std::string second;
-        const size_t after = end < text.size() && text[end] == '.' ? ident(end + 1, second) : std::string::npos;
-        if (after == std::string::npos) {
-            word = upper;
-            i = end;
+        if (punct(k, '@')) {
+            // A variable (@v, @@SESSION.x) or an account's host is no name.
+            while (punct(k, '@'))
+                ++k;
+            if (k < tokens.size() && tokens[k].kind != TokenKind::Punct)
+                ++k;
+            while (punct(k, '.') && nameAt(k + 1, true))
+                k += 2;
+            word.clear();
             continue;
         }
-        found.push_back({i, end - i, first, second, word});
-        word.clear();
-        i = after;
+        const bool qualified = nameAt(k, true) && punct(k + 1, '.') && (nameAt(k + 2, true) || punct(k + 2, '*'));
+        if (!qualified && !nameAt(k, false)) {
+            word.clear();
+            ++k;
+            continue;
+        }
+        TQualified q{t.begin, t.end - t.begin, {}, Unquote(spelled(k)), word, qualified};
+        if (qualified) {
+            q.database = q.name;
+            q.name = punct(k + 2, '*') ? "*" : Unquote(spelled(k + 2));
+            k += 3;
+            word.clear();
+        } else {
+            word = t.kind == TokenKind::Word ? upper : std::string();
+            ++k;
+        }
+        found.push_back(std::move(q));
     }
     return found;
+}
+
+// The word that names a kind's object in its statement ("" for none known).
+const char *objectWord(int kind)
+{
+    using namespace mysqlscan;
+    switch (kind) {
+    case kCreateFunction: case kAlterFunction: case kDropFunction: return "FUNCTION";
+    case kCreateProcedure: case kAlterProcedure: case kDropProcedure: return "PROCEDURE";
+    case kCreateView: case kAlterView: case kDropView: return "VIEW";
+    case kCreateEvent: case kAlterEvent: case kDropEvent: return "EVENT";
+    case kCreateTable: case kAlterTable: case kDropTable: return "TABLE";
+    case kCreateSequence: case kDropSequence: return "SEQUENCE";
+    case kCreateIndex: return "ON";
+    default: return "";
+    }
+}
+
+// The head of a statement the run sends, as the server reads it: a trigger's
+// text up to FOR (its name, its table); every name of a drop or a rename
+// (they have no body); the object another statement makes (its body may name
+// what it likes: the first name after its kind's word); what a grant is on;
+// the database an ALTER DATABASE changes; else the table a statement changes,
+// after INTO, UPDATE, TABLE or a DELETE's FROM. Only qualified names, but for
+// ALTER DATABASE.
+std::vector<TQualified> headNames(TVNTMySql &c, int kind, const std::string &text)
+{
+    using namespace mysqlscan;
+    MYSQL *session = c.Session();
+    const bool escapes = !session || !(session->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES);
+    std::string start = trimmedStart(unversioned(text)).substr(0, 16);
+    for (char &u : start)
+        u = AsciiUpper(u);
+    const bool trigger = kind == kCreateTrigger;
+    auto names = statementNames(text, trigger ? "FOR" : std::string(), escapes);
+    auto keep = [&](auto &&wanted) {
+        std::erase_if(names, [&](const TQualified &q) { return !wanted(q); });
+    };
+    const std::string word = objectWord(kind);
+    if (start.starts_with("ALTER DATABASE") || start.starts_with("ALTER SCHEMA")) {
+        // Without a name it changes the session's database: the target.
+        keep([&](const TQualified &q) {
+            std::string upper = q.name;
+            for (char &u : upper)
+                u = AsciiUpper(u);
+            const bool option = text[q.at] != '`' && (upper == "CHARACTER" || upper == "CHARSET" ||
+                                                      upper == "COLLATE" || upper == "DEFAULT" || upper == "COMMENT");
+            return (q.after == "DATABASE" || q.after == "SCHEMA") && !option;
+        });
+        for (auto &q : names)
+            q.database = q.name;
+    } else if (start.starts_with("GRANT") || start.starts_with("REVOKE")) {
+        keep([](const TQualified &q) {
+            return q.qualified && (q.after == "ON" || q.after == "PROCEDURE" || q.after == "FUNCTION" ||
+                                   q.after == "TABLE" || q.after == "PACKAGE" || q.after == "BODY");
+        });
+        for (auto &q : names)
+            q.mappable = false;
+    } else if (trigger || kind == kDropTrigger || isDrop(kind) || kind == kRenameTable) {
+        keep([](const TQualified &q) { return q.qualified; });
+    } else if (!word.empty()) {
+        const auto head = std::find_if(names.begin(), names.end(), [&](const TQualified &q) {
+            return q.after == word || (q.after == "EXISTS" && word != "ON");
+        });
+        if (head == names.end() || !head->qualified)
+            return {};
+        return {*head};
+    } else {
+        keep([&](const TQualified &q) {
+            return q.qualified && (q.after == "INTO" || q.after == "UPDATE" || q.after == "TABLE" ||
+                                   (q.after == "FROM" && start.starts_with("DELETE")));
+        });
+        if (names.size() > 1)
+            names.resize(1);
+    }
+    return names;
 }
 
 } // namespace
@@ -516,37 +579,12 @@ std::vector<TQualified> qualifiedNames(const std::string &text, const std::strin
 // A statement of the build changes the scratch only: the backup's database
 // named in its head becomes the scratch (the statement itself is made in the
 // target after the swap as it stands); any other database there refuses the
-// restore, nothing outside the scratch changed yet. The head: a trigger's
-// text up to FOR (its name, its table), else the first qualified name (what
-// the statement makes or changes). A body may read what it likes.
-int TMySqlRestoreRun::InScratch(int kind, std::string &text)
+// restore, nothing outside the scratch changed yet. `map` false: a statement
+// kept for the target, which may name the backup's database alone.
+int TMySqlRestoreRun::InScratch(int kind, std::string &text, bool map)
 {
-    using namespace mysqlscan;
     TVNTMySql &c = m_conn;
-    const bool trigger = kind == kCreateTrigger;
-    // The head: a trigger's name and table; the name of any other object the
-    // statement makes (its body may name what it likes); else the table a
-    // statement changes, after INTO, UPDATE, TABLE or a DELETE's FROM.
-    std::string start = trimmedStart(unversioned(text)).substr(0, 7);
-    for (char &u : start)
-        u = static_cast<char>(std::toupper(static_cast<unsigned char>(u)));
-    auto names = qualifiedNames(text, trigger ? "FOR" : std::string());
-    if (trigger) {
-        std::erase_if(names, [](const TQualified &q) {
-            return q.after != "TRIGGER" && q.after != "ON" && q.after != "EXISTS";
-        });
-    } else if (kind != 0) {
-        const bool qualified = m_analyser.Analyse(unversioned(text), kind) && !m_analyser.Names.Empty() &&
-                               !m_analyser.Qualifiers.Empty() && !m_analyser.Qualifiers[0].empty();
-        std::erase_if(names, [&](const TQualified &q) { return !qualified || q.name != m_analyser.Names[0]; });
-    } else {
-        std::erase_if(names, [&](const TQualified &q) {
-            return q.after != "INTO" && q.after != "UPDATE" && q.after != "TABLE" &&
-                   !(q.after == "FROM" && start.starts_with("DELETE"));
-        });
-    }
-    if (!trigger && names.size() > 1)
-        names.resize(1);
+    const auto names = headNames(c, kind, text);
     const std::string backup = m_facts.database.empty() ? m_target : m_facts.database;
     auto same = [&](const std::string &a, const std::string &b) {
         return a == b || (!c.DatabaseNamesCaseSensitive() &&
@@ -554,15 +592,16 @@ int TMySqlRestoreRun::InScratch(int kind, std::string &text)
     };
     // From the end: the places before stay where they are.
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
-        if (same(it->database, m_scratch))
+        if (map && same(it->database, m_scratch))
             continue;
-        if (!same(it->database, backup)) {
+        if (!same(it->database, backup) && !same(it->database, m_target)) {
             const std::string refusal = FillText(FillText(UserText(c, kTextOtherDatabase), trimmedLine(text)),
                                                  c.QuoteIdent(it->database) + "." + c.QuoteIdent(it->name));
             c.Info() += refusal + "\n";
             return OwnRefusal(mybackup::kBackupFileUnreadable, refusal);
         }
-        text.replace(it->at, it->length, c.QuoteIdent(m_scratch));
+        if (map && it->qualified && it->mappable)
+            text.replace(it->at, it->length, c.QuoteIdent(m_scratch));
     }
     return 0;
 }
@@ -584,6 +623,11 @@ int TMySqlRestoreRun::BuildStatement(int kind, const std::string &text)
     }
     if (kind == kDropDatabase)
         return 0;
+    // Whatever waits for the target runs there as written: its head may name
+    // the backup's database alone.
+    std::string head = text;
+    if (const int r = InScratch(kind, head, false); r != 0)
+        return r;
     const TStringList *list = nullptr;
     const int bit = kindBit(kind, m_lists, list);
     if (bit != TBackupOptions::Tables && bit != 0)

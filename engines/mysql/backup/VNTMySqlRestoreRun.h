@@ -135,8 +135,8 @@ private:
     // A statement of the scratch's build with the backup's database in its
     // head (a trigger's name and table, the object or table it changes)
     // named as the scratch: 0, or the refusal of one that would change
-    // another database.
-    int InScratch(int kind, std::string &text);
+    // another database; `map` false: checked only.
+    int InScratch(int kind, std::string &text, bool map = true);
     // Fails the run with `code` and `text`, which the server did not say.
     int OwnRefusal(int code, const std::string &text);
     // The marker as `m_markerInfo` holds it.

@@ -21,8 +21,12 @@
 #include "engines/mysql/backup/VNTMySqlRestoreSession.h"
 #include "engines/mysql/parser/VNTMySqlScan.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <array>
+#include <map>
+#include <tuple>
 #include <set>
 #include <cctype>
 
@@ -54,6 +58,84 @@ constexpr int kTextJournalLeft = 68208;
 constexpr int kJournalLeft = 1290; // the server's ER_OPTION_PREVENTS_STATEMENT: the left journal prevents it
 // The empty copy a key is tried on in the scratch.
 constexpr std::string_view kKeyProbe = "#vnt_key_probe";
+
+// Whether a grant's database pattern takes `name`: "%" and "_" as in LIKE, a
+// backslash takes the next character as it stands.
+bool grantPatternTakes(std::string_view pattern, std::string_view name, bool caseSensitive)
+{
+    auto same = [&](char a, char b) {
+        return caseSensitive ? a == b : std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    if (pattern.empty())
+        return name.empty();
+    if (pattern[0] == '%')
+        for (size_t skip = 0; skip <= name.size(); ++skip)
+            if (grantPatternTakes(pattern.substr(1), name.substr(skip), caseSensitive))
+                return true;
+    if (pattern[0] == '%' || name.empty())
+        return false;
+    if (pattern[0] == '\\' && pattern.size() > 1)
+        return same(pattern[1], name[0]) && grantPatternTakes(pattern.substr(2), name.substr(1), caseSensitive);
+    return (pattern[0] == '_' || same(pattern[0], name[0])) &&
+           grantPatternTakes(pattern.substr(1), name.substr(1), caseSensitive);
+}
+
+// The rights the lines of the session's SHOW GRANTS give on every database and
+// on `database`: its account's and its enabled roles' alike, as the server
+// resolves them for the session. ALL PRIVILEGES stands for each right the
+// checks ask for at its level.
+std::set<std::string> heldRights(const TData &grants, const std::string &database, bool caseSensitive)
+{
+    std::set<std::string> held;
+    for (size_t r = 1; r < grants.size(); ++r) {
+        if (grants[r].empty() || !grants[r][0].starts_with("GRANT "))
+            continue;
+        const std::string &line = grants[r][0];
+        // " ON " outside quoted names (a column list may quote anything).
+        size_t on = std::string::npos;
+        for (size_t i = 6, quoted = 0; i + 4 <= line.size(); ++i) {
+            if (line[i] == '`')
+                quoted ^= 1;
+            else if (!quoted && line.compare(i, 4, " ON ") == 0) {
+                on = i;
+                break;
+            }
+        }
+        if (on == std::string::npos)
+            continue;
+        const std::string object = line.substr(on + 4, line.find(" TO ", on + 4) - on - 4);
+        bool global = object == "*.*";
+        std::string pattern;
+        if (!global) {
+            if (object.size() < 4 || object[0] != '`' || !object.ends_with("`.*"))
+                continue;
+            for (size_t i = 1; i + 3 < object.size(); ++i)
+                pattern += object[i] == '`' ? object[++i] : object[i];
+            if (!grantPatternTakes(pattern, database, caseSensitive))
+                continue;
+        }
+        std::string list = line.substr(6, on - 6);
+        for (size_t from = 0; from <= list.size();) {
+            size_t comma = from;
+            for (int depth = 0; comma < list.size() && (list[comma] != ',' || depth > 0); ++comma)
+                depth += list[comma] == '(' ? 1 : list[comma] == ')' ? -1 : 0;
+            std::string right = list.substr(from, comma - from);
+            right = right.substr(0, right.find(" ("));
+            while (!right.empty() && right.front() == ' ')
+                right.erase(0, 1);
+            if (right == "ALL PRIVILEGES" || right == "ALL") {
+                for (const char *each : {"TRIGGER", "CREATE VIEW", "EVENT", "CREATE ROUTINE"})
+                    held.insert(each);
+                if (global)
+                    held.insert({"SUPER", "SET USER"});
+            } else if (global || (right != "SUPER" && right != "SET USER")) {
+                held.insert(right);
+            }
+            from = comma + 1;
+        }
+    }
+    return held;
+}
 
 } // namespace
 
@@ -465,51 +547,71 @@ int TMySqlRestoreRun::ReadRights(TSwapPlan &plan)
         return host.empty() ? c.QuoteLiteral(user) : c.QuoteLiteral(user) + "@" + c.QuoteLiteral(host);
     };
     TErrorsQuiet quiet(c);
+    // One read per privilege table for every object of the target: a
+    // routine's name is compared without regard to case, a table's as the
+    // privilege table holds it.
+    auto folded = [](const std::string &name) { return QString::fromStdString(name).toLower().toStdString(); };
+    const bool anyRoutine = std::any_of(plan.kept.begin(), plan.kept.end(), [](const mybackup::TKeptObject &k) {
+        return k.kind == "PROCEDURE" || k.kind == "FUNCTION";
+    });
+    const bool anyView =
+        std::any_of(plan.kept.begin(), plan.kept.end(), [](const mybackup::TKeptObject &k) { return k.kind == "VIEW"; });
+    const std::string where = " WHERE Db=" + c.QuoteLiteral(m_target);
+    TData procs, tables, columns;
+    for (const auto &[wanted, sql, rows] :
+         {std::tuple<bool, std::string, TData *>{anyRoutine, "SELECT User, Host, Proc_priv, Routine_type, Routine_name FROM mysql.procs_priv", &procs},
+          {anyView, "SELECT User, Host, Table_priv, Table_name FROM mysql.tables_priv", &tables},
+          {anyView, "SELECT User, Host, Column_priv, Table_name, Column_name FROM mysql.columns_priv", &columns}}) {
+        std::string said;
+        if (wanted && c.SendCmdResult(sql + where, *rows, said, false) != 0) {
+            c.Info() += c.LastErrorText() + "\n";
+            rows->clear();
+        }
+    }
+    // The rows of each object, in the order the server gave them.
+    std::map<std::string, std::vector<size_t>> procRows, tableRows, columnRows;
+    for (size_t i = 1; i < procs.size(); ++i)
+        if (procs[i].size() >= 5)
+            procRows[procs[i][3] + " " + folded(procs[i][4])].push_back(i);
+    for (size_t i = 1; i < tables.size(); ++i)
+        if (tables[i].size() >= 4)
+            tableRows[tables[i][3]].push_back(i);
+    for (size_t i = 1; i < columns.size(); ++i)
+        if (columns[i].size() >= 5)
+            columnRows[columns[i][3]].push_back(i);
+    auto of = [](const std::map<std::string, std::vector<size_t>> &index, const std::string &key) {
+        const auto found = index.find(key);
+        return found == index.end() ? std::vector<size_t>() : found->second;
+    };
     for (auto &k : plan.kept) {
         const bool routine = k.kind == "PROCEDURE" || k.kind == "FUNCTION";
         if (!routine && k.kind != "VIEW")
             continue;
         const std::string on = (routine ? k.kind + " " : std::string()) + qt + "." + c.QuoteIdent(k.name);
-        TData rows;
-        std::string said;
-        const std::string where = " WHERE Db=" + c.QuoteLiteral(m_target) +
-                                  (routine ? " AND Routine_name=" + c.QuoteLiteral(k.name) +
-                                                 " AND Routine_type=" + c.QuoteLiteral(k.kind)
-                                           : " AND Table_name=" + c.QuoteLiteral(k.name));
-        if (c.SendCmdResult(routine ? "SELECT User, Host, Proc_priv FROM mysql.procs_priv" + where
-                                    : "SELECT User, Host, Table_priv FROM mysql.tables_priv" + where,
-                            rows, said, false) != 0) {
-            c.Info() += c.LastErrorText() + "\n";
-            continue;
-        }
-        for (size_t i = 1; i < rows.size(); ++i) {
-            if (rows[i].size() < 3)
-                continue;
+        const TData &rows = routine ? procs : tables;
+        for (size_t i : routine ? of(procRows, k.kind + " " + folded(k.name)) : of(tableRows, k.name)) {
             bool option = false;
             const std::string list = privileges(rows[i][2], option);
             if (!list.empty())
                 k.grants.push_back("GRANT " + list + " ON " + on + " TO " + account(rows[i][0], rows[i][1]) +
                                    (option ? " WITH GRANT OPTION" : ""));
         }
-        if (routine || c.SendCmdResult("SELECT User, Host, Column_name, Column_priv FROM mysql.columns_priv" + where,
-                                       rows, said, false) != 0)
+        if (routine)
             continue;
-        for (size_t i = 1; i < rows.size(); ++i) {
-            if (rows[i].size() < 4)
-                continue;
+        for (size_t i : of(columnRows, k.name)) {
             bool option = false;
             std::string list;
-            for (const std::string &p : {std::string(privileges(rows[i][3], option))})
+            for (const std::string &p : {std::string(privileges(columns[i][2], option))})
                 for (size_t from = 0; from < p.size();) {
                     size_t comma = p.find(", ", from);
                     if (comma == std::string::npos)
                         comma = p.size();
                     list += (list.empty() ? "" : ", ") + p.substr(from, comma - from) + " (" +
-                            c.QuoteIdent(rows[i][2]) + ")";
+                            c.QuoteIdent(columns[i][4]) + ")";
                     from = comma + 2;
                 }
             if (!list.empty())
-                k.grants.push_back("GRANT " + list + " ON " + on + " TO " + account(rows[i][0], rows[i][1]));
+                k.grants.push_back("GRANT " + list + " ON " + on + " TO " + account(columns[i][0], columns[i][1]));
         }
     }
     return 0;
@@ -580,6 +682,8 @@ int TMySqlRestoreRun::CheckGrants()
             name += t[at++];
         return name;
     };
+    // Type, database, name and the grant's text of each grant on a routine.
+    std::vector<std::array<std::string, 4>> granted;
     for (const auto &[kind, text] : m_later) {
         const std::string plain = trimmedStart(unversioned(text));
         std::string upper = plain;
@@ -605,24 +709,42 @@ int TMySqlRestoreRun::CheckGrants()
             continue;
         if (database.empty())
             database = m_target;
+        granted.push_back({type, database, name, plain});
+    }
+    if (granted.empty())
+        return 0;
+    // The routines of every database the grants name, in one read: a
+    // routine's name is compared without regard to case, a database's as the
+    // server compares them.
+    auto folded = [](const std::string &name) { return QString::fromStdString(name).toLower().toStdString(); };
+    auto database = [&](const std::string &name) { return c.DatabaseNamesCaseSensitive() ? name : folded(name); };
+    std::set<std::string> schemas{m_scratch};
+    for (const auto &g : granted)
+        schemas.insert(g[1]);
+    std::string in;
+    for (const auto &schema : schemas)
+        in += (in.empty() ? "" : ",") + c.QuoteLiteral(schema);
+    TData rows;
+    if (const int r = c.SendCmdResult("SELECT ROUTINE_TYPE, ROUTINE_SCHEMA, ROUTINE_NAME FROM "
+                                      "information_schema.ROUTINES WHERE ROUTINE_SCHEMA IN (" + in + ")",
+                                      rows, c.Info(), false);
+        r != 0)
+        return r;
+    std::set<std::array<std::string, 3>> present;
+    for (size_t i = 1; i < rows.size(); ++i)
+        if (rows[i].size() >= 3)
+            present.insert({rows[i][0], database(rows[i][1]), folded(rows[i][2])});
+    for (const auto &[type, schema, name, plain] : granted) {
         // The target's own routines count unless the whole database is
         // replaced: then they are dropped before the grants run.
-        std::string in = c.QuoteLiteral(database);
-        if (database == m_target)
-            in = m_wholeDatabase ? c.QuoteLiteral(m_scratch) : in + "," + c.QuoteLiteral(m_scratch);
-        TData rows;
-        if (const int r = c.SendCmdResult("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_TYPE=" +
-                                              c.QuoteLiteral(type) + " AND ROUTINE_SCHEMA IN (" + in +
-                                              ") AND ROUTINE_NAME=" + c.QuoteLiteral(name),
-                                          rows, c.Info(), false);
-            r != 0)
-            return r;
-        if (rows.size() > 1 && !rows[1].empty() && rows[1][0] == "0") {
-            const std::string text = FillText(FillText(UserText(c, kTextGrantWithoutRoutine), trimmedLine(RedactSql(plain))),
-                                              c.QuoteIdent(database) + "." + c.QuoteIdent(name));
-            c.Info() += text + "\n";
-            return OwnRefusal(kNoSuchRoutine, text);
-        }
+        const bool target = schema == m_target;
+        const bool there = (!target || !m_wholeDatabase) && present.count({type, database(schema), folded(name)});
+        if (there || (target && present.count({type, database(m_scratch), folded(name)})))
+            continue;
+        const std::string text = FillText(FillText(UserText(c, kTextGrantWithoutRoutine), trimmedLine(RedactSql(plain))),
+                                          c.QuoteIdent(schema) + "." + c.QuoteIdent(name));
+        c.Info() += text + "\n";
+        return OwnRefusal(kNoSuchRoutine, text);
     }
     return 0;
 }
@@ -662,27 +784,12 @@ void TMySqlRestoreRun::Done(size_t index)
 int TMySqlRestoreRun::CheckRemakeable(const TSwapPlan &plan)
 {
     TVNTMySql &c = m_conn;
-    TData rows;
-    const std::string grantee = "CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''', "
-                                "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')";
-    if (plan.kept.empty() ||
-        c.SendCmdResult("SELECT CURRENT_USER(), IFNULL((SELECT GROUP_CONCAT(DISTINCT PRIVILEGE_TYPE) FROM "
-                        "information_schema.USER_PRIVILEGES WHERE GRANTEE=" + grantee + "), ''), IFNULL((SELECT "
-                        "GROUP_CONCAT(DISTINCT PRIVILEGE_TYPE) FROM information_schema.SCHEMA_PRIVILEGES WHERE GRANTEE=" +
-                            grantee + " AND " + c.QuoteLiteral(m_target) + " LIKE TABLE_SCHEMA), '')",
-                        rows, c.Info(), false) != 0 ||
-        rows.size() < 2 || rows[1].size() < 3)
+    TData rows, grants;
+    if (plan.kept.empty() || c.SendCmdResult("SELECT CURRENT_USER()", rows, c.Info(), false) != 0 || rows.size() < 2 ||
+        rows[1].empty() || c.SendCmdResult("SHOW GRANTS", grants, c.Info(), false) != 0)
         return 0;
     const std::string current = rows[1][0];
-    std::set<std::string> held;
-    for (const std::string &list : {rows[1][1], rows[1][2]})
-        for (size_t from = 0; from < list.size();) {
-            size_t comma = list.find(',', from);
-            if (comma == std::string::npos)
-                comma = list.size();
-            held.insert(list.substr(from, comma - from));
-            from = comma + 1;
-        }
+    const std::set<std::string> held = heldRights(grants, m_target, c.DatabaseNamesCaseSensitive());
     auto has = [&](const char *right) { return held.count(right) > 0; };
     // A definer as the catalogue writes it (user@host), compared unquoted.
     auto plain = [](const std::string &d) {

@@ -2448,3 +2448,150 @@ TEST_F(MySqlRestorePlanTest, TriggersMadeAgainAfterAFailureKeepTheirFiringOrder)
         EXPECT_EQ(Value("SELECT t FROM k WHERE id=" + std::to_string(10 + at)), "x012");
     }
 }
+
+// A qualifier read as the server reads it: blanks, a line break or a comment
+// may stand beside the dot. A trigger so written in the backup's own database
+// is built in the scratch (a failure at the swap leaves the live table without
+// it); written for another database it refuses the restore before its first
+// change.
+TEST_F(MySqlRestorePlanTest, ATriggerHeadWithBlanksOrACommentAtItsDotNeverLeavesTheScratch)
+{
+    Exec("CREATE TABLE sp_t (id int PRIMARY KEY, v varchar(20))");
+    const std::string other = OtherDatabase();
+    Exec("CREATE TABLE `" + other + "`.sp_t (id int PRIMARY KEY, v varchar(20))");
+    const std::string triggersIn = "SELECT IFNULL(GROUP_CONCAT(TRIGGER_NAME), '') FROM information_schema.TRIGGERS "
+                                   "WHERE EVENT_OBJECT_TABLE='sp_t' AND TRIGGER_SCHEMA=";
+    const struct {
+        const char *name, *before, *after;
+    } spellings[] = {{"a blank before the dot", " ", ""},
+                     {"a blank after the dot", "", " "},
+                     {"a line break before the dot", "\n", ""},
+                     {"a comment before the dot", "/**/", ""}};
+    for (const auto &s : spellings) {
+        SCOPED_TRACE(s.name);
+        auto head = [&](const std::string &database) { return "`" + database + "`" + s.before + "." + s.after; };
+        Exec("DELETE FROM sp_t");
+        Exec("DROP TRIGGER IF EXISTS sp_bi");
+        Exec("INSERT INTO sp_t VALUES (1, 'a')");
+        Exec("CREATE TRIGGER " + head(db) + "sp_bi BEFORE INSERT ON " + head(db) +
+             "sp_t FOR EACH ROW SET NEW.v = UPPER(NEW.v)");
+        Backup();
+        Exec("DROP TRIGGER sp_bi");
+        Exec("INSERT INTO sp_t VALUES (2, 'b')");
+        const std::string live = Rows("CHECKSUM TABLE sp_t")[1][1];
+        const std::string data = readAll(Data());
+        ASSERT_NE(data.find("ON " + head(db) + "sp_t"), std::string::npos) << data;
+
+        // Another database so written: refused, nothing changed anywhere.
+        std::string edited = data;
+        for (size_t at = 0; (at = edited.find(head(db), at)) != std::string::npos; at += head(other).size())
+            edited.replace(at, head(db).size(), head(other));
+        writeFile(Data(), Resealed(edited));
+        const auto before = State();
+        EXPECT_NE(Restore({}, kDataAndDrops), 0);
+        const std::string error = Error();
+        EXPECT_NE(error.find("`" + other + "`.`sp_"), std::string::npos) << error;
+        EXPECT_NE(error.find("nichts zurückgespielt"), std::string::npos) << error;
+        EXPECT_EQ(State(), before);
+        EXPECT_EQ(Value(triggersIn + "'" + other + "'"), "");
+        writeFile(Data(), data);
+
+        // The backup's own database so written: built in the scratch only.
+        myrestore::SwapFault() = [](myrestore::TSwapPoint point, TVNTMySql &, const std::string &) {
+            return point == myrestore::TSwapPoint::Renamed ? 1205 : 0;
+        };
+        EXPECT_NE(Restore({}, kDataAndDrops), 0);
+        myrestore::SwapFault() = {};
+        EXPECT_EQ(Value(triggersIn + "'" + db + "'"), "");
+        EXPECT_EQ(Rows("CHECKSUM TABLE sp_t")[1][1], live);
+        ASSERT_EQ(Restore({}, kDataAndDrops), 0) << Error();
+        EXPECT_EQ(Value(triggersIn + "'" + db + "'"), "sp_bi");
+        Exec("INSERT INTO sp_t VALUES (3, 'c')");
+        EXPECT_EQ(Value("SELECT GROUP_CONCAT(v ORDER BY id) FROM sp_t"), "a,C");
+        EXPECT_EQ(Value(triggersIn + "'" + other + "'"), "");
+    }
+}
+
+// Statements the run keeps for the target after the swap name the backup's
+// database alone: one that would change another database refuses the restore
+// before its first change, however its qualifier is spaced.
+TEST_F(MySqlRestorePlanTest, AStatementKeptForAfterTheSwapNeverChangesAnotherDatabase)
+{
+    const std::string other = OtherDatabase();
+    Exec("CREATE TABLE `" + other + "`.ext (id int PRIMARY KEY, v varchar(20))");
+    Exec("CREATE TRIGGER `" + other + "`.ext_bi BEFORE INSERT ON `" + other +
+         "`.ext FOR EACH ROW SET NEW.v = UPPER(NEW.v)");
+    dropUser = "'vnt_kept_" + std::to_string(getpid()) + "'@'localhost'";
+    Exec("CREATE USER " + dropUser);
+    Backup();
+    const std::string ddl = readAll(Ddl());
+    mybackup::TScriptEnd end;
+    ASSERT_TRUE(mybackup::ReadScriptEnd(ddl, end));
+    const std::string q = "`" + other + "`";
+    const struct {
+        const char *name;
+        std::string statement;
+    } kept[] = {
+        {"a trigger drop", "DROP TRIGGER IF EXISTS " + q + " . `ext_bi`"},
+        {"a grant", "GRANT SELECT ON " + q + "\n.* TO " + dropUser},
+        {"a database's options", "ALTER DATABASE " + q + " COMMENT 'changed'"},
+        {"a view", "CREATE VIEW " + q + "/**/.`ext_v` AS SELECT 1 AS one"},
+    };
+    const std::string otherState = "SELECT CONCAT_WS('|', (SELECT GROUP_CONCAT(TRIGGER_NAME) FROM "
+                                   "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA='" + other + "'), (SELECT "
+                                   "COUNT(*) FROM information_schema.SCHEMA_PRIVILEGES WHERE TABLE_SCHEMA='" + other +
+                                   "'), (SELECT SCHEMA_COMMENT FROM information_schema.SCHEMATA WHERE SCHEMA_NAME='" +
+                                   other + "'), (SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='" +
+                                   other + "'))";
+    const std::string otherBefore = Value(otherState);
+    const auto before = State();
+    for (const auto &k : kept) {
+        SCOPED_TRACE(k.name);
+        writeFile(Ddl(), Resealed(ddl.substr(0, end.at) + k.statement + ";\n" + ddl.substr(end.at)));
+        EXPECT_NE(Restore({}, kDataAndDrops), 0);
+        const std::string error = Error();
+        EXPECT_NE(error.find(q + "."), std::string::npos) << error;
+        EXPECT_NE(error.find("nichts zurückgespielt"), std::string::npos) << error;
+        EXPECT_EQ(Value(otherState), otherBefore);
+        EXPECT_EQ(State(), before);
+    }
+}
+
+// The rights an account holds through its enabled default role count: a DBA
+// by role restores a table whose trigger another account made.
+TEST_F(MySqlRestorePlanTest, AnAccountWithItsRightsThroughItsDefaultRoleRestoresATableWithATrigger)
+{
+    Exec("CREATE TABLE rl_t (id int PRIMARY KEY, v varchar(20))");
+    Exec("INSERT INTO rl_t VALUES (1, 'a')");
+    Exec("CREATE TRIGGER rl_bi BEFORE INSERT ON rl_t FOR EACH ROW SET NEW.v = UPPER(NEW.v)");
+    Backup();
+    const std::string backedUp = Rows("CHECKSUM TABLE rl_t")[1][1];
+    const std::string trigger = Rows("SHOW CREATE TRIGGER rl_bi")[1][2];
+    Exec("INSERT INTO rl_t VALUES (2, 'b')");
+    const std::string suffix = std::to_string(getpid()), role = "r_dba_" + suffix, account = "vnt_roleadm_" + suffix;
+    Exec("CREATE ROLE " + role);
+    Exec("GRANT ALL PRIVILEGES ON *.* TO " + role + " WITH GRANT OPTION");
+    for (const char *host : {"127.0.0.1", "localhost"}) {
+        const std::string who = "'" + account + "'@'" + host + "'";
+        Exec("CREATE USER " + who + " IDENTIFIED BY 'pw_role'");
+        Exec("GRANT " + role + " TO " + who);
+        Exec("SET DEFAULT ROLE " + role + " FOR " + who);
+    }
+    Ref<IVNTConnection> byRole = ConnectAs("dba by role", account, "pw_role");
+    int rc = -1;
+    std::string error;
+    if (byRole) {
+        TVNTObjectLists onlyT;
+        onlyT.Tables.Add("rl_t");
+        rc = byRole->RestoreDB(Ddl(), db, onlyT, "", 0, "", 2, nullptr, 0, kDataAndDrops, TBackupOptions::Tables);
+        byRole->GetErrorText(error);
+        byRole->Disconnect();
+    }
+    for (const char *host : {"127.0.0.1", "localhost"})
+        Exec("DROP USER '" + account + "'@'" + host + "'");
+    Exec("DROP ROLE " + role);
+    ASSERT_TRUE(byRole);
+    EXPECT_EQ(rc, 0) << error;
+    EXPECT_EQ(Rows("CHECKSUM TABLE rl_t")[1][1], backedUp);
+    EXPECT_EQ(Rows("SHOW CREATE TRIGGER rl_bi")[1][2], trigger);
+}
