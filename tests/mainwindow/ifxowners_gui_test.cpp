@@ -360,12 +360,8 @@ TEST(MainWindowInformix, ServerUnloadAndLoadReachOneOfTwoOwnersTablesOfOneName)
             SCOPED_TRACE(c.clearFirst);
             w.Settings()->DelBeforeLoad = c.clearFirst;
             ASSERT_TRUE(run(ann, w.actLoadFromServer)) << messages();
-            // The stand-in loads in the editor's own session (MODE ANSI: in its open transaction).
-            int committed = -1;
-            f->OnJobDone = [&committed](int code, const QString &) { committed = code; };
-            f->ExecThread(std::string("commit work"));
-            ASSERT_TRUE(test::WaitUntil([&] { return committed >= 0; }));
-            f->OnJobDone = nullptr;
+            // The stand-in loads in the editor's own session; in a MODE ANSI database the
+            // load commits its own work, so another session sees the rows at once.
             EXPECT_EQ(rows("ann"), c.ann) << messages();
             EXPECT_EQ(rows("joe"), joeRows);
         }
