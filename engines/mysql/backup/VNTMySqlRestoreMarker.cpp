@@ -575,8 +575,9 @@ void NameLeftRestores(TVNTMySql &conn, const std::string &server)
             if (!gone.empty())
                 text += (text.empty() ? "" : " ") +
                         FillText(FillText(UserText(conn, kTextObjectsKept), KeptObjectNames(conn, gone)), info.path);
+            // Never through a link planted under the flag's name.
             if (!told)
-                if (const int fd = ::open(toldFlag.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0)
+                if (const int fd = ::open(toldFlag.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); fd >= 0)
                     ::close(fd);
         }
         if (text.empty())
