@@ -144,5 +144,6 @@ int main(int argc, char **argv)
     std::printf("both found the same hits in every case: %s\n", sameHits ? "yes" : "NO");
     frame.reset();
     SetGlobalSettings(nullptr);
-    return 0;
+    // Two sides that disagree measure different work: the figures mean nothing.
+    return sameHits ? 0 : 1;
 }

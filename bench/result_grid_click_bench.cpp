@@ -72,6 +72,7 @@ int main(int argc, char **argv)
     auto anchorSort = [&](int column, bool descending) {
         AnchorSortCells(anchorOrder, texts[static_cast<std::size_t>(column - 1)], column == 1, descending);
     };
+    bool agree = true; // every case sorted as the anchor did
     auto sameOrder = [&] {
         for (int p = 0; p < rows; ++p)
             if (model.StoreIndex(p + 1) != anchorOrder[static_cast<std::size_t>(p)])
@@ -113,7 +114,9 @@ int main(int argc, char **argv)
         std::printf("  %-13s median ratio %.3f (target: at most 2), ours %.3f s, anchor %.3f s per two clicks; "
                     "same order as the anchor: %s\n",
                     c.name, r.MedianRatio, r.MedianOurs, r.MedianAnchor, sameOrder() ? "yes" : "NO");
+        agree = agree && sameOrder();
     }
     std::printf("a click left its column selected: %s\n", columnSelected ? "YES" : "no");
-    return 0;
+    // Two sides that disagree measure different work: the figures mean nothing.
+    return agree ? 0 : 1;
 }

@@ -47,6 +47,7 @@ int main(int argc, char **argv)
     auto anchorSort = [&](int column, bool descending) {
         AnchorSortCells(anchorOrder, texts[static_cast<std::size_t>(column - 1)], column == 1, descending);
     };
+    bool agree = true; // every case sorted as the anchor did
     auto sameOrder = [&](const TResultModel &m) {
         for (int p = 0; p < m.rowCount(); ++p)
             if (m.StoreIndex(p + 1) != anchorOrder[static_cast<std::size_t>(p)])
@@ -116,8 +117,10 @@ int main(int argc, char **argv)
         std::printf("  %-13s median ratio %.3f (target: at most 1.5), ours %.3f s, anchor %.3f s per two sorts; "
                     "same order as the anchor: %s\n",
                     c.name, r.MedianRatio, r.MedianOurs, r.MedianAnchor, sameOrder(sorted) ? "yes" : "NO");
+        agree = agree && sameOrder(sorted);
         if (prefixCase)
             std::swap(anchorOrder, pathOrder);
     }
-    return 0;
+    // Two sides that disagree measure different work: the figures mean nothing.
+    return agree ? 0 : 1;
 }

@@ -384,6 +384,28 @@ int RemoveEndedRunsTempDirs(const std::string &base, const std::vector<std::stri
     return removed;
 }
 
+TRunFolder::~TRunFolder()
+{
+    if (m_mark >= 0)
+        ::close(m_mark);
+    if (!m_path.empty())
+        DelTree(m_path);
+}
+
+bool TRunFolder::Make(const std::string &folder, const std::string &prefix)
+{
+    if (!m_path.empty() || prefix.empty() || prefix.find('/') != std::string::npos)
+        return false;
+    const std::string base = StripSep(folder);
+    RemoveEndedRunsTempDirs(base, {prefix});
+    std::string tpl = base + "/" + prefix + "XXXXXX";
+    if (!::mkdtemp(tpl.data()))
+        return false;
+    m_path = tpl + "/";
+    m_mark = MarkTempDirInUse(tpl);
+    return m_mark >= 0;
+}
+
 std::string PrivateTempDir()
 {
     std::lock_guard g(g_tempMutex);

@@ -68,6 +68,27 @@ int MarkTempDirInUse(const std::string &folder);
 // have none and were last changed more than a day ago (a run killed before it could
 // make one). Returns how many went.
 int RemoveEndedRunsTempDirs(const std::string &base, const std::vector<std::string> &prefixes);
+// A folder of one run's own inside `folder` (mode 0700, made with mkdtemp under
+// `prefix`), where the run writes its work files before it renames them into place:
+// no other account can make, replace or swap an entry in it, so nothing stands
+// between writing a file and renaming it. Marked in use while it lives; making
+// one removes the folders of ended runs under the same prefix.
+class TRunFolder {
+public:
+    TRunFolder() = default;
+    TRunFolder(const TRunFolder &) = delete;
+    TRunFolder &operator=(const TRunFolder &) = delete;
+    // Removes the folder with whatever is left in it.
+    ~TRunFolder();
+    bool Make(const std::string &folder, const std::string &prefix);
+    // With a trailing "/"; empty until made.
+    const std::string &Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    int m_mark = -1;
+};
+
 // A new file made with mkstemp in `folder` (empty: the private temporary folder);
 // with keep false the file is removed again and only the name returned.
 std::string TempFileName(const std::string &prefix, bool keep, const std::string &folder);

@@ -841,7 +841,10 @@ void TLogFileImpl::CheckLogFiles()
         for (int i = 0; i < list.Count(); ++i)
             QFile::remove(QString::fromStdString(list[i]));
     } else {
-        QDir().mkpath(QString::fromStdString(archive));
+        // The logs hold statements with their values: their copies are as private
+        // as the zip archive's, in a folder only the user reaches.
+        if (!QDir().mkpath(QString::fromStdString(archive)) || ::chmod(archive.c_str(), 0700) != 0)
+            return;
         for (const auto &n : old) {
             const QString dst = QString::fromStdString(archive + n);
             QFile::remove(dst);

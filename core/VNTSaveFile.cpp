@@ -37,51 +37,26 @@ std::FILE *OpenPrivateFile(const std::string &path, bool append)
     return f;
 }
 
-namespace {
-
-TFileIdentity IdentityOfStat(const struct stat &st)
-{
-    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-            static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
-            static_cast<long long>(st.st_mtim.tv_nsec)};
-}
-
-} // namespace
-
-bool IdentityOf(std::FILE *file, TFileIdentity &identity)
-{
-    struct stat st{};
-    if (!file || ::fstat(::fileno(file), &st) != 0)
-        return false;
-    identity = IdentityOfStat(st);
-    return true;
-}
-
-std::FILE *CreateNewPrivateFile(const std::string &path, TFileIdentity &identity)
+std::FILE *CreateNewPrivateFile(const std::string &path)
 {
     // unlink removes a link or a file, never what a link points at.
     struct stat st{};
     if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
         ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return nullptr;
-    std::FILE *f = ::fdopen(fd, "wb");
-    if (!f) {
+    std::FILE *f = ::fdopen(fd, "w+b");
+    if (!f)
         ::close(fd);
-        return nullptr;
-    }
-    if (!IdentityOf(f, identity)) {
-        std::fclose(f);
-        return nullptr;
-    }
     return f;
 }
 
-bool IsStillTheFile(const std::string &path, const TFileIdentity &identity)
+bool IsOpenFileAt(int fd, const std::string &path)
 {
-    struct stat st{};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IdentityOfStat(st) == identity;
+    struct stat held{}, named{};
+    return fd >= 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 } // namespace vnt

@@ -175,6 +175,8 @@ void TfrmMain::DBDisconnect(TServerDefinitionV1 &def)
     def.CurDB.clear();
     if (TVNTTreeNode *server = ServerNode(def.DefName)) {
         DeleteChildren(server);
+        // Closed as it is now: the next expansion opens it again.
+        vstServer->collapse(Model->IndexOf(server));
         if (!FocusedNode())
             FocusNode(server);
     }
@@ -317,7 +319,7 @@ void TfrmMain::CloseOwnSessions(TVNTTreeNode *node, const std::string &database)
 void TfrmMain::actServerDefinitionExecute()
 {
     TfrmServerDefs dlg(this);
-    dlg.InUse = [this](const std::string &name) { return DefinitionInUse(name); };
+    dlg.OpenWork = [this](const std::string &name) { return OpenWorkOf(name); };
     // What the user applied is in the settings file at once: a program that dies
     // later keeps it.
     dlg.OnApplied = [this] {
@@ -352,8 +354,9 @@ void TfrmMain::ApplyDefinitionChanges()
         }
     }
     // Server objects whose definition is gone go too, and the editor tabs bound
-    // to one let go of it. One that a session still works on stays (the dialog
-    // refuses such a delete): ending the session would roll its work back unseen.
+    // to one let go of it, their idle sessions ended. One that work is open on
+    // stays (the dialog refuses such a delete): ending its session would roll
+    // the work back unseen.
     std::erase_if(s->SchemaList, [&](const auto &x) {
         Ref<IVNTDefinition> d = defs->FindDefinition(x->DefName);
         if ((d && d->GetState() != vdsDeleted) || SessionsOpen(*x))
@@ -370,37 +373,33 @@ void TfrmMain::ApplyDefinitionChanges()
     SyncServers();
 }
 
-bool TfrmMain::DefinitionInUse(const std::string &defName)
+QStringList TfrmMain::OpenWorkOf(const std::string &defName)
 {
-    TSettingsDefinition *s = Settings();
-    if (TServerDefinitionV1 *def = s ? s->GetSchemaByName(defName) : nullptr)
-        return SessionsOpen(*def);
-    return ToolWindowSession(defName);
-}
-
-bool TfrmMain::SessionsOpen(TServerDefinitionV1 &def)
-{
-    if (Ref<IVNTConnection> conn = def.Connection().query<IVNTConnection>(); conn && conn->GetConnected())
-        return true;
-    // A tab's SQL thread holds a session of its own, which outlives the tree's
-    // and may hold a transaction.
-    for (int page = 1; page < pcSql->count(); ++page)
-        if (TfraSql *f = EditorTabs->FraByIndex(page); f && f->Definition() == &def && (f->HasThread() || f->Locked()))
-            return true;
-    return ToolWindowSession(def.DefName);
-}
-
-bool TfrmMain::ToolWindowSession(const std::string &defName)
-{
+    // An idle tab's session holds nothing: it ends with the definition and the
+    // tab keeps its text. Work that would be rolled back unseen is named.
+    QStringList where;
+    for (int page = 1; page < pcSql->count(); ++page) {
+        TfraSql *f = EditorTabs->FraByIndex(page);
+        if (f && f->Definition() && SameTextAscii(f->Definition()->DefName, defName) &&
+            (f->Locked() || f->ScriptBusy() || f->TransactionOpen()))
+            where << MwTxt(4191).trimmed() + QLatin1Char(' ') + QString::number(page);
+    }
     TdmChild &children = TdmChild::Instance();
     for (int i = 0; i < children.GetChildCount(); ++i) {
         TVLFormBehaviour *f = children.GetChild(i);
         Ref<IVNTConnection> conn = f && !f->Destroying() ? f->Conn() : Ref<IVNTConnection>();
         Ref<IVNTDefinition> d = conn ? conn->GetDefinition() : Ref<IVNTDefinition>();
         if (d && SameTextAscii(d->GetName(), defName) && conn->GetConnected())
-            return true;
+            where << f->Form()->windowTitle();
     }
-    return false;
+    return where;
+}
+
+bool TfrmMain::SessionsOpen(TServerDefinitionV1 &def)
+{
+    if (Ref<IVNTConnection> conn = def.Connection().query<IVNTConnection>(); conn && conn->GetConnected())
+        return true;
+    return !OpenWorkOf(def.DefName).isEmpty();
 }
 
 namespace {

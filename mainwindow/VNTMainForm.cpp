@@ -215,6 +215,8 @@ TfrmMain::~TfrmMain()
 void TfrmMain::BuildControls()
 {
     resize(1024, 768);
+    // Never larger than the screen, whatever size it was given.
+    KeepOnScreen(this);
     auto *split = new QSplitter(Qt::Horizontal, this);
     m_mainSplit = split;
     auto *left = new QWidget(split);
@@ -263,6 +265,7 @@ void TfrmMain::BuildControls()
     connect(vstServer->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &cur) { OnCurrentChanged(cur); });
     connect(vstServer, &QTreeView::expanded, this, [this](const QModelIndex &i) { OnExpanded(i); });
+    connect(vstServer, &QTreeView::activated, this, [this](const QModelIndex &i) { OnActivated(i); });
     mmoInfo = new QPlainTextEdit(leftSplit);
     mmoInfo->setObjectName(QStringLiteral("mmoInfo"));
     mmoInfo->setReadOnly(true);
@@ -660,8 +663,6 @@ void TfrmMain::ReleaseLookups()
 
 void TfrmMain::showEvent(QShowEvent *e)
 {
-    // Never larger than the screen, whatever size it was given.
-    FitToScreen(this);
     QMainWindow::showEvent(e);
     if (m_shown)
         return;

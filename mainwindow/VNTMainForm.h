@@ -13,6 +13,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <deque>
@@ -284,9 +285,11 @@ public:
     void actServerDefinitionExecute();
     // The server objects follow the definitions after the definition dialog's changes.
     void ApplyDefinitionChanges();
-    // Whether any session of the definition lives: the tree's, an editor tab's
-    // own (its SQL thread) or a tool window's.
-    bool DefinitionInUse(const std::string &defName);
+    // Where work on the definition's sessions would be lost if it went: the
+    // editor tabs with a transaction, a running statement or a script under way,
+    // and the connected tool windows, by their captions. The tree's own
+    // connection is not counted here.
+    QStringList OpenWorkOf(const std::string &defName);
     void actDisconnectExecute();
     void actChangeUserExecute();
     void actCreateDBExecute();
@@ -465,8 +468,8 @@ private:
     void BuildControls();
     void BuildActions();
     void SetupDefinition(TServerDefinitionV1 &def);
+    // The tree's connection of the definition is connected, or OpenWorkOf names something.
     bool SessionsOpen(TServerDefinitionV1 &def);
-    bool ToolWindowSession(const std::string &defName);
     void DeleteChildren(TVNTTreeNode *node);
     void DeleteNode(TVNTTreeNode *node);
     void ForgetRecords(TVNTTreeNode *node, std::vector<const TNodeInfo *> &gone);
@@ -477,6 +480,8 @@ private:
     TVNTTreeNode *AddServerNode(TServerDefinitionV1 &def, int index);
     void OnCurrentChanged(const QModelIndex &current);
     void OnExpanded(const QModelIndex &index);
+    // Return or a double-click on a node.
+    void OnActivated(const QModelIndex &index);
     void QueueSelection(TVNTTreeNode *node, bool expand);
     void ThreadDone(TNodeInfo *record, const TStringList &lines);
     void ShowRecord(TNodeInfo *record);

@@ -93,6 +93,15 @@ void TfrmMain::OnExpanded(const QModelIndex &index)
         QueueSelection(node, true);
 }
 
+void TfrmMain::OnActivated(const QModelIndex &index)
+{
+    // A server not connected opens as its expansion opens it, whatever was
+    // selected before; other nodes go by the tree's own expansion.
+    TVNTTreeNode *node = Model->NodeOf(index);
+    if (m_up && node && Level(node) == nlServer && node->ChildCount() == 0 && node->HasChildrenMark())
+        QueueSelection(node, true);
+}
+
 void TfrmMain::QueueSelection(TVNTTreeNode *node, bool expand)
 {
     TNodeInfo *rec = NodeInfo(node);

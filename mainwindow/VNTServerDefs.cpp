@@ -461,10 +461,15 @@ void TfrmServerDefs::actLoeschenExecute()
         return;
     if (Prompter().MessageDlg(this, MwTxt(21013), TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
         return;
-    // Every session of the definition counts, not only the tree's: an editor
-    // tab's open transaction would otherwise be rolled back without a word.
-    if ((m_conn && m_conn->GetConnected()) || (InUse && InUse(m_def->GetName()))) {
+    if (m_conn && m_conn->GetConnected()) {
         Prompter().MessageDlg(this, MwTxt(21014), TMsgDlgType::mtInformation, mbOK, mbOK);
+        return;
+    }
+    // Work open in an editor tab or a tool window would be rolled back without a
+    // word: the user is told where, to end it there first.
+    if (const QStringList where = OpenWork ? OpenWork(m_def->GetName()) : QStringList(); !where.isEmpty()) {
+        Prompter().MessageDlg(this, MwTxt(68600).replace(QStringLiteral("%s"), where.join(QStringLiteral(", "))),
+                              TMsgDlgType::mtInformation, mbOK, mbOK);
         return;
     }
     const QString name = QString::fromStdString(m_def->GetName());

@@ -8,6 +8,7 @@
 #include "core/interfaces/IVNTDetailData.h"
 
 #include <QDialog>
+#include <QStringList>
 
 #include <functional>
 
@@ -44,9 +45,9 @@ public:
     // A definition was saved or deleted, or its password changed: the owner
     // stores the definitions at once.
     std::function<void()> OnApplied;
-    // Whether a session of the named definition lives beyond the dialog's
-    // connection (editor tabs, tool windows); such a definition is not deleted.
-    std::function<bool(const std::string &name)> InUse;
+    // Where work on the named definition's other sessions (editor tabs, tool
+    // windows) is open, by caption; a definition with any is not deleted.
+    std::function<QStringList(const std::string &name)> OpenWork;
     Ref<IVNTDefinition> Edited() const { return m_def; }
 
     void actNeuExecute();

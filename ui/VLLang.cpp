@@ -70,6 +70,9 @@ private:
 TVLLangBehaviour::TVLLangBehaviour(QWidget *self, const QString &name) : m_self(self)
 {
     m_self->setObjectName(name);
+    // Runs after the hook, which fits the window in its show step: the fitter
+    // adds the fit once the window system has framed the window.
+    KeepOnScreen(m_self);
     m_hook = new TVLFormHook(this, m_self);
     m_self->installEventFilter(m_hook);
     TVLKeyPreview::Instance().Add(m_self, this);

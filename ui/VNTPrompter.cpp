@@ -1,4 +1,5 @@
 #include "ui/VNTPrompter.h"
+#include "ui/VNTScreenFit.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -85,6 +86,7 @@ int TVNTDesktopPrompter::MessageDlg(QWidget *parent, const QString &text, TMsgDl
                 box.setDefaultButton(pb);
         }
     }
+    KeepOnScreen(&box);
     box.exec();
     return results.value(box.clickedButton(), mrCancel);
 }
@@ -96,6 +98,7 @@ QString TVNTDesktopPrompter::SaveFileName(QWidget *parent, const QString &title,
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(defaultSuffix);
     dlg.setFileMode(QFileDialog::AnyFile);
+    KeepOnScreen(&dlg);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return {};
     return dlg.selectedFiles().first();
@@ -138,6 +141,7 @@ namespace vnt {
 
 int IVNTPrompter::ExecDialog(QDialog &dialog)
 {
+    KeepOnScreen(&dialog);
     return dialog.exec();
 }
 

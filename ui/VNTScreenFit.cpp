@@ -26,7 +26,11 @@ QRect FitRectToArea(const QRect &want, const QRect &area, const QSize &frameIn)
     return r;
 }
 
-void FitToScreen(QWidget *window)
+namespace {
+
+// FitToScreen; `placed`: the window system has placed and framed the window,
+// which is moved into sight as well.
+void FitWindow(QWidget *window, bool placed)
 {
     if (!window || !window->isWindow())
         return;
@@ -56,30 +60,67 @@ void FitToScreen(QWidget *window)
                                std::min(window->minimumHeight(), fitted.height()));
         window->resize(fitted.size());
     }
-    // A window never placed is left to the window system, which places it in sight.
-    if (window->testAttribute(Qt::WA_Moved) && fitted.topLeft() != want.topLeft())
+    // A window never placed is left to the window system, which places it in
+    // sight, unless it placed it where the frame it added goes beyond the screen.
+    if ((placed || window->testAttribute(Qt::WA_Moved)) && fitted.topLeft() != want.topLeft())
         window->move(fitted.topLeft());
 }
 
+} // namespace
+
+void FitToScreen(QWidget *window)
+{
+    FitWindow(window, false);
+}
+
 namespace {
+
+bool FrameKnown(const QWidget *window)
+{
+    return window->frameGeometry().size() != window->geometry().size();
+}
 
 class TScreenFitter : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && watched == parent())
-            FitToScreen(static_cast<QWidget *>(watched));
+        if (watched != parent())
+            return false;
+        auto *window = static_cast<QWidget *>(watched);
+        switch (event->type()) {
+        case QEvent::Show:
+            FitToScreen(window);
+            m_frameAwaited = !FrameKnown(window);
+            break;
+        default:
+            // The frame a window manager puts round the window after it is
+            // mapped, learnt with whichever event comes next: the window gives
+            // way to it once, a later move is the user's.
+            if (m_frameAwaited && window->isVisible() && FrameKnown(window)) {
+                m_frameAwaited = false;
+                FitWindow(window, true);
+            }
+            break;
+        }
         return false;
     }
+
+private:
+    bool m_frameAwaited = false;
 };
 
 } // namespace
 
 void KeepOnScreen(QWidget *window)
 {
-    if (window)
-        window->installEventFilter(new TScreenFitter(window));
+    // Known by its name: the class has no meta-object of its own to be found by.
+    static const QString kName = QStringLiteral("vntScreenFitter");
+    if (!window || window->findChild<QObject *>(kName, Qt::FindDirectChildrenOnly))
+        return;
+    auto *fitter = new TScreenFitter(window);
+    fitter->setObjectName(kName);
+    window->installEventFilter(fitter);
 }
 
 } // namespace vnt

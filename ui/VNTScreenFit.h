@@ -19,8 +19,11 @@ void FitToScreen(QWidget *window);
 
 namespace vnt {
 
-// Fits the window each time it is shown (for windows that do not go through
-// the forms' own show step).
+// Fits the window each time it is shown, and once more when the window system
+// frames it only after the show (the frame's size is not known before): the
+// frame too then lies inside the screen. Every window of the program passes it:
+// the forms' own show step, the main window, and every dialog and message box
+// the prompter opens. Installed once per window however often it is called.
 void KeepOnScreen(QWidget *window);
 
 } // namespace vnt

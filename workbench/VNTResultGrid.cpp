@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSaveFile>
+#include <QScrollBar>
 #include "core/VNTSaveFile.h"
 
 #include <algorithm>
@@ -432,6 +433,12 @@ void TVNTResultGrid::headerClicked(int section)
     if (many)
         QApplication::restoreOverrideCursor();
     horizontalHeader()->setSortIndicator(section, m_sortOrder);
+    // The focused row moved with the sort: it stays in sight, the columns where they were.
+    if (const QModelIndex current = currentIndex(); current.isValid()) {
+        const int left = horizontalScrollBar()->value();
+        scrollTo(current, QAbstractItemView::EnsureVisible);
+        horizontalScrollBar()->setValue(left);
+    }
 }
 
 void TVNTResultGrid::keyPressEvent(QKeyEvent *event)

@@ -266,6 +266,10 @@ TEST_F(Log, ArchivingThroughCallbackOrCopy)
     log->CheckLogFiles();
     EXPECT_TRUE(Exists(old));
     EXPECT_TRUE(Exists(tmp.path().toStdString() + "/Archiv/vantrel" + DateString(now - 10) + ".log"));
+    // The copies hold what the logs hold: their folder is the user's alone.
+    struct stat st{};
+    ASSERT_EQ(::stat((tmp.path().toStdString() + "/Archiv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 TEST_F(Log, FixedFileNameAndExtension)

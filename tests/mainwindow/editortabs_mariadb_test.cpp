@@ -686,50 +686,73 @@ TEST_F(EditorTabsTest, EscBreaksTheRunningStatementOfTheActiveTabWhereverTheFocu
     EXPECT_TRUE(WaitUntil([&] { return !frame->Locked(); }));
 }
 
-TEST_F(EditorTabsTest, ADefinitionIsNotDeletedWhileATabHoldsATransactionOfIt)
+// "Server" -> "Disconnect", then the definition deleted while the first tab keeps
+// a session of its own: refused only where work would be lost, naming the tab; an
+// idle tab's session ends with the definition and the tab keeps its text. Judged
+// by the settings file and the server's process list.
+struct TDeleteCase {
+    const char *tag;
+    bool transaction;      // "Transaktion" before the statement
+    const char *statement;
+    bool commit;           // COMMIT before the delete
+    bool refused;
+};
+
+class DefinitionDeleteTest : public EditorTabsTest, public ::testing::WithParamInterface<TDeleteCase> {};
+
+TEST_P(DefinitionDeleteTest, RefusedOnlyWhereWorkIsOpenAndTheTextSaysWhere)
 {
+    const TDeleteCase &c = GetParam();
     ASSERT_EQ(conn->ExecDirect("CREATE TABLE " + db + ".s (v int) ENGINE=InnoDB"), 0);
     QPointer<TfraSql> one = tabs->FraByIndex(1);
     ASSERT_TRUE(one);
     pages->setCurrentIndex(1);
-    // "Transaktion", then a row only the tab's transaction holds; the typed text
-    // keeps the tab when the last server goes.
-    {
+    if (c.transaction) {
         QSignalSpy done(one.data(), &TfraSql::JobDone);
         one->actBeginWork->trigger();
         ASSERT_TRUE(done.wait(30000));
+        ASSERT_TRUE(WaitUntil([&] { return !one->Locked(); }));
     }
-    ASSERT_TRUE(WaitUntil([&] { return !one->Locked(); }));
-    ASSERT_TRUE(Run(one, QStringLiteral("INSERT INTO s VALUES (77)")));
-    ASSERT_TRUE(one->actBeginWork->isChecked());
+    ASSERT_TRUE(Run(one, QString::fromLatin1(c.statement)));
+    if (c.commit) {
+        ASSERT_TRUE(Run(one, QStringLiteral("COMMIT")));
+    }
+    // Typed text keeps the tab when the last server goes.
     one->smmoSql->setModified(true);
+    const QString text = one->smmoSql->text();
     const std::string session = one->SessionId().toStdString();
     ASSERT_FALSE(session.empty());
-    // A session of its own asks the server about the tab's transaction.
+    // A session of its own asks the server.
     Ref<IVNTConnection> watcher;
     conn->CloneConnection(watcher);
     ASSERT_TRUE(watcher);
-    const auto count = [&](const std::string &sql) {
+    const auto value = [&](const std::string &sql) {
         TData rows;
         TStringList info;
         EXPECT_EQ(watcher->SelectResult(sql, rows, info), 0) << sql;
         return rows.size() < 2 ? std::string("?") : rows[1][0];
     };
+    const std::string alive = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + session;
     const std::string trx =
         "SELECT COUNT(*) FROM information_schema.innodb_trx WHERE trx_mysql_thread_id = " + session;
-    ASSERT_EQ(count(trx), "1");
-    const std::string rows = "SELECT COUNT(*) FROM " + db + ".s";
-    ASSERT_EQ(count(rows), "0") << "the row is the transaction's alone";
+    const std::string stored = "SELECT IFNULL(GROUP_CONCAT(v), '') FROM " + db + ".s";
+    const bool open = c.transaction && !c.commit;
+    ASSERT_EQ(value(trx), open ? "1" : "0");
 
-    // "Server" -> "Disconnect": the tree's session ends, the tab keeps its own.
+    // The tree's session ends, the tab keeps its own.
     TVNTTreeNode *node = w->ServerNode("Tabs MariaDB");
     w->FocusNode(node);
     w->actDisconnectExecute();
     ASSERT_FALSE(conn->GetConnected());
-    ASSERT_TRUE(one);
-    EXPECT_EQ(count(trx), "1");
+    ASSERT_EQ(value(alive), "1");
+    const std::string file = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+    const auto inFile = [&] {
+        const std::vector<std::string> names = test::DefinitionsInFile(file);
+        return std::find(names.begin(), names.end(), "Tabs MariaDB") != names.end();
+    };
+    ASSERT_TRUE(inFile());
 
-    // "Definition", "Entfernen", "Ja": refused, as while the tree is connected.
+    // "Definition", "Entfernen", "Ja".
     prompter->asked.clear();
     prompter->answers = {mrYes};
     prompter->dialogs.push_back([](QDialog &d) {
@@ -739,24 +762,38 @@ TEST_F(EditorTabsTest, ADefinitionIsNotDeletedWhileATabHoldsATransactionOfIt)
         return int(QDialog::Rejected);
     });
     w->actServerDefinitionExecute();
-    ASSERT_EQ(prompter->asked.size(), 2u);
-    EXPECT_TRUE(prompter->asked[1].text.startsWith(QStringLiteral("Bitte beenden Sie die Verbindung")))
-        << prompter->asked[1].text.toStdString();
+    ASSERT_EQ(prompter->asked.size(), c.refused ? 2u : 1u);
+    if (c.refused) {
+        const QString said = prompter->asked[1].text;
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Die Serverdefinition wird noch benutzt: in Editor 1 ist Arbeit")))
+            << said.toStdString();
+    }
     Ref<IVNTDefinition> def = VNTGetInterface<IVNTDBManager>()->GetDefs()->FindDefinition("Tabs MariaDB");
-    ASSERT_TRUE(def);
-    EXPECT_NE(def->GetState(), vdsDeleted);
-    EXPECT_EQ(w->ServerNode("Tabs MariaDB"), node);
+    EXPECT_EQ(def && def->GetState() != vdsDeleted, c.refused);
+    EXPECT_EQ(inFile(), c.refused);
+    EXPECT_EQ(w->ServerNode("Tabs MariaDB") != nullptr, c.refused);
+    // The session ends with the definition and only then.
+    EXPECT_TRUE(WaitUntil([&] { return value(alive) == (c.refused ? "1" : "0"); })) << value(alive);
     ASSERT_TRUE(one);
-    EXPECT_EQ(one->Definition(), w->Settings()->GetSchemaByName("Tabs MariaDB"));
-    EXPECT_EQ(count(trx), "1") << "the tab's transaction was ended";
-    EXPECT_EQ(count(rows), "0");
-    EXPECT_EQ(one->SessionId().toStdString(), session);
-    EXPECT_TRUE(one->actBeginWork->isChecked());
-
-    // The tab commits what it did: the row is there for everyone.
-    ASSERT_TRUE(Run(one, QStringLiteral("COMMIT")));
-    EXPECT_EQ(one->SessionId().toStdString(), session);
-    EXPECT_EQ(count("SELECT GROUP_CONCAT(v) FROM " + db + ".s"), "77");
+    EXPECT_EQ(one->smmoSql->text(), text);
+    EXPECT_EQ(one->Definition() != nullptr, c.refused);
+    EXPECT_EQ(value(trx), open ? "1" : "0") << "the tab's transaction was ended";
+    EXPECT_EQ(value(stored), open ? "" : c.commit ? "77" : "");
+    if (open) {
+        EXPECT_EQ(one->SessionId().toStdString(), session);
+        EXPECT_TRUE(one->actBeginWork->isChecked());
+        // The tab commits what it did: the row is there for everyone.
+        ASSERT_TRUE(Run(one, QStringLiteral("COMMIT")));
+        EXPECT_EQ(one->SessionId().toStdString(), session);
+        EXPECT_EQ(value(stored), "77");
+    }
     watcher->ExecDirect("DROP DATABASE IF EXISTS " + db);
     watcher->Disconnect();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterDisconnect, DefinitionDeleteTest,
+    ::testing::Values(TDeleteCase{"TransactionOpen", true, "INSERT INTO s VALUES (77)", false, true},
+                      TDeleteCase{"TheSameTabAfterCommit", true, "INSERT INTO s VALUES (77)", true, false},
+                      TDeleteCase{"IdleTabThatRanASelect", false, "SELECT * FROM s", false, false}),
+    [](const ::testing::TestParamInfo<TDeleteCase> &info) { return std::string(info.param.tag); });

@@ -292,7 +292,9 @@ void RegisterTreeEngine()
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinitions.h"
 #include "core/settings/VNTInformixGlobal.h"
+#include "mainwindow/VNTSchemaFile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -353,6 +355,23 @@ void AddTreeDefinition(const std::string &name, const std::string &host, const s
     SetDefinitionSecret(d.get(), "LOGIN", "tester");
     SetDefinitionSecret(d.get(), "PASSWORD", password);
     d->SetAsString("STOREPW", "1");
+}
+
+std::vector<std::string> DefinitionsInFile(const std::string &schemaFile)
+{
+    const TSchemaFileRead r = ReadSchemaFile(schemaFile);
+    if (r.State != TSchemaFileState::Read)
+        return {};
+    QByteArray bytes(r.Content.DefinitionsBlock.data(), qsizetype(r.Content.DefinitionsBlock.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Ref<IVNTDefinitions> stored(TVNTObject::Create<TVNTDefinitions>());
+    if (!stored->Load(buffer))
+        return {};
+    std::vector<std::string> names;
+    for (int i = 0; i < stored->GetCount(); ++i)
+        names.push_back(stored->GetItems(i)->GetName());
+    return names;
 }
 
 TVNTTreeNode *ChildNamed(TVNTTreeNode *node, const std::string &caption)

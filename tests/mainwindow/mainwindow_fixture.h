@@ -129,5 +129,8 @@ void StartProgramOnce();
 std::string UserDir();
 // A stored definition of the scripted engine with login and password.
 void AddTreeDefinition(const std::string &name, const std::string &host, const std::string &password = "secret");
+// The names of the definitions the settings file holds, read from the file by a
+// reader of their own; empty when it cannot be read.
+std::vector<std::string> DefinitionsInFile(const std::string &schemaFile);
 
 } // namespace vnt::test

@@ -22,6 +22,7 @@
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTSqlFrame.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -38,6 +39,8 @@
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <algorithm>
 #include <map>
@@ -429,6 +432,47 @@ TEST_F(MainWindowTest, TheStartUpSaveWaitsForTheFirstFrameAndWritesWhatWasRead)
         if (!closedAtOnce) {
             EXPECT_EQ(FileBytes(sav), FileBytes(SchemaPath()));
         }
+    }
+}
+
+// After "Disconnect" the selected server node opens again by the keys and the
+// double-click that open a server node, with no other node selected between.
+TEST_F(MainWindowTest, ASelectedServerOpensAgainAfterDisconnectByKeyOrDoubleClick)
+{
+    test::AddTreeDefinition("Again", "localhost");
+    WriteSettings();
+    auto w = Start();
+    TVNTTreeNode *server = w->ServerNode("Again");
+    ASSERT_TRUE(server);
+    QApplication::setActiveWindow(w.get());
+    w->vstServer->setFocus();
+    w->ExpandNode(server);
+    ASSERT_TRUE(WaitUntil([&] { return server->ChildCount() > 0 && w->IsExpanded(server); }));
+    const auto row = [&] { return w->vstServer->visualRect(w->Model->IndexOf(server)).center(); };
+    const struct {
+        const char *what;
+        std::function<void()> open;
+    } ways[] = {
+        {"Return", [&] { QTest::keyClick(w->vstServer, Qt::Key_Return); }},
+        {"Right", [&] { QTest::keyClick(w->vstServer, Qt::Key_Right); }},
+        // As the window system sends one: a click, then the second press as a double-click.
+        {"double-click",
+         [&] {
+             QTest::mouseClick(w->vstServer->viewport(), Qt::LeftButton, {}, row());
+             QTest::mouseDClick(w->vstServer->viewport(), Qt::LeftButton, {}, row());
+         }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.what);
+        UserSelects(*w, server);
+        ASSERT_TRUE(WaitUntil([&] { return w->FocusedNode() == server; }));
+        w->actDisconnectExecute();
+        ASSERT_EQ(server->ChildCount(), 0);
+        ASSERT_EQ(w->ConnectedServers(), 0);
+        ASSERT_EQ(w->FocusedNode(), server);
+        way.open();
+        EXPECT_TRUE(WaitUntil([&] { return server->ChildCount() > 0 && w->IsExpanded(server); }));
+        EXPECT_EQ(w->ConnectedServers(), 1);
     }
 }
 

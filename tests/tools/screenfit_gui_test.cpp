@@ -1,5 +1,6 @@
-// Windows on a 1600x1000 screen at the scale factors 1, 1.5 and 2: the main window
-// and the large dialogs open inside the screen's available area, to the pixel,
+// Windows on a 1600x1000 screen at the scale factors 1, 1.5 and 2: the main window,
+// the large dialogs and a dialog opened through the prompter open inside the
+// screen's available area, to the pixel,
 // also from a size an earlier run kept, and the settings dialog no smaller than
 // its pages need where the screen has room. The check runs in a child process of
 // this program, started with the screen, since the screen is fixed when the
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -30,6 +32,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -192,6 +195,24 @@ TEST(ScreenFitChild, EveryLargeWindowInsideTheScreen)
         d->grab().save(QStringLiteral(VNT_BINARY_DIR "/screenfit_settings_at_%1.png")
                            .arg(qEnvironmentVariable("QT_SCALE_FACTOR")));
         d->Destroy();
+    }
+
+    // A dialog opened through the desktop prompter, as every modal dialog and
+    // message box of the program is, larger than the screen as its content made it.
+    {
+        QDialog dialog;
+        dialog.setObjectName(QStringLiteral("frmLarge"));
+        dialog.resize(1400, 900);
+        QRect shown;
+        QTimer::singleShot(0, &dialog, [&] {
+            QApplication::processEvents();
+            shown = dialog.frameGeometry();
+            dialog.reject();
+        });
+        TVNTDesktopPrompter desktop;
+        desktop.ExecDialog(dialog);
+        EXPECT_TRUE(area.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                          << shown.height();
     }
 
     // A size and place kept by an earlier run on a larger screen come back fitted.

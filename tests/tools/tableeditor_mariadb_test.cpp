@@ -998,9 +998,10 @@ TEST_F(TableEditorMariaDb, AnEditOfAKeyOrIndexChangesThatAloneInOneStep)
 // rules the server has for it by its own name, whatever another key's text holds
 // and whatever changed meanwhile, unless the user changed a box; a key whose
 // columns change keeps its name, also one an earlier change left under an interim
-// name; a key sharing a UNIQUE index's name is edited as itself; and the primary
-// key is never renamed, nor another index renamed to it: that is refused, naming
-// the index, before anything is sent. The rows stay as they were throughout.
+// name, unless another index on other columns holds that name (which stays: the
+// key is refused, naming it); a key sharing a UNIQUE index's name is edited as
+// itself; and the primary key is never renamed, nor another index renamed to it:
+// that is refused, naming the index, before anything is sent. The rows stay as they were throughout.
 TEST_F(TableEditorMariaDb, AKeyIsWrittenWithTheRulesTheServerHasAndEndsUnderItsOwnName)
 {
     Exec("CREATE TABLE parent (id INT PRIMARY KEY) ENGINE=InnoDB");
@@ -1084,10 +1085,20 @@ TEST_F(TableEditorMariaDb, AKeyIsWrittenWithTheRulesTheServerHasAndEndsUnderItsO
         {"fk_p on another column under its own name", twoColumns, twoColumnRows,
          change('O', "fk_p", {{{"FIELDS", "p2"}}}), "fk_p(p2) RESTRICT/RESTRICT", "fk_p(p2), PRIMARY(id) unique"},
         {"fk_p_vnt1, left by an earlier change, named back",
-         "CREATE TABLE t (id INT PRIMARY KEY, p INT, p2 INT, KEY fk_p (p), CONSTRAINT fk_p_vnt1 FOREIGN KEY (p2) "
+         "CREATE TABLE t (id INT PRIMARY KEY, p INT, p2 INT, CONSTRAINT fk_p_vnt1 FOREIGN KEY (p2) REFERENCES parent "
+         "(id)) ENGINE=InnoDB",
+         twoColumnRows, change('O', "fk_p_vnt1", {{{"CONSTRAINT_NAME", "fk_p"}}}), "fk_p(p2) RESTRICT/RESTRICT",
+         "fk_p(p2), PRIMARY(id) unique"},
+        {"fk_p_vnt1 named back beside an index fk_p on its own column",
+         "CREATE TABLE t (id INT PRIMARY KEY, p INT, p2 INT, KEY fk_p (p2), CONSTRAINT fk_p_vnt1 FOREIGN KEY (p2) "
          "REFERENCES parent (id)) ENGINE=InnoDB",
          twoColumnRows, change('O', "fk_p_vnt1", {{{"CONSTRAINT_NAME", "fk_p"}}}), "fk_p(p2) RESTRICT/RESTRICT",
          "fk_p(p2), PRIMARY(id) unique"},
+        {"fk_p_vnt1 not named back over another's index fk_p on another column",
+         "CREATE TABLE t (id INT PRIMARY KEY, p INT, p2 INT, KEY fk_p (p), CONSTRAINT fk_p_vnt1 FOREIGN KEY (p2) "
+         "REFERENCES parent (id)) ENGINE=InnoDB",
+         twoColumnRows, change('O', "fk_p_vnt1", {{{"CONSTRAINT_NAME", "fk_p"}}}), "fk_p_vnt1(p2) RESTRICT/RESTRICT",
+         "fk_p(p), fk_p_vnt1(p2), PRIMARY(id) unique", {}, "`fk_p`"},
         {"fk_u, the name of a UNIQUE index too, renamed",
          "CREATE TABLE t (id INT PRIMARY KEY, p INT, UNIQUE KEY fk_u (p), CONSTRAINT fk_u FOREIGN KEY (p) REFERENCES "
          "parent (id) ON DELETE SET NULL) ENGINE=InnoDB",

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <set>
 #include <csignal>
+#include <cstdlib>
 #include <sys/resource.h>
 
 using namespace vnt;
@@ -354,6 +355,53 @@ TEST(ResultGrid, AHeaderClickSortsAndLeavesNoColumnSelected)
         for (const std::string &v : column(m, c.section))
             values.push_back(c.section == 2 ? v[0] : std::stoi(v));
         EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    }
+}
+
+// A header click sorts the focused row elsewhere: the view follows it there,
+// without a cursor key, and the columns stay where they were.
+TEST(ResultGrid, TheFocusedRowStaysInViewThroughASort)
+{
+    constexpr int kRows = 2000;
+    struct Case {
+        const char *what;
+        bool fromTheEnd; // Ctrl+End first, the row clicked near the bottom of the view
+    };
+    const Case cases[] = {{"a row near the end sorted to the top", true},
+                          {"a row near the top sorted to the end", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TVNTResultGrid grid;
+        grid.resize(400, 300);
+        TResultModel &m = *grid.Model();
+        m.AddHeader(3, "n");
+        m.AddHeader(1, "t");
+        // Arriving in falling order: an ascending sort turns the rows round.
+        for (int i = 0; i < kRows; ++i)
+            addRow(m, i + 1, {{std::to_string(kRows - i), false}, {std::string(60, 'x'), false}});
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        grid.setFocus();
+        if (c.fromTheEnd)
+            QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+        QApplication::processEvents();
+        const int y = c.fromTheEnd ? grid.viewport()->height() - grid.verticalHeader()->defaultSectionSize()
+                                   : grid.verticalHeader()->defaultSectionSize() / 2;
+        const QModelIndex clicked = grid.indexAt(QPoint(grid.columnViewportPosition(1) + 5, y));
+        ASSERT_TRUE(clicked.isValid());
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(clicked).center());
+        ASSERT_EQ(grid.currentIndex().row(), clicked.row());
+        const int number = m.NumberAt(clicked.row() + 1);
+        const int left = grid.horizontalScrollBar()->value();
+
+        QHeaderView *header = grid.horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2));
+        ASSERT_EQ(m.NumberAt(grid.currentIndex().row() + 1), number);
+        ASSERT_GT(std::abs(grid.currentIndex().row() - clicked.row()), kRows / 2) << "the sort moved it far";
+        const QRect at = grid.visualRect(grid.currentIndex());
+        EXPECT_TRUE(grid.viewport()->rect().contains(at)) << at.y() << " in a view of " << grid.viewport()->height();
+        EXPECT_EQ(grid.horizontalScrollBar()->value(), left);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "engines/informix/VNTInformix.h"
 
 #include "core/VNTBuiltinTexts.h"
+#include "core/VNTFileTools.h"
 #include "core/VNTSafeName.h"
 #include "core/VNTTools.h"
 #include "engines/informix/backup/VNTIfxBackupFiles.h"
@@ -34,6 +35,8 @@ constexpr int kWithData = 1, kWithDrops = 2;
 enum : int { kTables = 1, kViews = 2, kFunctions = 4, kProcedures = 8, kTriggers = 16, kSequences = 32, kSynonyms = 64 };
 constexpr int kScriptCreate = 32, kScriptWrite = 34, kCancelled = -213;
 constexpr int kForeignFolder = 64251, kNotTheFileWritten = 64252;
+// The folder of a run's work files inside the backup's folder.
+constexpr char kRunPrefix[] = ".backup-run-";
 
 // True when the folder (and a link that names it) belongs to the program's
 // user: another account's folder may hold entries it can swap under the backup.
@@ -260,11 +263,15 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
     }
     const std::string absDir = PathAddSeparator(QFileInfo(QString::fromStdString(dir)).absoluteFilePath().toStdString());
     const std::string script = PathAddSeparator(dir) + SafeFileNamePart(database) + ".sql";
-    const std::string base = script.substr(0, script.size() - 4);
+    // The script and the unload files are written in a folder of the run's own
+    // and put in place last, the script after its files: a failed, cancelled or
+    // killed backup leaves the older backup of the folder as it was, and no one
+    // else can put a file in the place of one written before it is renamed.
+    TRunFolder run;
+    if (!run.Make(absDir, kRunPrefix))
+        return CheckInfResult(kScriptCreate);
+    const std::string base = run.Path() + SafeFileNamePart(database);
     const std::string work0 = base + ".$$0", work1 = base + ".$$1", work2 = base + ".$$2";
-    // The script and the unload files are written under work names and put in
-    // place last, the script after its files: a failed, cancelled or killed
-    // backup leaves the older backup of the folder as it was.
     TScriptFile out, tables, rest;
     std::vector<TIfxBackupTable> jobs;
     // The share locks of the chosen tables: in a logged database inside a
@@ -293,23 +300,16 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
             m_lastCode = lastCode;
             m_lastError = lastError;
         }
+        // What is left of the work goes with the run's folder.
         tables.Close();
         rest.Close();
         out.Close();
-        std::remove(work1.c_str());
-        std::remove(work2.c_str());
-        std::remove(work0.c_str());
-        if (result != 0)
-            for (const TIfxBackupTable &job : jobs)
-                std::remove(job.File.c_str());
         return result;
     };
-    // Made new: a leftover of a work name, or a link planted there, is
-    // removed, never written through.
     if (!tables.CreateNew(work1) || !rest.CreateNew(work2) || !out.CreateNew(work0))
         return cleanup(CheckInfResult(kScriptCreate));
-    // A file is renamed into place only while its work name is still the file
-    // written.
+    // The script is renamed into place only while its work name is still the
+    // file written.
     auto notTheFile = [&](const std::string &work) {
         const std::string text = FillText(UserText(*this, kNotTheFileWritten), work);
         ConnMessage(text);
@@ -429,7 +429,7 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
         job.Table = Quoted(o.owner, o.name);
         job.Name = o.name;
         job.TableId = o.id;
-        job.File = absDir + file + ".$$";
+        job.File = run.Path() + file;
         jobs.push_back(std::move(job));
         unloadFiles.push_back(absDir + file);
     }
@@ -583,23 +583,16 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
     // unload file, and its end mark, which a restore requires. The unload files
     // are put in place before the script: a backup killed in between leaves the
     // older script beside newer files, which a restore tells by their checks.
-    if (!tables.Close() || !rest.Close())
-        return cleanup(CheckInfResult(kScriptWrite));
-    if (!tables.IsAt(work1))
-        return notTheFile(work1);
-    if (!rest.IsAt(work2))
-        return notTheFile(work2);
-    if (!out.Append(work1) || !out.Append(work2))
+    if (!out.Append(tables) || !out.Append(rest))
         return cleanup(CheckInfResult(kScriptWrite));
     for (std::size_t j = 0; j < jobs.size(); ++j)
         out.Write(ifxbackup::FileCheckLine(unloadFiles[j].substr(absDir.size()), {jobs[j].Bytes, jobs[j].Crc}));
-    if (!out.Write(ifxbackup::EndMark(database, following.size())) || !out.Sync() || !out.Close())
+    // Kept open until it is renamed: its name is checked against the open file,
+    // whose place on the disk no other file can take meanwhile.
+    if (!out.Write(ifxbackup::EndMark(database, following.size())) || !out.Sync())
         return cleanup(CheckInfResult(kScriptWrite));
     if (BackupStepHook())
         BackupStepHook()("script written");
-    for (const TIfxBackupTable &job : jobs)
-        if (!IsStillTheFile(job.File, job.Identity))
-            return notTheFile(job.File);
     for (std::size_t j = 0; j < jobs.size(); ++j)
         if (std::rename(jobs[j].File.c_str(), unloadFiles[j].c_str()) != 0)
             return cleanup(CheckInfResult(kScriptWrite));
@@ -607,7 +600,7 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
         BackupStepHook()("unload files in place");
     if (!out.IsAt(work0))
         return notTheFile(work0);
-    if (std::rename(work0.c_str(), script.c_str()) != 0)
+    if (std::rename(work0.c_str(), script.c_str()) != 0 || !out.Close())
         return cleanup(CheckInfResult(kScriptWrite));
     step.Done();
     m_cmdInfo += "BACKUP DATABASE " + database + " -> " + script + "\n";

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <vector>
 
 namespace vnt::ifxbackup {
@@ -14,7 +16,6 @@ bool TScriptFile::Create(const std::string &path)
 {
     Close();
     m_failed = false;
-    m_made = false;
     m_file = OpenPrivateFile(path);
     return m_file != nullptr;
 }
@@ -23,15 +24,13 @@ bool TScriptFile::CreateNew(const std::string &path)
 {
     Close();
     m_failed = false;
-    m_file = CreateNewPrivateFile(path, m_identity);
-    m_made = m_file != nullptr;
-    return m_made;
+    m_file = CreateNewPrivateFile(path);
+    return m_file != nullptr;
 }
 
 bool TScriptFile::IsAt(const std::string &path) const
 {
-    // Only a closed file has its final size and modification time in m_identity.
-    return m_made && !m_file && IsStillTheFile(path, m_identity);
+    return m_file && IsOpenFileAt(::fileno(m_file), path);
 }
 
 bool TScriptFile::Write(const std::string &text)
@@ -43,27 +42,28 @@ bool TScriptFile::Write(const std::string &text)
     return !m_failed;
 }
 
-bool TScriptFile::Append(const std::string &path)
+bool TScriptFile::Append(TScriptFile &other)
 {
-    if (!m_file || m_failed)
-        return false;
-    std::FILE *in = std::fopen(path.c_str(), "rb");
-    if (!in)
+    if (!m_file || m_failed || !other.m_file || other.m_failed || std::fflush(other.m_file) != 0)
         return m_failed = true, false;
+    const int in = ::fileno(other.m_file);
     std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
-        if (got > 0 && std::fwrite(buffer.data(), 1, got, m_file) != got) {
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(in, buffer.data(), buffer.size(), at);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
             m_failed = true;
             break;
         }
-        if (got < buffer.size()) {
-            if (std::ferror(in))
-                m_failed = true;
+        if (got == 0)
+            break;
+        if (std::fwrite(buffer.data(), 1, std::size_t(got), m_file) != std::size_t(got)) {
+            m_failed = true;
             break;
         }
+        at += got;
     }
-    std::fclose(in);
     return !m_failed;
 }
 
@@ -79,9 +79,6 @@ bool TScriptFile::Sync()
 bool TScriptFile::Close()
 {
     if (m_file) {
-        // What the file is once written, for IsAt.
-        if (m_made && (std::fflush(m_file) != 0 || !IdentityOf(m_file, m_identity)))
-            m_failed = true;
         if (std::fclose(m_file) != 0)
             m_failed = true;
         m_file = nullptr;

@@ -1,6 +1,5 @@
 #pragma once
 // Files of Informix backups: the script and its work files.
-#include "core/VNTSaveFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -17,15 +16,17 @@ public:
     TScriptFile &operator=(const TScriptFile &) = delete;
     // Creates the file empty (replacing an older one); false on failure.
     bool Create(const std::string &path);
-    // Creates the file new under a work name: a leftover entry of the name
-    // (a file, a link) is removed, never written through; false on failure.
+    // Creates the file new under a work name, for writing and reading: a
+    // leftover entry of the name (a file, a link) is removed, never written
+    // through; false on failure.
     bool CreateNew(const std::string &path);
-    // True when `path` is still the file CreateNew made and Close ended, not a
-    // link or another file put in its place.
+    // True while the file is open and `path` names it, not a link or another
+    // file put in its place.
     bool IsAt(const std::string &path) const;
     bool Write(const std::string &text);
-    // Appends the whole content of another file.
-    bool Append(const std::string &path);
+    // Appends what `other` (made by CreateNew) holds, read through its own
+    // descriptor, not by its name.
+    bool Append(TScriptFile &other);
     // Flushes the file to the disk; false when a write failed.
     bool Sync();
     // False when a write failed.
@@ -35,8 +36,6 @@ public:
 private:
     std::FILE *m_file = nullptr;
     bool m_failed = false;
-    bool m_made = false; // by CreateNew, with its identity
-    TFileIdentity m_identity;
 };
 
 // A name as a comment line of a script may hold it: a name may hold any

@@ -1,7 +1,6 @@
 #pragma once
 // One table of a database backup or restore as the unload and load workers take
 // it: which table, which file, and the counts the backup script carries.
-#include "core/VNTSaveFile.h"
 
 #include <cstdint>
 #include <string>
@@ -18,7 +17,6 @@ struct TIfxBackupTable {
     std::int64_t RowSize = 0;
     std::uint64_t Bytes = 0; // unloads: the file's length and CRC-32 as written
     std::uint32_t Crc = 0;
-    TFileIdentity Identity; // unloads: the file written, checked before it is renamed into place
     int Result = 0;      // the worker's code for this table
     std::string Message; // its error text
 };

@@ -5,6 +5,7 @@
 
 #include "core/VNTBuiltinTexts.h"
 #include "core/VNTCrc32.h"
+#include "core/VNTFileTools.h"
 #include "core/VNTSaveFile.h"
 #include "core/VNTTools.h"
 #include "core/VNTWriteFailure.h"
@@ -37,6 +38,12 @@ std::string folderOf(const std::string &file)
 {
     const std::size_t slash = file.rfind('/');
     return slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
+}
+
+std::string baseNameOf(const std::string &file)
+{
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
 std::string trimmed(const std::string &s)
@@ -140,16 +147,16 @@ struct TOutFile {
     }
 };
 
-// An unload writes "<file>.tmp-XXXXXX" and holds it locked until it is renamed;
-// one that was killed leaves it. Such files of the same target that no running
-// unload holds are removed.
+// An unload works in a folder "<file>.tmp-XXXXXX" of its own (a TRunFolder, whose
+// making removes what killed runs left). Earlier versions wrote a file of that
+// name and held it locked until it was renamed: such files of the same target
+// that no running unload holds are removed.
 constexpr char kWorkMark[] = ".tmp-";
 
 void removeLeftWorkFiles(const std::string &file)
 {
     const std::string folder = folderOf(file);
-    const std::string base = file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
-    const std::string prefix = base + kWorkMark;
+    const std::string prefix = baseNameOf(file) + kWorkMark;
     DIR *d = ::opendir(folder.c_str());
     if (!d)
         return;
@@ -308,24 +315,18 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
     struct stat st{};
     if (::stat(request.file.c_str(), &st) == 0 && (!request.overwrite || S_ISDIR(st.st_mode)))
         return IoFailure(ifxio::FileCreate, ErrorText(ifxio::FileCreate) + " " + request.file, message);
-    // The rows go into a new file beside the target, which replaces it only when
-    // every row is in: a failed, cancelled or killed unload leaves the old file.
-    TOutFile out;
+    // The rows go into a new file in a folder of the unload's own beside the
+    // target, which replaces it only when every row is in: a failed, cancelled
+    // or killed unload leaves the old file, and no one else can put a file of
+    // theirs in the place of the one written.
+    const std::string folder = folderOf(request.file);
     removeLeftWorkFiles(request.file);
-    std::string work = request.file + kWorkMark + "XXXXXX";
-    if (const int fd = ::mkostemp(work.data(), O_CLOEXEC); fd >= 0) {
-        // Held until the file is closed: the next unload of this target
-        // leaves a running one's file alone.
-        ::flock(fd, LOCK_EX | LOCK_NB);
-        out.file = ::fdopen(fd, "wb");
-        if (!out.file) {
-            ::close(fd);
-            std::remove(work.c_str());
-        }
-    }
+    TRunFolder run;
+    const std::string work = run.Make(folder, baseNameOf(request.file) + kWorkMark) ? run.Path() + "rows" : std::string();
+    TOutFile out;
+    out.file = work.empty() ? nullptr : CreateNewPrivateFile(work);
     if (!out.file)
         return IoFailure(ifxio::FileCreate, ErrorText(ifxio::FileCreate) + " " + request.file, message);
-    const std::string folder = folderOf(request.file);
     std::map<int, TSideFile> sides;
     struct TDiscard {
         TOutFile &out;
@@ -557,18 +558,21 @@ int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats 
             code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + side.out.Where(folder + side.name), message);
     if (code == 0 && (std::fflush(out.file) != 0 || ::fsync(::fileno(out.file)) != 0))
         out.Fail(errno);
-    if (code == 0 && !IdentityOf(out.file, stats.identity))
-        out.Fail(errno);
+    // Held past the close: the work name is checked against the file written,
+    // whose place on the disk no other file can take while it is open.
+    const int held = code == 0 && !out.failed ? ::dup(::fileno(out.file)) : -1;
     if (!out.Close() && code == 0)
         code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + out.Where(request.file), message);
     stats.bytes = out.bytes;
     stats.crc = out.crc;
     if (code == 0) {
-        if (!IsStillTheFile(work, stats.identity) || std::rename(work.c_str(), request.file.c_str()) != 0)
+        if (!IsOpenFileAt(held, work) || std::rename(work.c_str(), request.file.c_str()) != 0)
             code = IoFailure(ifxio::FileCreate, ErrorText(ifxio::FileCreate) + " " + request.file, message);
         else
             discard.keep = true;
     }
+    if (held >= 0)
+        ::close(held);
     if (code == ifxio::Cancelled) {
         CheckInfResult(code);
         message += FillText(UserText(*this, 62612), std::to_string(stats.rows)) + "\n";

@@ -2,7 +2,6 @@
 // Requests and outcomes of the client-side table unload and load of the
 // Informix engine (TVNTInformix::UnloadToFile / LoadFromFile), used by the
 // unload and load commands, the backup's table files and the restore.
-#include "core/VNTSaveFile.h"
 
 #include <atomic>
 #include <cstdint>
@@ -67,9 +66,6 @@ struct TIfxTableStats {
     // records so that a restore knows the file is the one the script belongs to.
     std::uint64_t bytes = 0;
     std::uint32_t crc = 0;
-    // Unload: the file written, which a backup checks is still at its work
-    // name before it renames it into place.
-    TFileIdentity identity;
 };
 
 } // namespace vnt

@@ -72,7 +72,6 @@ int TVNTInformix::UnloadTablesI(std::vector<TIfxBackupTable> &tables, int thread
         tables[i].RowSize = jobs[i]->rowSize;
         tables[i].Bytes = jobs[i]->bytes;
         tables[i].Crc = jobs[i]->crc;
-        tables[i].Identity = jobs[i]->identity;
     }
     std::string failure;
     code = PoolResult(*this, code, jobs, m_cmdInfo, failure);

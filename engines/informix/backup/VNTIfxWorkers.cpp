@@ -112,7 +112,6 @@ int TUnloadThread::RunJob(TVNTInformix &conn, TIfxTableJob &job)
     job.columns = stats.columns;
     job.bytes = stats.bytes;
     job.crc = stats.crc;
-    job.identity = stats.identity;
     if (code != 0) {
         job.message = message;
         return code;

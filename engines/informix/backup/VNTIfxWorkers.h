@@ -35,7 +35,6 @@ struct TIfxTableJob {
     int rowSize = 0;        // unload: the table's row size from the catalogue (when tableId > 0)
     std::uint64_t bytes = 0; // unload: length of the file written
     std::uint32_t crc = 0;   // unload: its CRC-32
-    TFileIdentity identity;  // unload: the file written
     int tableId = 0;        // unload: the table's catalogue id (0 unknown)
     int position = 0;       // the caller's index of the table
     void *tag = nullptr;    // the caller's record of the table

@@ -145,11 +145,14 @@ public:
     TBackupFolder &operator=(const TBackupFolder &) = delete;
     // `folder`: the backup's folder (a trailing "/" is taken off); `pair`: the
     // names of its scripts. Makes the folder when it is missing, removes what
-    // killed runs left, and makes the work folder. False when the folder is no
+    // killed runs of this account left, and makes the work folder. False when the folder is no
     // folder or the work folder cannot be made.
     bool Open(const std::string &folder, const std::vector<std::string> &pair);
     // The work folder, with a trailing "/".
     const std::string &Work() const { return m_workSlash; }
+    // Leftovers of killed runs beside the folder that another account owns:
+    // Open() leaves them as they are.
+    const std::vector<std::string> &ForeignLeftovers() const { return m_foreign; }
     // The folder, with a trailing "/", as it is reached (through a link when
     // the folder is one).
     const std::string &Folder() const { return m_folderSlash; }
@@ -174,6 +177,7 @@ private:
     std::string m_aside;
     int m_asideLock = -1;
     bool m_exchanged = false;
+    std::vector<std::string> m_foreign;
 };
 
 // Removes the temporary files of `path` ("<path>.tmp-" and six characters) that no

@@ -32,6 +32,8 @@ namespace {
 using mybackup::TBackupFile;
 
 constexpr int kLockWaitTimeout = 1205; // the server's ER_LOCK_WAIT_TIMEOUT
+// "Der Ordner %s ist von einer abgebrochenen Sicherung übrig, gehört aber einem anderen Benutzer ..."
+constexpr int kTextForeignLeftover = 68601;
 
 const char *const kDdlHead[] = {
     "/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;",
@@ -595,6 +597,11 @@ int TDatabaseBackup::Open()
     // The data script first, as the restore reads the pair.
     if (!m_folder.Open(m_dir, {dataName, ddlName}))
         return m_conn.CheckError(mybackup::kScriptNotCreated);
+    for (const std::string &left : m_folder.ForeignLeftovers()) {
+        const std::string text = FillText(UserText(m_conn, kTextForeignLeftover), left);
+        m_conn.ConnMessage(text);
+        m_conn.DoLog(text);
+    }
     // What a killed backup of this database left behind.
     mybackup::RemoveLeftTableFiles(m_dir);
     mybackup::RemoveLeftTemporaries(m_ddlPath);

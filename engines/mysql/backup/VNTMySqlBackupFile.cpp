@@ -249,8 +249,10 @@ bool TBackupFolder::Open(const std::string &folder, const std::vector<std::strin
     // What killed runs left beside it: a work folder not yet in place, an old
     // folder whose other files had not moved yet, or an old pair put aside.
     // The pairs of those go only once the folder holds a whole one.
+    // Only this account's: another's may hold anything under the pair's names.
     std::vector<std::string> leftovers;
     std::vector<int> held;
+    m_foreign.clear();
     for (const std::string &name : folderEntries(parent)) {
         if (!isTemporaryOf(name, base))
             continue;
@@ -258,6 +260,12 @@ bool TBackupFolder::Open(const std::string &folder, const std::vector<std::strin
         const int fd = ::open(left.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
+        struct stat own {};
+        if (::fstat(fd, &own) != 0 || own.st_uid != ::geteuid()) {
+            m_foreign.push_back(left);
+            ::close(fd);
+            continue;
+        }
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             leftovers.push_back(left);
             held.push_back(fd);

@@ -879,8 +879,10 @@ void RecoverLeftRestores(TVNTMySql &conn, const std::string &server, bool recove
             } else {
                 if (!may && (outcome.pending || !outcome.Resolved()))
                     lines.push_back(FillText(UserText(conn, kTextRecoveryNeedsRights), info.path));
+                // Never through a link planted under the flag's name.
                 if (!told)
-                    if (const int flag = ::open(toldFlag.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); flag >= 0)
+                    if (const int flag = ::open(toldFlag.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+                        flag >= 0)
                         ::close(flag);
             }
         }

@@ -26,6 +26,8 @@ constexpr int kTextRuleLost = 64270;
 constexpr int kTextKindNotMade = 64271;
 // "Der Index %s kann nicht in %s umbenannt werden: der Primärschlüssel ..."
 constexpr int kTextPrimaryRename = 64276;
+// "Der Fremdschlüssel %s bekommt seinen Namen %s nicht zurück: den trägt ein Index auf anderen Spalten ..."
+constexpr int kTextNameHeldByIndex = 68602;
 
 using mycat::Lower;
 
@@ -284,8 +286,8 @@ std::string TVNTMySql::ScriptConstraintChange(IVNTDetailData *table, IVNTDetailD
     if (check)
         return drop + "," + clause + kEnd;
     // A plain index of `index`'s name as the server makes one for a key: a BTREE
-    // without prefix or order, not unique; `columns` when given, exactly those.
-    auto madeForKey = [&](const std::string &index, const std::string *columns) {
+    // without prefix or order, not unique, on exactly `columns`.
+    auto madeForKey = [&](const std::string &index, const std::string &columns) {
         const auto it = indexes.find(Lower(index));
         if (it == indexes.end() || it->second.unique || Lower(index) == "primary" || it->second.parts.empty() ||
             myrules::Upper(it->second.kind) != "BTREE")
@@ -296,18 +298,28 @@ std::string TVNTMySql::ScriptConstraintChange(IVNTDetailData *table, IVNTDetailD
                 return false;
             list += (list.empty() ? "" : ",") + part.column;
         }
-        return !columns || sameColumns(list, *columns);
+        return sameColumns(list, columns);
     };
     if (Lower(name) != Lower(old)) {
         // A key an earlier change left under an interim name goes back to its own
-        // name, which the index the server made for the key's earlier self still holds.
-        if (interimOf(old, name) && !names.count(Lower(name)) && madeForKey(name, nullptr))
-            drop += ", DROP INDEX " + QuoteIdent(name);
+        // name, under which the server makes or takes the key's index. The change
+        // dropped the index its earlier self had on other columns: one of that
+        // name there now is another's, and stays; the key keeps its interim name.
+        if (const auto it = indexes.find(Lower(name)); interimOf(old, name) && !names.count(Lower(name)) &&
+                                                         it != indexes.end()) {
+            std::string list;
+            for (const auto &part : it->second.parts)
+                list += (list.empty() ? "" : ",") + part.column;
+            if (!sameColumns(list, server.fields)) {
+                refusal = FillTexts(UserText(*this, kTextNameHeldByIndex), {QuoteIdent(old), QuoteIdent(name)});
+                return {};
+            }
+        }
         return drop + "," + clause + kEnd;
     }
     // The index the server made for the old key holds the key's name: on other
     // columns than the changed key's, it goes with the old key so the name is free.
-    if (!sameColumns(fields, server.fields) && madeForKey(old, &server.fields))
+    if (!sameColumns(fields, server.fields) && madeForKey(old, server.fields))
         drop += ", DROP INDEX " + QuoteIdent(old);
     // The server cannot drop a foreign key and add one of the same name in one
     // statement: the changed key stands under a free name first, then takes its own.

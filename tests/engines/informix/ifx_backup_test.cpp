@@ -11,6 +11,7 @@
 #include "core/VNTScriptParser.h"
 #include "core/VNTTools.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -805,6 +806,11 @@ std::map<std::string, std::string> FilesOf(const std::string &dir)
 {
     std::map<std::string, std::string> out;
     for (const auto &f : std::filesystem::directory_iterator(dir)) {
+        // A folder (a run's work folder) counts by its name.
+        if (f.is_directory()) {
+            out[f.path().filename().string()] = "<folder>";
+            continue;
+        }
         std::ifstream in(f.path(), std::ios::binary);
         out[f.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
     }
@@ -960,12 +966,13 @@ TEST_F(IfxBackupStopTest, CancelledOrKilledBackupLeavesTheOlderOne)
     EXPECT_EQ(std::vector<std::string>{"6"}, RowsOf(c.get(), "select count(*) from notes where txt = 'changed'"));
 }
 
-// The backup's work files in its folder are made new: a link another account
-// planted under a work name (or under a final name) is replaced, never written
-// through, and a file of another mode left there gives way to a new private
-// one. A work name that is no longer the file written when it is to be renamed
-// into place fails the backup, and so does a folder of another owner; the
-// files the links point at keep their bytes throughout.
+// A backup writes its work files in a folder of the run's own (mode 0700), never
+// under a name of its folder another account could reach: a link planted under a
+// name (a work name of earlier versions, a final name) is never written through,
+// a final name gets a new private file, and the work names stay as planted. The
+// script's work file replaced by one of the same size and times before it is
+// renamed into place fails the backup, and so does a folder of another owner;
+// the files the links point at keep their bytes throughout.
 TEST_F(IfxBackupStopTest, ABackupNeverWritesThroughWhatIsPlantedInItsFolder)
 {
     Ref<TVNTInformix> c = Filled(50);
@@ -1010,48 +1017,74 @@ TEST_F(IfxBackupStopTest, ABackupNeverWritesThroughWhatIsPlantedInItsFolder)
             EXPECT_EQ(0600u, mode(name)) << name;
             EXPECT_FALSE(std::filesystem::is_symlink(name)) << name;
         }
-        for (const std::string &name : planted) {
+        for (const std::string &name : planted)
             if (name.find(".$$") != std::string::npos) {
-                EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(name))) << name;
+                EXPECT_EQ(link, std::filesystem::is_symlink(name)) << name << ": nothing of the run goes there";
+                if (!link) {
+                    EXPECT_EQ("planted\n", ReadFile(name)) << name;
+                }
             }
-        }
         std::string target;
         ASSERT_EQ(0, Restore(c.get(), script, target)) << CmdInfo(c.get());
         EXPECT_EQ(std::vector<std::string>{"50"}, RowsOf(c.get(), "select count(*) from big"));
         ASSERT_EQ(0, c->SelectDB(source));
     }
 
-    // A work name swapped after it was written: the table file before the
-    // unload files go in place, the script after.
-    const struct {
-        const char *step, *work;
-        bool link;
-    } swaps[] = {
-        {"script written", "/TAB_big.unl.$$", true},
-        {"script written", "/TAB_notes.unl.$$", false},
-        {"unload files in place", ".$$0", true},
-        {"unload files in place", ".$$0", false},
+    // While the backup runs its work files lie in its own folder only, of mode
+    // 0700 and this account's; the script's work file swapped there for one of
+    // the same size and times before the rename fails the backup, and its
+    // planted bytes never become the script.
+    const auto runFolders = [&] {
+        std::vector<std::string> found;
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string().rfind(".backup-run-", 0) == 0)
+                found.push_back(e.path().string());
+        return found;
     };
     const std::map<std::string, std::string> older = FilesOf(dir);
-    for (const auto &k : swaps) {
-        const std::string work = (std::string(k.work).front() == '/' ? dir : base) + k.work;
-        SCOPED_TRACE(std::string(k.step) + ": " + work + (k.link ? " as a link" : " as another file"));
-        TVNTInformix::SetBackupStepHook([&](const std::string &step) {
-            if (step == k.step)
-                plant(work, k.link);
-        });
-        const int rc = c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds);
-        TVNTInformix::SetBackupStepHook({});
-        EXPECT_EQ(34, rc);
-        EXPECT_NE(std::string::npos, ErrorText(c.get()).find("ist nicht mehr die Datei, die die Sicherung schrieb"))
-            << ErrorText(c.get());
-        victimsKept();
-        EXPECT_EQ(older.at(source + ".sql"), ReadFile(script));
-        EXPECT_FALSE(std::filesystem::is_symlink(script));
-        if (std::string(k.step) == "script written") {
-            EXPECT_EQ(older, FilesOf(dir)) << "nothing moved into place";
-        }
-    }
+    std::vector<std::string> seen;
+    TVNTInformix::SetBackupStepHook([&](const std::string &step) {
+        if (step != "script written")
+            return;
+        seen = runFolders();
+        ASSERT_EQ(1u, seen.size());
+        struct stat st{};
+        ASSERT_EQ(0, ::lstat(seen[0].c_str(), &st));
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(0700u, st.st_mode & 07777);
+        EXPECT_EQ(::geteuid(), st.st_uid);
+        const std::map<std::string, std::string> run = FilesOf(seen[0]);
+        EXPECT_TRUE(run.count(source + ".$$0") && run.count("TAB_big.unl") && run.count("TAB_notes.unl"));
+        std::map<std::string, std::string> inFolder = FilesOf(dir);
+        inFolder.erase(std::filesystem::path(seen[0]).filename().string());
+        EXPECT_EQ(older, inFolder) << "nothing of the run in the backup's folder";
+    });
+    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_FALSE(std::filesystem::exists(seen[0])) << "the run's folder goes with it";
+
+    const std::string later = ReadFile(script);
+    TVNTInformix::SetBackupStepHook([&](const std::string &step) {
+        if (step != "unload files in place")
+            return;
+        const std::vector<std::string> runs = runFolders();
+        ASSERT_EQ(1u, runs.size());
+        const std::string work = runs[0] + "/" + source + ".$$0";
+        struct stat st{};
+        ASSERT_EQ(0, ::stat(work.c_str(), &st));
+        std::filesystem::remove(work);
+        std::ofstream(work, std::ios::binary) << std::string(std::size_t(st.st_size), '#');
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(0, ::utimensat(AT_FDCWD, work.c_str(), times, 0));
+        ::chmod(work.c_str(), st.st_mode & 07777);
+    });
+    EXPECT_EQ(34, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds));
+    TVNTInformix::SetBackupStepHook({});
+    EXPECT_NE(std::string::npos, ErrorText(c.get()).find("ist nicht mehr die Datei, die die Sicherung schrieb"))
+        << ErrorText(c.get());
+    EXPECT_EQ(later, ReadFile(script));
+    EXPECT_TRUE(runFolders().empty());
+    victimsKept();
 
     // A sub-folder of another owner is refused before anything is written in it.
     ASSERT_EQ(0, ::chown(dir.c_str(), 65534, 65534));
@@ -1181,8 +1214,8 @@ TEST_F(IfxBackupStopTest, AKilledRestoresDatabaseIsNamedAtTheNextConnect)
     EXPECT_FALSE(named());
 }
 
-// A client unload over an existing file that is cancelled or killed leaves
-// that file as it was.
+// A client unload over an existing file that is cancelled or killed, or whose
+// work file is swapped before it is renamed, leaves that file as it was.
 TEST_F(IfxBackupStopTest, CancelledOrKilledUnloadLeavesTheOldFile)
 {
     Ref<TVNTInformix> c = Filled(1000);
@@ -1202,6 +1235,33 @@ TEST_F(IfxBackupStopTest, CancelledOrKilledUnloadLeavesTheOldFile)
     ASSERT_EQ(0, c->UnloadTable("big", file, "", "", "|", false, true, 0, 0, true, {}, 0));
     const std::string text = ReadFile(file);
     EXPECT_EQ(1000, std::count(text.begin(), text.end(), '\n'));
+    EXPECT_EQ(1u, FilesOf(folder).size());
+
+    // The unload works in a folder of its own (mode 0700); its work file swapped
+    // there for one of the same size and times is never put in place.
+    calls = 0;
+    bool swapped = false;
+    EXPECT_NE(0, c->UnloadTable("big", file, "", "", "|", false, true, 0, 0, true,
+                                [&](bool &, std::intptr_t, int) {
+                                    if (++calls != 2)
+                                        return;
+                                    for (const auto &e : std::filesystem::directory_iterator(folder)) {
+                                        const std::string work = e.path().string() + "/rows";
+                                        struct stat dir{}, st{};
+                                        if (!e.is_directory() || ::stat(e.path().c_str(), &dir) != 0 ||
+                                            ::stat(work.c_str(), &st) != 0)
+                                            continue;
+                                        EXPECT_EQ(0700u, dir.st_mode & 07777);
+                                        std::filesystem::remove(work);
+                                        std::ofstream(work, std::ios::binary) << std::string(std::size_t(st.st_size), '#');
+                                        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+                                        EXPECT_EQ(0, ::utimensat(AT_FDCWD, work.c_str(), times, 0));
+                                        swapped = true;
+                                    }
+                                },
+                                0));
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(text, ReadFile(file));
     EXPECT_EQ(1u, FilesOf(folder).size());
 }
 

@@ -833,6 +833,43 @@ TEST_F(MySqlBackupTest, FilesOfAKilledBackupGoAtTheNextBackupOfItsDatabase)
     ASSERT_EQ(conn->UnloadTable("parent", Folder() + "t.unl", "", "", "|", false, true, 0, 0, true, nullptr, 0), 0);
     EXPECT_EQ(QDir(QString::fromStdString(Folder())).entryList(QDir::Files, QDir::Name).join(" ").toStdString(),
               "t.sql t.unl");
+
+    // Work folders killed runs left beside the backup's folder: this account's
+    // are taken in, another account's (made where the tests may give one away)
+    // stay as they are and are named.
+    const QString live = folder.chopped(1);
+    struct {
+        QString path, file;
+        bool foreign;
+    } leftFolders[] = {{live + ".tmp-Mine01", "mine.txt", false}, {live + ".tmp-Their1", "theirs.txt", true}};
+    const bool canGiveAway = ::geteuid() == 0;
+    for (const auto &l : leftFolders) {
+        if (l.foreign && !canGiveAway)
+            continue;
+        ASSERT_TRUE(QDir().mkpath(l.path));
+        QFile file(l.path + "/" + l.file);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("left\n");
+        file.close();
+        if (l.foreign) {
+            ASSERT_EQ(::chown((l.path + "/" + l.file).toLocal8Bit().constData(), 65534, 65534), 0);
+            ASSERT_EQ(::chown(l.path.toLocal8Bit().constData(), 65534, 65534), 0);
+        }
+    }
+    std::string said;
+    conn->SetOnMsg([&](IVNTConnection *, const std::string &text) { said += text + "\n"; });
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 1, nullptr, 0, 0, 1), 0);
+    conn->SetOnMsg({});
+    for (const auto &l : leftFolders) {
+        if (l.foreign && !canGiveAway)
+            continue;
+        SCOPED_TRACE(l.path.toStdString());
+        EXPECT_EQ(QFileInfo::exists(l.path + "/" + l.file), l.foreign);
+        EXPECT_EQ(QFileInfo::exists(folder + l.file), !l.foreign);
+        EXPECT_EQ(said.find(l.path.toStdString()) != std::string::npos, l.foreign) << said;
+        if (l.foreign)
+            QDir(l.path).removeRecursively();
+    }
 }
 
 // Alone on the server: its restore recreates every account with rights on its database.

@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -652,6 +653,40 @@ TEST_F(MySqlRestorePlanTest, ADumpWithoutUseGoesIntoTheNamedDatabaseOnly)
         expected.erase("checksum t");
         EXPECT_EQ(state, expected);
     }
+}
+
+// A marker that stays is told in full once: the flag beside it that says so is
+// never made through a link planted under its name.
+// Alone on the server: a left marker is named at every connect of the tests beside it.
+TEST_F(MySqlRestorePlanTest, TheToldFlagOfALeftMarkerIsNeverMadeThroughALink)
+{
+    const std::string scratch = db + "_left";
+    Exec("CREATE DATABASE " + TVNTMySqlEngine::QuoteIdent(scratch));
+    mybackup::TRestoreMarkerInfo info;
+    info.server = server->host + ":" + std::to_string(server->port);
+    info.database = db;
+    info.backup = Ddl();
+    info.started = "2026-01-02T03:04:05Z";
+    info.changes = "plain";
+    info.scratch = scratch; // still on the server: the marker stays
+    std::string marker;
+    {
+        mybackup::TRestoreMarker m;
+        ASSERT_TRUE(m.Write(info)) << m.Error();
+        marker = m.Path();
+        m.Keep();
+    }
+    QTemporaryDir outside;
+    const std::string victim = outside.path().toStdString() + "/victim";
+    const std::string flag = marker + ".told";
+    ASSERT_EQ(0, ::symlink(victim.c_str(), flag.c_str()));
+    const std::vector<std::string> told = Reconnect();
+    EXPECT_TRUE(Names(told, "nicht zu Ende gef")) << told.size();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(victim))) << "made through the link";
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(flag)).isSymLink());
+    ::unlink(flag.c_str());
+    QFile::remove(QString::fromStdString(marker));
+    Exec("DROP DATABASE " + TVNTMySqlEngine::QuoteIdent(scratch));
 }
 
 // A restore leaves a marker while it changes the server; one that a killed run
