@@ -352,6 +352,8 @@ private:
     // An account made without a password is locked (never open); its first password unlocks it.
     // `missing`, when given, tells whether the server has no such account (yet).
     bool LockedWithoutPassword(const std::string &target, bool *missing = nullptr);
+    // The host of an existing account as the server stores it (it lowers host names); `host` when unknown.
+    std::string StoredHost(const std::string &user, const std::string &host);
     std::string Grantee(const std::string &user, const std::string &host, const std::set<std::string> &roles);
 
     // Table scripts. What the server says an existing column is: the parts of its
