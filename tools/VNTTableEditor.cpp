@@ -995,21 +995,12 @@ public:
     ~TChangeSend() { End(); }
     TChangeSend(const TChangeSend &) = delete;
     TChangeSend &operator=(const TChangeSend &) = delete;
-    bool Begin()
-    {
-        m_begun = !m_meta || m_meta->BeginChangeSend(kind::Tabelle) == 0;
-        return m_begun;
-    }
-    void End()
-    {
-        if (m_begun && m_meta)
-            m_meta->EndChangeSend(kind::Tabelle);
-        m_begun = false;
-    }
+    bool Begin() { return !m_meta || m_meta->BeginChangeSend(kind::Tabelle, m_span) == 0; }
+    void End() { m_span.reset(); }
 
 private:
     Ref<IVNTConnectionMeta> m_meta;
-    bool m_begun = false;
+    std::unique_ptr<TVNTSessionSpan> m_span;
 };
 
 } // namespace

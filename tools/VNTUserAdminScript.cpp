@@ -56,12 +56,7 @@ class TUserScriptScope {
 public:
     explicit TUserScriptScope(Ref<IVNTUserRights> rights) : m_rights(std::move(rights))
     {
-        m_rc = m_rights ? m_rights->BeginUserScript() : 0;
-    }
-    ~TUserScriptScope()
-    {
-        if (m_rights && m_rc == 0)
-            m_rights->EndUserScript();
+        m_rc = m_rights ? m_rights->BeginUserScript(m_span) : 0;
     }
     TUserScriptScope(const TUserScriptScope &) = delete;
     TUserScriptScope &operator=(const TUserScriptScope &) = delete;
@@ -69,6 +64,8 @@ public:
 
 private:
     Ref<IVNTUserRights> m_rights;
+    // Goes before the rights it came from.
+    std::unique_ptr<TVNTSessionSpan> m_span;
     int m_rc = 0;
 };
 

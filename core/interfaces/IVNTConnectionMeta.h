@@ -8,7 +8,10 @@
 // engine that identifies objects only one way answers 4 to the other form and
 // leaves its outputs empty.
 #include "core/VNTFlags.h"
+#include "core/VNTSessionGuard.h"
 #include "core/interfaces/VNTIntfDB.h"
+
+#include <memory>
 
 namespace vnt {
 
@@ -151,16 +154,17 @@ public:
     // A change script of `kind` is done with: sent whole, put back, or only shown.
     // What the engine kept on disk to put the object back after a crash goes.
     virtual void SettleChangeScript(const std::string &kind) { (void)kind; }
-    // The statements of a change script of `kind` go to the server between these two
-    // calls: the engine makes the session refuse a statement that would cut or clamp
-    // stored values, and puts the session's own settings back at the end. 0 when the
-    // session is ready (also where the engine has nothing to set).
-    virtual int BeginChangeSend(const std::string &kind)
+    // The statements of a change script of `kind` go to the server while the caller
+    // holds `span`: the engine makes the session refuse a statement that would cut or
+    // clamp stored values, and the span puts the session's own settings back when it
+    // goes. 0 when the session is ready (also where the engine has nothing to set and
+    // leaves `span` empty).
+    virtual int BeginChangeSend(const std::string &kind, std::unique_ptr<TVNTSessionSpan> &span)
     {
         (void)kind;
+        span.reset();
         return 0;
     }
-    virtual void EndChangeSend(const std::string &kind) { (void)kind; }
     // Table rebuilds on this server that a program ended part-way (it was killed
     // while it sent one without a transaction): row 0 the titles, then the marker,
     // the database, the table and the file of the table as it was.

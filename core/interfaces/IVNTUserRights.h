@@ -1,9 +1,11 @@
 #pragma once
 // The rights one account holds on one object, read for the user administration.
 // A connection whose engine manages accounts answers this interface.
+#include "core/VNTSessionGuard.h"
 #include "core/VNTStringList.h"
 #include "core/interfaces/VNTUnknown.h"
 
+#include <memory>
 #include <string>
 
 namespace vnt {
@@ -39,13 +41,12 @@ public:
     // What ChangePW will do for `account`, one statement (or step) a line, the new
     // password masked: shown before anything runs.
     virtual void ChangePWShown(const std::string &account, TStringList &lines) = 0;
-    // Around the statements of a user script on this session: none of them may make
-    // an account (a GRANT to an account dropped meanwhile is refused, never answered
-    // with a new, open one). Begin answers 0 or the error that keeps the script from
-    // running; End, called after a Begin that answered 0, puts the session's own
-    // settings back.
-    virtual int BeginUserScript() = 0;
-    virtual void EndUserScript() = 0;
+    // Around the statements of a user script on this session, which run while the
+    // caller holds `span`: none of them may make an account (a GRANT to an account
+    // dropped meanwhile is refused, never answered with a new, open one). Answers 0
+    // or the error that keeps the script from running; the span puts the session's
+    // own settings back when it goes (empty where nothing was changed).
+    virtual int BeginUserScript(std::unique_ptr<TVNTSessionSpan> &span) = 0;
     // After a user script ran: when `record` chose a database class for `account` and
     // the server holds another (a change made meanwhile by another session, or one the
     // server did not take), that class as the catalogue names it; else empty.

@@ -114,7 +114,8 @@ class TVNTInformix : public TVNTConnection,
                      public TVNTInformixMetaFace,
                      public IVNTUserRights,
                      public IVNTColumnProperties,
-                     public IVNTRowEdit {
+                     public IVNTRowEdit,
+                     public TVNTSessionState {
 public:
     TVNTInformix(IVNTDefinition *def, TVNTConnectionHost *manager);
     ~TVNTInformix() override;
@@ -177,8 +178,10 @@ public:
     int GetCurrentDB(std::string &name);
     int CheckInfResult(int code);
     int CheckInfResult();
-    void DisableErrors() { ++m_errorsOff; }
-    void EnableErrors() { --m_errorsOff; }
+    // The session's settings for TSessionKeep: "isolation" (the level SetIsolationLevel
+    // takes) and the database, put back with its exclusive mode.
+    bool ReadSessionSettings(std::vector<TVNTSessionSetting> &settings, std::string *database) override;
+    void PutSessionSettings(const std::vector<TVNTSessionSetting> &settings, const std::string *database) override;
     void DoLog(const std::string &text);
     // A line that holds no SQL text (no redaction needed), such as the fetch line.
     void DoLogPlain(const std::string &text);
@@ -256,8 +259,11 @@ public:
         lines.Add("-- passwd " + account + " (auf dem Server-Host, als " + account + " angemeldet)");
     }
     // A GRANT never makes an Informix user: nothing to set around the script.
-    int BeginUserScript() override { return 0; }
-    void EndUserScript() override {}
+    int BeginUserScript(std::unique_ptr<TVNTSessionSpan> &span) override
+    {
+        span.reset();
+        return 0;
+    }
     std::string ClassNotHeld(const std::string &account, IVNTDetailData *record) override;
     int ShowUserRights(const std::string &kind, const std::string &user, bool &editable, TStringList &rights,
                        int tableId, int objectId);
@@ -565,7 +571,7 @@ private:
 
     // Result check.
     std::string m_cmdInfo, m_lastError;
-    int m_lastCode = 0, m_lastIsam = 0, m_lastErrPos = 0, m_errorsOff = 0;
+    int m_lastCode = 0, m_lastIsam = 0, m_lastErrPos = 0;
     // The failure said last (code, ISAM code, text), given back when the scope
     // ends: clean-up statements after it do not replace it.
     struct TKeptFailure {

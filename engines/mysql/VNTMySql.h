@@ -77,6 +77,8 @@ public:
     // one query, and each collation's character set once.
     void BeginColumnRun() override;
     void EndColumnRun() override;
+    // The database goes back as USE does it here, the connection learning it.
+    void PutSessionSettings(const std::vector<TVNTSessionSetting> &settings, const std::string *database) override;
 
     // The prepared statement's field descriptions, without running it.
     int ResultOrigin(const std::string &stmt, std::vector<TVNTColumnOrigin> &columns) override;
@@ -107,8 +109,7 @@ public:
     void ChangePWShown(const std::string &account, TStringList &lines) override;
     // NO_AUTO_CREATE_USER added to the session's sql_mode for the script, where the
     // server knows it; the session's own mode back after.
-    int BeginUserScript() override;
-    void EndUserScript() override;
+    int BeginUserScript(std::unique_ptr<TVNTSessionSpan> &span) override;
     // MySQL has no database-level account classes.
     std::string ClassNotHeld(const std::string &, IVNTDetailData *) override { return {}; }
 
@@ -305,8 +306,6 @@ private:
     size_t m_backupMemory = size_t(32) << 20;
     long long m_backupChunkRows = 100000;
     int m_namesCaseSensitive = -1; // unknown until asked in a session
-    // The session's sql_mode before BeginUserScript changed it; none while it is its own.
-    std::optional<std::string> m_userScriptMode;
     // Property loading.
     int LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool isView);
     void FillTableRecord(IVNTDetailData *d, const TData &rows);
@@ -422,8 +421,7 @@ private:
                                   const mycreate::TIndexText *known, std::string &refusal);
     std::string ScriptIndexColumns(IVNTDetailData *index);
     // A table's change statements run under a strict SQL mode; the session's own comes back after.
-    int BeginChangeSend(const std::string &kind) override;
-    void EndChangeSend(const std::string &kind) override;
+    int BeginChangeSend(const std::string &kind, std::unique_ptr<TVNTSessionSpan> &span) override;
     // `options`: what the server shows after the index's column list (COMMENT, IGNORED ...).
     std::string ScriptCreateIndex(IVNTDetailData *table, IVNTDetailData *index, bool withUsing = true,
                                   const std::string &options = std::string());
@@ -511,9 +509,9 @@ private:
         std::map<std::string, TData> kinds;
     };
     TColumnRun m_columnRun;
-    // The session's own SQL mode while a change script is sent under a strict one.
-    std::optional<std::string> m_sendMode;
     int SessionModeWith(const char *word, std::string &own, std::optional<std::string> &wanted);
+    // The span of a change script's send (VNTMySqlSendMode.cpp).
+    class TSendSpan;
     // Tables whose statistics this session refreshed (database and name).
     std::set<std::pair<std::string, std::string>> m_analysed;
 };

@@ -200,6 +200,9 @@ TEST_F(ProgressTest, AnOwnersLoadsInARowShowOneWindowAndTheOwnerKeepsItsShortcut
         EXPECT_FALSE(first->isVisible());
         EXPECT_EQ(InfoWindow(), nullptr);
     }
+    // On a loaded machine the shows' late activations may still be queued: wait for
+    // them to be handled (bounded), then for any that arrive later still.
+    QTest::qWaitFor([&] { return QApplication::activeWindow() == &owner; }, 5000);
     QTest::qWait(50);
     EXPECT_EQ(QApplication::activeWindow(), &owner);
     QTest::keyClick(&owner, Qt::Key_K, Qt::ControlModifier);

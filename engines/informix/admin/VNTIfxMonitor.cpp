@@ -42,9 +42,7 @@ void TVNTInformix::GetServerUpTime(std::string &upTime)
     const auto now = std::chrono::steady_clock::now();
     if (m_upTimeSeconds < 0) {
         std::string value;
-        DisableErrors();
-        const int code = OneRowSelect("select (sh_curtime-sh_boottime) from sysmaster:sysshmvals", CINTTYPE, 4, value);
-        EnableErrors();
+        const int code = Quietly(*this, [&] { return OneRowSelect("select (sh_curtime-sh_boottime) from sysmaster:sysshmvals", CINTTYPE, 4, value); });
         if (code != 0)
             return;
         m_upTimeSeconds = std::atoll(value.c_str());
@@ -139,9 +137,8 @@ int TVNTInformix::InternalSelectStatistic(int statistic, int objType, const std:
     EnsureSysmaster();
     auto dropQuietly = [&](const char *table) {
         std::string ignored;
-        DisableErrors();
+        TErrorsQuiet quiet(*this);
         ExecuteDirect(std::string("drop table ") + table, ignored);
-        EnableErrors();
     };
     auto prepare = [&](const std::string &sql) { return ExecuteDirect(sql, m_cmdInfo); };
     const bool newPages = ServerVersion() > 949;

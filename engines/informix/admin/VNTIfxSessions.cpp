@@ -73,7 +73,7 @@ void TVNTInformix::NameLeftHostRoutines()
                      "[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]'";
     TIfxRows databases;
     std::string ignored;
-    DisableErrors();
+    TErrorsQuiet quiet(*this);
     const int code = SendCmdResult("select name from sysmaster:sysdatabases where name <> 'sysmaster' order by 1",
                                    databases.data, ignored, false);
     for (int d = 1; code == 0 && d <= databases.Count(); ++d) {
@@ -91,7 +91,6 @@ void TVNTInformix::NameLeftHostRoutines()
             DoLog(text);
         }
     }
-    EnableErrors();
 }
 
 std::string IfxHostProcedureName(const char *base)

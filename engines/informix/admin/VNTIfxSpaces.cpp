@@ -57,10 +57,10 @@ std::string TVNTInformix::GetDefSBSpace()
     if (m_connName.empty())
         return {};
     std::string value;
-    DisableErrors();
-    const int code = OneRowSelect("select cf_effective from sysmaster:syscfgtab where UPPER(cf_name)='SBSPACENAME'",
-                                  CFIXCHARTYPE, 255, value);
-    EnableErrors();
+    const int code = Quietly(*this, [&] {
+        return OneRowSelect("select cf_effective from sysmaster:syscfgtab where UPPER(cf_name)='SBSPACENAME'",
+                            CFIXCHARTYPE, 255, value);
+    });
     return code == 0 ? TrimRight(value) : std::string();
 }
 

@@ -194,9 +194,7 @@ int TVNTInformix::LockForBackup(const std::vector<int> &tabIds, bool &transactio
             if (code != 0)
                 break;
             const std::string table = Quoted(row.Get(1, std::size_t(0)), TrimRightEx(row.Get(1, std::size_t(1))));
-            DisableErrors();
-            code = ExecuteDirect("LOCK TABLE " + table + " IN SHARE MODE", message);
-            EnableErrors();
+            code = Quietly(*this, [&] { return ExecuteDirect("LOCK TABLE " + table + " IN SHARE MODE", message); });
             if (code != 0)
                 failedTable = table;
             else if (!transaction)
@@ -206,12 +204,13 @@ int TVNTInformix::LockForBackup(const std::vector<int> &tabIds, bool &transactio
             return 0;
         const std::string error = m_lastError;
         std::string ignored;
-        DisableErrors();
-        if (transaction)
-            Rollback(ignored);
-        for (const std::string &t : locked)
-            ExecuteDirect("UNLOCK TABLE " + t, ignored);
-        EnableErrors();
+        {
+            TErrorsQuiet quiet(*this);
+            if (transaction)
+                Rollback(ignored);
+            for (const std::string &t : locked)
+                ExecuteDirect("UNLOCK TABLE " + t, ignored);
+        }
         transaction = false;
         locked.clear();
         if (failedTable.empty() || std::chrono::steady_clock::now() > until) {
@@ -274,13 +273,14 @@ int TVNTInformix::BackupDBI(const std::string &database, const std::string &fold
     std::vector<std::string> locked;
     auto unlock = [&] {
         std::string ignored;
-        DisableErrors();
-        if (lockTransaction)
-            Rollback(ignored);
-        else
-            for (const std::string &t : locked)
-                ExecuteDirect("UNLOCK TABLE " + t, ignored);
-        EnableErrors();
+        {
+            TErrorsQuiet quiet(*this);
+            if (lockTransaction)
+                Rollback(ignored);
+            else
+                for (const std::string &t : locked)
+                    ExecuteDirect("UNLOCK TABLE " + t, ignored);
+        }
         lockTransaction = false;
         locked.clear();
     };

@@ -110,12 +110,12 @@ void TVNTInformix::NameLeftRestores()
     // A restore at work has its database open; one that no session holds was left.
     TIfxRows left;
     std::string ignored;
-    DisableErrors();
-    const int code = SendCmdResult(std::string("select name from sysmaster:sysdatabases where name matches '") +
-                                       kRestorePrefix + "[0-9a-f]*' and name not in "
-                                       "(select odb_dbname from sysmaster:sysopendb) order by 1",
-                                   left.data, ignored, false);
-    EnableErrors();
+    const int code = Quietly(*this, [&] {
+        return SendCmdResult(std::string("select name from sysmaster:sysdatabases where name matches '") +
+                                 kRestorePrefix + "[0-9a-f]*' and name not in "
+                                 "(select odb_dbname from sysmaster:sysopendb) order by 1",
+                             left.data, ignored, false);
+    });
     for (int r = 1; code == 0 && r <= left.Count(); ++r) {
         const std::string text = FillText(UserText(*this, kRestoreLeft), TrimRightEx(left.Get(r, std::size_t(0))));
         ConnMessage(text);
@@ -285,10 +285,10 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
     auto existing = [&](const std::string &name) {
         TData rows;
         std::string own;
-        DisableErrors();
-        const int code = SendCmdResult("select count(*) from sysmaster:sysdatabases where name = '" + IfxLower(name) + "'",
-                                       rows, own, false);
-        EnableErrors();
+        const int code = Quietly(*this, [&] {
+            return SendCmdResult("select count(*) from sysmaster:sysdatabases where name = '" + IfxLower(name) + "'",
+                                 rows, own, false);
+        });
         return code == 0 && rows.size() > 1 && !rows[1].empty() && std::atoi(rows[1][0].c_str()) > 0;
     };
     std::string message;
@@ -310,10 +310,9 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
     // What a killed restore into this name left.
     if (existing(scratch)) {
         std::string dropMessage;
-        DisableErrors();
+        TErrorsQuiet quiet(*this);
         if (SelectDBI("sysmaster", dropMessage, false) == 0 && ExecuteDirect("drop database " + scratch, dropMessage) == 0)
             DoStmt(SQ_DROPDB, "drop database " + scratch, true);
-        EnableErrors();
     }
     result = CreateDB(scratch, dbspace, logMode, message);
     m_cmdInfo += message;
@@ -406,10 +405,9 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
                 const std::string drop = Runnable(e->Obj.DropStmt);
                 DoStmt(p.dropType, drop, true);
                 std::string dropMessage;
-                DisableErrors();
+                TErrorsQuiet quiet(*this);
                 if (ExecuteDirect(drop, dropMessage) != 0)
                     ConnMessage(m_lastError);
-                EnableErrors();
             }
         };
         for (auto it = std::rbegin(kAfterLoads); it != std::rend(kAfterLoads); ++it)
@@ -464,9 +462,7 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
                     !target.empty() && made.count(target) == 0)
                     continue;
                 std::string stmtMessage;
-                DisableErrors();
-                const int code = ExecuteDirect(stmt, stmtMessage);
-                EnableErrors();
+                const int code = Quietly(*this, [&] { return ExecuteDirect(stmt, stmtMessage); });
                 if (code != 0) {
                     ConnMessage(m_lastError);
                     failures += "\n  " + stmt + ": " + m_lastError;
@@ -497,19 +493,20 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
         const int failed = result;
         const std::string failedText = m_lastError;
         std::string dropMessage;
-        DisableErrors();
-        // Kept on failure: under the target's name, as the user asked.
-        if (options & kKeepOnFailure)
-            rename();
-        else if (SelectDBI("sysmaster", dropMessage, false) == 0 &&
-                 ExecuteDirect("drop database " + scratch, dropMessage) == 0)
-            DoStmt(SQ_DROPDB, "drop database " + scratch, true);
-        // Back where the restore began, not left in sysmaster.
-        if (!before.empty() && !SameTextA(before, database) && !SameTextA(before, scratch))
-            SelectDBI(before, dropMessage, beforeExclusive);
-        else if (options & kKeepOnFailure)
-            SelectDBI(database, dropMessage, false);
-        EnableErrors();
+        {
+            TErrorsQuiet quiet(*this);
+            // Kept on failure: under the target's name, as the user asked.
+            if (options & kKeepOnFailure)
+                rename();
+            else if (SelectDBI("sysmaster", dropMessage, false) == 0 &&
+                     ExecuteDirect("drop database " + scratch, dropMessage) == 0)
+                DoStmt(SQ_DROPDB, "drop database " + scratch, true);
+            // Back where the restore began, not left in sysmaster.
+            if (!before.empty() && !SameTextA(before, database) && !SameTextA(before, scratch))
+                SelectDBI(before, dropMessage, beforeExclusive);
+            else if (options & kKeepOnFailure)
+                SelectDBI(database, dropMessage, false);
+        }
         m_lastCode = failed;
         m_lastError = failedText;
         return result;
@@ -520,12 +517,13 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
         const std::string failedText = m_lastError;
         ConnMessage(failedText);
         std::string dropMessage;
-        DisableErrors();
-        if (ExecuteDirect("drop database " + scratch, dropMessage) == 0)
-            DoStmt(SQ_DROPDB, "drop database " + scratch, true);
-        if (!before.empty() && !SameTextA(before, database))
-            SelectDBI(before, dropMessage, beforeExclusive);
-        EnableErrors();
+        {
+            TErrorsQuiet quiet(*this);
+            if (ExecuteDirect("drop database " + scratch, dropMessage) == 0)
+                DoStmt(SQ_DROPDB, "drop database " + scratch, true);
+            if (!before.empty() && !SameTextA(before, database))
+                SelectDBI(before, dropMessage, beforeExclusive);
+        }
         m_lastCode = failed;
         m_lastError = failedText;
         return result;

@@ -366,9 +366,10 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
             left.Count() > 0)
             return IoFailure(ifxio::BadName, FillText(FillText(UserText(*this, kKeepInTheWay), table), keep), message);
     }
-    DisableErrors();
-    ExecuteDirect("drop table " + scratch, ignored);
-    EnableErrors();
+    {
+        TErrorsQuiet quiet(*this);
+        ExecuteDirect("drop table " + scratch, ignored);
+    }
     code = ExecuteDirect("create table " + scratch + " (" + definition + ")", message);
     if (code != 0)
         return code;
@@ -413,9 +414,8 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
                 continue;
             constraint = (type == "P" ? "primary key (" : "unique (") + columns + ")";
         }
-        DisableErrors();
+        TErrorsQuiet quiet(*this);
         ExecuteDirect("alter table " + scratch + " add constraint " + constraint, ignored);
-        EnableErrors();
     }
     code = load(scratch);
     if (code != 0)
@@ -456,11 +456,12 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
         if (code != 0 && cleared && keeping) {
             const TKeptFailure said{*this};
             std::string back;
-            DisableErrors();
-            int put = ExecuteDirect(clear, back);
-            if (put == 0 || put == 1 || put == rc::NoMoreRows)
-                put = ExecuteDirect("insert into " + table + " select * from " + keep, back);
-            EnableErrors();
+            const int put = Quietly(*this, [&] {
+                const int cleared = ExecuteDirect(clear, back);
+                if (cleared != 0 && cleared != 1 && cleared != rc::NoMoreRows)
+                    return cleared;
+                return ExecuteDirect("insert into " + table + " select * from " + keep, back);
+            });
             keptLeft = put != 0 && put != 1 && put != rc::NoMoreRows;
             message += keptLeft ? FillText(FillText(UserText(*this, 63815), table), keep) + ": " + m_lastError + "\n"
                                 : FillText(UserText(*this, 63814), table) + "\n";
@@ -479,11 +480,12 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
         }
     }
     const TKeptFailure said{*this};
-    DisableErrors();
-    ExecuteDirect("drop table " + scratch, ignored);
-    if (keeping && !keptLeft)
-        ExecuteDirect("drop table " + keep, ignored);
-    EnableErrors();
+    {
+        TErrorsQuiet quiet(*this);
+        ExecuteDirect("drop table " + scratch, ignored);
+        if (keeping && !keptLeft)
+            ExecuteDirect("drop table " + keep, ignored);
+    }
     return code;
 }
 
@@ -493,7 +495,7 @@ void TVNTInformix::NameLeftLoads()
     // belongs to by the number in its name.
     TIfxRows left;
     std::string ignored;
-    DisableErrors();
+    TErrorsQuiet quiet(*this);
     const int code = SendCmdResult(std::string("select dbsname,tabname from sysmaster:systabnames where tabname matches '") +
                                        kKeepPrefix + "[0-9]*' or tabname matches '" + kLoadPrefix +
                                        "[0-9]*' order by 1,2",
@@ -516,7 +518,6 @@ void TVNTInformix::NameLeftLoads()
         ConnMessage(text);
         DoLog(text);
     }
-    EnableErrors();
 }
 
 int TVNTInformix::CheckCommandLength(const std::string &command)

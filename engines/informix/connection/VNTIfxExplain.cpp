@@ -51,9 +51,10 @@ void TVNTInformix::InternalSetExplain(bool on)
         return;
     const std::string text = on ? "SET EXPLAIN ON" : "SET EXPLAIN OFF";
     std::string ignored;
-    DisableErrors();
-    ExecuteDirect(text, ignored);
-    EnableErrors();
+    {
+        TErrorsQuiet quiet(*this);
+        ExecuteDirect(text, ignored);
+    }
     DoStmt(SQ_SETOTHER, text, false);
 }
 

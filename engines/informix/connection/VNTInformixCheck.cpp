@@ -102,7 +102,7 @@ int TVNTInformix::CheckInfResult(int code)
     } else if (code > 0) {
         m_lastError = ErrorText(code);
     }
-    if (code == 0 || code == ifxrc::NoResultSet || code == rc::NoMoreRows || m_errorsOff > 0)
+    if (code == 0 || code == ifxrc::NoResultSet || code == rc::NoMoreRows || !ErrorsReported())
         return code;
     DoLog(std::to_string(code) + " " + m_lastError);
     if (!m_lastError.empty() || code < 0) {
@@ -130,6 +130,49 @@ void TVNTInformix::DoLogPlain(const std::string &text)
         line.append(" Ifx (").append(std::to_string(m_instanceNo)).append(")");
     line.append(text);
     m_log->SaveEntry(line);
+}
+
+// The session's settings as TSessionKeep reads and puts them back: the isolation
+// level and the database with the mode it was opened in ("exclusive", 1 or 0).
+bool TVNTInformix::ReadSessionSettings(std::vector<TVNTSessionSetting> &settings, std::string *database)
+{
+    if (m_connName.empty())
+        return false;
+    for (auto &s : settings) {
+        if (s.name == "isolation")
+            s.value = std::to_string(m_isolation);
+        else if (s.name == "exclusive")
+            s.value = m_exclusive && !m_currentDB.empty() ? "1" : "0";
+        else
+            return false;
+    }
+    if (database)
+        *database = m_currentDB;
+    return true;
+}
+
+void TVNTInformix::PutSessionSettings(const std::vector<TVNTSessionSetting> &settings, const std::string *database)
+{
+    if (m_connName.empty())
+        return;
+    std::string message;
+    if (database && !database->empty()) {
+        bool exclusive = false;
+        for (const auto &s : settings)
+            if (s.name == "exclusive")
+                exclusive = s.value == "1";
+        const bool same = SameTextA(*database, m_currentDB);
+        // The same database in the other mode is closed first: SelectDBI keeps a
+        // database that is open already.
+        if (same && exclusive != m_exclusive)
+            SelectDBI(std::string(), message, false);
+        if (!same || exclusive != m_exclusive)
+            SelectDBI(*database, message, exclusive);
+    }
+    for (const auto &s : settings)
+        if (s.name == "isolation" && s.value && !s.value->empty() && s.value->size() == 1 && (*s.value)[0] >= '0' &&
+            (*s.value)[0] <= '3')
+            SetIsolationLevel((*s.value)[0] - '0', message);
 }
 
 } // namespace vnt

@@ -160,10 +160,9 @@ void TVNTInformix::DoStmt(int type, const std::string &text, bool mapped)
             if (!owner.empty())
                 sql += " and LOWER(owner) = " + ifxcat::Lit(ifxcat::Lower(owner));
             std::string value;
-            DisableErrors();
+            TErrorsQuiet quiet(*this);
             if (OneRowSelect(sql, CINTTYPE, 4, value) == 0)
                 id = std::atoi(value.c_str());
-            EnableErrors();
         }
     }
     Statement(kind, id, text);
@@ -180,10 +179,10 @@ bool TVNTInformix::IsFunction(const std::string &name)
     if (m_connName.empty())
         return false;
     std::string value;
-    DisableErrors();
-    const int code =
-        OneRowSelect("select isproc from sysprocedures where LOWER(procname)=" + ifxcat::Lit(ifxcat::Lower(name)), CFIXCHARTYPE, 2, value);
-    EnableErrors();
+    const int code = Quietly(*this, [&] {
+        return OneRowSelect("select isproc from sysprocedures where LOWER(procname)=" + ifxcat::Lit(ifxcat::Lower(name)),
+                            CFIXCHARTYPE, 2, value);
+    });
     return code == 0 && value == "f";
 }
 

@@ -161,9 +161,10 @@ int TVNTInformix::CreateDB(const std::string &name, const std::string &dbspace, 
         // database it was in, with the refusal as the last error.
         const std::string failedText = m_lastError;
         std::string selectMessage;
-        DisableErrors();
-        SelectDBI(previous, selectMessage, previousExclusive);
-        EnableErrors();
+        {
+            TErrorsQuiet quiet(*this);
+            SelectDBI(previous, selectMessage, previousExclusive);
+        }
         m_lastCode = code;
         m_lastError = failedText;
     }

@@ -138,11 +138,11 @@ int TVNTInformix::ReadDBSequence(int id, std::uint8_t options, std::string &ddl,
     if (options & kSeqStartAtNext) {
         TIfxRows next;
         std::string ignored;
-        DisableErrors();
-        const int nextCode = SendCmdResult("select p.serial8v from sysmaster:sysptnhdr p,systables t where t.tabid=" +
-                                               std::to_string(id) + " and p.partnum=t.partnum and t.partnum<>0",
-                                           next.data, ignored, false);
-        EnableErrors();
+        const int nextCode = Quietly(*this, [&] {
+            return SendCmdResult("select p.serial8v from sysmaster:sysptnhdr p,systables t where t.tabid=" +
+                                     std::to_string(id) + " and p.partnum=t.partnum and t.partnum<>0",
+                                 next.data, ignored, false);
+        });
         const std::string value = TrimEx(next.Get(1, std::size_t(0)));
         if (nextCode == 0 && !value.empty())
             start = value;

@@ -221,9 +221,7 @@ int TVNTInformix::PutBackRebuild(const std::string &path, std::string &report)
     int failed = 0;
     for (const std::string &stmt : statements) {
         std::string message;
-        DisableErrors();
-        const int code = ExecuteDirect(stmt, message);
-        EnableErrors();
+        const int code = Quietly(*this, [&] { return ExecuteDirect(stmt, message); });
         if (code == 0 || there.count(code))
             continue;
         report += RedactSql(TrimEx(stmt)) + ": " + m_lastError + "\n";

@@ -315,9 +315,7 @@ int TVNTInformix::InternalListDebugLeftovers(TData &rows)
             continue;
         // A database the user may not open holds nothing of theirs to be told
         // about; any other refusal is said as before.
-        DisableErrors();
-        code = SelectDBI(db, info, false);
-        EnableErrors();
+        code = Quietly(*this, [&] { return SelectDBI(db, info, false); });
         if (code == kIfxNoConnectPermission || (code != 0 && SelectDBI(db, info, false) != 0))
             continue;
         DebugLeftoversHere(rows);
@@ -346,9 +344,7 @@ int TVNTInformix::DebugLeftoversHere(TData &rows)
                             IfxDqLiteral(m_currentDB) + " order by feld_1";
     // The repository is closed to PUBLIC when it is made: a user who may not read it
     // has no leftovers to be told about, at each connect and database selection.
-    DisableErrors();
-    code = SendCmdResult(sql, entries.data, m_cmdInfo, false);
-    EnableErrors();
+    code = Quietly(*this, [&] { return SendCmdResult(sql, entries.data, m_cmdInfo, false); });
     if (code == kIfxNoSelectPermission)
         return 0;
     // Any other failure is said as before.

@@ -25,9 +25,10 @@ int TVNTInformix::EndDebugTx(bool inTx, bool commit)
 {
     if (inTx)
         return commit ? TxCommit() : TxRollback();
-    DisableErrors();
-    TxRollback();
-    EnableErrors();
+    {
+        TErrorsQuiet quiet(*this);
+        TxRollback();
+    }
     return 0;
 }
 
@@ -396,9 +397,7 @@ int TVNTInformix::DebugTryValue(const std::string &routine, const std::string &v
         return 0;
     std::string ignored;
     // A type no column can have is left to the routine as before.
-    DisableErrors();
-    code = ExecuteDirect("create temp table vnt_value (v " + type + ") with no log", ignored);
-    EnableErrors();
+    code = Quietly(*this, [&] { return ExecuteDirect("create temp table vnt_value (v " + type + ") with no log", ignored); });
     if (code != 0) {
         if (m_isANSI)
             Rollback(ignored);
@@ -408,12 +407,13 @@ int TVNTInformix::DebugTryValue(const std::string &routine, const std::string &v
     // The refusal's words outlast the clean-up.
     const std::string said = m_lastError;
     const int saidCode = m_lastCode;
-    DisableErrors();
-    ExecuteDirect("drop table vnt_value", ignored);
-    // A MODE ANSI session has a transaction open now; nothing is written after a refusal.
-    if (code != 0 && m_isANSI)
-        Rollback(ignored);
-    EnableErrors();
+    {
+        TErrorsQuiet quiet(*this);
+        ExecuteDirect("drop table vnt_value", ignored);
+        // A MODE ANSI session has a transaction open now; nothing is written after a refusal.
+        if (code != 0 && m_isANSI)
+            Rollback(ignored);
+    }
     if (code != 0) {
         m_lastError = said;
         m_lastCode = saidCode;

@@ -272,7 +272,7 @@ bool TVNTInformix::DebugGrants(char kind, int catalogId, TStringList &grants)
 void TVNTInformix::DebugRunGrants(const TStringList &grants, char kind, const std::string &qualified, bool read)
 {
     std::string ignored;
-    DisableErrors();
+    TErrorsQuiet quiet(*this);
     bool toPublic = false;
     for (int i = 0; i < grants.Count(); ++i) {
         ExecuteDirect(grants[i], ignored);
@@ -282,7 +282,6 @@ void TVNTInformix::DebugRunGrants(const TStringList &grants, char kind, const st
     // created: a routine whose PUBLIC right was taken keeps it taken.
     if (read && !toPublic && kind != 'T')
         ExecuteDirect("revoke execute on " + qualified + " from public", ignored);
-    EnableErrors();
 }
 
 int TVNTInformix::InternalCreateDebugVersion(const std::string &kind, const std::string &name, int objId)
@@ -372,7 +371,7 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
         if (dropped) {
             // Without a transaction the drop stays: the original comes back.
             int present = 0;
-            DisableErrors();
+            TErrorsQuiet quiet(*this);
             const int look = DebugRoutineId(kind, r.name, r.owner, present);
             bool missing = look != 0 || present <= 0;
             if (!inTx && !missing) {
@@ -383,11 +382,10 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
             std::string ignored;
             if (missing && ExecuteDirect(owned(r.text), ignored) == 0)
                 DebugRunGrants(grants, kind, qualified, grantsRead);
-            EnableErrors();
         }
         if (!inTx && repoId > 0) {
             std::string ignored;
-            DisableErrors();
+            TErrorsQuiet quiet(*this);
             if (helperMade)
                 ExecuteDirect("drop procedure \"" + r.owner + "\".dbg_" + std::to_string(repoId), ignored);
             ExecuteDirect("delete from vnt_tab4 where feld_5=" + std::to_string(repoId), ignored);
@@ -395,7 +393,6 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
                               IfxDqLiteral("text:" + std::to_string(repoId) + ":%"),
                           ignored);
             ExecuteDirect("delete from vnt_tab3 where feld_1=" + std::to_string(repoId), ignored);
-            EnableErrors();
         }
         if (refusal)
             return DebugRefuse(refusal, qualified);
@@ -454,9 +451,8 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
         // with the caller's own rights (a MODE ANSI database gives nobody the
         // right to a new routine).
         std::string ignored;
-        DisableErrors();
+        TErrorsQuiet quiet(*this);
         ExecuteDirect("grant execute on \"" + r.owner + "\".dbg_" + id + " to public", ignored);
-        EnableErrors();
     }
     if ((code = ExecuteDirect(debugText, m_cmdInfo)) != 0)
         return fail(code);
@@ -534,10 +530,11 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
             return code;
         DoStmt(kind == 'T' ? SQ_CRETRIG : SQ_CREPROC, text, true);
         std::string ignored;
-        DisableErrors();
-        ExecuteDirect("drop procedure " + (keptOwner.empty() ? std::string() : "\"" + keptOwner + "\".") + "dbg_" + id,
-                      ignored);
-        EnableErrors();
+        {
+            TErrorsQuiet quiet(*this);
+            ExecuteDirect("drop procedure " + (keptOwner.empty() ? std::string() : "\"" + keptOwner + "\".") + "dbg_" + id,
+                          ignored);
+        }
         for (const std::string &statement : RepositoryRowsOf(id))
             if ((code = ExecuteDirect(statement, m_cmdInfo)) != 0 && code != rc::NoMoreRows)
                 return code;
@@ -607,12 +604,11 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
         if (dropped) {
             // Without a transaction the debug version comes back rather than nothing.
             int present = 0;
-            DisableErrors();
+            TErrorsQuiet quiet(*this);
             const int look = DebugRoutineId(kind, r.name, r.owner, present);
             std::string ignored;
             if (look != 0 || present <= 0)
                 ExecuteDirect(owned(r.text), ignored);
-            EnableErrors();
         }
         return result != 0 ? result : kRefused;
     };

@@ -137,9 +137,8 @@ int TVNTMySql::InternalSelectStatistic(int statistic, int, const std::string &, 
         const std::string db = dot == std::string::npos ? dbs[i] : dbs[i].substr(dot + 2);
         TData rows;
         std::string own;
-        DisableErrors();
-        const int one = SendCmdResult("SHOW TABLE STATUS FROM " + QuoteIdent(db), rows, own, false);
-        EnableErrors();
+        const int one =
+            Quietly(*this, [&] { return SendCmdResult("SHOW TABLE STATUS FROM " + QuoteIdent(db), rows, own, false); });
         if (one != 0 || rows.empty())
             continue;
         mycat::TDatabaseSize size;

@@ -205,9 +205,7 @@ std::string objectOfCaption(TVNTMySqlEngine &e, const std::string &kind, const s
         for (const std::string &sql : queries) {
             TData rows;
             std::string ignored;
-            e.DisableErrors();
-            const int rc = e.SendCmdResult(sql, rows, ignored, false);
-            e.EnableErrors();
+            const int rc = Quietly(e, [&] { return e.SendCmdResult(sql, rows, ignored, false); });
             if (rc == 0 && rows.size() > 1 && !rows[1].empty() && rows[1][0] != "0")
                 return caption.substr(p + 2);
         }
@@ -270,10 +268,9 @@ std::set<std::string> TVNTMySql::Roles()
     std::set<std::string> roles;
     TData rows;
     std::string own;
-    DisableErrors();
     // Servers without roles have no such column: then there are none.
-    const int rc = SendCmdResult("select User from mysql.user where is_role='Y'", rows, own, false);
-    EnableErrors();
+    const int rc =
+        Quietly(*this, [&] { return SendCmdResult("select User from mysql.user where is_role='Y'", rows, own, false); });
     for (size_t r = 1; rc == 0 && r < rows.size(); ++r)
         roles.insert(rows[r][0]);
     return roles;
@@ -585,11 +582,11 @@ int TVNTMySql::ReadDBUser(bool withHashes, TStringList &lines)
     if (FindField("account_locked", rows[0]) < 0) {
         TData beside;
         std::string own;
-        DisableErrors();
-        const int bc = SendCmdResult("select User, Host, COALESCE(JSON_VALUE(Priv,'$.account_locked'),''), "
-                                     "COALESCE(JSON_VALUE(Priv,'$.password_lifetime'),'-1') from mysql.global_priv",
-                                     beside, own, false);
-        EnableErrors();
+        const int bc = Quietly(*this, [&] {
+            return SendCmdResult("select User, Host, COALESCE(JSON_VALUE(Priv,'$.account_locked'),''), "
+                                 "COALESCE(JSON_VALUE(Priv,'$.password_lifetime'),'-1') from mysql.global_priv",
+                                 beside, own, false);
+        });
         for (size_t r = 1; bc == 0 && r < beside.size(); ++r)
             if (beside[r].size() > 3 && ((!beside[r][2].empty() && beside[r][2] != "0" && beside[r][2] != "false") ||
                                          beside[r][3] != "-1"))
@@ -644,9 +641,9 @@ int TVNTMySql::ReadDBUser(bool withHashes, TStringList &lines)
         lines.Add("CREATE ROLE IF NOT EXISTS " + QuoteLiteral(r) + ";");
     TData members;
     std::string own;
-    DisableErrors();
-    const int mc = SendCmdResult("select Host,User,Role,Admin_option from mysql.roles_mapping", members, own, false);
-    EnableErrors();
+    const int mc = Quietly(*this, [&] {
+        return SendCmdResult("select Host,User,Role,Admin_option from mysql.roles_mapping", members, own, false);
+    });
     const std::set<std::string> roleSet(roles.begin(), roles.end());
     std::set<std::string> granted; // host, user and role, each ended by a zero byte
     for (size_t r = 1; mc == 0 && r < members.size(); ++r)
@@ -1051,13 +1048,12 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
     const bool tableLevel = (changes & (0x0008 | 0x0400)) && !(changes & (0x0004 | 0x1000));
     if (tableLevel) {
         std::string own;
-        DisableErrors();
+        TErrorsQuiet quiet(*this);
         SendCmdResult("select Column_name,Column_priv from mysql.columns_priv where Host=" + QuoteLiteral(host) +
                           " and User=" + QuoteLiteral(user) + " and Db=" + QuoteLiteral(CurrentDatabase()) +
                           " and Table_name=" +
                           QuoteLiteral(objectOfCaption(*this, objectKind, input.Count() > 2 ? input[2] : std::string())),
                       columnRights, own, false);
-        EnableErrors();
     }
     bool granted = false;
     for (int i = 4; i < input.Count(); ++i) {
@@ -1180,9 +1176,10 @@ int TVNTMySql::CopyUser(const std::string &account, const std::string &targetHos
                                  (undone == 0 ? "\nRückgängig gemacht: DROP USER " + to + " (die Kopie wurde entfernt)."
                                               : "\nDie Kopie " + to + " konnte nicht entfernt werden: " +
                                                     LastErrorText());
-        DisableErrors();
-        CheckErrorText(rc, &text);
-        EnableErrors();
+        {
+            TErrorsQuiet quiet(*this);
+            CheckErrorText(rc, &text);
+        }
         return rc;
     }
     // Named as the server stores it (a host name in lower case), in the form it was asked for:
@@ -1249,9 +1246,7 @@ bool TVNTMySql::LockedWithoutPassword(const std::string &target, bool *missing)
         return false;
     TData rows;
     std::string own;
-    DisableErrors();
-    const int rc = SendCmdResult("SHOW CREATE USER " + target, rows, own, false);
-    EnableErrors();
+    const int rc = Quietly(*this, [&] { return SendCmdResult("SHOW CREATE USER " + target, rows, own, false); });
     if (missing)
         *missing = rc == kErPasswordNoMatch;
     if (rc != 0 || rows.size() < 2 || rows[1].empty())
@@ -1292,9 +1287,9 @@ int TVNTMySql::InternalChangePW(const std::string &account, const std::string &,
     return ExecuteDirect("ALTER USER " + target + " ACCOUNT UNLOCK", Info());
 }
 
-int TVNTMySql::BeginUserScript()
+int TVNTMySql::BeginUserScript(std::unique_ptr<TVNTSessionSpan> &span)
 {
-    m_userScriptMode.reset();
+    span.reset();
     if (!Session())
         return NoSession();
     std::string mode;
@@ -1303,26 +1298,13 @@ int TVNTMySql::BeginUserScript()
     if (rc != 0 || !guarded)
         return rc;
     std::string own;
-    DisableErrors();
-    rc = ExecuteDirect("SET SESSION sql_mode=" + QuoteLiteral(*guarded), own);
-    EnableErrors();
+    rc = Quietly(*this, [&] { return ExecuteDirect("SET SESSION sql_mode=" + QuoteLiteral(*guarded), own); });
     // A server that does not know the mode makes no account by a GRANT.
     if (rc == kErWrongValueForVar)
         return kMyOk;
     if (rc == 0)
-        m_userScriptMode = mode;
+        span = TSessionKeep::AsRead(*this, {{"sql_mode", mode}});
     return rc;
-}
-
-void TVNTMySql::EndUserScript()
-{
-    if (!m_userScriptMode)
-        return;
-    std::string own;
-    DisableErrors();
-    ExecuteDirect("SET SESSION sql_mode=" + QuoteLiteral(*m_userScriptMode), own);
-    EnableErrors();
-    m_userScriptMode.reset();
 }
 
 } // namespace vnt

@@ -506,9 +506,10 @@ int ExactMembersAndDefaults(TVNTMySqlEngine &conn, const std::string &db, const 
             const std::string said = rc != 0 ? conn.LastErrorText() : std::string();
             TData none;
             std::string own;
-            conn.DisableErrors();
-            conn.SendCmdResult("DROP TEMPORARY TABLE IF EXISTS " + probe, none, own, false);
-            conn.EnableErrors();
+            {
+                TErrorsQuiet quiet(conn);
+                conn.SendCmdResult("DROP TEMPORARY TABLE IF EXISTS " + probe, none, own, false);
+            }
             if (rc != 0)
                 return failed(column, rc, said);
             if (static_cast<int>(rows.size()) != count + 1)
@@ -690,13 +691,13 @@ int TableColumns(TVNTMySqlEngine &conn, const std::string &db, const std::string
     std::string info;
     // A server without generated columns has no GENERATION_EXPRESSION: then every
     // column is read and written, unnamed.
-    conn.DisableErrors();
-    const int listed = conn.SendCmdResult("SELECT COLUMN_NAME,EXTRA,GENERATION_EXPRESSION,DATA_TYPE,COLUMN_DEFAULT FROM "
-                                          "information_schema.COLUMNS WHERE TABLE_SCHEMA=" +
-                                              conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table) +
-                                              " ORDER BY ORDINAL_POSITION",
-                                          rows, info, false);
-    conn.EnableErrors();
+    const int listed = Quietly(conn, [&] {
+        return conn.SendCmdResult("SELECT COLUMN_NAME,EXTRA,GENERATION_EXPRESSION,DATA_TYPE,COLUMN_DEFAULT FROM "
+                                  "information_schema.COLUMNS WHERE TABLE_SCHEMA=" +
+                                      conn.QuoteLiteral(db) + " AND TABLE_NAME=" + conn.QuoteLiteral(table) +
+                                      " ORDER BY ORDINAL_POSITION",
+                                  rows, info, false);
+    });
     if (listed != 0) {
         if (!conn.Session() || conn.Api().mysql_errno(conn.Session()) != 1054)
             return conn.CheckError(listed);

@@ -685,9 +685,7 @@ int TDatabaseBackup::StartData()
                            .c_str());
     if (lockRc == 0) {
         // Reported below, in words that say what happened to the backup.
-        m_conn.DisableErrors();
-        lockRc = Quiet("FLUSH TABLES WITH READ LOCK");
-        m_conn.EnableErrors();
+        lockRc = Quietly(m_conn, [&] { return Quiet("FLUSH TABLES WITH READ LOCK"); });
         const std::string lockText = lockRc ? m_conn.LastErrorText() : std::string();
         Quiet("SET SESSION lock_wait_timeout=@vnt_lock_wait");
         if (lockRc == kLockWaitTimeout) {
@@ -839,12 +837,12 @@ int TDatabaseBackup::ReadCatalogue()
     if (m_withData && !m_chosenTables.Empty()) {
         TData rows;
         std::string own;
-        m_conn.DisableErrors();
-        const int listed = m_conn.SendCmdResult(
-            "SELECT DISTINCT TABLE_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=" + m_inDb +
+        const int listed = Quietly(m_conn, [&] {
+            return m_conn.SendCmdResult(
+                "SELECT DISTINCT TABLE_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=" + m_inDb +
                 " AND GENERATION_EXPRESSION='ROW START' AND DATA_TYPE='bigint' ORDER BY TABLE_NAME",
-            rows, own, false);
-        m_conn.EnableErrors();
+                rows, own, false);
+        });
         for (size_t r = 1; listed == 0 && r < rows.size(); ++r)
             if (!rows[r].empty() && m_chosenTables.IndexOf(rows[r][0]) >= 0) {
                 const std::string text =
@@ -987,10 +985,10 @@ int TDatabaseBackup::WriteDdl()
         // An account (or role) granted such a role holds its rights as well.
         TData members;
         std::string own;
-        m_conn.DisableErrors();
-        const bool mapped = rc == 0 && m_conn.SendCmdResult("SELECT Host, User, Role FROM mysql.roles_mapping",
-                                                            members, own, false) == 0;
-        m_conn.EnableErrors();
+        const bool mapped = Quietly(m_conn, [&] {
+            return rc == 0 && m_conn.SendCmdResult("SELECT Host, User, Role FROM mysql.roles_mapping",
+                                                   members, own, false) == 0;
+        });
         for (bool grew = mapped; grew;) {
             grew = false;
             for (size_t r = 1; r < members.size(); ++r)

@@ -616,17 +616,11 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
     bool inUserTx = TransactionOpen();
     {
         TData rows;
-        DisableErrors();
+        TErrorsQuiet quiet(*this);
         if (SendCmdResult("SELECT @@in_transaction", rows, Info(), false) == 0 && rows.size() > 1 && !rows[1].empty())
             inUserTx = rows[1][0] == "1";
-        EnableErrors();
     }
-    auto quiet = [&](const std::string &text) {
-        DisableErrors();
-        const int r = ExecuteDirect(text, Info());
-        EnableErrors();
-        return r;
-    };
+    auto quiet = [&](const std::string &text) { return Quietly(*this, [&] { return ExecuteDirect(text, Info()); }); };
     // A clear that would change more than the chosen table is refused before
     // anything changes.
     auto refuse = [&](int id, const std::string &why) {
@@ -735,9 +729,10 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
     auto fail = [&](int r, const std::function<void()> &cleanUp) {
         const std::string text = LastErrorText();
         cleanUp();
-        DisableErrors();
-        CheckErrorText(r, &text);
-        EnableErrors();
+        {
+            TErrorsQuiet quiet(*this);
+            CheckErrorText(r, &text);
+        }
         return KeepOperationError(r);
     };
 

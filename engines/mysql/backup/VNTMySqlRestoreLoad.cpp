@@ -410,9 +410,8 @@ int LoadBlock(TVNTMySql &conn, TDataLoad &load, const std::shared_ptr<TBlockFeed
                 LoadFault()(TLoadPoint::HelperCommit, conn.Api().mysql_thread_id(conn.Session()));
             rc = session.Run("COMMIT");
         } else {
-            conn.DisableErrors();
+            TErrorsQuiet quiet(conn);
             runStatement(conn, "ROLLBACK");
-            conn.EnableErrors();
         }
         if (rc == 0)
             rc = session.Run("SET autocommit=1, unique_checks=0");

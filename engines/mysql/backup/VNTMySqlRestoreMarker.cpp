@@ -256,8 +256,8 @@ std::vector<TKeptObject> MissingKeptObjects(TVNTMySql &conn, const std::vector<T
 int RemakeKeptObject(TVNTMySql &conn, const TKeptObject &object)
 {
     using myrestore::runStatement;
-    myrestore::TErrorsQuiet quiet(conn);
-    myrestore::TSessionKeep keep(
+    TErrorsQuiet quiet(conn);
+    TSessionKeep keep(
         conn, {"sql_mode", "character_set_client", "collation_connection", "time_zone", "foreign_key_checks"}, true);
     if (object.kind == "FOREIGN KEY") {
         // Added where it is missing only: a key that stands is never dropped
@@ -288,8 +288,8 @@ int RemakeKeptObject(TVNTMySql &conn, const TKeptObject &object)
 int RegrantKeptObject(TVNTMySql &conn, const TKeptObject &object)
 {
     using myrestore::runStatement;
-    myrestore::TErrorsQuiet quiet(conn);
-    myrestore::TSessionKeep keep(conn, {"sql_mode", "character_set_client"});
+    TErrorsQuiet quiet(conn);
+    TSessionKeep keep(conn, {"sql_mode", "character_set_client"});
     // A grant never makes an account: one dropped meanwhile is refused. The
     // grant's names are UTF-8.
     runStatement(conn, "SET SESSION character_set_client=utf8mb4");
@@ -317,7 +317,7 @@ TJournalOutcome ReadJournal(TVNTMySql &conn, const TRestoreMarkerInfo &journal, 
 {
     using myrestore::runStatement;
     TJournalOutcome out;
-    myrestore::TErrorsQuiet quiet(conn);
+    TErrorsQuiet quiet(conn);
     auto value = [&](const std::string &sql, bool &ok) {
         TData rows;
         std::string info;
@@ -385,7 +385,7 @@ TJournalOutcome ReadJournal(TVNTMySql &conn, const TRestoreMarkerInfo &journal, 
         return out;
     }
     // Names go as UTF-8 whatever a trigger's settings left the session with.
-    myrestore::TSessionKeep keep(conn, {"foreign_key_checks", "character_set_client"});
+    TSessionKeep keep(conn, {"foreign_key_checks", "character_set_client"});
     runStatement(conn, act ? "SET SESSION foreign_key_checks=0, character_set_client=utf8mb4"
                            : "SET SESSION character_set_client=utf8mb4");
     // Where the rename's tables are: a pair stands renamed when its table is

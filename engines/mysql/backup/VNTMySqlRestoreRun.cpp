@@ -324,9 +324,8 @@ std::string TMySqlRestoreRun::BackupDatabaseOptions()
 // not as a word of the server's.
 int TMySqlRestoreRun::OwnRefusal(int code, const std::string &text)
 {
-    m_conn.DisableErrors();
+    TErrorsQuiet quiet(m_conn);
     m_conn.CheckErrorText(code, &text);
-    m_conn.EnableErrors();
     return code;
 }
 

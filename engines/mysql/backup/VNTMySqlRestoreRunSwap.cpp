@@ -511,11 +511,13 @@ int TMySqlRestoreRun::TryKeys(const TSwapPlan &plan)
         if ((r = RunHere("DROP TABLE IF EXISTS " + probe)) != 0 ||
             (r = RunHere("CREATE TABLE " + probe + " LIKE " + point.probeLike)) != 0)
             return r;
-        c.DisableErrors();
-        const int tried = runStatement(c, "ALTER TABLE " + probe + " ADD FOREIGN KEY (" + point.columns +
+        std::string said;
+        const int tried = Quietly(c, [&] {
+            const int r = runStatement(c, "ALTER TABLE " + probe + " ADD FOREIGN KEY (" + point.columns +
                                               ") REFERENCES " + point.probeRefers + " (" + point.referred + ")");
-        const std::string said = c.LastErrorText();
-        c.EnableErrors();
+            said = c.LastErrorText();
+            return r;
+        });
         if (tried != 0) {
             if (!c.Session() || c.Api().mysql_thread_id(c.Session()) != m_sessionId)
                 return RunHere("DO 0");

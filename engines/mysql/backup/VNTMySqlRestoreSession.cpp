@@ -95,9 +95,8 @@ int boundLockWaits(TVNTMySqlEngine &e)
     if (rc != 0)
         return rc;
     // Row locks of InnoDB, where the server has it.
-    e.DisableErrors();
+    TErrorsQuiet quiet(e);
     runStatement(e, "SET SESSION innodb_lock_wait_timeout=LEAST(@@innodb_lock_wait_timeout," + seconds + ")");
-    e.EnableErrors();
     return 0;
 }
 
@@ -115,51 +114,64 @@ int useDatabase(TVNTMySql &conn, const std::string &database)
     return r != 0 ? r : back;
 }
 
-TErrorsQuiet::TErrorsQuiet(TVNTMySqlEngine &e) : m_e(e) { m_e.DisableErrors(); }
+} // namespace vnt::myrestore
 
-TErrorsQuiet::~TErrorsQuiet() { m_e.EnableErrors(); }
+namespace vnt {
 
-TSessionKeep::TSessionKeep(TVNTMySql &conn, const std::vector<std::string> &variables, bool database)
-    : m_conn(conn), m_withDatabase(database)
+// The session's variables and database as TSessionKeep reads and puts them back.
+bool TVNTMySqlEngine::ReadSessionSettings(std::vector<TVNTSessionSetting> &settings, std::string *database)
 {
     std::string select;
-    for (const auto &v : variables)
-        select += (select.empty() ? "" : ", ") + std::string("IFNULL(CONCAT('=', @@SESSION.") + v + "), '')";
+    for (const auto &s : settings)
+        select += (select.empty() ? "" : ", ") + std::string("IFNULL(CONCAT('=', @@SESSION.") + s.name + "), '')";
     select += ", IFNULL(DATABASE(), '')";
     TData rows;
     std::string info;
-    TErrorsQuiet quiet(conn);
-    if (!conn.Session() || conn.SendCmdResult("SELECT " + select, rows, info, false) != 0 || rows.size() < 2 ||
-        rows[1].size() < variables.size() + 1)
-        return;
-    for (size_t i = 0; i < variables.size(); ++i) {
+    if (!Session() || SendCmdResult("SELECT " + select, rows, info, false) != 0 || rows.size() < 2 ||
+        rows[1].size() < settings.size() + 1)
+        return false;
+    for (size_t i = 0; i < settings.size(); ++i) {
         // '=' and the value; empty for a variable without one (character_set_results).
-        const bool none = rows[1][i].empty();
-        const std::string value = none ? std::string() : rows[1][i].substr(1);
-        const bool number = !value.empty() && value.size() < 20 &&
-                            std::all_of(value.begin(), value.end(), [](char d) { return d >= '0' && d <= '9'; });
-        m_back += (m_back.empty() ? "SET SESSION " : ", ") + variables[i] + "=" +
-                  (none ? std::string("NULL") : number ? value : conn.QuoteLiteral(value));
+        if (rows[1][i].empty())
+            settings[i].value.reset();
+        else
+            settings[i].value = rows[1][i].substr(1);
     }
-    m_database = rows[1][variables.size()];
+    if (database)
+        *database = rows[1][settings.size()];
+    return true;
 }
 
-TSessionKeep::~TSessionKeep()
+void TVNTMySqlEngine::PutSessionSettings(const std::vector<TVNTSessionSetting> &settings, const std::string *database)
 {
-    if (m_back.empty() || !m_conn.Session())
+    if (!Session())
         return;
-    TErrorsQuiet quiet(m_conn);
-    try {
-        // The database first: its name goes as UTF-8 before the client's own
-        // character set comes back.
-        if (m_withDatabase && !m_database.empty())
-            useDatabase(m_conn, m_database);
-        runStatement(m_conn, m_back);
-    } catch (...) {
-        // Putting back is the last thing a scope does; a log write that throws
-        // must not end the program while it unwinds.
+    if (database && !database->empty())
+        myrestore::runStatement(*this, "USE " + QuoteIdent(*database));
+    std::string back;
+    for (const auto &s : settings) {
+        const std::string &value = s.value ? *s.value : std::string();
+        const bool number = !value.empty() && value.size() < 20 &&
+                            std::all_of(value.begin(), value.end(), [](char d) { return d >= '0' && d <= '9'; });
+        back += (back.empty() ? "SET SESSION " : ", ") + s.name + "=" +
+                (!s.value ? std::string("NULL") : number ? value : QuoteLiteral(value));
     }
+    if (!back.empty())
+        myrestore::runStatement(*this, back);
 }
+
+void TVNTMySql::PutSessionSettings(const std::vector<TVNTSessionSetting> &settings, const std::string *database)
+{
+    // The database first: its name goes as UTF-8 before the client's own
+    // character set comes back, and the connection learns it.
+    if (Session() && database && !database->empty())
+        myrestore::useDatabase(*this, *database);
+    TVNTMySqlEngine::PutSessionSettings(settings, nullptr);
+}
+
+} // namespace vnt
+
+namespace vnt::myrestore {
 
 // "Der Server hat eine Datenanweisung der Sicherung nicht so übernommen, ..."
 constexpr int kTextDataWarning = 64152;

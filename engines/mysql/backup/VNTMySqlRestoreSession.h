@@ -2,6 +2,8 @@
 // Statements of a restore on one session: run as they stand, their answers
 // read away, a data statement's warnings read as failures, and a worker's
 // session that sends joined rows while it makes the next statement.
+#include "core/VNTSessionGuard.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -41,36 +43,6 @@ int runStatement(TVNTMySqlEngine &e, std::string_view text, const std::vector<si
 // Makes `database` the session's (USE, and the connection learns it) with the
 // name sent as UTF-8, whatever character set the session's client has meanwhile.
 int useDatabase(TVNTMySql &conn, const std::string &database);
-
-// The errors of the session's statements are not shown while it lives.
-class TErrorsQuiet {
-public:
-    explicit TErrorsQuiet(TVNTMySqlEngine &e);
-    ~TErrorsQuiet();
-    TErrorsQuiet(const TErrorsQuiet &) = delete;
-    TErrorsQuiet &operator=(const TErrorsQuiet &) = delete;
-
-private:
-    TVNTMySqlEngine &m_e;
-};
-
-// Session variables (and with `database` the session's database) read when it
-// is made and put back as they were when it goes.
-class TSessionKeep {
-public:
-    TSessionKeep(TVNTMySql &conn, const std::vector<std::string> &variables, bool database = false);
-    ~TSessionKeep();
-    TSessionKeep(const TSessionKeep &) = delete;
-    TSessionKeep &operator=(const TSessionKeep &) = delete;
-    // Whether the values were read (else nothing is put back).
-    bool Read() const { return !m_back.empty(); }
-
-private:
-    TVNTMySql &m_conn;
-    std::string m_back;
-    std::string m_database;
-    bool m_withDatabase;
-};
 
 // A data statement the server ran with a warning did not load as the backup
 // holds it: that fails the statement, unless every warning is a note or known

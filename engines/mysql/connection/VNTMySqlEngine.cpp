@@ -366,19 +366,20 @@ int TVNTMySqlEngine::RenewSession(bool heldWork)
     const int isolation = m_isolation >= 0 ? m_isolation : m_renewIsolation;
     DoLog("RECONNECT");
     m_renewing = true;
-    DisableErrors();
-    const std::string info = m_info;
-    int rc = Connect2Mysql(database);
-    if (rc == kMyOk && !charset.empty() && charset != Api().mysql_character_set_name(m_mysql) &&
-        Api().mysql_set_character_set(m_mysql, charset.c_str()) != 0)
-        rc = CheckError(static_cast<int>(Api().mysql_errno(m_mysql)));
-    if (rc == kMyOk && isolation >= 0 && isolation != m_isolation) {
-        std::string ignored;
-        m_isolation = -1;
-        rc = SetIsolationLevel(isolation, ignored);
-    }
-    m_info = info;
-    EnableErrors();
+    const int rc = Quietly(*this, [&] {
+        const std::string info = m_info;
+        int r = Connect2Mysql(database);
+        if (r == kMyOk && !charset.empty() && charset != Api().mysql_character_set_name(m_mysql) &&
+            Api().mysql_set_character_set(m_mysql, charset.c_str()) != 0)
+            r = CheckError(static_cast<int>(Api().mysql_errno(m_mysql)));
+        if (r == kMyOk && isolation >= 0 && isolation != m_isolation) {
+            std::string ignored;
+            m_isolation = -1;
+            r = SetIsolationLevel(isolation, ignored);
+        }
+        m_info = info;
+        return r;
+    });
     m_renewing = false;
     if (rc != kMyOk) {
         // A session without those settings is none: tried again before the next
@@ -611,7 +612,7 @@ int TVNTMySqlEngine::CheckErrorText(int code, const std::string *text)
         m_uptimeRead = false;
         m_uptimeSecs = 0;
     }
-    if (m_errorsDisabled > 0)
+    if (!ErrorsReported())
         return code;
     if (code == 1 || code == 100)
         return code;
@@ -823,11 +824,10 @@ int TVNTMySqlEngine::Rollback(std::string &info) { return FinishTransaction(fals
 int TVNTMySqlEngine::GetTransactionLevel()
 {
     std::string v;
-    DisableErrors();
-    int rc = SingleValue("SELECT @@tx_isolation", 0, v);
-    if (rc != 0)
-        rc = SingleValue("SELECT @@transaction_isolation", 0, v);
-    EnableErrors();
+    const int rc = Quietly(*this, [&] {
+        const int r = SingleValue("SELECT @@tx_isolation", 0, v);
+        return r != 0 ? SingleValue("SELECT @@transaction_isolation", 0, v) : r;
+    });
     if (rc != 0 || v.empty())
         return 1;
     if (v == "READ-UNCOMMITTED")

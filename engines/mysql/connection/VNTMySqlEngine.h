@@ -5,6 +5,7 @@
 // TVNTMySql (the engine's connection class) derives from this and supplies the
 // few things that belong to the connection base: the server definition, the error
 // queue, the statement event and the log.
+#include "core/VNTSessionGuard.h"
 #include "core/interfaces/IVNTResultOrigin.h"
 #include "engines/mysql/connection/VNTMySqlBreakWatcher.h"
 #include "engines/mysql/connection/VNTMySqlDll.h"
@@ -76,7 +77,7 @@ struct TMySqlPrepHandle {
     bool open = false;
 };
 
-class TVNTMySqlEngine {
+class TVNTMySqlEngine : public TVNTSessionState {
 public:
     TVNTMySqlEngine();
     virtual ~TVNTMySqlEngine();
@@ -144,8 +145,10 @@ public:
     int CheckErrorText(int code, const std::string *text);
     static int ParseError(const std::string &message, const std::string &statement);
     static std::string FixCRLF(const std::string &text);
-    void EnableErrors() { --m_errorsDisabled; }
-    void DisableErrors() { ++m_errorsDisabled; }
+    // The session's variables (and its database) for TSessionKeep: read in one
+    // query, put back in one SET.
+    bool ReadSessionSettings(std::vector<TVNTSessionSetting> &settings, std::string *database) override;
+    void PutSessionSettings(const std::vector<TVNTSessionSetting> &settings, const std::string *database) override;
     int LastErrorNumber() const { return m_lastErr; }
     const std::string &LastErrorText() const { return m_lastErrText; }
     int ErrorPosition() const { return m_errPos; }
@@ -360,7 +363,6 @@ private:
     // The lost connection a statement met; kept until the next statement.
     std::string m_lostError;
     int m_errPos = -1;
-    int m_errorsDisabled = 0;
     std::string m_info;
     std::string m_stmtText;
 

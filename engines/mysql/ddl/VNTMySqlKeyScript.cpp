@@ -141,9 +141,8 @@ std::map<std::string, TVNTMySql::TIndexFacts> TVNTMySql::IndexFacts(const std::s
     WriteGuard g(Lock());
     TData rows;
     std::string info;
-    DisableErrors();
-    const int rc = SendCmdResult("SHOW INDEX FROM " + QuoteIdent(table), rows, info, false);
-    EnableErrors();
+    const int rc =
+        Quietly(*this, [&] { return SendCmdResult("SHOW INDEX FROM " + QuoteIdent(table), rows, info, false); });
     if (rc != 0 || rows.empty())
         return facts;
     for (size_t r = 1; r < rows.size(); ++r) {
@@ -163,22 +162,24 @@ std::map<std::string, TVNTMySql::TConstraintFacts> TVNTMySql::ConstraintFacts(co
     WriteGuard g(Lock());
     TData keys, checks;
     std::string info;
-    DisableErrors();
-    const int rc =
-        SendCmdResult("SELECT k.CONSTRAINT_NAME, k.COLUMN_NAME, k.REFERENCED_TABLE_SCHEMA, k.REFERENCED_TABLE_NAME, "
-                      "k.REFERENCED_COLUMN_NAME, r.UPDATE_RULE, r.DELETE_RULE FROM information_schema.KEY_COLUMN_USAGE k "
-                      "JOIN information_schema.REFERENTIAL_CONSTRAINTS r ON r.CONSTRAINT_SCHEMA = k.CONSTRAINT_SCHEMA "
-                      "AND r.TABLE_NAME = k.TABLE_NAME AND r.CONSTRAINT_NAME = k.CONSTRAINT_NAME "
-                      // A UNIQUE index of the key's name has rows here too, without a referenced table.
-                      "WHERE k.TABLE_SCHEMA = DATABASE() AND k.REFERENCED_TABLE_NAME IS NOT NULL AND k.TABLE_NAME = " +
-                          QuoteLiteral(table) + " ORDER BY k.CONSTRAINT_NAME, k.ORDINAL_POSITION",
-                      keys, info, false);
-    // Servers without the view of CHECK constraints answer with an error: none then.
-    const int checked = SendCmdResult("SELECT CONSTRAINT_NAME, CHECK_CLAUSE FROM information_schema.CHECK_CONSTRAINTS "
-                                      "WHERE CONSTRAINT_SCHEMA = DATABASE() AND TABLE_NAME = " +
-                                          QuoteLiteral(table),
-                                      checks, info, false);
-    EnableErrors();
+    int rc = 0, checked = 0;
+    {
+        TErrorsQuiet quiet(*this);
+        rc =
+            SendCmdResult("SELECT k.CONSTRAINT_NAME, k.COLUMN_NAME, k.REFERENCED_TABLE_SCHEMA, k.REFERENCED_TABLE_NAME, "
+                          "k.REFERENCED_COLUMN_NAME, r.UPDATE_RULE, r.DELETE_RULE FROM information_schema.KEY_COLUMN_USAGE k "
+                          "JOIN information_schema.REFERENTIAL_CONSTRAINTS r ON r.CONSTRAINT_SCHEMA = k.CONSTRAINT_SCHEMA "
+                          "AND r.TABLE_NAME = k.TABLE_NAME AND r.CONSTRAINT_NAME = k.CONSTRAINT_NAME "
+                          // A UNIQUE index of the key's name has rows here too, without a referenced table.
+                          "WHERE k.TABLE_SCHEMA = DATABASE() AND k.REFERENCED_TABLE_NAME IS NOT NULL AND k.TABLE_NAME = " +
+                              QuoteLiteral(table) + " ORDER BY k.CONSTRAINT_NAME, k.ORDINAL_POSITION",
+                          keys, info, false);
+        // Servers without the view of CHECK constraints answer with an error: none then.
+        checked = SendCmdResult("SELECT CONSTRAINT_NAME, CHECK_CLAUSE FROM information_schema.CHECK_CONSTRAINTS "
+                                "WHERE CONSTRAINT_SCHEMA = DATABASE() AND TABLE_NAME = " +
+                                    QuoteLiteral(table),
+                                checks, info, false);
+    }
     for (size_t r = 1; rc == 0 && r < keys.size(); ++r) {
         if (keys[r].size() < 7)
             continue;
@@ -204,14 +205,15 @@ std::set<std::string> TVNTMySql::ConstraintNames()
     WriteGuard g(Lock());
     TData rows;
     std::string info;
-    DisableErrors();
-    if (SendCmdResult("SELECT CONSTRAINT_NAME FROM information_schema.TABLE_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
-                      "DATABASE()",
-                      rows, info, false) == 0)
-        for (size_t r = 1; r < rows.size(); ++r)
-            if (!rows[r].empty())
-                names.insert(Lower(rows[r][0]));
-    EnableErrors();
+    {
+        TErrorsQuiet quiet(*this);
+        if (SendCmdResult("SELECT CONSTRAINT_NAME FROM information_schema.TABLE_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
+                          "DATABASE()",
+                          rows, info, false) == 0)
+            for (size_t r = 1; r < rows.size(); ++r)
+                if (!rows[r].empty())
+                    names.insert(Lower(rows[r][0]));
+    }
     return names;
 }
 

@@ -99,12 +99,12 @@ std::map<std::string, TVNTMySql::TColumnFacts> TVNTMySql::ColumnFacts(const std:
     WriteGuard g(Lock());
     TData rows;
     std::string info;
-    DisableErrors();
-    const int rc = SendCmdResult("SELECT COLUMN_NAME, COLUMN_DEFAULT IS NOT NULL, COLUMN_DEFAULT, EXTRA, "
-                                 "GENERATION_EXPRESSION, ORDINAL_POSITION, DATA_TYPE FROM information_schema.COLUMNS "
-                                 "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " + QuoteLiteral(table),
-                                 rows, info, false);
-    EnableErrors();
+    const int rc = Quietly(*this, [&] {
+        return SendCmdResult("SELECT COLUMN_NAME, COLUMN_DEFAULT IS NOT NULL, COLUMN_DEFAULT, EXTRA, "
+                             "GENERATION_EXPRESSION, ORDINAL_POSITION, DATA_TYPE FROM information_schema.COLUMNS "
+                             "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " + QuoteLiteral(table),
+                             rows, info, false);
+    });
     // Binary columns whose default is a literal, by name: the catalogue gives
     // its bytes as text, where those that are no UTF-8 come out as '?'.
     std::vector<std::string> binaryDefaults;
@@ -136,11 +136,11 @@ std::map<std::string, TVNTMySql::TColumnFacts> TVNTMySql::ColumnFacts(const std:
         for (const auto &name : binaryDefaults)
             list += (list.empty() ? "HEX(DEFAULT(" : ", HEX(DEFAULT(") + QuoteIdent(name) + "))";
         TData bytes;
-        DisableErrors();
-        const int read = SendCmdResult("SELECT " + list + " FROM (SELECT 1) AS vnt_one LEFT JOIN " + QuoteIdent(table) +
-                                           " ON 0",
-                                       bytes, info, false);
-        EnableErrors();
+        const int read = Quietly(*this, [&] {
+            return SendCmdResult("SELECT " + list + " FROM (SELECT 1) AS vnt_one LEFT JOIN " + QuoteIdent(table) +
+                                     " ON 0",
+                                 bytes, info, false);
+        });
         for (size_t i = 0; read == 0 && bytes.size() > 1 && i < binaryDefaults.size() && i < bytes[1].size(); ++i) {
             std::string &sql = facts[Lower(binaryDefaults[i])].defaultSql;
             // An empty answer stands for the empty default only.
@@ -157,22 +157,23 @@ TVNTMySql::TTableFacts TVNTMySql::TableFacts(const std::string &table)
     WriteGuard g(Lock());
     TData rows;
     std::string info;
-    DisableErrors();
-    if (SendCmdResult("SELECT t.ENGINE, t.ROW_FORMAT, t.TABLE_COMMENT, t.TABLE_COLLATION, t.CREATE_OPTIONS, "
-                      "c.CHARACTER_SET_NAME FROM information_schema.TABLES t LEFT JOIN information_schema.COLLATIONS c "
-                      "ON c.COLLATION_NAME = t.TABLE_COLLATION WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME = " +
-                          QuoteLiteral(table),
-                      rows, info, false) == 0 &&
-        rows.size() > 1 && rows[1].size() >= 6) {
-        f.known = true;
-        f.engine = rows[1][0];
-        f.rowFormat = rows[1][1];
-        f.comment = rows[1][2];
-        f.collation = rows[1][3];
-        f.createOptions = rows[1][4];
-        f.charset = rows[1][5];
+    {
+        TErrorsQuiet quiet(*this);
+        if (SendCmdResult("SELECT t.ENGINE, t.ROW_FORMAT, t.TABLE_COMMENT, t.TABLE_COLLATION, t.CREATE_OPTIONS, "
+                          "c.CHARACTER_SET_NAME FROM information_schema.TABLES t LEFT JOIN information_schema.COLLATIONS c "
+                          "ON c.COLLATION_NAME = t.TABLE_COLLATION WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME = " +
+                              QuoteLiteral(table),
+                          rows, info, false) == 0 &&
+            rows.size() > 1 && rows[1].size() >= 6) {
+            f.known = true;
+            f.engine = rows[1][0];
+            f.rowFormat = rows[1][1];
+            f.comment = rows[1][2];
+            f.collation = rows[1][3];
+            f.createOptions = rows[1][4];
+            f.charset = rows[1][5];
+        }
     }
-    EnableErrors();
     return f;
 }
 
@@ -181,11 +182,12 @@ std::string TVNTMySql::CreateTableText(const std::string &table)
     WriteGuard g(Lock());
     TData rows;
     std::string info, text;
-    DisableErrors();
-    if (SendCmdResult("SHOW CREATE TABLE " + QuoteIdent(table), rows, info, false) == 0 && rows.size() > 1 &&
-        rows[1].size() > 1)
-        text = rows[1][1];
-    EnableErrors();
+    {
+        TErrorsQuiet quiet(*this);
+        if (SendCmdResult("SHOW CREATE TABLE " + QuoteIdent(table), rows, info, false) == 0 && rows.size() > 1 &&
+            rows[1].size() > 1)
+            text = rows[1][1];
+    }
     return text;
 }
 

@@ -29,6 +29,21 @@ bool holds(const std::string &mode, const std::string &item)
 
 } // namespace
 
+// The send's span: the session's own mode goes back under the connection's lock.
+class TVNTMySql::TSendSpan : public TVNTSessionSpan {
+public:
+    TSendSpan(TVNTMySql &conn, std::unique_ptr<TSessionKeep> keep) : m_conn(conn), m_keep(std::move(keep)) {}
+    ~TSendSpan() override
+    {
+        WriteGuard g(m_conn.Lock());
+        m_keep.reset();
+    }
+
+private:
+    TVNTMySql &m_conn;
+    std::unique_ptr<TSessionKeep> m_keep;
+};
+
 // Reads the session's sql_mode into `own`; `wanted` gets it with `word` added, or stays
 // empty when the mode holds the word already.
 int TVNTMySql::SessionModeWith(const char *word, std::string &own, std::optional<std::string> &wanted)
@@ -45,12 +60,12 @@ int TVNTMySql::SessionModeWith(const char *word, std::string &own, std::optional
     return kMyOk;
 }
 
-int TVNTMySql::BeginChangeSend(const std::string &kind)
+int TVNTMySql::BeginChangeSend(const std::string &kind, std::unique_ptr<TVNTSessionSpan> &span)
 {
+    span.reset();
     if (kind != kind::Tabelle)
         return kMyOk;
     WriteGuard g(Lock());
-    m_sendMode.reset();
     std::string mode;
     std::optional<std::string> strict;
     int rc = SessionModeWith(kStrict, mode, strict);
@@ -59,21 +74,9 @@ int TVNTMySql::BeginChangeSend(const std::string &kind)
     std::string info;
     rc = SendCmd("SET SESSION sql_mode = " + QuoteLiteral(*strict), info, false);
     if (rc == 0)
-        m_sendMode = mode;
+        span = std::make_unique<TSendSpan>(
+            *this, TSessionKeep::AsRead(*this, {{"sql_mode", mode}}));
     return rc;
-}
-
-void TVNTMySql::EndChangeSend(const std::string &kind)
-{
-    if (kind != kind::Tabelle)
-        return;
-    WriteGuard g(Lock());
-    if (!m_sendMode)
-        return;
-    std::string info;
-    // A session lost meanwhile was made anew with the mode of the connect.
-    SendCmd("SET SESSION sql_mode = " + QuoteLiteral(*m_sendMode), info, false);
-    m_sendMode.reset();
 }
 
 } // namespace vnt

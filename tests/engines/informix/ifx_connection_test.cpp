@@ -8,6 +8,7 @@
 #include "engines/informix/parser/VNTIfxScan.h"
 
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 using namespace vnt;
@@ -216,10 +217,49 @@ TEST_F(IfxConnectionTest, ResultCheckTextsAndTheEnginesOwnCodes)
     EXPECT_EQ("You are not connected to server !", ErrorText(c.get()));
     EXPECT_EQ(0, c->LastIsam());
     // With errors switched off the text is still kept.
-    c->DisableErrors();
-    EXPECT_EQ(-206, c->Select("select * from nothing_here"));
-    c->EnableErrors();
+    {
+        TErrorsQuiet quiet(*c);
+        EXPECT_EQ(-206, c->Select("select * from nothing_here"));
+    }
     EXPECT_NE("", ErrorText(c.get()));
+}
+
+// The session guard on Informix: the database (in the mode it was opened in) and
+// the isolation level come back however the span is left; a name the engine does
+// not have reads nothing.
+TEST_F(IfxConnectionTest, SessionKeepPutsDatabaseModeAndIsolationBack)
+{
+    Ref<TVNTInformix> c = Connected();
+    const std::string first = m_db;
+    Exec(c.get(), "create database " + Unique("other") + " with log");
+    std::string other;
+    ASSERT_EQ(0, c->GetCurrentDB(other));
+    std::string message;
+    ASSERT_EQ(0, c->SelectDBI(first, message, true));
+    c->SetIsolation(1);
+    ASSERT_EQ(1, c->GetIsolation());
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "exception" : "end of scope");
+        try {
+            TSessionKeep keep(*c, {"isolation", "exclusive"}, true);
+            ASSERT_TRUE(keep.Read());
+            EXPECT_EQ("1", keep.Value("exclusive").value_or(""));
+            ASSERT_EQ(0, c->SelectDB(other));
+            c->SetIsolation(0);
+            if (throws)
+                throw std::runtime_error("left");
+        } catch (const std::runtime_error &) {
+        }
+        EXPECT_EQ(first, c->CurrentDatabase());
+        EXPECT_EQ(1, c->GetIsolation());
+        // Held exclusively again: another session cannot open it.
+        Ref<TVNTInformix> second = NewConnection();
+        ASSERT_EQ(0, second->connect("", 0));
+        EXPECT_NE(0, Quietly(*second, [&] { return second->SelectDB(first); }));
+        second->Disconnect();
+    }
+    TSessionKeep unknown(*c, {"sql_mode"});
+    EXPECT_FALSE(unknown.Read());
 }
 
 TEST_F(IfxConnectionTest, MapsLibraryStatementTypesToTheProgramsKinds)

@@ -358,9 +358,10 @@ TEST_F(MySqlEngineTest, ErrorsCarryTheirPosition)
 
     // Errors disabled: recorded, not reported.
     const size_t before = e.errors.size();
-    e.DisableErrors();
-    EXPECT_EQ(e.ExecuteDirect("SELECT * FROM mysql.nosuch_table", info), 1146);
-    e.EnableErrors();
+    {
+        TErrorsQuiet quiet(e);
+        EXPECT_EQ(e.ExecuteDirect("SELECT * FROM mysql.nosuch_table", info), 1146);
+    }
     EXPECT_EQ(e.errors.size(), before);
     EXPECT_EQ(e.LastErrorNumber(), 1146);
 }
