@@ -277,7 +277,7 @@ bool TVNTInformix::DebuggedElsewhere(const std::string &repoId)
 {
     TIfxRows sessions;
     std::string info;
-    DisableErrors();
+    TErrorsQuiet quiet(*this);
     int code = SendCmdResult("select distinct feld_1 from vnt_tab1 where feld_4=" + repoId +
                                  " and feld_3 in (\"L\",\"I\",\"U\")",
                              sessions.data, info, false);
@@ -291,7 +291,6 @@ bool TVNTInformix::DebuggedElsewhere(const std::string &repoId)
                              info, false);
         live = IfxReadOk(code) && TrimEx(found.Get(1, std::size_t(0))) != "0";
     }
-    EnableErrors();
     return live;
 }
 

@@ -939,11 +939,11 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
         // others act as it: an account made again under the name would have them.
         TData proxies;
         std::string own;
-        DisableErrors();
-        const int rc = SendCmdResult("SELECT User, Host FROM mysql.proxies_priv WHERE Proxied_user=" +
-                                         QuoteLiteral(user) + " AND Proxied_host=" + QuoteLiteral(host),
-                                     proxies, own, false);
-        EnableErrors();
+        const int rc = Quietly(*this, [&] {
+            return SendCmdResult("SELECT User, Host FROM mysql.proxies_priv WHERE Proxied_user=" + QuoteLiteral(user) +
+                                     " AND Proxied_host=" + QuoteLiteral(host),
+                                 proxies, own, false);
+        });
         for (size_t r = 1; rc == 0 && r < proxies.size(); ++r)
             if (proxies[r].size() > 1)
                 lines.Add("REVOKE PROXY ON " + acct + " FROM " + Account(proxies[r][0], proxies[r][1]) + ";");
@@ -1194,9 +1194,8 @@ std::string TVNTMySql::StoredHost(const std::string &user, const std::string &ho
 {
     TData create;
     std::string own;
-    DisableErrors();
-    const int rc = SendCmdResult("SHOW CREATE USER " + Account(user, host), create, own, false);
-    EnableErrors();
+    const int rc =
+        Quietly(*this, [&] { return SendCmdResult("SHOW CREATE USER " + Account(user, host), create, own, false); });
     if (rc != 0 || create.size() < 2 || create[1].empty())
         return host;
     // CREATE USER `user`@`host` ..., a backquote inside a name doubled.
