@@ -448,6 +448,7 @@ int main(int argc, char **argv)
     // kept and peak memory of the load. Each round checks the statements cut and
     // the lines shown against the file's lines.
     std::vector<double> loadTime, loadKept, loadPeak;
+    bool loadsDisagree = false;
     if (Part("loadmem")) {
         const int n = Lines(1750000);
         const QString bigFile = dir.filePath(QStringLiteral("inserts100.sql"));
@@ -468,8 +469,10 @@ int main(int argc, char **argv)
                 a = RunLoadChild(argv[0], "anchor", bigFile, shown);
                 o = RunLoadChild(argv[0], "ours", bigFile, cut);
             }
-            if (cut != n || shown != n)
+            if (cut != n || shown != n) {
                 std::fprintf(stderr, "round %d: %ld statements cut, %ld lines shown of %d\n", i + 1, cut, shown, n);
+                loadsDisagree = true;
+            }
             const double kept = double(o.afterKb - o.beforeKb) / double(std::max(1L, a.afterKb - a.beforeKb));
             const double peak = double(o.peakKb - o.beforeKb) / double(std::max(1L, a.peakKb - a.beforeKb));
             std::printf("  script load round %d: ours %.2f s, kept +%ld MB, peak +%ld MB; setText %.2f s, kept +%ld MB, "
@@ -518,5 +521,7 @@ int main(int argc, char **argv)
     }
     std::printf("  replace-all peak memory:       %.2f (target 1.5)\n", bench::Median(memRatios));
     std::printf("  replace-all time:              %.2f (target 2)\n", bench::Median(timeRatios));
-    return 0;
+    if (loadsDisagree)
+        std::fprintf(stderr, "the script loads did not cut and show every line of the file\n");
+    return loadsDisagree ? 1 : 0;
 }

@@ -1,13 +1,16 @@
-// Connecting a server with many databases, as the user does: the window lists the
-// server's databases into the tree, each with its folders, and the tree is painted.
-// Measured per round: the listing (RefreshDB, the step a connect runs) of 2,500 and
-// then 25,000 databases, with the tree's paint. Anchor, the same work in the same
-// process: SHOW DATABASES on an open session of the same client library, the names
-// sorted into a plain Qt tree (a QStandardItemModel under one server item in a
-// QTreeView) and that tree painted. Each round checks both lists hold every
-// database the server has. Alternating rounds (bench_rounds.h); the figure is the
-// median of the per-round ratios, target at most 2; ten times the databases may
-// cost at most twelve times the CPU (the listing's cost grows linearly).
+// Connecting a server with many databases, as the user does: the server is not
+// connected, the user connects it (login, the server's databases listed into the
+// tree, each with its folders) and the tree is painted with the databases shown.
+// Measured per round: DoConnect of the disconnected server, with 2,500 and then
+// 25,000 databases; the disconnect between rounds is not timed. Anchor, the same
+// work in the same process: a fresh session of the same client library (login),
+// SHOW DATABASES, the names sorted into a plain Qt tree (a QStandardItemModel under
+// one server item in a QTreeView) and that tree painted; its session is closed
+// outside the time, as ours is. Each round checks both trees hold every database
+// the server has, and the run fails when they do not. Alternating rounds
+// (bench_rounds.h); the figure is the median of the per-round ratios, target at
+// most 2; ten times the databases may cost at most twelve times the CPU (the
+// connect's cost grows linearly).
 //   mainwindow_connect_bench        (VNT_MARIADB_* from scripts/bench)
 #include "mainwindow_bench_server.h"
 #include "bench_rounds.h"
@@ -46,6 +49,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 using namespace vnt;
@@ -75,13 +79,6 @@ int main(int argc, char **argv)
     }
     const bench::TBenchServices services(bench::LoginPrompter());
     bench::WriteBenchDefinition();
-    // The anchor's own session of the client library the engine loads, open before
-    // its rounds as the window's connection is before its listing.
-    bench::MariaDbBenchEngine raw;
-    if (raw.Connect2Mysql("") != 0) {
-        std::printf("mainwindow_connect_bench: the anchor's session did not connect\n");
-        return 1;
-    }
     QStandardItemModel anchorModel;
     QTreeView anchorTree;
     anchorTree.setModel(&anchorModel);
@@ -89,11 +86,21 @@ int main(int argc, char **argv)
     anchorTree.resize(300, 700);
     anchorTree.show();
     int anchorListed = 0;
+    // A fresh session each round, closed after the time is taken.
+    std::unique_ptr<bench::MariaDbBenchEngine> anchorSession;
+    bool anchorConnected = true;
     auto client = [&]() -> double {
-        return bench::TimeIt([&] {
-            anchorModel.clear();
-            const auto &api = raw.Api();
-            MYSQL *m = raw.Session();
+        anchorSession.reset();
+        anchorModel.clear();
+        QApplication::processEvents();
+        const double t = bench::TimeIt([&] {
+            anchorSession = std::make_unique<bench::MariaDbBenchEngine>();
+            if (anchorSession->Connect2Mysql("") != 0) {
+                anchorConnected = false;
+                return;
+            }
+            const auto &api = anchorSession->Api();
+            MYSQL *m = anchorSession->Session();
             const std::string show = "SHOW DATABASES";
             std::vector<std::string> names;
             if (api.mysql_real_query(m, show.data(), show.size()) == 0) {
@@ -117,6 +124,8 @@ int main(int argc, char **argv)
             anchorTree.viewport()->repaint();
             anchorListed = server->rowCount();
         });
+        anchorSession.reset();
+        return t;
     };
 
     int rc = 1;
@@ -130,34 +139,51 @@ int main(int argc, char **argv)
             std::printf("mainwindow_connect_bench: no connection\n");
             return 1;
         }
+        // The databases are made and dropped over a session of the bench's own: the
+        // window's connection goes and comes with every round.
+        bench::MariaDbBenchEngine admin;
+        if (admin.Connect2Mysql("") != 0) {
+            std::printf("mainwindow_connect_bench: the bench's own session did not connect\n");
+            return 1;
+        }
+        auto adminExec = [&](const std::string &sql) {
+            return admin.Api().mysql_real_query(admin.Session(), sql.data(), sql.size()) == 0;
+        };
         // The databases, made for the run and dropped at its end.
         double cpuSmall = 0, cpuLarge = 0;
         int listedLarge = 0;
         bool ok = true;
         for (const int count : {kSmall, kLarge}) {
             for (int i = 0; i < count; ++i)
-                conn->ExecDirect("create database if not exists vnt_bench_db" + std::to_string(100000 + i));
+                adminExec("create database if not exists vnt_bench_db" + std::to_string(100000 + i));
             // What the server has, as its own catalogue counts it.
             int expected = -1;
-            {
-                TData rows;
-                TStringList info;
-                if (conn->SelectResult("SELECT COUNT(*) FROM information_schema.SCHEMATA", rows, info) == 0 &&
-                    rows.size() > 1)
-                    expected = std::atoi(rows[1][0].c_str());
+            if (adminExec("SELECT COUNT(*) FROM information_schema.SCHEMATA")) {
+                if (MYSQL_RES *res = admin.Api().mysql_store_result(admin.Session())) {
+                    if (MYSQL_ROW row = admin.Api().mysql_fetch_row(res))
+                        expected = std::atoi(row[0]);
+                    admin.Api().mysql_free_result(res);
+                }
             }
             int short_ = 0; // rounds whose list missed databases, ours or the anchor's
             double cpu = 0;
             auto ours = [&]() -> double {
+                // From disconnected, as the user finds the server; the disconnect is not timed.
+                conn->Disconnect();
+                QApplication::processEvents();
+                if (server->ChildCount() != 0 || conn->GetConnected())
+                    ++short_;
                 timespec c0{}, c1{};
                 clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+                bool connected = false;
                 const double wall = bench::TimeIt([&] {
-                    w.RefreshDB(server);
+                    connected = w.DoConnect(server);
+                    w.vstServer->expand(w.Model->IndexOf(server));
                     w.vstServer->viewport()->repaint();
                 });
                 clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
                 cpu = (c1.tv_sec - c0.tv_sec) + (c1.tv_nsec - c0.tv_nsec) / 1e9;
-                if (server->ChildCount() != expected)
+                if (!connected || server->ChildCount() != expected)
                     ++short_;
                 return wall;
             };
@@ -168,7 +194,7 @@ int main(int argc, char **argv)
                 const double t = client();
                 clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
                 anchorCpus.push_back((c1.tv_sec - c0.tv_sec) + (c1.tv_nsec - c0.tv_nsec) / 1e9);
-                if (anchorListed != expected)
+                if (!anchorConnected || anchorListed != expected)
                     ++short_;
                 return t;
             };
@@ -186,12 +212,12 @@ int main(int argc, char **argv)
             std::vector<double> cpuRatios;
             for (std::size_t i = 0; i < cpus.size() && i < anchorCpus.size(); ++i)
                 cpuRatios.push_back(anchorCpus[i] > 0 ? cpus[i] / anchorCpus[i] : 0);
-            std::printf("  CPU: listing median %.3f s, the plain Qt tree %.3f s; median of the rounds' ratios %.2f\n",
+            std::printf("  CPU: connect median %.3f s, the plain Qt tree %.3f s; median of the rounds' ratios %.2f\n",
                         medianCpu, bench::Median(anchorCpus), bench::Median(cpuRatios));
             (count == kSmall ? cpuSmall : cpuLarge) = medianCpu;
             if (count == kLarge)
                 listedLarge = server->ChildCount();
-            std::printf("%d databases on the server: listing median %.3f s (CPU %.3f s), the same names into a plain "
+            std::printf("%d databases on the server: connect median %.3f s (CPU %.3f s), the same names into a plain "
                         "Qt tree %.3f s; ratio %.2f (target at most 2): %s\n",
                         server->ChildCount(), r.MedianOurs, medianCpu, r.MedianAnchor, r.MedianRatio,
                         r.MedianRatio <= 2 ? "met" : "MISSED");
@@ -202,7 +228,7 @@ int main(int argc, char **argv)
         rc = listedLarge >= kLarge && ok ? 0 : 1;
         // The other benchmarks share the server: it goes back to what it held.
         for (int i = 0; i < kLarge; ++i)
-            conn->ExecDirect("drop database if exists vnt_bench_db" + std::to_string(100000 + i));
+            adminExec("drop database if exists vnt_bench_db" + std::to_string(100000 + i));
         w.ShutDown();
     }
     return rc;

@@ -455,6 +455,9 @@ bool WriteAll(int fd, const std::string &data)
 constexpr std::size_t WriteChunk = 1 << 20;
 constexpr std::size_t LineBlock = 1 << 20; // queued bytes that wake the writer at once
 constexpr auto CollectTime = std::chrono::milliseconds(2);
+// The longest wait for more lines while they keep coming, in steps of BurstStep.
+constexpr auto BurstTime = std::chrono::milliseconds(50);
+constexpr auto BurstStep = std::chrono::milliseconds(10);
 
 } // namespace
 
@@ -695,6 +698,7 @@ bool TLogFileImpl::SaveEntry(const std::string &text)
 
 void TLogFileImpl::Flush()
 {
+    m_flushes.fetch_add(1, std::memory_order_release);
     Wake();
     std::unique_lock l(m_flushLock);
     const std::uint64_t target = m_queued;
@@ -720,11 +724,27 @@ void TLogFileImpl::WriterLoop()
         }
         // A moment for more lines to come, so that a burst is written in few
         // large writes instead of many small ones; a full block goes at once.
-        // Callers running out of spare blocks cut the moment short: they get
-        // touched memory first, then the written blocks back.
-        if (!m_kill && m_queuedBytes.load(std::memory_order_relaxed) < LineBlock &&
-            !g_sparesLow.load(std::memory_order_relaxed))
-            std::this_thread::sleep_for(CollectTime);
+        // While lines keep coming (a long script logs each of its statements)
+        // the moment grows, in longer steps up to BurstTime: the file is opened
+        // and written once for many lines instead of once for a few. Callers running
+        // out of spare blocks cut the moment short (they get touched memory
+        // first, then the written blocks back), and so do a flush and the end.
+        const std::uint32_t flushes = m_flushes.load(std::memory_order_acquire);
+        auto collecting = [&] {
+            return !m_kill && m_queuedBytes.load(std::memory_order_relaxed) < LineBlock &&
+                   !g_sparesLow.load(std::memory_order_relaxed) &&
+                   m_flushes.load(std::memory_order_acquire) == flushes;
+        };
+        std::uint64_t queued = m_queued.load(std::memory_order_relaxed);
+        for (auto waited = std::chrono::milliseconds(0); waited < BurstTime && collecting();) {
+            const auto step = waited.count() == 0 ? CollectTime : BurstStep;
+            std::this_thread::sleep_for(step);
+            waited += step;
+            const std::uint64_t now = m_queued.load(std::memory_order_relaxed);
+            if (now == queued)
+                break; // the burst is over
+            queued = now;
+        }
         if (!m_kill && g_sparesLow.load(std::memory_order_relaxed))
             FillSpares(true);
         WriteQueued(batch);

@@ -127,6 +127,7 @@ private:
     std::atomic<TLine *> m_head{nullptr};
     std::atomic<std::size_t> m_queuedBytes{0};
     std::atomic<std::uint32_t> m_signal{0}; // the writer sleeps on it
+    std::atomic<std::uint32_t> m_flushes{0}; // Flush calls: each ends the writer's wait for more lines
     std::atomic<bool> m_kill{false};
     std::atomic<bool> m_stopped{false};     // the writer has ended for good
     std::mutex m_flushLock;

@@ -25,6 +25,10 @@ void TScriptParser::Clear()
 
 void TScriptParser::AddStatement(std::string_view text, int offset, int firstLine, int lineCount)
 {
+    // Statements named by their place in a script not held: their texts are the
+    // script's, taken in now that texts are held behind them.
+    if (m_texts.empty() && !m_places.empty() && m_heldScript)
+        m_texts.assign(m_heldScript, m_heldSize);
     m_places.push_back({m_texts.size(), text.size()});
     m_texts.append(text);
     StartOffsets.Add(offset);
@@ -42,7 +46,8 @@ void TScriptParser::AddStatementAt(std::string_view script, std::size_t offset, 
             AddStatement(script.substr(offset, length), static_cast<int>(offset), firstLine, lineCount);
             return;
         }
-        m_texts.assign(script);
+        if (HoldsScript)
+            m_texts.assign(script);
         m_heldScript = script.data();
         m_heldSize = script.size();
     }
@@ -61,7 +66,9 @@ void TScriptParser::GetScripts(int index, std::string &text) const
         return;
     if (Statements.Count() == 0) {
         const TPlace &p = m_places[std::size_t(index)];
-        text.assign(m_texts, p.offset, p.length);
+        // Places in a script the parser does not hold give no text here.
+        if (p.offset < m_texts.size())
+            text.assign(m_texts, p.offset, p.length);
         return;
     }
     const auto &lines = Statements.Get(index)->Lines();

@@ -46,6 +46,11 @@ public:
     TIntList LineCounts;
     TIntList FirstLines;
     std::uint16_t State = 0; // the engine's scanning state
+    // Off: statements named by their place in the parsed script keep only that
+    // place, the caller holding the script for as long as it reads them
+    // (TakeStatements then gives no texts, and places in the script). Texts added
+    // one by one still make the parser hold the script from then on. Clear keeps it.
+    bool HoldsScript = true;
 
     void Clear();
     // Any of the bits set.

@@ -161,8 +161,9 @@ void TNavTreeModel::SetCheckKind(std::uint32_t kind)
 int TNavTreeModel::CheckedCount() const
 {
     int n = 0;
+    // A node whose record is not made yet was never checked.
     for (auto *node : AllNodes())
-        if (auto *info = dynamic_cast<TNodeInfo *>(node->NodeData()); info && info->Checked)
+        if (auto *info = dynamic_cast<TNodeInfo *>(node->MadeData()); info && info->Checked)
             ++n;
     return n;
 }
@@ -170,7 +171,7 @@ int TNavTreeModel::CheckedCount() const
 void TNavTreeModel::ClearChecks()
 {
     for (auto *n : AllNodes())
-        if (auto *info = dynamic_cast<TNodeInfo *>(n->NodeData()); info && info->Checked) {
+        if (auto *info = dynamic_cast<TNodeInfo *>(n->MadeData()); info && info->Checked) {
             info->Checked = false;
             emit dataChanged(IndexOf(n), IndexOf(n), {Qt::CheckStateRole});
         }
@@ -225,6 +226,7 @@ void TfrmMain::BuildControls()
     vstServer = new QTreeView(leftSplit);
     vstServer->setObjectName(QStringLiteral("vstServer"));
     Model = new TNavTreeModel(vstServer);
+    Model->MakeData = [this](TVNTTreeNode *node, int tag) { return MakeFolderRecord(node, tag); };
     // Image list by index: root, server, database, object, then the folders. The
     // program's own pictures: the style's would ask the icon theme and load every
     // image format plug-in before the window shows.

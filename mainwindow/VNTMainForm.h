@@ -248,6 +248,9 @@ public:
     void LoadNode(TVNTTreeNode *node);
     TVNTTreeNode *AddDBNode(TVNTTreeNode *server, std::unique_ptr<TNodeInfo> db);
     std::vector<TVNTTreeNode *> AddDBNodes(TVNTTreeNode *server, std::vector<std::unique_ptr<TNodeInfo>> dbs);
+    // The record of a database's folder, made when the folder is first looked at;
+    // `tag` is the folder's place in FolderKinds() plus one.
+    std::unique_ptr<TCustomNodeInfo> MakeFolderRecord(TVNTTreeNode *folder, int tag);
 
     // Connections.
     bool DoConnect(TVNTTreeNode *server);

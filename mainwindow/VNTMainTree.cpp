@@ -137,7 +137,8 @@ void TfrmMain::ForgetRecords(TVNTTreeNode *node, std::vector<const TNodeInfo *> 
     // Under the lock: the loader neither writes into nor reports a freed record.
     for (int i = 0; i < node->ChildCount(); ++i)
         ForgetRecords(node->Child(i), gone);
-    if (TNodeInfo *rec = NodeInfo(node)) {
+    // A folder never looked at has no record to let go of.
+    if (auto *rec = dynamic_cast<TNodeInfo *>(static_cast<TVNTQtTreeNode *>(node)->MadeData())) {
         gone.push_back(rec);
         m_live.erase(rec);
     }
@@ -317,51 +318,56 @@ std::vector<TVNTTreeNode *> TfrmMain::AddDBNodes(TVNTTreeNode *server, std::vect
 {
     // The databases with their folders in one batch, one notice to the view: a
     // server with thousands of databases lists in time that grows with their
-    // number, not its square.
+    // number, not its square. A folder is a bare tree node until it is first
+    // looked at; its record is made then (MakeFolderRecord).
     Ref<IVNTConnection> conn = CurConnection(server);
     Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
     const TVNTObjectKinds offered = meta ? meta->GetObjects() : TVNTObjectKinds();
-    // The folders the engine offers, with their captions read once for all databases.
-    std::vector<std::pair<const TFolderKind *, std::string>> kinds;
-    for (const TFolderKind &f : FolderKinds())
-        if (offered.Has(f.Offered))
-            kinds.emplace_back(&f, Std(MwTxt(f.CaptionId)));
+    std::vector<int> folderTags;
+    const std::vector<TFolderKind> &kinds = FolderKinds();
+    for (std::size_t k = 0; k < kinds.size(); ++k)
+        if (offered.Has(kinds[k].Offered))
+            folderTags.push_back(int(k) + 1);
     std::vector<TNodeInfo *> dbRecs;
     std::vector<std::unique_ptr<TCustomNodeInfo>> batch;
-    std::vector<std::vector<std::unique_ptr<TCustomNodeInfo>>> folders(dbs.size());
     dbRecs.reserve(dbs.size());
     batch.reserve(dbs.size());
     {
         std::lock_guard<std::recursive_mutex> l(m_lock);
-        m_live.reserve(m_live.size() + dbs.size() * (1 + kinds.size()));
-        for (std::size_t d = 0; d < dbs.size(); ++d) {
-            TNodeInfo &db = *dbs[d];
-            db.SetImage(2);
-            dbRecs.push_back(&db);
-            m_live.insert(&db);
-            folders[d].reserve(kinds.size());
-            for (const auto &[kind, caption] : kinds) {
-                const TFolderKind &f = *kind;
-                auto rec = std::make_unique<TNodeInfo>();
-                rec->DefIndex = db.DefIndex;
-                rec->DefName = db.DefName;
-                rec->Host = db.Host;
-                rec->Database = db.Database;
-                rec->Kind = f.FolderKind;
-                rec->ObjName = caption;
-                rec->SetCaption(rec->ObjName);
-                rec->SetImage(f.Image);
-                // Its lines (the program's version) are made when it is shown.
-                m_live.insert(rec.get());
-                folders[d].push_back(std::move(rec));
-            }
-            batch.push_back(std::move(dbs[d]));
+        m_live.reserve(m_live.size() + dbs.size());
+        for (std::unique_ptr<TNodeInfo> &db : dbs) {
+            db->SetImage(2);
+            dbRecs.push_back(db.get());
+            m_live.insert(db.get());
+            batch.push_back(std::move(db));
         }
     }
-    const std::vector<TVNTTreeNode *> dbNodes = Model->AddNodes(server, std::move(batch), std::move(folders), true);
+    const std::vector<TVNTTreeNode *> dbNodes = Model->AddNodesWithTaggedChildren(server, std::move(batch), folderTags, true);
     for (TNodeInfo *dbRec : dbRecs)
         InitNodeProperties(*dbRec, false);
     return dbNodes;
+}
+
+std::unique_ptr<TCustomNodeInfo> TfrmMain::MakeFolderRecord(TVNTTreeNode *folder, int tag)
+{
+    const std::vector<TFolderKind> &kinds = FolderKinds();
+    TNodeInfo *db = folder ? NodeInfo(folder->Parent()) : nullptr;
+    if (!db || tag < 1 || tag > int(kinds.size()))
+        return nullptr;
+    const TFolderKind &f = kinds[std::size_t(tag - 1)];
+    auto rec = std::make_unique<TNodeInfo>();
+    std::lock_guard<std::recursive_mutex> l(m_lock);
+    rec->DefIndex = db->DefIndex;
+    rec->DefName = db->DefName;
+    rec->Host = db->Host;
+    rec->Database = db->Database;
+    rec->Kind = f.FolderKind;
+    rec->ObjName = Std(MwTxt(f.CaptionId));
+    rec->SetCaption(rec->ObjName);
+    rec->SetImage(f.Image);
+    // Its lines (the program's version) are made when it is shown.
+    m_live.insert(rec.get());
+    return rec;
 }
 
 void TfrmMain::RefreshDB(TVNTTreeNode *server)

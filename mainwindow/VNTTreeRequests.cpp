@@ -68,6 +68,12 @@ bool TfrmMain::IsLive(TVNTTreeNode *node) const
     for (const TNodeInfo *rec : m_live)
         if (rec->Node == node)
             return true;
+    // A folder whose record is not made yet is live with its database.
+    for (const TNodeInfo *rec : m_live)
+        if (rec->Kind == nkDatabase && rec->Node)
+            for (int i = 0; i < rec->Node->ChildCount(); ++i)
+                if (rec->Node->Child(i) == node)
+                    return true;
     return false;
 }
 

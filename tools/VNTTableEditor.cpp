@@ -1003,6 +1003,52 @@ private:
     std::unique_ptr<TVNTSessionSpan> m_span;
 };
 
+// One statement of the editor's own. Where the session commits nothing by
+// itself (a MODE ANSI database), a statement that succeeds is committed at once,
+// as a logged database holds it: a later failure, another database or the
+// session's end leaves it standing. A failed one is rolled back alone.
+class TOwnStatement {
+public:
+    TOwnStatement(IVNTConnection *conn, bool commit) : m_conn(conn)
+    {
+        if (!commit || !m_conn)
+            return;
+        int level = 0;
+        m_open = m_conn->TxStart(level) == 0;
+        if (!m_open)
+            m_conn->TxRollback(); // the level counts as open whatever the engine answered
+    }
+    // A failed statement is rolled back here, once its error was read.
+    ~TOwnStatement()
+    {
+        if (m_open)
+            m_conn->TxRollback();
+    }
+    TOwnStatement(const TOwnStatement &) = delete;
+    TOwnStatement &operator=(const TOwnStatement &) = delete;
+    // The statement's result; a commit that fails makes it a failure.
+    int End(int rc)
+    {
+        if (!m_open || rc != 0)
+            return rc;
+        m_open = false;
+        return m_conn->TxCommit();
+    }
+
+private:
+    IVNTConnection *m_conn;
+    bool m_open = false;
+};
+
+// A script that is one transaction of its own: it ends with COMMIT WORK.
+bool CommitsItself(const std::vector<std::string> &statements)
+{
+    std::string last = statements.empty() ? std::string() : TrimEx(statements.back());
+    if (!last.empty() && last.back() == ';')
+        last = TrimEx(last.substr(0, last.size() - 1));
+    return !last.empty() && SameTextA(last, "COMMIT WORK");
+}
+
 } // namespace
 
 bool TfrmTabelle::OfferRevert()
@@ -1025,12 +1071,14 @@ bool TfrmTabelle::OfferRevert()
     std::string error, failed;
     QString ran;
     bool ok = !statements.empty() && UseDatabase();
+    const bool commitEach = !CommitsItself(statements) && !FConn->GetAutocommit();
     for (const std::string &stmt : statements) {
         if (!ok)
             break;
         TData rows;
         TStringList info;
-        if (const int rc = FConn->SelectResult(stmt, rows, info); rc != 0) {
+        TOwnStatement own(FConn.get(), commitEach);
+        if (const int rc = own.End(FConn->SelectResult(stmt, rows, info)); rc != 0) {
             FConn->GetErrorText(error);
             if (TrimEx(error).empty())
                 error = "Fehler " + std::to_string(rc);
@@ -1101,6 +1149,8 @@ bool TfrmTabelle::StrukturDatenSpeichern()
     bool ok = UseDatabase() && (statements.empty() || send.Begin());
     if (!ok)
         FConn->GetErrorText(error);
+    const bool ownTransaction = CommitsItself(statements);
+    const bool commitEach = !ownTransaction && !FConn->GetAutocommit();
     const int n = static_cast<int>(statements.size());
     for (int i = 0; ok && i < n; ++i) {
         const std::string &stmt = statements[static_cast<std::size_t>(i)];
@@ -1114,11 +1164,14 @@ bool TfrmTabelle::StrukturDatenSpeichern()
         TStringList info;
         // The progress window lets other windows run between statements, and the
         // connection is shared: each statement goes to this table's database.
-        int rc = UseDatabase() ? FConn->SelectResult(stmt, rows, info) : -1;
+        const bool inDatabase = UseDatabase();
+        TOwnStatement own(FConn.get(), commitEach && inDatabase);
+        int rc = inDatabase ? FConn->SelectResult(stmt, rows, info) : -1;
         if (rc == 0 && rows.size() > 1 && !rows[1].empty()) {
             const int code = StatusCode(rows[1][0]);
             rc = FConn->CheckStatus(code);
         }
+        rc = own.End(rc);
         if (rc != 0) {
             FConn->GetErrorText(error);
             if (error.empty())
@@ -1139,10 +1192,7 @@ bool TfrmTabelle::StrukturDatenSpeichern()
     // commits as its last statement) and stopped is rolled back whole: nothing
     // of it stays to be put back.
     bool rolledBack = false;
-    std::string last = statements.empty() ? std::string() : TrimEx(statements.back());
-    if (!last.empty() && last.back() == ';')
-        last = TrimEx(last.substr(0, last.size() - 1));
-    if (!ok && !appliedNow.empty() && SameTextA(last, "COMMIT WORK")) {
+    if (!ok && !appliedNow.empty() && ownTransaction) {
         TData rows;
         TStringList info;
         // Only a rollback the server took leaves nothing to put back.

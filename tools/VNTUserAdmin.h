@@ -193,6 +193,8 @@ private:
     bool ConfirmPublicMove();
     // False when a password was typed and the server did not take it (it stays pending).
     bool changePassword();
+    // The password step of a new account that it makes: before the script.
+    bool passwordBeforeScript();
     // New accounts become loaded (when the script ran); those marked for deletion go.
     void settleNodes(bool applied);
     void rightClicked(TRightPage &p);

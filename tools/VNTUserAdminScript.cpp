@@ -254,13 +254,16 @@ QStringList TfrmBenutzerverwaltung::ShownScript() const
     QStringList shown;
     for (const std::string &line : FScript)
         shown << Q(RedactSql(line));
-    // The password step runs after the script: shown too, the password masked.
+    // The password step runs after the script (before it where it makes the
+    // account): shown too, the password masked.
     if ((FUserChangeState & ucLogin) && FDataObject && FConn && FDataObject->GetModified("Password"))
         if (Ref<IVNTUserRights> rights = userRights()) {
+            const std::string account = AccountKey(pathNode(1, changedNode()));
             TStringList steps;
-            rights->ChangePWShown(AccountKey(pathNode(1, changedNode())), steps);
+            rights->ChangePWShown(account, steps);
+            const int at = rights->ChangePWMakesAccount(account) ? 0 : static_cast<int>(shown.size());
             for (int i = 0; i < steps.Count(); ++i)
-                shown << Q(RedactSql(steps[i]));
+                shown.insert(at + i, Q(RedactSql(steps[i])));
         }
     return shown;
 }
@@ -335,7 +338,7 @@ bool TfrmBenutzerverwaltung::CheckChanges(bool ask, bool apply)
     TVNTTreeNode *changed = changedNode();
     const bool ranScript = !FScript.empty();
     if (ranScript) {
-        if (!ConfirmPublicMove() || !applyScript())
+        if (!ConfirmPublicMove() || !passwordBeforeScript() || !applyScript())
             return false;
         Ref<IVNTConnectionMeta> m = meta();
         if (TAccountInfo *info = AccountInfo(pathNode(1, changed)); info && m && info->ListIndex >= 0 &&
@@ -398,6 +401,34 @@ bool TfrmBenutzerverwaltung::applyScript()
         }
         return false;
     }
+    // Where the session commits nothing by itself (a MODE ANSI database) the
+    // script is one transaction, committed when every statement ran and rolled
+    // back whole on a failure: nothing is reported done that another database or
+    // the session's end would take back.
+    const bool ownTransaction = !FScript.empty() && !FConn->GetAutocommit();
+    auto failed = [this](const QString &text) {
+        AddMessage(text);
+        if (!actShowMessage->isChecked()) {
+            actShowMessage->setChecked(true);
+            actShowMessageExecute();
+        }
+        return false;
+    };
+    auto errorText = [this](int rc) {
+        std::string error;
+        FConn->GetErrorText(error);
+        if (TrimEx(error).empty())
+            FConn->GetCmdInfo(error);
+        error = TrimEx(error);
+        return error.empty() ? "Fehler " + std::to_string(rc) : error;
+    };
+    if (ownTransaction) {
+        int level = 0;
+        if (const int rc = FConn->TxStart(level); rc != 0) {
+            FConn->TxRollback(); // the level counts as open whatever the engine answered
+            return failed(LocTxt(68500).arg(Q(errorText(rc))));
+        }
+    }
     std::multiset<std::string> done(m_applied.begin(), m_applied.end());
     std::vector<std::string> appliedNow;
     const int n = static_cast<int>(FScript.size());
@@ -415,13 +446,12 @@ bool TfrmBenutzerverwaltung::applyScript()
             appliedNow.push_back(stmt);
             continue;
         }
-        std::string error;
-        FConn->GetErrorText(error);
-        if (TrimEx(error).empty())
-            FConn->GetCmdInfo(error);
-        error = TrimEx(error);
-        if (error.empty())
-            error = "Fehler " + std::to_string(rc);
+        const std::string error = errorText(rc);
+        // Rolled back whole: nothing of it stands, nothing is skipped next time.
+        if (ownTransaction) {
+            FConn->TxRollback();
+            appliedNow.clear();
+        }
         m_applied.insert(m_applied.end(), appliedNow.begin(), appliedNow.end());
         QString text = QString::fromUtf8("Anweisung %1 von %2 fehlgeschlagen: %3\n%4")
                            .arg(i + 1)
@@ -434,13 +464,11 @@ bool TfrmBenutzerverwaltung::applyScript()
             for (const std::string &a : m_applied)
                 text += QStringLiteral("\n  ") + Q(RedactSql(a));
         }
-        AddMessage(text);
-        if (!actShowMessage->isChecked()) {
-            actShowMessage->setChecked(true);
-            actShowMessageExecute();
-        }
-        return false;
+        return failed(text);
     }
+    if (ownTransaction)
+        if (const int rc = FConn->TxCommit(); rc != 0)
+            return failed(LocTxt(68500).arg(Q(errorText(rc))));
     return true;
 }
 
@@ -472,6 +500,17 @@ bool TfrmBenutzerverwaltung::AskOldPassword(QString &password)
         return false;
     password = edit->text();
     return true;
+}
+
+bool TfrmBenutzerverwaltung::passwordBeforeScript()
+{
+    // A new account is made with its password, so that a password policy judges
+    // that one; nothing is made where the server refuses it.
+    Ref<IVNTUserRights> rights = userRights();
+    if (!rights || !(FUserChangeState & ucLogin) || !FDataObject || !FDataObject->GetModified("Password") ||
+        !rights->ChangePWMakesAccount(AccountKey(pathNode(1, changedNode()))))
+        return true;
+    return changePassword();
 }
 
 bool TfrmBenutzerverwaltung::changePassword()

@@ -12,6 +12,18 @@ TVNTTreeView *TVNTQtTreeNode::TreeView() const
     return m_model;
 }
 
+TCustomNodeInfo *TVNTQtTreeNode::NodeData() const
+{
+    if (!m_info && m_tag != 0 && m_model && m_model->MakeData) {
+        m_info = m_model->MakeData(const_cast<TVNTQtTreeNode *>(this), m_tag);
+        if (m_info) {
+            m_info->Tree = m_model;
+            m_info->Node = const_cast<TVNTQtTreeNode *>(this);
+        }
+    }
+    return m_info.get();
+}
+
 TVNTTreeNode *TVNTQtTreeNode::Child(int index) const
 {
     if (index < 0 || index >= ChildCount())
@@ -137,7 +149,7 @@ std::vector<TVNTTreeNode *> TVNTTreeModel::AddNodes(TVNTTreeNode *parent,
                                                      std::vector<std::unique_ptr<TCustomNodeInfo>> data,
                                                      bool childrenMark)
 {
-    return addNodes(parent, data, nullptr, childrenMark, false);
+    return addNodes(parent, data, nullptr, nullptr, childrenMark, false);
 }
 
 std::vector<TVNTTreeNode *> TVNTTreeModel::AddNodes(TVNTTreeNode *parent,
@@ -146,13 +158,20 @@ std::vector<TVNTTreeNode *> TVNTTreeModel::AddNodes(TVNTTreeNode *parent,
                                                      bool childMark)
 {
     children.resize(data.size());
-    return addNodes(parent, data, &children, false, childMark);
+    return addNodes(parent, data, &children, nullptr, false, childMark);
+}
+
+std::vector<TVNTTreeNode *> TVNTTreeModel::AddNodesWithTaggedChildren(TVNTTreeNode *parent,
+                                                                       std::vector<std::unique_ptr<TCustomNodeInfo>> data,
+                                                                       const std::vector<int> &childTags, bool childMark)
+{
+    return addNodes(parent, data, nullptr, &childTags, false, childMark);
 }
 
 std::vector<TVNTTreeNode *> TVNTTreeModel::addNodes(TVNTTreeNode *parent,
                                                      std::vector<std::unique_ptr<TCustomNodeInfo>> &data,
                                                      std::vector<std::vector<std::unique_ptr<TCustomNodeInfo>>> *children,
-                                                     bool mark, bool childMark)
+                                                     const std::vector<int> *childTags, bool mark, bool childMark)
 {
     auto *p = static_cast<TVNTQtTreeNode *>(parent);
     auto &sib = p ? p->m_children : m_roots;
@@ -171,6 +190,13 @@ std::vector<TVNTTreeNode *> TVNTTreeModel::addNodes(TVNTTreeNode *parent,
             for (auto &k : kids)
                 node->m_children.push_back(
                     newNode(node.get(), static_cast<int>(node->m_children.size()), std::move(k), childMark));
+        } else if (childTags) {
+            node->m_children.reserve(childTags->size());
+            for (const int tag : *childTags) {
+                auto kid = newNode(node.get(), static_cast<int>(node->m_children.size()), nullptr, childMark);
+                kid->m_tag = tag;
+                node->m_children.push_back(std::move(kid));
+            }
         }
         added.push_back(node.get());
         sib.push_back(std::move(node));
@@ -334,13 +360,15 @@ QMimeData *TVNTTreeModel::mimeData(const QModelIndexList &indexes) const
 QVariant TVNTTreeModel::data(const QModelIndex &index, int role) const
 {
     auto *n = NodeOf(index);
-    if (!n || !n->m_info)
+    // A node shown is looked at: its data is made now if it was left for later.
+    const TCustomNodeInfo *info = n ? n->NodeData() : nullptr;
+    if (!info)
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromStdString(n->m_info->Caption());
+        return QString::fromStdString(info->Caption());
     case Qt::DecorationRole: {
-        int img = n->m_info->Image();
+        int img = info->Image();
         if (img >= 0 && img < static_cast<int>(Images.size()))
             return Images[img];
         return {};

@@ -16,7 +16,12 @@ class TVNTTreeModel;
 class TVNTQtTreeNode final : public TVNTTreeNode {
 public:
     TVNTTreeView *TreeView() const override;
-    TCustomNodeInfo *NodeData() const override { return m_info.get(); }
+    // A node added without its data gets it here, made by the model's MakeData.
+    TCustomNodeInfo *NodeData() const override;
+    // The data made so far: null for a node whose data is still to be made.
+    TCustomNodeInfo *MadeData() const { return m_info.get(); }
+    // What the node's data is made from when first asked for; 0 once made or for none.
+    int DataTag() const { return m_info ? 0 : m_tag; }
     TVNTTreeNode *Parent() const override { return m_parent; }
     int ChildCount() const override { return static_cast<int>(m_children.size()); }
     TVNTTreeNode *Child(int index) const override;
@@ -35,12 +40,13 @@ private:
     friend class TVNTTreeModel;
     TVNTTreeModel *m_model = nullptr;
     TVNTQtTreeNode *m_parent = nullptr;
-    std::unique_ptr<TCustomNodeInfo> m_info;
+    mutable std::unique_ptr<TCustomNodeInfo> m_info;
     std::vector<std::unique_ptr<TVNTQtTreeNode>> m_children;
     // The node's place among its siblings, kept by the model as it adds, removes
     // and moves nodes: a parent with thousands of children is not scanned for each.
     int m_row = -1;
     bool m_mark = false;
+    int m_tag = 0;
 };
 
 class TVNTTreeModel : public QAbstractItemModel, public TVNTTreeView {
@@ -68,6 +74,14 @@ public:
     std::vector<TVNTTreeNode *> AddNodes(TVNTTreeNode *parent, std::vector<std::unique_ptr<TCustomNodeInfo>> data,
                                          std::vector<std::vector<std::unique_ptr<TCustomNodeInfo>>> children,
                                          bool childMark);
+    // The same, each new node with the same children, one per tag of `childTags`,
+    // whose data MakeData makes when it is first asked for: thousands of nodes
+    // with their children cost a tree node each until one is looked at.
+    std::vector<TVNTTreeNode *> AddNodesWithTaggedChildren(TVNTTreeNode *parent,
+                                                           std::vector<std::unique_ptr<TCustomNodeInfo>> data,
+                                                           const std::vector<int> &childTags, bool childMark);
+    // Makes the data of a node added with a tag (nonzero); the model binds it.
+    std::function<std::unique_ptr<TCustomNodeInfo>(TVNTTreeNode *node, int tag)> MakeData;
     // Removes every child of `parent` in one step.
     void DeleteChildren(TVNTTreeNode *parent);
 
@@ -101,7 +115,7 @@ private:
     friend class TVNTQtTreeNode;
     std::vector<TVNTTreeNode *> addNodes(TVNTTreeNode *parent, std::vector<std::unique_ptr<TCustomNodeInfo>> &data,
                                          std::vector<std::vector<std::unique_ptr<TCustomNodeInfo>>> *children,
-                                         bool mark, bool childMark);
+                                         const std::vector<int> *childTags, bool mark, bool childMark);
     // A node below `parent` at `row` carrying `info` (bound to it).
     std::unique_ptr<TVNTQtTreeNode> newNode(TVNTQtTreeNode *parent, int row, std::unique_ptr<TCustomNodeInfo> info,
                                             bool mark);

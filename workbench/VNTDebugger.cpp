@@ -69,12 +69,13 @@ void TDebugList::SetCount(int n)
 
 // ---------------------------------------------------------------------------
 
-bool TDebugger::ParseScript(const std::string &text, TVNTProgressEvent progress)
+bool TDebugger::ParseScript(std::string_view text, TVNTProgressEvent progress, bool fromScriptBytes)
 {
     m_stepPending = false;
+    m_fromBytes = false;
     m_list.Clear();
     std::string().swap(m_texts);
-    m_places.clear();
+    std::vector<std::pair<std::size_t, std::size_t>>().swap(m_places);
     if (!m_parser)
         return false;
     auto previous = m_parser->OnPosToLine;
@@ -87,7 +88,13 @@ bool TDebugger::ParseScript(const std::string &text, TVNTProgressEvent progress)
             progress(cancel, tag, percent);
             cancelled = cancelled || cancel;
         };
-    const bool ok = m_parser->ParseScript(std::string_view(text), 0, watch, 0);
+    // The editor holds the script: the parser keeps only the statements' places.
+    struct Held {
+        TScriptParser &parser;
+        ~Held() { parser.HoldsScript = true; }
+    } held{*m_parser};
+    m_parser->HoldsScript = !(fromScriptBytes && OnScriptBytes);
+    const bool ok = m_parser->ParseScript(text, 0, watch, 0);
     m_parser->OnPosToLine = previous;
     if (cancelled) {
         m_parser->Clear();
@@ -118,11 +125,18 @@ bool TDebugger::ParseScript(const std::string &text, TVNTProgressEvent progress)
     std::vector<TScriptParser::TPlace> places;
     m_parser->TakeStatements(m_texts, places);
     m_list.SetCapacity(count);
-    m_places.reserve(places.size());
+    // Read from the editor's bytes, a statement's place is its record's own (its
+    // offset and length): no second list of places per statement.
+    m_fromBytes = m_texts.empty() && !places.empty();
     for (std::size_t i = 0; i < places.size(); ++i) {
-        m_places.emplace_back(places[i].offset, places[i].length);
         records[i].TextLength = static_cast<int>(places[i].length) - 2;
+        m_fromBytes = m_fromBytes && places[i].offset == std::size_t(records[i].CharPos);
         m_list.Add(records[i]);
+    }
+    if (!m_fromBytes) {
+        m_places.reserve(places.size());
+        for (const TScriptParser::TPlace &p : places)
+            m_places.emplace_back(p.offset, p.length);
     }
     return true;
 }
@@ -130,9 +144,10 @@ bool TDebugger::ParseScript(const std::string &text, TVNTProgressEvent progress)
 void TDebugger::Clear()
 {
     m_stepPending = false;
+    m_fromBytes = false;
     m_list.Clear();
     std::string().swap(m_texts);
-    m_places.clear();
+    std::vector<std::pair<std::size_t, std::size_t>>().swap(m_places);
 }
 
 void TDebugger::Step(bool skip)
@@ -295,15 +310,28 @@ int TDebugger::GetLineCount(int line) const
 
 std::string TDebugger::text(int i) const
 {
-    if (i < 0 || i >= static_cast<int>(m_places.size()))
+    if (i < 0 || i >= GetScriptCount())
         return {};
-    const auto &[offset, length] = m_places[static_cast<std::size_t>(i)];
-    return m_texts.substr(offset, length);
+    if (!m_fromBytes) {
+        const auto &[offset, length] = m_places[static_cast<std::size_t>(i)];
+        return m_texts.substr(offset, length);
+    }
+    const TDebugRecord r = m_list.Get(i);
+    const std::string_view bytes = OnScriptBytes ? OnScriptBytes() : std::string_view();
+    const auto offset = static_cast<std::size_t>(r.CharPos);
+    if (offset >= bytes.size())
+        return {};
+    return std::string(bytes.substr(offset, static_cast<std::size_t>(r.TextLength) + 2));
 }
 
 std::string TDebugger::GetLineStatement(int line) const { return text(m_list.IndexOfLine(line)); }
 
-int TDebugger::GetScriptCount() const { return m_parser ? static_cast<int>(m_places.size()) : 0; }
+int TDebugger::GetScriptCount() const
+{
+    if (!m_parser)
+        return 0;
+    return m_fromBytes ? m_list.Count() : static_cast<int>(m_places.size());
+}
 
 std::string TDebugger::GetScripts(int i) const { return m_parser ? text(i) : std::string(); }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,8 +59,10 @@ public:
     TScriptParser *ScriptParser() const { return m_parser; }
 
     // Cuts the script into statements; false (with OnError) when it cannot. The
-    // progress callback can cancel: then false without OnError.
-    bool ParseScript(const std::string &text, TVNTProgressEvent progress = {});
+    // progress callback can cancel: then false without OnError. `fromScriptBytes`:
+    // the text is what OnScriptBytes gives, and the statements are read from there
+    // later instead of from a copy of the script.
+    bool ParseScript(std::string_view text, TVNTProgressEvent progress = {}, bool fromScriptBytes = false);
     void Clear();
     // Stopped: marks the first statement without executing it. Otherwise executes
     // the marked statement (unless skipping) and marks the next; past the last it
@@ -106,6 +109,11 @@ public:
     std::function<void()> OnExecLine; // the frame executes GetLineStatement(CurrentLine())
     std::function<int(int charPos)> OnPosToLine;
     std::function<void(const std::string &text, int position)> OnError;
+    // The script's bytes as the editor holds them now. The owner clears the
+    // statements when that text changes: their places stand in the text parsed.
+    std::function<std::string_view()> OnScriptBytes;
+    // The statements are read from OnScriptBytes (no copy of the script is held).
+    bool ReadsScriptBytes() const { return m_fromBytes; }
     // Pause between executing a statement and marking the next. OnPause may take
     // the pause over (true): it calls `then` once the pause is over, and the window
     // goes on meanwhile; until then the step is pending (FinishStep). Otherwise
@@ -134,6 +142,9 @@ private:
     // one stands in it.
     std::string m_texts;
     std::vector<std::pair<std::size_t, std::size_t>> m_places;
+    // The statements are read from OnScriptBytes at their records' places; no
+    // texts or places are held then.
+    bool m_fromBytes = false;
     std::string text(int i) const;
 };
 

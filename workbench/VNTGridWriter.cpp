@@ -302,6 +302,17 @@ TGridWrite InsertRow(IVNTConnection &conn, const TGridEditContext &ctx, const TR
     TRowTransaction tx(conn, ctx.RowEdit.get());
     if (!tx.Open())
         return TGridWrite::Failed;
+    // A row that holds the typed key before the INSERT is another one: a trigger
+    // gave the new row a key of its own, and the typed one finds that other row.
+    bool keyTaken = false;
+    if (ctx.Keyed()) {
+        std::vector<TReadValues> rows;
+        const std::string typedKey = KeyCondition(ctx, typed);
+        const int before = typedKey.empty() ? 0 : ReadRows(conn, ctx, typedKey, false, 2, rows);
+        if (before < 0)
+            return TGridWrite::Failed;
+        keyTaken = before > 0;
+    }
     if (conn.ExecDirect(insert) != 0)
         return TGridWrite::Failed;
     if (conn.GetRowsAffected() != 1)
@@ -324,8 +335,11 @@ TGridWrite InsertRow(IVNTConnection &conn, const TGridEditContext &ctx, const TR
             findable = false;
         }
     }
+    // A key taken finds another row: the new one is not found again, and neither its
+    // large objects nor a later edit may go there.
+    const bool lost = keyTaken && serialColumn < 0;
     std::string found;
-    if (findable && ctx.Keyed()) {
+    if (findable && ctx.Keyed() && !lost) {
         found = KeyCondition(ctx, probe);
     } else if (serialColumn >= 0) {
         // No key, but the number the server gave this row.
@@ -335,7 +349,8 @@ TGridWrite InsertRow(IVNTConnection &conn, const TGridEditContext &ctx, const TR
             found = " " + QuoteSqlName(col.Name, ctx.MySql) + "=" + literal;
     }
     // Large objects go to the row just made, found as exactly as the read back finds it.
-    if (const TGridWrite w = WriteLargeValues(conn, ctx, typed, !found.empty() ? found.substr(1) : cond);
+    if (const TGridWrite w =
+            WriteLargeValues(conn, ctx, typed, !found.empty() ? found.substr(1) : lost ? std::string() : cond);
         w != TGridWrite::Done)
         return w;
     std::vector<TReadValues> rows;

@@ -370,6 +370,8 @@ bool TfraSql::LoadScript(const QString &file)
     // An error still on its way belongs to the text before.
     DropPendingMarks();
     smmoSql->setText(text);
+    // The editor holds the script now; the cutting reads its bytes.
+    QString().swap(text);
     ScriptFormat = format;
     ScriptFile = file;
     smmoSql->setModified(false);

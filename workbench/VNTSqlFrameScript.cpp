@@ -125,6 +125,15 @@ void TfraSql::ScriptInit()
         QCoreApplication::processEvents();
     };
     d.OnError = [this](const std::string &message, int position) { DebuggerError(message, position); };
+    // The statements are read from the editor's own bytes: a long script is held once.
+    d.OnScriptBytes = [this] {
+        if (!smmoSql->isUtf8())
+            return std::string_view();
+        const auto length = static_cast<std::size_t>(smmoSql->SendScintilla(QsciScintilla::SCI_GETLENGTH));
+        const auto *bytes =
+            reinterpret_cast<const char *>(smmoSql->SendScintilla(QsciScintilla::SCI_GETCHARACTERPOINTER));
+        return bytes ? std::string_view(bytes, length) : std::string_view();
+    };
     // The pauses of a run keep the window going: a timer, not a sleep. A single step
     // keeps its short pause in place, so the next statement is marked when it returns.
     d.OnPause = [this](int ms, std::function<void()> then) {
@@ -174,8 +183,13 @@ void TfraSql::ScriptInit()
         m_debugger->SetBreakpoints(std::move(lines));
     });
     // Breakpoints stay on their lines while lines are inserted or deleted above them.
+    // Statements read from the editor's bytes go with any change of them: their
+    // places stand in the text that was parsed.
     connect(smmoSql, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char *, int, int linesAdded, int, int, int, int, int) {
+                if ((type & (QsciScintilla::SC_MOD_INSERTTEXT | QsciScintilla::SC_MOD_DELETETEXT)) && m_debugger &&
+                    m_debugger->ReadsScriptBytes())
+                    m_debugger->Clear();
                 if (linesAdded != 0)
                     EditorLinesChanged(position, type, linesAdded);
             });
@@ -312,18 +326,22 @@ bool TfraSql::ParseScript()
     InfoShow(this, Txt(5124, "Analysiere Skript"), [this](QObject *) { CancelAnalyse(); });
     bool ok = false;
     try {
-        // The editor's own UTF-8 bytes, copied once (text() would make them a
-        // QString and then bytes again: twice the script's time and memory).
-        const long length = static_cast<long>(smmoSql->SendScintilla(QsciScintilla::SCI_GETLENGTH));
-        const auto *bytes = reinterpret_cast<const char *>(
-            smmoSql->SendScintilla(QsciScintilla::SCI_GETCHARACTERPOINTER));
-        const std::string text = bytes && smmoSql->isUtf8() ? std::string(bytes, static_cast<std::size_t>(length))
-                                                            : smmoSql->text().toStdString();
-        ok = m_debugger->ParseScript(text, [this](bool &cancel, std::intptr_t, int percent) {
-            QCoreApplication::processEvents();
-            cancel = m_analyseCancel;
-            InfoAktPos(static_cast<unsigned char>(std::clamp(percent, 0, 100)));
-        });
+        // The editor's own UTF-8 bytes, read in place while the locked editor cannot
+        // change them (the progress lets the window go on); the statements are read
+        // from there later. Otherwise a copy (text() would make them a QString and
+        // then bytes again: twice the script's time and memory).
+        const std::string_view bytes = m_debugger->OnScriptBytes();
+        const bool inPlace = !bytes.empty() && smmoSql->isReadOnly();
+        std::string copy;
+        if (!inPlace)
+            copy = bytes.empty() ? smmoSql->text().toStdString() : std::string(bytes);
+        ok = m_debugger->ParseScript(inPlace ? bytes : std::string_view(copy),
+                                     [this](bool &cancel, std::intptr_t, int percent) {
+                                         QCoreApplication::processEvents();
+                                         cancel = m_analyseCancel;
+                                         InfoAktPos(static_cast<unsigned char>(std::clamp(percent, 0, 100)));
+                                     },
+                                     inPlace);
         if (ok)
             actAnalyse->setEnabled(false);
     } catch (...) {

@@ -41,6 +41,9 @@ public:
     // What ChangePW will do for `account`, one statement (or step) a line, the new
     // password masked: shown before anything runs.
     virtual void ChangePWShown(const std::string &account, TStringList &lines) = 0;
+    // True when ChangePW makes `account`, new in the script just written: it runs
+    // before that script, which gives the account its rights.
+    virtual bool ChangePWMakesAccount(const std::string & /*account*/) { return false; }
     // Around the statements of a user script on this session, which run while the
     // caller holds `span`: none of them may make an account (a GRANT to an account
     // dropped meanwhile is refused, never answered with a new, open one). Answers 0

@@ -208,6 +208,12 @@ public:
     int StartTransaction(std::string &message);
     int Commit();
     int Rollback(std::string &message);
+    // In a MODE ANSI database the session is always in a transaction, which its
+    // end rolls back: work the engine does on its own there is committed (or,
+    // after a failure, rolled back) by this call, as a logged database holds it
+    // after each statement. A transaction opened through TxStart stays its
+    // opener's. 0 where there is nothing to end.
+    int EndOwnAnsiWork(bool commit);
     int SetIsolationLevel(int level, std::string &message);
     int InterruptSQL();
     int NextSerialI(int tableId, std::int64_t &value);
@@ -353,7 +359,8 @@ protected:
     int InternalFieldType(int index, int &typeCode) override;
     int InternalFieldValue(int column, std::string &value, bool &isNull, std::string *blob) override;
     TAnalyser *InternalGetAnalyser() override;
-    bool InternalGetAutocommit() override { return true; }
+    // No statement is committed on its own in a MODE ANSI database.
+    bool InternalGetAutocommit() override { return !(m_isANSI && !m_currentDB.empty()); }
     bool InternalGetEof() override { return m_eof; }
     bool InternalGetExplain() override { return m_explain; }
     int InternalGetIsolation() override { return m_isolation; }
@@ -469,6 +476,8 @@ protected:
     int ListDBRights(const std::string &kind, TStringList &list) override;
     int ListDBUser(const std::string &mask, TStringList &list) override;
     int UserDBRight(const std::string &user) override;
+    // Whether an account of exactly this spelling exists or holds a grant.
+    bool HoldsOwnSpelling(const std::string &user);
     int LoadUserData(const std::string &user, IVNTDetailData *record) override;
     int ShowDBRights(const std::string &kind, const std::string &object, std::string &info) override;
     int ShowDBRights(const std::string &kind, const TStringList &objects, int option) override;

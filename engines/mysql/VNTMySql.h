@@ -107,6 +107,7 @@ public:
     std::string AccountOfRecord(IVNTDetailData *record) override;
     bool ChangePWNeedsOldPassword() override { return false; }
     void ChangePWShown(const std::string &account, TStringList &lines) override;
+    bool ChangePWMakesAccount(const std::string &account) override;
     // NO_AUTO_CREATE_USER added to the session's sql_mode for the script, where the
     // server knows it; the session's own mode back after.
     int BeginUserScript(std::unique_ptr<TVNTSessionSpan> &span) override;
@@ -353,6 +354,10 @@ private:
     bool LockedWithoutPassword(const std::string &target, bool *missing = nullptr);
     // The host of an existing account as the server stores it (it lowers host names); `host` when unknown.
     std::string StoredHost(const std::string &user, const std::string &host);
+    // Accounts of the user scripts (as Account writes them): made locked without a
+    // password, whose first password opens them; to be made by the password step
+    // before their script runs; made so, locked until the script opens them.
+    std::set<std::string> m_madeLocked, m_toMake, m_madeByPassword;
     std::string Grantee(const std::string &user, const std::string &host, const std::set<std::string> &roles);
 
     // Table scripts. What the server says an existing column is: the parts of its
@@ -366,6 +371,10 @@ private:
         bool invisible = false;
         int position = 0;       // the column's place on the server, from 1
         mycreate::TColumnText text; // what only the server's CREATE TABLE text shows
+        std::string columnType;     // as COLUMN_TYPE writes it: bigint(20) unsigned, enum('a','b')
+        std::string charset, collation, comment;
+        bool nullable = true;
+        bool unwritable = false; // a text of it the sending session's mode cannot read as the server means it
     };
     // What the server says of an existing table's options.
     struct TTableFacts {
@@ -380,7 +389,10 @@ private:
     std::string CreateTableText(const std::string &table);
     std::string ScriptColumn(TVNTTreeNode *node, bool withPosition, const TColumnFacts *facts = nullptr,
                              const std::string &loadedName = std::string());
-    std::string ScriptDefault(IVNTDetailData *column, const TColumnFacts *facts, bool canNull);
+    std::string ScriptDefault(IVNTDetailData *column, const TColumnFacts *facts);
+    // Whether every stored value of `column` stays as it is under the column's
+    // new type; false with `refusal` naming the column, the type and how many change.
+    bool ValuesKeptAs(const std::string &table, const std::string &column, IVNTDetailData *c, std::string &refusal);
     // What the server says an existing index is, as SHOW INDEX lists it.
     struct TIndexFacts {
         struct TPart {

@@ -36,7 +36,8 @@ enum : int {
     kBadId = -404, kManyRows = -284, kLocked = -244, kIsamLocked = -107,
     kIsamNoRecord = -111, kIsamExists = -17, kNotNull = -391, kUnique = -268,
     kBadValue = -1213, kLoOpen = -9810, kFileIo = -9613, kUnsupported = -999,
-    kTypeMismatch = -1260, kDbInUse = -425, kRowTooLong = -499
+    kTypeMismatch = -1260, kDbInUse = -425, kRowTooLong = -499,
+    kOwnMessage = -746 // the whole message is the status record's text
 };
 
 // ---- status record of the calling thread

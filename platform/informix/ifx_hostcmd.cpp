@@ -137,8 +137,9 @@ int MatchDbaccess(const std::string &line, const std::string &area, HostCommand 
     }
     out.database = tail[2];
     std::string sql = line.substr(open + 1, close - open - 1);
+    // a tab is a delimiter as good as any other character
     for (char ch : sql)
-        if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7f) {
+        if ((static_cast<unsigned char>(ch) < 0x20 && ch != '\t') || static_cast<unsigned char>(ch) >= 0x7f) {
             why = "control characters";
             return kSystemFailed;
         }

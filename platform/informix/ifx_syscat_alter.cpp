@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <tuple>
 #include <variant>
@@ -218,6 +219,9 @@ struct ConstraintDef {
 std::optional<ConstraintDef> ConstraintOf(sqlite3 *db, int64_t cid);
 int ReleaseConstraint(Ctx &x, const ConstraintDef &k, bool keep);
 int DropColumnChecks(Ctx &x, int64_t tabid, const std::string &col);
+std::string ColumnUser(Ctx &x, int64_t tabid, const std::string &col, int colno);
+// A trigger's stored text: its header, a blank, its action.
+std::string TriggerText(sqlite3 *db, int64_t trigid);
 int EnforceConstraint(Ctx &x, const ConstraintDef &k, const std::string &item, int violation);
 
 } // namespace
@@ -592,14 +596,30 @@ int RunAlterTable(Ctx &x, Translation &tr)
                 std::string col = Lower(t[i].text);
                 int colno = ColumnNo(x.db, *tabid, col);
                 if (!colno) return Code(x, kNoColumn, col);
+                if (std::string user = ColumnUser(x, *tabid, col, colno); !user.empty())
+                    return Code(x, kOwnMessage, "Column (" + col + ") is used by " + user + ".");
                 if (int rc = DropColumnChecks(x, *tabid, col)) return rc;
-                if (int rc = ExecAll(x.db, "ALTER TABLE " + QuoteSyscat(table) + " DROP COLUMN " + QuoteSyscat(col))) return SqliteError(x.c, rc, col);
-                Run(x.db, "DELETE FROM syscolumns WHERE tabid = ? AND colno = ?", {*tabid, int64_t(colno)});
-                Run(x.db, "DELETE FROM sysdefaults WHERE tabid = ? AND colno = ?", {*tabid, int64_t(colno)});
-                for (const char *tab : {"syscolumns", "sysdefaults", "syscolauth", "syscoldepend"})
-                    Run(x.db, std::string("UPDATE ") + tab + " SET colno = colno - 1 WHERE tabid = ? AND colno > ?", {*tabid, int64_t(colno)});
-                ShiftIndexParts(x.db, *tabid, colno);
-                Run(x.db, "UPDATE systables SET ncols = ncols - 1 WHERE tabid = ?", {*tabid});
+                // The table's triggers pass every column of a row to their action:
+                // they are made again over the columns that stay.
+                const auto triggers = Texts(x.db, "SELECT trigid FROM systriggers WHERE tabid = ? ORDER BY trigid", {*tabid});
+                for (const auto &id : triggers) SplDropTrigger(x.c, std::atoll(id.c_str()));
+                const int dropped = ExecAll(x.db, "ALTER TABLE " + QuoteSyscat(table) + " DROP COLUMN " + QuoteSyscat(col));
+                if (!dropped) {
+                    Run(x.db, "DELETE FROM syscolumns WHERE tabid = ? AND colno = ?", {*tabid, int64_t(colno)});
+                    Run(x.db, "DELETE FROM sysdefaults WHERE tabid = ? AND colno = ?", {*tabid, int64_t(colno)});
+                    for (const char *tab : {"syscolumns", "sysdefaults", "syscolauth", "syscoldepend"})
+                        Run(x.db, std::string("UPDATE ") + tab + " SET colno = colno - 1 WHERE tabid = ? AND colno > ?", {*tabid, int64_t(colno)});
+                    ShiftIndexParts(x.db, *tabid, colno);
+                    Run(x.db, "UPDATE systables SET ncols = ncols - 1 WHERE tabid = ?", {*tabid});
+                }
+                // made again from their stored text, over the columns as they are now
+                for (const auto &id : triggers) {
+                    int errPos = 0;
+                    if (int rc = SplCreateTrigger(x.c, std::atoll(id.c_str()), TriggerText(x.db, std::atoll(id.c_str())), errPos);
+                        rc && !dropped)
+                        return rc;
+                }
+                if (dropped) return SqliteError(x.c, dropped, col);
                 ++i;
             }
             if (paren) {
@@ -795,6 +815,57 @@ int ReleaseConstraint(Ctx &x, const ConstraintDef &k, bool keep)
         if (int rc = KeepObjectSql(x.db, "constraint", k.name, k.Item())) return SqliteError(x.c, rc, k.name);
     if (int rc = CatalogRebuildTable(x.db, k.table, items)) return SqliteError(x.c, rc, k.table);
     return 0;
+}
+
+// An index, view or trigger that uses the column, named as "index (name)" and
+// so on; empty when none does. Such a column is not dropped: the dependant
+// stays whole, and the message names it.
+std::string ColumnUser(Ctx &x, int64_t tabid, const std::string &col, int colno)
+{
+    std::string parts;
+    for (int p = 1; p <= 16; ++p)
+        parts += std::string(parts.empty() ? "" : " OR ") + "abs(part" + std::to_string(p) + ") = " + std::to_string(colno);
+    for (const auto &name : Texts(x.db, "SELECT idxname FROM sysindexes WHERE tabid = ? AND (" + parts + ") ORDER BY idxname", {tabid}))
+        return "index (" + name + ")";
+    auto names = [&](const std::string &text) {
+        std::vector<Token> t;
+        size_t err = 0;
+        if (Tokenize(text, t, err) != 0) return false;
+        for (const Token &tok : t)
+            if (tok.kind == Token::Ident && Lower(tok.text) == col) return true;
+        return false;
+    };
+    // the first object of a kind whose stored text names the column
+    auto firstNaming = [&](const char *kind, const std::string &ids, const std::function<std::string(int64_t)> &text,
+                           const char *name) -> std::string {
+        for (const auto &id : Texts(x.db, ids, {tabid}))
+            if (names(text(std::atoll(id.c_str()))))
+                for (const auto &n : Texts(x.db, name, {std::atoll(id.c_str())})) return std::string(kind) + " (" + n + ")";
+        return {};
+    };
+    auto viewText = [&](int64_t id) {
+        std::string whole;
+        for (const auto &piece : Texts(x.db, "SELECT viewtext FROM sysviews WHERE tabid = ? ORDER BY seqno", {id})) whole += piece;
+        return whole;
+    };
+    if (auto view = firstNaming("view", "SELECT DISTINCT dtabid FROM sysdepend WHERE btabid = ? AND dtype = 'V' ORDER BY dtabid",
+                                viewText, "SELECT tabname FROM systables WHERE tabid = ?");
+        !view.empty())
+        return view;
+    return firstNaming("trigger", "SELECT trigid FROM systriggers WHERE tabid = ? ORDER BY trigid",
+                       [&](int64_t id) { return TriggerText(x.db, id); }, "SELECT trigname FROM systriggers WHERE trigid = ?");
+}
+
+std::string TriggerText(sqlite3 *db, int64_t trigid)
+{
+    std::string text;
+    for (const char *part : {"D", "A"}) {
+        for (const auto &piece : Texts(db, "SELECT data FROM systrigbody WHERE trigid = ? AND datakey = ? ORDER BY seqno",
+                                       {trigid, std::string(part)}))
+            text += piece;
+        text += ' ';
+    }
+    return text;
 }
 
 // A dropped column takes with it, as on a server, the check constraints that

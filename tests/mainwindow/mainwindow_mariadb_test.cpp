@@ -176,6 +176,20 @@ TEST(MainWindowMariaDb, AFolderListsItsOwnDatabaseAfterTheSessionWasLost)
                                 "create table if not exists vnt_tree_b.only_in_b (id int)"})
             ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
         w.RefreshDB(server);
+        // A database's folders are there from the listing on, their records made
+        // when one is first looked at, each naming its own database.
+        TVNTTreeNode *dbB = ChildNamed(server, "vnt_tree_b");
+        ASSERT_TRUE(dbB);
+        ASSERT_GT(dbB->ChildCount(), 1);
+        for (int i = 0; i < dbB->ChildCount(); ++i)
+            EXPECT_EQ(static_cast<TVNTQtTreeNode *>(dbB->Child(i))->MadeData(), nullptr) << i;
+        TNodeInfo *folderB = TfrmMain::NodeInfo(dbB->Child(0));
+        ASSERT_TRUE(folderB);
+        EXPECT_EQ(folderB->Kind, std::uint32_t(nkTablesFolder));
+        EXPECT_EQ(folderB->Database, "vnt_tree_b");
+        EXPECT_EQ(folderB->DefName, "Restarted");
+        EXPECT_EQ(folderB->Caption(), "Tabellen");
+        EXPECT_EQ(static_cast<TVNTQtTreeNode *>(dbB->Child(1))->MadeData(), nullptr);
         TVNTTreeNode *tables = ChildNamed(ChildNamed(server, "vnt_tree_a"), "Tabellen");
         ASSERT_TRUE(tables);
         w.FocusNode(tables);

@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <unistd.h>
 
 using namespace vnt;
@@ -94,6 +96,17 @@ protected:
         w->ShowAfterCreate(table);
         QApplication::processEvents();
         ASSERT_TRUE(w->isVisible());
+    }
+
+    // The window closed and a new database without a log made the current one.
+    void ToDatabaseWithoutLog()
+    {
+        if (w)
+            w->Destroy();
+        w = nullptr;
+        database += "n";
+        ASSERT_EQ(conn->ExecDirect("create database " + database), 0);
+        ASSERT_EQ(conn->SelectDB(database), 0);
     }
 
     // The table "depot" opened by the clerk, who is not its owner, and sent with a
@@ -211,11 +224,7 @@ TEST_F(TableEditorStandIn, RebuildStoppedPartWayLeavesTheTableAsItWas)
     for (const bool logged : {true, false}) {
         SCOPED_TRACE(logged ? "logged" : "without log");
         if (!logged) {
-            w->Destroy();
-            w = nullptr;
-            database += "n";
-            ASSERT_EQ(conn->ExecDirect("create database " + database), 0);
-            ASSERT_EQ(conn->SelectDB(database), 0);
+            ASSERT_NO_FATAL_FAILURE(ToDatabaseWithoutLog());
         }
         for (const char *sql : {"create table depot (a integer, b char(10), c integer)",
                                 "insert into depot values (1, 'one', 10)", "insert into depot values (2, 'two', 20)",
@@ -261,113 +270,142 @@ TEST_F(TableEditorStandIn, RebuildStoppedPartWayLeavesTheTableAsItWas)
     }
 }
 
-// A constraint or an index changed into one the rows refuse, in a logged
-// database: the send is one transaction, rolled back when the new one is
-// refused, and the old one stands as the catalogue shows it and still refuses
-// what it refused before.
+// A constraint or an index changed into one the rows refuse. In a logged
+// database the send is one transaction, rolled back when the new one is
+// refused. Without a log a CHECK, UNIQUE or unique index is checked against the
+// rows before anything is sent and refused naming it; a foreign key, refused
+// after the old one was dropped, is offered back with its whole definition and
+// put back. Either way the old one stands as the catalogue shows it and still
+// refuses what it refused before.
 TEST_F(TableEditorStandIn, AChangeTheRowsRefuseLeavesTheOldConstraintOrIndex)
 {
-    for (const char *sql : {"create table parent (id integer not null, primary key (id) constraint pk_parent)",
-                            "create table other (id integer not null, primary key (id) constraint pk_other)",
-                            "insert into parent values (1)"})
-        ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
-    auto record = [](TVNTTreeNode *folder, const char *entry, const std::string &name) -> IVNTDetailData * {
-        for (int i = 0; folder && i < folder->ChildCount(); ++i)
-            if (IVNTDetailData *r = GetNodeInfo(folder->Child(i))->Data.get(); r && r->GetValueByName(entry) == name)
-                return r;
-        return nullptr;
-    };
-    const struct {
-        const char *table;
-        std::vector<const char *> setup;
-        std::function<bool(TfrmTabelle *)> edit;
-        const char *refused; // refused by the old constraint or index
-    } cases[] = {
-        {"t_ck",
-         {"create table t_ck (id integer, q integer, check (q >= 0) constraint ck_q)", "insert into t_ck values (1, 5)"},
-         [&](TfrmTabelle *e) {
-             IVNTDetailData *k = record(e->ConstraintFolder(), "constrname", "ck_q");
-             return k && (k->SetValueByName("condition", "q >= 10"), true);
-         },
-         "insert into t_ck values (2, -1)"},
-        {"t_uq",
-         {"create table t_uq (id integer, u char(5), r integer, unique (u) constraint uq_u)",
-          "insert into t_uq values (1, 'a', 7)", "insert into t_uq values (2, 'b', 7)"},
-         [&](TfrmTabelle *e) {
-             IVNTDetailData *k = record(e->ConstraintFolder(), "constrname", "uq_u");
-             return k && (k->SetValueByName("fields", "r"), true);
-         },
-         "insert into t_uq values (3, 'a', 8)"},
-        {"t_fk",
-         {"create table t_fk (id integer, p integer, foreign key (p) references parent (id) constraint fk_p)",
-          "insert into t_fk values (1, 1)"},
-         [&](TfrmTabelle *e) {
-             IVNTDetailData *k = record(e->ConstraintFolder(), "constrname", "fk_p");
-             if (!k)
-                 return false;
-             std::string target = k->GetValueByName("reftable");
-             const auto at = target.find("parent");
-             if (at == std::string::npos)
-                 return false;
-             k->SetValueByName("reftable", target.replace(at, 6, "other"));
-             return true;
-         },
-         "insert into t_fk values (2, 9)"},
-        {"t_ix",
-         {"create table t_ix (id integer, u char(5), r integer)", "create unique index ux_u on t_ix (u)",
-          "insert into t_ix values (1, 'a', 7)", "insert into t_ix values (2, 'b', 7)"},
-         [&](TfrmTabelle *e) {
-             IVNTDetailData *x = record(e->IndexFolder(), "IdxName", "ux_u");
-             if (!x || x->GetChildCount() != 1)
-                 return false;
-             // as the index's form leaves it: its key column changed, the index with it
-             x->GetChilds(0)->SetValueByName("ColName", "r");
-             x->SetZustand(vdzChanged);
-             return true;
-         },
-         "insert into t_ix values (3, 'a', 8)"},
-    };
-    for (const auto &k : cases) {
-        SCOPED_TRACE(k.table);
-        for (const char *sql : k.setup)
+    for (const bool logged : {true, false}) {
+        SCOPED_TRACE(logged ? "logged" : "without log");
+        if (!logged) {
+            ASSERT_NO_FATAL_FAILURE(ToDatabaseWithoutLog());
+        }
+        for (const char *sql : {"create table parent (id integer not null, primary key (id) constraint pk_parent)",
+                                "create table other (id integer not null, primary key (id) constraint pk_other)",
+                                "insert into parent values (1)"})
             ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
-        const std::string where = "t.tabname = '" + std::string(k.table) + "'";
-        auto state = [&] {
-            std::vector<std::string> out;
-            for (const std::string &sql : {
-                     "select c.constrname, c.constrtype, c.idxname from sysconstraints c, systables t where "
-                     "t.tabid = c.tabid and " + where + " order by 1",
-                     "select c.constrname, k.seqno, k.checktext from syschecks k, sysconstraints c, systables t "
-                     "where k.constrid = c.constrid and k.type = 'T' and t.tabid = c.tabid and " + where +
-                         " order by 1, 2",
-                     "select c.constrname, p.tabname from sysreferences r, sysconstraints c, systables t, "
-                     "systables p where r.constrid = c.constrid and p.tabid = r.ptabid and t.tabid = c.tabid and " +
-                         where,
-                     "select i.idxname, i.idxtype, i.part1, i.part2 from sysindexes i, systables t where "
-                     "t.tabid = i.tabid and " + where + " order by 1"}) {
-                out.push_back(sql);
-                for (const std::string &row : Rows(*conn, sql))
-                    out.push_back(row);
-            }
-            return out;
+        auto record = [](TVNTTreeNode *folder, const char *entry, const std::string &name) -> IVNTDetailData * {
+            for (int i = 0; folder && i < folder->ChildCount(); ++i)
+                if (IVNTDetailData *r = GetNodeInfo(folder->Child(i))->Data.get(); r && r->GetValueByName(entry) == name)
+                    return r;
+            return nullptr;
         };
-        const std::vector<std::string> before = state();
-        const std::vector<std::string> rows = Rows(*conn, std::string("select * from ") + k.table + " order by id");
-        ASSERT_NO_FATAL_FAILURE(Open(QString::fromUtf8(k.table)));
-        ASSERT_TRUE(k.edit(w));
-        w->SetDataChanged(true);
-        std::string script, refusal;
-        ASSERT_TRUE(w->BuildScript(script, refusal)) << refusal;
-        EXPECT_EQ(script.rfind("BEGIN WORK;", 0), 0u) << script;
-        prompter->answers = {mrOk};
-        EXPECT_FALSE(w->StrukturDatenSpeichern());
-        const std::string memo = w->mmoMessage->toPlainText().toStdString();
-        EXPECT_NE(memo.find("zurückgenommen"), std::string::npos) << memo;
-        EXPECT_TRUE(w->AppliedStatements().empty());
-        EXPECT_TRUE(w->DataChanged());
-        EXPECT_EQ(before, state());
-        EXPECT_EQ(rows, Rows(*conn, std::string("select * from ") + k.table + " order by id"));
-        EXPECT_NE(conn->ExecDirect(k.refused), 0) << k.refused;
+        const struct {
+            const char *table;
+            std::vector<const char *> setup;
+            std::function<bool(TfrmTabelle *)> edit;
+            const char *refused; // refused by the old constraint or index
+            const char *name;
+        } cases[] = {
+            {"t_ck",
+             {"create table t_ck (id integer, q integer, check (q >= 0) constraint ck_q)", "insert into t_ck values (1, 5)"},
+             [&](TfrmTabelle *e) {
+                 IVNTDetailData *k = record(e->ConstraintFolder(), "constrname", "ck_q");
+                 return k && (k->SetValueByName("condition", "q >= 10"), true);
+             },
+             "insert into t_ck values (2, -1)", "ck_q"},
+            {"t_uq",
+             {"create table t_uq (id integer, u char(5), r integer, unique (u) constraint uq_u)",
+              "insert into t_uq values (1, 'a', 7)", "insert into t_uq values (2, 'b', 7)"},
+             [&](TfrmTabelle *e) {
+                 IVNTDetailData *k = record(e->ConstraintFolder(), "constrname", "uq_u");
+                 return k && (k->SetValueByName("fields", "r"), true);
+             },
+             "insert into t_uq values (3, 'a', 8)", "uq_u"},
+            {"t_fk",
+             {"create table t_fk (id integer, p integer, foreign key (p) references parent (id) constraint fk_p)",
+              "insert into t_fk values (1, 1)"},
+             [&](TfrmTabelle *e) {
+                 IVNTDetailData *k = record(e->ConstraintFolder(), "constrname", "fk_p");
+                 if (!k)
+                     return false;
+                 std::string target = k->GetValueByName("reftable");
+                 const auto at = target.find("parent");
+                 if (at == std::string::npos)
+                     return false;
+                 k->SetValueByName("reftable", target.replace(at, 6, "other"));
+                 return true;
+             },
+             "insert into t_fk values (2, 9)", "fk_p"},
+            {"t_ix",
+             {"create table t_ix (id integer, u char(5), r integer)", "create unique index ux_u on t_ix (u)",
+              "insert into t_ix values (1, 'a', 7)", "insert into t_ix values (2, 'b', 7)"},
+             [&](TfrmTabelle *e) {
+                 IVNTDetailData *x = record(e->IndexFolder(), "IdxName", "ux_u");
+                 if (!x || x->GetChildCount() != 1)
+                     return false;
+                 // as the index's form leaves it: its key column changed, the index with it
+                 x->GetChilds(0)->SetValueByName("ColName", "r");
+                 x->SetZustand(vdzChanged);
+                 return true;
+             },
+             "insert into t_ix values (3, 'a', 8)", "ux_u"},
+        };
+        for (const auto &k : cases) {
+            SCOPED_TRACE(k.table);
+            for (const char *sql : k.setup)
+                ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+            const std::string where = "t.tabname = '" + std::string(k.table) + "'";
+            auto state = [&] {
+                std::vector<std::string> out;
+                for (const std::string &sql : {
+                         "select c.constrname, c.constrtype, c.idxname from sysconstraints c, systables t where "
+                         "t.tabid = c.tabid and " + where + " order by 1",
+                         "select c.constrname, k.seqno, k.checktext from syschecks k, sysconstraints c, systables t "
+                         "where k.constrid = c.constrid and k.type = 'T' and t.tabid = c.tabid and " + where +
+                             " order by 1, 2",
+                         "select c.constrname, p.tabname from sysreferences r, sysconstraints c, systables t, "
+                         "systables p where r.constrid = c.constrid and p.tabid = r.ptabid and t.tabid = c.tabid and " +
+                             where,
+                         "select i.idxname, i.idxtype, i.part1, i.part2 from sysindexes i, systables t where "
+                         "t.tabid = i.tabid and " + where + " order by 1"}) {
+                    out.push_back(sql);
+                    for (const std::string &row : Rows(*conn, sql))
+                        out.push_back(row);
+                }
+                return out;
+            };
+            const std::vector<std::string> before = state();
+            const std::vector<std::string> rows = Rows(*conn, std::string("select * from ") + k.table + " order by id");
+            ASSERT_NO_FATAL_FAILURE(Open(QString::fromUtf8(k.table)));
+            ASSERT_TRUE(k.edit(w));
+            w->SetDataChanged(true);
+            std::string script, refusal;
+            const bool checkedFirst = !logged && std::string(k.table) != "t_fk";
+            ASSERT_EQ(w->BuildScript(script, refusal), !checkedFirst) << refusal;
+            if (logged) {
+                EXPECT_EQ(script.rfind("BEGIN WORK;", 0), 0u) << script;
+            }
+            if (checkedFirst) {
+                EXPECT_NE(refusal.find(k.name), std::string::npos) << refusal;
+            }
+            prompter->answers = logged || checkedFirst ? std::vector<int>{mrOk} : std::vector<int>{mrOk, mrYes};
+            const size_t asked = prompter->asked.size();
+            EXPECT_FALSE(w->StrukturDatenSpeichern());
+            const std::string memo = w->mmoMessage->toPlainText().toStdString();
+            if (logged) {
+                EXPECT_NE(memo.find("zurückgenommen"), std::string::npos) << memo;
+            } else if (checkedFirst) {
+                EXPECT_NE(memo.find("nichts wurde geändert"), std::string::npos) << memo;
+            } else {
+                // The message and the put-back offered hold the old key whole; the put-back was taken.
+                const char *old = "FOREIGN KEY(p) REFERENCES 'editor'.parent (id) CONSTRAINT 'editor'.fk_p";
+                ASSERT_EQ(prompter->asked.size(), asked + 2) << memo;
+                const std::string question = prompter->asked.back().text.toStdString();
+                EXPECT_NE(question.find(old), std::string::npos) << question;
+                EXPECT_NE(memo.find(old), std::string::npos) << memo;
+                EXPECT_NE(memo.find("zurückgesetzt"), std::string::npos) << memo;
+            }
+            EXPECT_TRUE(w->AppliedStatements().empty());
+            EXPECT_TRUE(w->DataChanged());
+            EXPECT_EQ(before, state());
+            EXPECT_EQ(rows, Rows(*conn, std::string("select * from ") + k.table + " order by id"));
+            EXPECT_NE(conn->ExecDirect(k.refused), 0) << k.refused;
+        }
     }
 }
 
@@ -454,6 +492,77 @@ TEST_F(TableEditorStandIn, RebuildByAnotherUserKeepsTheOwnersObjects)
     ASSERT_EQ(conn->ExecDirect("insert into depot values (2, 'two', 20)"), 0);
     EXPECT_EQ(Rows(*conn, "select a from depot_log"), std::vector<std::string>{"2"});
     EXPECT_EQ(Rows(*conn, "select a from v_depot order by a"), (std::vector<std::string>{"1", "2"}));
+}
+
+// In a MODE ANSI database the session is always in a transaction, which leaving
+// the database or the session's end rolls back: the editor commits each statement
+// once it succeeded, as a logged database would hold it. A widened column and an
+// added one stand in a fresh session after the editor's session went to another
+// database and back; of a send that fails part-way, what ran before the failure
+// stands and the failed statement changed nothing.
+TEST_F(TableEditorStandIn, ChangesInAnAnsiDatabaseAreCommitted)
+{
+    database += "a";
+    ASSERT_EQ(conn->ExecDirect("create database " + database + " with log mode ansi"), 0);
+    ASSERT_EQ(conn->SelectDB(database), 0);
+    for (const char *sql : {"create table stock (id integer not null, name char(20), note varchar(200))",
+                            "insert into stock (id, name, note) values (1, 'bolt', 'steel')", "commit work"})
+        ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+    auto column = [&](const char *name) -> IVNTDetailData * {
+        TVNTTreeNode *n = w->FindFeld(name);
+        return n ? GetNodeInfo(n)->Data.get() : nullptr;
+    };
+    auto addColumn = [&](const char *name) {
+        w->FocusNode(w->ColumnFolder());
+        w->actFeldAnlegen->trigger();
+        TNodeData *row = w->frmFeld->Obi->RowByName(QStringLiteral("ColName"));
+        if (!row)
+            return false;
+        w->frmFeld->Obi->DoNewText(row, QString::fromUtf8(name));
+        w->frmFeld->FDataObject->SetValueByName("ColType", "2");
+        w->frmFeld->FDataObject->SetValueByName("ColLength", "4");
+        w->frmFeld->actSpeichern->trigger();
+        w->frmFeld->actZurueck->trigger();
+        QApplication::processEvents();
+        return w->FindFeld(name) != nullptr;
+    };
+    const std::string columns = "select c.colname, c.collength from syscolumns c, systables t where t.tabid = "
+                                "c.tabid and t.tabname = 'stock' order by c.colno";
+    const struct {
+        const char *what;
+        std::function<bool()> edit;
+        bool sent;
+        std::vector<std::string> columns; // as a fresh session reads them afterwards
+    } cases[] = {
+        {"MODIFY: a wider column",
+         [&] {
+             IVNTDetailData *c = column("name");
+             return c && (c->SetValueByName("ColLength", "30"), true);
+         },
+         true,
+         {"id|4", "name|30", "note|200"}},
+        {"ADD: a new column", [&] { return addColumn("qty"); }, true, {"id|4", "name|30", "note|200", "qty|4"}},
+        {"a failing RENAME after an ADD",
+         [&] {
+             IVNTDetailData *c = column("note");
+             return addColumn("lot") && c && (c->SetValueByName("ColName", "name"), true);
+         },
+         false,
+         {"id|4", "name|30", "note|200", "qty|4", "lot|4"}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_TRUE(k.edit());
+        w->SetDataChanged(true);
+        prompter->answers = {mrOk, mrNo};
+        EXPECT_EQ(w->StrukturDatenSpeichern(), k.sent) << w->mmoMessage->toPlainText().toStdString();
+        // The editor's session leaves the database and comes back.
+        Ref<IVNTConnection> fresh = test::LeaveAndFreshSession(*conn, database);
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(Rows(*fresh, columns), k.columns);
+        EXPECT_EQ(Rows(*fresh, "select id, name, note from stock"), std::vector<std::string>{"1|bolt|steel"});
+    }
 }
 
 // In a MODE ANSI database a name without its owner is the sending user's: a

@@ -1231,4 +1231,132 @@ TEST_F(TableEditorMariaDb, CellEditsNeverOpenABoxInsideTheirCommitNorWarnOfThePr
     EXPECT_EQ(box->insideEdit, 0);
 }
 
+// A new type that would change stored values is refused before anything is sent,
+// named with the column, the type and how many values: the server rounds a DECIMAL,
+// cuts fractional seconds and narrows a DOUBLE without an error, strict or not. A
+// change every value survives goes through.
+TEST_F(TableEditorMariaDb, ANewTypeThatWouldChangeStoredValuesIsCountedAndRefused)
+{
+    using Values = std::vector<std::pair<const char *, const char *>>;
+    const struct {
+        const char *column, *value;
+        Values entries;
+        const char *type; // in the message
+        bool fits;
+    } cases[] = {
+        {"DECIMAL(10,4)", "1.2345", {{"Scale", "2"}}, "DECIMAL(10,2)", false},
+        {"DATETIME(6)", "'2020-01-01 10:00:00.987654'", {{"Precision", "0"}}, "DATETIME", false},
+        {"TIME(3)", "'10:00:00.999'", {{"Precision", "0"}}, "TIME", false},
+        {"DOUBLE", "0.1", {{"Typ", "FLOAT"}, {"Precision", "0"}, {"Scale", "0"}}, "FLOAT", false},
+        {"DECIMAL(10,4)", "1.2300", {{"Scale", "2"}}, "", true},
+    };
+    const std::string rowsSql = "SELECT GROUP_CONCAT(id, ':', IFNULL(HEX(CAST(v AS CHAR)), '-') ORDER BY id) FROM r";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.value);
+        Exec("DROP TABLE IF EXISTS r");
+        Exec(std::string("CREATE TABLE r (id INT PRIMARY KEY, v ") + c.column + ")");
+        Exec(std::string("INSERT INTO r VALUES (1, ") + c.value + "), (2, NULL)");
+        const std::string held = test::FirstValue(*other, rowsSql), type = Columns("r");
+        TfrmTabelle *w = Open("r");
+        Focus(w, w->FindFeld("v"));
+        w->actAendern->trigger();
+        Enter(w->frmFeld, c.entries);
+        SaveDetail(w->frmFeld);
+        const size_t asked = prompter->asked.size();
+        if (c.fits) {
+            ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+            EXPECT_EQ(Columns("r"), "id:int(11),v:decimal(10,2)");
+            EXPECT_EQ(test::FirstValue(*other, "SELECT v FROM r WHERE id = 1"), "1.23");
+            continue;
+        }
+        EXPECT_FALSE(Send(w));
+        EXPECT_EQ(test::FirstValue(*other, rowsSql), held);
+        EXPECT_EQ(Columns("r"), type);
+        ASSERT_GT(prompter->asked.size(), asked);
+        const std::string text = prompter->asked.back().text.toStdString();
+        EXPECT_EQ(prompter->asked.back().type, TMsgDlgType::mtError);
+        for (const std::string &part : {std::string("`v`"), std::string(c.type), std::string(": 1 gespeicherte")})
+            EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+        EXPECT_TRUE(w->DataChanged());
+    }
+}
+
+// In a session that reads literals without backslash escapes, the texts the server
+// writes with them (a default, a column's CHECK, a generated column, ENUM members)
+// keep their bytes through an unrelated change of their columns; the session keeps
+// its mode, ANSI_QUOTES included.
+TEST_F(TableEditorMariaDb, TextsOfTheServerKeepTheirBackslashesInTheSessionsMode)
+{
+    const std::string defaultSql = "SELECT HEX(DEFAULT(v)) FROM (SELECT 1) AS one LEFT JOIN bs ON 0";
+    const std::string checkSql = "SELECT HEX(CHECK_CLAUSE) FROM information_schema.CHECK_CONSTRAINTS WHERE "
+                                 "CONSTRAINT_SCHEMA = DATABASE() AND TABLE_NAME = 'bs'";
+    const std::string enumSql = "SELECT HEX(COLUMN_TYPE) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                                "DATABASE() AND TABLE_NAME = 'bs' AND COLUMN_NAME = 'e'";
+    for (const std::string mode : {"NO_BACKSLASH_ESCAPES", "ANSI_QUOTES,NO_BACKSLASH_ESCAPES", "ANSI_QUOTES"}) {
+        SCOPED_TRACE(mode);
+        Exec("SET SESSION sql_mode = DEFAULT");
+        Exec("DROP TABLE IF EXISTS bs");
+        Exec("CREATE TABLE bs (id INT PRIMARY KEY, v VARCHAR(10) DEFAULT 'a\\\\b' CHECK (v <> 'a\\\\b'), a VARCHAR(10), "
+             "g VARCHAR(10) AS (CONCAT(a, '\\\\')) STORED, e ENUM('p\\\\q', 'r''s'))");
+        Exec("INSERT INTO bs (id, v, a, e) VALUES (1, 'x', 'x', 'p\\\\q')");
+        const std::string def = test::FirstValue(*other, defaultSql), check = test::FirstValue(*other, checkSql),
+                          members = test::FirstValue(*other, enumSql);
+        ASSERT_EQ(def, "615C62");
+        ASSERT_EQ(test::FirstValue(*other, "SELECT HEX(g) FROM bs"), "785C");
+        Exec("SET SESSION sql_mode = '" + mode + "'");
+        TfrmTabelle *w = Open("bs");
+        for (const auto &[column, entry, value] :
+             {std::tuple{"v", "Precision", "20"}, std::tuple{"g", "Precision", "20"}, std::tuple{"e", "Comment", "c"}}) {
+            Focus(w, w->FindFeld(column));
+            w->actAendern->trigger();
+            Enter(w->frmFeld, {{entry, value}});
+            SaveDetail(w->frmFeld);
+        }
+        ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString()
+                             << (prompter->asked.empty() ? "" : prompter->asked.back().text.toStdString());
+        EXPECT_EQ(test::FirstValue(*other, defaultSql), def);
+        EXPECT_EQ(test::FirstValue(*other, checkSql), check);
+        EXPECT_EQ(test::FirstValue(*other, enumSql), members);
+        EXPECT_EQ(test::FirstValue(*other, "SELECT HEX(g) FROM bs"), "785C");
+        EXPECT_EQ(Columns("bs"), "id:int(11),v:varchar(20),a:varchar(10),g:varchar(20),e:enum('p\\\\q','r''s')");
+        EXPECT_EQ(test::FirstValue(*place->Conn, "SELECT @@SESSION.sql_mode"), mode);
+    }
+    Exec("SET SESSION sql_mode = DEFAULT");
+}
+
+// What the user did not touch is written as the server has it when the script is
+// built: a column made NOT NULL over rows without NULLs loses its DEFAULT NULL, a
+// type another session changed meanwhile stays through a change of the comment, and
+// a foreign key deleted goes before its column's new type.
+TEST_F(TableEditorMariaDb, AChangeKeepsWhatTheServerHoldsAndDropsADeletedKeyFirst)
+{
+    Exec("CREATE TABLE parent (id INT PRIMARY KEY) ENGINE=InnoDB");
+    Exec("INSERT INTO parent VALUES (1)");
+    Exec("CREATE TABLE s (id INT PRIMARY KEY, v INT, w VARCHAR(10), n INT, p INT, "
+         "CONSTRAINT fk FOREIGN KEY (p) REFERENCES parent (id)) ENGINE=InnoDB");
+    Exec("INSERT INTO s VALUES (1, 5, 'x', 7, 1)");
+    const std::string rowsSql = "SELECT GROUP_CONCAT(id, v, w, n, p) FROM s";
+    const std::string held = test::FirstValue(*other, rowsSql);
+    TfrmTabelle *w = Open("s");
+    ASSERT_EQ(other->ExecDirect("ALTER TABLE s MODIFY n BIGINT"), 0);
+    for (const auto &[column, entry, value] : {std::tuple{"v", "CanNull", "0"}, std::tuple{"w", "CanNull", "0"},
+                                               std::tuple{"n", "Comment", "neu"}, std::tuple{"p", "Typ", "BIGINT"}}) {
+        Focus(w, w->FindFeld(column));
+        w->actAendern->trigger();
+        Enter(w->frmFeld, {{entry, value}});
+        SaveDetail(w->frmFeld);
+    }
+    Focus(w, test::ChildCaptioned(w->ConstraintFolder(), "fk"));
+    w->actDelConstr->trigger();
+    ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_EQ(test::FirstValue(*other, "SELECT GROUP_CONCAT(COLUMN_NAME, ':', COLUMN_TYPE, ':', IS_NULLABLE, ':', "
+                                       "COLUMN_COMMENT ORDER BY ORDINAL_POSITION) FROM information_schema.COLUMNS "
+                                       "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 's'"),
+              "id:int(11):NO:,v:int(11):NO:,w:varchar(10):NO:,n:bigint(20):YES:neu,p:bigint(20):YES:");
+    EXPECT_EQ(test::FirstValue(*other, "SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
+                                       "CONSTRAINT_SCHEMA = DATABASE() AND TABLE_NAME = 's'"),
+              "0");
+    EXPECT_EQ(test::FirstValue(*other, rowsSql), held);
+}
+
 } // namespace

@@ -352,6 +352,17 @@ std::string FirstValue(IVNTConnection &c, const std::string &sql, int column)
     return d[1][static_cast<std::size_t>(column)];
 }
 
+Ref<IVNTConnection> LeaveAndFreshSession(IVNTConnection &c, const std::string &database)
+{
+    Ref<IVNTConnection> fresh;
+    if (c.SelectDB("sysmaster") != 0 || c.SelectDB(database) != 0)
+        return fresh;
+    c.CloneConnection(fresh);
+    if (fresh && ((!fresh->GetConnected() && fresh->connect("", 0) != 0) || fresh->SelectDB(database) != 0))
+        fresh = nullptr;
+    return fresh;
+}
+
 int LineOf(const std::string &text, const std::string &part)
 {
     const auto at = text.find(part);

@@ -94,6 +94,11 @@ TVNTTreeNode *ChildCaptioned(TVNTTreeNode *node, const std::string &caption);
 // query fails or gives no row.
 std::string FirstValue(IVNTConnection &c, const std::string &sql, int column = 0);
 
+// An Informix stand-in session `c` leaves `database` (for sysmaster) and comes
+// back, so that what it left uncommitted is gone; then a new session of its
+// definition in `database`, to read what stands. Null when either fails.
+Ref<IVNTConnection> LeaveAndFreshSession(IVNTConnection &c, const std::string &database);
+
 // The line (from 1) of the first line of a text that holds `part`; 0 when none does.
 int LineOf(const std::string &text, const std::string &part);
 // The cursor loop of the MySQL debugging procedures: adds the values of `numbers`

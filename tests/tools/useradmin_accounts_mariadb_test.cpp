@@ -582,6 +582,64 @@ TEST_F(UserAdminAccounts, FirstPasswordUnlocksAnAccountMadeWithout)
     EXPECT_NE(Created(u).find("ACCOUNT LOCK"), std::string::npos) << Created(u);
 }
 
+// A password set for an account another session made locked leaves the lock: only
+// a lock the window set itself, on an account it made without a password, is lifted.
+TEST_F(UserAdminAccounts, APasswordLeavesALockTheWindowDidNotSet)
+{
+    const std::string u = tag + "lck";
+    Exec("CREATE USER '" + u + "'@'localhost' ACCOUNT LOCK");
+    TfrmBenutzerverwaltung *w = Open(place->Conn, place->Database);
+    ASSERT_TRUE(w->FocusNode(Account(w, "localhost:" + u)));
+    Enter(w, "Password", "Lock#pw123");
+    EXPECT_FALSE(ShownSql(w).contains(QStringLiteral("ACCOUNT UNLOCK")));
+    ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+    EXPECT_NE(Created(u).find("ACCOUNT LOCK"), std::string::npos) << Created(u);
+    EXPECT_NE(Created(u).find("IDENTIFIED BY PASSWORD"), std::string::npos) << Created(u);
+    EXPECT_FALSE(Login(u, "Lock#pw123", "", true)) << "the locked account logs in";
+}
+
+// With a password policy installed, a new account is made with the password the
+// user typed, which the policy judges (strict validation on and off): a good one
+// makes an open account that logs in with it, a weak one makes nothing; the
+// password shows in no script.
+// Alone on the server: the policy judges every account other tests make meanwhile
+TEST_F(UserAdminAccounts, APasswordPolicyJudgesTheNewAccountsOwnPassword)
+{
+    if (other->ExecDirect("INSTALL SONAME 'simple_password_check'") != 0)
+        GTEST_SKIP() << "the server has no simple_password_check";
+    const std::string strict = test::FirstValue(*other, "SELECT @@GLOBAL.strict_password_validation");
+    struct Uninstall {
+        Ref<IVNTConnection> c;
+        std::string strict;
+        ~Uninstall()
+        {
+            c->ExecDirect("SET GLOBAL strict_password_validation = " + strict);
+            c->ExecDirect("UNINSTALL SONAME 'simple_password_check'");
+        }
+    } uninstall{other, strict};
+    for (const char *validation : {"ON", "OFF"}) {
+        SCOPED_TRACE(validation);
+        ASSERT_EQ(other->ExecDirect(std::string("SET GLOBAL strict_password_validation = ") + validation), 0);
+        for (const auto &[suffix, password, made] :
+             {std::tuple{"g", "Good#Pass123x", true}, std::tuple{"w", "shortpw", false}}) {
+            SCOPED_TRACE(suffix);
+            const std::string u = tag + suffix + validation;
+            TfrmBenutzerverwaltung *w = Open(place->Conn, place->Database);
+            w->actAddUserExecute();
+            Enter(w, "User", u);
+            Enter(w, "Password", password);
+            EXPECT_FALSE(ShownSql(w).contains(QString::fromLatin1(password)));
+            EXPECT_EQ(Apply(w), made) << w->mmoMessage->toPlainText().toStdString();
+            EXPECT_EQ(test::FirstValue(*other, "SELECT COUNT(*) FROM mysql.user WHERE User = '" + u + "'"),
+                      made ? "1" : "0");
+            if (!made)
+                continue;
+            EXPECT_EQ(Created(u).find("ACCOUNT LOCK"), std::string::npos) << Created(u);
+            EXPECT_TRUE(Login(u, password, "", true)) << "the new account cannot log in";
+        }
+    }
+}
+
 // Only what changed is sent: ticking one global right grants that right alone, so
 // an administrator who may grant only it succeeds.
 TEST_F(UserAdminAccounts, OnlyTheChangedRightIsSent)
@@ -681,15 +739,16 @@ TEST_F(UserAdminAccounts, APasswordReachesTheServerOnceAndNeverInASelect)
         w->actAddUserExecute();
         Enter(w, "User", user);
         Enter(w, "Password", password);
-        // Made locked; the password step sets a password and opens the account, and a hash needs no such step.
+        // Made locked with its password by the password step, opened by the script; a hash needs no such step.
         const std::string shown = ShownSql(w).toStdString();
         const std::string account = "'" + user + "'@'localhost'";
         const bool plain = user == fresh;
-        EXPECT_EQ(shown.find("CREATE USER " + account + (plain ? " ACCOUNT LOCK;" : " IDENTIFIED BY PASSWORD")) !=
+        EXPECT_EQ(shown.find("CREATE USER " + account +
+                             (plain ? " IDENTIFIED BY '" : " IDENTIFIED BY PASSWORD")) !=
                       std::string::npos,
                   true)
             << shown;
-        EXPECT_EQ(shown.find("SET PASSWORD FOR " + account) != std::string::npos, plain) << shown;
+        EXPECT_EQ(shown.find("SET PASSWORD FOR " + account), std::string::npos) << shown;
         EXPECT_EQ(shown.find("ALTER USER " + account + " ACCOUNT UNLOCK;") != std::string::npos, plain) << shown;
         EXPECT_EQ(shown.find(first), std::string::npos) << shown;
         ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();

@@ -9,6 +9,7 @@
 #include "core/VNTNodeInfo.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTTools.h"
+#include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTDBManager.h"
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <unistd.h>
@@ -245,6 +247,52 @@ TEST_F(UserAdminStandIn, TableAndColumnRightsAndTheDatabaseClass)
     w->grab().save(QStringLiteral(VNT_BINARY_DIR "/useradmin_informix.png"));
 }
 
+// In a MODE ANSI database the session is always in a transaction, which leaving
+// the database or the session's end rolls back: an applied script is committed.
+// A table right and a class change stand in a fresh session after the window's
+// session went to another database and back.
+TEST_F(UserAdminStandIn, RightsAppliedInAnAnsiDatabaseAreCommitted)
+{
+    database += "a";
+    ASSERT_EQ(conn->ExecDirect("create database " + database + " with log mode ansi"), 0);
+    ASSERT_EQ(conn->SelectDB(database), 0);
+    for (const char *sql : {"create table stock (id integer not null, name char(20), qty integer)",
+                            "revoke all on stock from public", "grant connect to bob", "commit work"})
+        ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+    Open();
+    const struct {
+        const char *what;
+        std::function<void()> edit;
+        const char *query, *held; // what a fresh session reads afterwards begins so
+    } cases[] = {
+        {"a table right",
+         [&] {
+             ASSERT_TRUE(w->FocusNode(Stock("bob")));
+             UaIfxItem(w->clbTableRights, "s - Select")->setCheckState(Qt::Checked);
+         },
+         "select a.tabauth from systabauth a, systables t where a.tabid = t.tabid and t.tabname = 'stock' and "
+         "a.grantee = 'bob'",
+         "s"},
+        {"a class change",
+         [&] {
+             ASSERT_TRUE(w->FocusNode(UaIfxChild(w->RootNode(), "bob")));
+             TNodeData *type = w->Obi->RowByName(QStringLiteral("UserType"));
+             ASSERT_TRUE(type);
+             w->Obi->DoNewText(type, QStringLiteral("R"));
+         },
+         "select usertype from sysusers where username = 'bob'", "R"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_NO_FATAL_FAILURE(k.edit());
+        ASSERT_TRUE(Apply()) << w->mmoMessage->toPlainText().toStdString();
+        Ref<IVNTConnection> fresh = test::LeaveAndFreshSession(*conn, database);
+        ASSERT_TRUE(fresh);
+        const std::string held = UaIfxValue(*fresh, k.query);
+        EXPECT_EQ(held.rfind(k.held, 0), 0u) << held;
+    }
+}
+
 // Another session changes a user's class between the window's read and the apply:
 // the class change revokes the class the server holds, so sysusers ends as chosen;
 // a class the server does not hold after an apply is named, never taken as done.
@@ -374,6 +422,45 @@ TEST_F(UserAdminStandIn, AccountNamesReachTheServerAsTheyAre)
     EXPECT_EQ(UaIfxValue(*conn, "select count(*) from systabauth where grantee in"
                                 " ('j', '.', 'doe', 'mixed', 'mary', '-', 'ann', 'o', 'hara')"),
               "0");
+}
+
+// An account is its own name, compared exactly: "ABC" is not abc, and the "?" of
+// "b?b" is no pattern that finds bob. Each shows only its own rights, and
+// unticking one revokes it from that account alone (systabauth).
+TEST_F(UserAdminStandIn, EachAccountShowsAndRevokesOnlyItsOwnRights)
+{
+    for (const char *sql : {"grant connect to 'ABC'", "grant connect to abc", "grant connect to 'b?b'",
+                            "grant select on stock to abc", "grant select on stock to bob",
+                            "grant update on stock to 'ABC'", "grant update on stock to 'b?b'"})
+        ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+    Open();
+    const struct {
+        const char *account, *other;
+    } pairs[] = {{"ABC", "abc"}, {"b?b", "bob"}};
+    for (const auto &p : pairs) {
+        SCOPED_TRACE(p.account);
+        TVNTTreeNode *own = Stock(p.account);
+        ASSERT_TRUE(own);
+        ASSERT_TRUE(w->FocusNode(own));
+        EXPECT_EQ(UaIfxItem(w->clbTableRights, "s - Select")->checkState(), Qt::Unchecked);
+        ASSERT_EQ(UaIfxItem(w->clbTableRights, "u - Update")->checkState(), Qt::Checked);
+        UaIfxItem(w->clbTableRights, "u - Update")->setCheckState(Qt::Unchecked);
+        ASSERT_TRUE(Apply()) << w->mmoMessage->toPlainText().toStdString();
+        EXPECT_EQ(TabAuth(p.account).find('u'), std::string::npos) << TabAuth(p.account);
+        EXPECT_NE(TabAuth(p.other).find('s'), std::string::npos) << TabAuth(p.other);
+
+        TVNTTreeNode *other = Stock(p.other);
+        ASSERT_TRUE(other);
+        ASSERT_TRUE(w->FocusNode(other));
+        EXPECT_EQ(UaIfxItem(w->clbTableRights, "s - Select")->checkState(), Qt::Checked);
+        EXPECT_EQ(UaIfxItem(w->clbTableRights, "u - Update")->checkState(), Qt::Unchecked);
+    }
+    // The class each account holds is its own too.
+    Ref<IVNTConnectionMeta> meta = conn->GetMeta();
+    ASSERT_TRUE(meta);
+    ASSERT_EQ(conn->ExecDirect("grant resource to abc"), 0);
+    EXPECT_EQ(meta->UserDBRight("ABC"), 2);
+    EXPECT_EQ(meta->UserDBRight("abc"), 4);
 }
 
 // Roles as Informix keeps them: a sysusers row of type G, who holds it in

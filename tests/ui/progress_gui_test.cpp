@@ -202,7 +202,7 @@ TEST_F(ProgressTest, AnOwnersLoadsInARowShowOneWindowAndTheOwnerKeepsItsShortcut
     }
     // On a loaded machine the shows' late activations may still be queued: wait for
     // them to be handled (bounded), then for any that arrive later still.
-    QTest::qWaitFor([&] { return QApplication::activeWindow() == &owner; }, 5000);
+    (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == &owner; }, 5000);
     QTest::qWait(50);
     EXPECT_EQ(QApplication::activeWindow(), &owner);
     QTest::keyClick(&owner, Qt::Key_K, Qt::ControlModifier);

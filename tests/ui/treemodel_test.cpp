@@ -82,3 +82,58 @@ TEST(TreeModel, NodesAddedWithTheirChildrenInOneNotice)
     model.DeleteChildren(top);
     EXPECT_EQ(top->ChildCount(), 0);
 }
+
+// Children added by tag have no data until it is asked for: made once, bound to
+// its node, by the model's MakeData; a removal makes none; the view's question for
+// a shown node's caption makes that node's alone.
+TEST(TreeModel, ChildrenByTagGetTheirDataWhenFirstAskedFor)
+{
+    TVNTTreeModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    std::vector<std::pair<TVNTTreeNode *, int>> made;
+    model.MakeData = [&](TVNTTreeNode *node, int tag) {
+        made.emplace_back(node, tag);
+        return info(node->Parent()->NodeData()->Caption() + "/tag" + std::to_string(tag));
+    };
+    TVNTTreeNode *top = model.AddNode(nullptr, "server", info("server"));
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    std::vector<std::unique_ptr<TCustomNodeInfo>> data;
+    for (int d = 0; d < 3; ++d)
+        data.push_back(info("db" + std::to_string(d)));
+    const std::vector<TVNTTreeNode *> added = model.AddNodesWithTaggedChildren(top, std::move(data), {4, 7}, true);
+    EXPECT_EQ(inserted.count(), 1);
+    ASSERT_EQ(added.size(), 3u);
+    for (TVNTTreeNode *db : added) {
+        ASSERT_EQ(db->ChildCount(), 2);
+        EXPECT_EQ(model.rowCount(model.IndexOf(db)), 2);
+        for (int k = 0; k < 2; ++k) {
+            auto *child = static_cast<TVNTQtTreeNode *>(db->Child(k));
+            EXPECT_TRUE(child->HasChildrenMark());
+            EXPECT_EQ(child->MadeData(), nullptr);
+            EXPECT_EQ(child->DataTag(), k == 0 ? 4 : 7);
+        }
+    }
+    EXPECT_TRUE(made.empty());
+
+    // Asked twice, made once, bound to its node.
+    TVNTTreeNode *second = added[1]->Child(1);
+    TCustomNodeInfo *data1 = second->NodeData();
+    ASSERT_NE(data1, nullptr);
+    EXPECT_EQ(second->NodeData(), data1);
+    EXPECT_EQ(data1->Caption(), "db1/tag7");
+    EXPECT_EQ(data1->Node, second);
+    EXPECT_EQ(data1->Tree, &model);
+    EXPECT_EQ(static_cast<TVNTQtTreeNode *>(second)->DataTag(), 0);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0], std::make_pair(second, 7));
+
+    // The view's caption of one node makes that one.
+    const QModelIndex first = model.index(0, 0, model.IndexOf(added[2]));
+    EXPECT_EQ(model.data(first, Qt::DisplayRole).toString(), QStringLiteral("db2/tag4"));
+    EXPECT_EQ(made.size(), 2u);
+
+    // Gone with their database, those never asked for made nothing.
+    model.DeleteChildren(top);
+    EXPECT_EQ(top->ChildCount(), 0);
+    EXPECT_EQ(made.size(), 2u);
+}

@@ -928,7 +928,8 @@ TEST_F(FrameEditTest, ANewRowIsReadBackByTheKeyTheServerGaveIt)
     frame->actAddDS->trigger();
     const int added = Model().RowCountData();
     Type(added, 1, "5");
-    EXPECT_EQ(wb->Rows("SELECT id, v FROM tr ORDER BY id"), (Rows{{"id", "v"}, {"1", "5"}, {"2", "105"}}));
+    EXPECT_EQ(wb->Rows("SELECT id, v FROM tr ORDER BY id"), (Rows{{"id", "v"}, {"1", "5"}, {"2", "105"}}))
+        << messages.join('\n').toStdString();
     EXPECT_EQ(Model().Value(added, 0), "2") << messages.join('\n').toStdString();
     EXPECT_EQ(Model().Value(added, 1), "105");
     EXPECT_NE(Model().GetCells(0, added).front(), '*');
@@ -949,6 +950,31 @@ TEST_F(FrameEditTest, ANewRowIsReadBackByTheKeyTheServerGaveIt)
     ASSERT_TRUE((done.count() > 0 || done.wait(30000)) && WaitIdle());
     EXPECT_EQ(Model().RowCountData(), 2);
     EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM twin WHERE v = 5"), (Rows{{"COUNT(*)"}, {"2"}}));
+
+    // A trigger gives the new row another key than the typed one, which another row
+    // holds: that row is never shown as the new one, and the next edit reaches the
+    // new row alone.
+    ASSERT_EQ(wb->Exec("CREATE TABLE moved (id int PRIMARY KEY, v varchar(10))"), 0);
+    ASSERT_EQ(wb->Exec("INSERT INTO moved VALUES (2, 'two')"), 0);
+    ASSERT_EQ(wb->Exec("CREATE TRIGGER moved_bi BEFORE INSERT ON moved FOR EACH ROW SET NEW.id = NEW.id + 1000"), 0);
+    ASSERT_TRUE(Run(QStringLiteral("SELECT * FROM moved")));
+    messages.clear();
+    frame->actAddDS->trigger();
+    const int fresh = Model().RowCountData();
+    QSignalSpy reread(frame.get(), &TfraSql::JobDone);
+    Focus(fresh, 0);
+    ASSERT_TRUE(Model().setData(Model().index(fresh - 1, 1), QStringLiteral("2")));
+    ASSERT_TRUE(Model().setData(Model().index(fresh - 1, 2), QStringLiteral("new")));
+    Act(frame->actUpdateDS);
+    EXPECT_EQ(wb->Rows("SELECT id, v FROM moved ORDER BY id"), (Rows{{"id", "v"}, {"2", "two"}, {"1002", "new"}}));
+    if (messages.join('\n').contains(QStringLiteral("nicht sicher wieder gefunden"))) {
+        ASSERT_TRUE((reread.count() > 0 || reread.wait(30000)) && WaitIdle());
+    }
+    ASSERT_EQ(Model().RowCountData(), 2) << messages.join('\n').toStdString();
+    ASSERT_NE(PositionOf("1002"), 0) << messages.join('\n').toStdString();
+    EXPECT_EQ(Model().Value(PositionOf("2"), 1), "two");
+    Type(PositionOf("1002"), 1, "again");
+    EXPECT_EQ(wb->Rows("SELECT id, v FROM moved ORDER BY id"), (Rows{{"id", "v"}, {"2", "two"}, {"1002", "again"}}));
 }
 
 TEST_F(FrameEditTest, AWriteShowsWhatTheServerMadeOfTheRowOrKeepsWhatItRefused)

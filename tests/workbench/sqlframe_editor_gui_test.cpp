@@ -175,9 +175,27 @@ TEST_F(EditorServicesTest, ScriptsAreSavedAndLoadedThroughTheFileActions)
     EXPECT_TRUE(f.actScript->isChecked());
     EXPECT_FALSE(f.actAnalyse->isEnabled());
     EXPECT_EQ(f.Debugger().GetScriptCount(), 3);
-    EXPECT_EQ(f.History(), std::vector<std::string>{"SELECT 42;\r\n"});
+    // The statements are read from the editor's own bytes, each as the splitter cuts
+    // the file; a change of the text takes them away (they are cut anew), never
+    // leaving places that now name other bytes.
+    {
+        TMySqlScriptParser alone;
+        ASSERT_TRUE(alone.ParseScript(std::string_view(kScript), 0, {}, 0));
+        ASSERT_EQ(alone.GetScriptCount(), 3);
+        EXPECT_TRUE(f.Debugger().ReadsScriptBytes());
+        for (int i = 0; i < 3; ++i) {
+            std::string cut;
+            alone.GetScripts(i, cut);
+            EXPECT_EQ(f.Debugger().GetScripts(i), cut) << i;
+        }
+    }
     EXPECT_TRUE(f.actStart->isEnabled());
     EXPECT_FALSE(f.actSQLExecute->isEnabled()); // a script runs statement by statement
+
+    f.smmoSql->insertAt(QStringLiteral("SELECT 0;\n"), 0, 0);
+    EXPECT_EQ(f.Debugger().GetScriptCount(), 0);
+    EXPECT_EQ(f.Debugger().GetScripts(0), "");
+    f.smmoSql->setText(kScript);
 
     // A file that cannot be read: an error, the editor keeps its text.
     askFiles << dir.filePath("missing.sql");

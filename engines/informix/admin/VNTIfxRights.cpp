@@ -133,13 +133,36 @@ std::string TVNTInformix::AccountOfRecord(IVNTDetailData *record)
 
 int TVNTInformix::UserDBRight(const std::string &user)
 {
+    // The whole list, not a mask: "?", "*" and "[" in a name are no patterns, and
+    // "ABC" is another account than "abc".
     TStringList list;
-    if (ListDBUser(user, list) != 0 || list.Empty())
+    if (ListDBUser(std::string(), list) != 0 || list.Empty())
         return 2;
-    for (int i = 0; i < list.Count(); ++i)
-        if (SameTextA(list[i], user))
+    const std::string lower = IfxLower(user);
+    int folded = -1;
+    for (int i = 0; i < list.Count(); ++i) {
+        const std::string name = TrimRightEx(list[i]);
+        if (name == user)
             return static_cast<int>(list.Objects(i));
-    return 2;
+        if (folded < 0 && lower != user && name == lower)
+            folded = i;
+    }
+    return folded >= 0 ? static_cast<int>(list.Objects(folded)) : 2;
+}
+
+bool TVNTInformix::HoldsOwnSpelling(const std::string &user)
+{
+    const std::string lit = IfxLiteral(user);
+    for (const char *where : {"sysusers where username=", "systabauth where grantee=", "syscolauth where grantee=",
+                              "sysprocauth where grantee="}) {
+        TIfxRows rows;
+        std::string ignored;
+        const int code = SendCmdResult(std::string("select count(*) from ") + where + lit, rows.data, ignored, false);
+        // Unreadable: the name is taken as it stands, never as another account's.
+        if (code != 0 || std::atoi(rows.Get(1, std::size_t(0)).c_str()) > 0)
+            return true;
+    }
+    return false;
 }
 
 std::string TVNTInformix::ClassNotHeld(const std::string &account, IVNTDetailData *record)
@@ -202,7 +225,12 @@ int TVNTInformix::ShowUserRights(const std::string &kind, const std::string &use
         return rc::NotSupported;
     const bool column = kind == kind::Feld;
     const std::string id = std::to_string(column ? tableId : objectId);
-    const std::string userLit = IfxLiteral(user), lowerLit = IfxLiteral(IfxLower(user));
+    const std::string userLit = IfxLiteral(user);
+    // The account's own grants, its name compared exactly; a name given in
+    // capitals that holds nothing of its own spelling is read as the server
+    // downshifts an unquoted name.
+    const std::string lower = IfxLower(user);
+    const std::string granteeLit = IfxLiteral(lower != user && !HoldsOwnSpelling(user) ? lower : user);
     std::string sql;
     if (q->ownerPrefix) {
         sql = q->ownerPrefix + id + " and ";
@@ -220,7 +248,7 @@ int TVNTInformix::ShowUserRights(const std::string &kind, const std::string &use
                                      " and a.colno=c.colno and ";
     for (int bit : {2, 4}) {
         sql += "union " + grantSelect(q->grantSelect, bit) + "where " + q->key + id + " and " + join;
-        sql += bit == 2 ? "LOWER(a.grantee) matches('public') " : "LOWER(a.grantee) matches(" + lowerLit + ")";
+        sql += bit == 2 ? "a.grantee='public' " : "a.grantee=" + granteeLit;
     }
     TIfxRows rows;
     const int code = SendCmdResult(sql, rows.data, m_cmdInfo, false);

@@ -194,6 +194,42 @@ int TVNTInformix::ProcessBackupFileI(const std::string &file, std::string &datab
     return code;
 }
 
+int TVNTInformix::RevokeDefaultPublic(bool routine, const std::string &owner, const std::string &name,
+                                      std::string &message)
+{
+    // The object just made: the newest of its name (and owner).
+    const std::string where = std::string(routine ? "procname=" : "tabname=") + IfxLiteral(name) +
+                              (owner.empty() ? std::string() : " and owner=" + IfxLiteral(owner));
+    const bool v9 = ServerVersion() >= 900;
+    const std::string sql =
+        routine ? std::string("select p.owner,p.procname,") +
+                      (v9 ? "p.isproc,rtn_param_out(p.paramtypes),(select count(*) from sysprocedures q where "
+                            "q.procname=p.procname and q.owner=p.owner)"
+                          : "'t','',1") +
+                      " from sysprocedures p where p.procid=(select max(procid) from sysprocedures where " + where + ")"
+                : "select owner,tabname from systables where tabid=(select max(tabid) from systables where " + where +
+                      ")";
+    TIfxRows rows;
+    if (const int code = SendCmdResult(sql, rows.data, message, false); code != 0)
+        return code == 1 ? CheckInfResult(ifxrc::NoResultSet) : code;
+    const std::string object = "\"" + TrimRightEx(rows.Get(1, std::size_t(0))) + "\"." +
+                               TrimRightEx(rows.Get(1, std::size_t(1)));
+    std::string revoke;
+    if (!routine) {
+        revoke = "REVOKE ALL ON " + object + " FROM \"public\"";
+    } else {
+        // A name several routines share is named with the routine's parameters.
+        const bool shared = std::atoi(rows.Get(1, std::size_t(4)).c_str()) > 1;
+        revoke = std::string("REVOKE EXECUTE ON ") + (TrimEx(rows.Get(1, std::size_t(2))) == "f" ? "FUNCTION " : "PROCEDURE ") +
+                 object + (shared ? "(" + TrimEx(rows.Get(1, std::size_t(3))) + ")" : std::string()) +
+                 " FROM \"public\"";
+    }
+    const int code = ExecuteDirect(revoke, message);
+    if (code == 0)
+        DoStmt(SQ_REVOKE, revoke, true);
+    return code;
+}
+
 int TVNTInformix::RestoreDBI(const std::string &file, const std::string &database, const TVNTObjectLists &lists,
                              const std::string &delimiterIn, int logMode, const std::string &dbspace, int threadCount,
                              TVNTProgressEvent progress, std::intptr_t tag, int options, int kinds)
@@ -383,6 +419,17 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
                 return code;
             }
             DoStmt(p.createType, stmt, true);
+            // A view or routine made gets PUBLIC's default rights, which the
+            // backup does not revoke: taken here, the grants that follow give
+            // it exactly the rights the source held.
+            if (p.kind == TScriptKind::View || p.kind == TScriptKind::Function || p.kind == TScriptKind::Procedure)
+                if (const int code = RevokeDefaultPublic(p.kind != TScriptKind::View, e->Obj.Owner, e->Key,
+                                                         stmtMessage);
+                    code != 0) {
+                    ConnMessage(m_lastError);
+                    m_cmdInfo += stmtMessage;
+                    return code;
+                }
             if (p.kind == TScriptKind::Table && loads(*e)) {
                 TIfxBackupTable job;
                 job.Table = e->Obj.ObjName;
@@ -420,7 +467,10 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
             result = replay(p);
     if (result == 0 && !jobs.empty()) {
         ConnMessage(UserText(*this, 63758));
-        result = selectTarget(false);
+        // The workers' sessions see only committed tables (a MODE ANSI database).
+        result = EndOwnAnsiWork(true);
+        if (result == 0)
+            result = selectTarget(false);
         if (result == 0)
             result = LoadTablesI(jobs, threadCount, delimiter, progress, tag);
         if (result == 0)
@@ -511,7 +561,10 @@ int TVNTInformix::RestoreDBI(const std::string &file, const std::string &databas
         m_lastError = failedText;
         return result;
     }
-    result = rename();
+    // In a MODE ANSI database leaving it would roll back what was made.
+    result = EndOwnAnsiWork(true);
+    if (result == 0)
+        result = rename();
     if (result != 0) {
         const int failed = result;
         const std::string failedText = m_lastError;

@@ -77,11 +77,15 @@ bool leavesQuoting(const std::string &text, bool windows, bool fileName)
     return false;
 }
 
+// One printable character that cannot end a value or the quoting, or a tab,
+// which the client-side load takes as well.
 bool isDelimiter(const std::string &d)
 {
     if (d.size() != 1)
         return false;
     const auto u = static_cast<unsigned char>(d[0]);
+    if (d[0] == '\t')
+        return true;
     return u > 0x20 && u < 0x7f && !std::isxdigit(u) && d[0] != '\\' && d[0] != '"' && d[0] != '\'';
 }
 
@@ -288,8 +292,15 @@ int TVNTInformix::InternalLoadFromServer(const std::string &table, const std::st
             },
             "", "Load done", nullptr);
     };
-    if (!clearFirst)
-        return load(target);
+    if (!clearFirst) {
+        const int code = load(target);
+        // The rows are there once committed: in a MODE ANSI database the session's end would take them back.
+        if (code != 0) {
+            EndOwnAnsiWork(false);
+            return code;
+        }
+        return EndOwnAnsiWork(true);
+    }
     return LoadReplacingServer(table, list, load, m_cmdInfo);
 }
 

@@ -305,11 +305,13 @@ TReader::Result TReader::Next(TRecord &record)
                 return Fail(m_line, ProgramText(63775));
             if (atStart)
                 return Result::End;
-            // A last record without its line end is complete when it ended
-            // with the delimiter.
-            if (field.empty() && !escaped && !record.fields.empty())
-                return Result::Record;
-            return Fail(record.line, ProgramText(63776));
+            // The end of the file ends the last record: its last value needs
+            // neither the delimiter nor the line end.
+            if (!field.empty() || escaped) {
+                record.nulls.push_back(false);
+                record.fields.push_back(escapedBlankOnly ? std::string() : std::move(field));
+            }
+            return Result::Record;
         }
         if (c == '\r' || c == '\n') {
             if (c == '\r') {

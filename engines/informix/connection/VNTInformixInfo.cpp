@@ -304,6 +304,16 @@ int TVNTInformix::Rollback(std::string &)
     return code;
 }
 
+int TVNTInformix::EndOwnAnsiWork(bool commit)
+{
+    if (!m_isANSI || m_currentDB.empty() || m_inTransaction || GetTxIsActive())
+        return 0;
+    if (commit)
+        return Commit();
+    std::string ignored;
+    return Rollback(ignored);
+}
+
 int TVNTInformix::InternalTxStart(int)
 {
     m_cmdInfo.clear();

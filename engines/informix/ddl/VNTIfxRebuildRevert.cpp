@@ -49,6 +49,20 @@ std::string comparable(const std::string &statement)
     return s;
 }
 
+// Of a plan without a rebuild (constraints and indexes dropped to be made again
+// in a new form): the old definition of the one whose DROP ran last, when nothing
+// ran after it, i.e. its new form was not made; null when none is gone.
+const std::string *GoneUnmade(const TIfxRebuildPlan &plan, const std::vector<std::string> &applied)
+{
+    if (applied.empty())
+        return nullptr;
+    const std::string last = comparable(applied.back());
+    for (const auto &d : plan.dependents)
+        if (comparable(d.drop) == last)
+            return &d.make;
+    return nullptr;
+}
+
 } // namespace
 
 void TVNTInformix::RememberRebuild(TIfxRebuildPlan plan)
@@ -71,6 +85,13 @@ int TVNTInformix::CreateRevertScript(const std::string &kind, const std::vector<
         ran.insert(comparable(a));
     std::lock_guard<std::mutex> g(m_rebuildLock);
     for (auto plan = m_rebuilds.rbegin(); plan != m_rebuilds.rend(); ++plan) {
+        if (plan->rename.empty()) {
+            if (const std::string *gone = GoneUnmade(*plan, applied)) {
+                lines.SetText(*gone);
+                return 0;
+            }
+            continue;
+        }
         const bool renamed = ran.count(comparable(plan->rename)) > 0;
         const bool anyDropped = std::any_of(plan->dependents.begin(), plan->dependents.end(),
                                             [&](const auto &d) { return ran.count(comparable(d.drop)) > 0; });
@@ -103,6 +124,14 @@ std::string TVNTInformix::NotMadeAgain(const std::string &kind, const std::vecto
         ran.insert(comparable(a));
     std::lock_guard<std::mutex> g(m_rebuildLock);
     for (auto plan = m_rebuilds.rbegin(); plan != m_rebuilds.rend(); ++plan) {
+        // Constraints and indexes dropped to be made again (no rebuild): each one
+        // gone is named with its whole old definition.
+        if (plan->rename.empty()) {
+            const std::string *gone = GoneUnmade(*plan, applied);
+            if (!gone)
+                continue;
+            return UserText(*this, 68504) + "\r\n  " + RedactSql(comparable(*gone)) + ";";
+        }
         // Before the copy is dropped the put-back makes everything again.
         if (!ran.count(comparable(plan->dropCopy)))
             continue;

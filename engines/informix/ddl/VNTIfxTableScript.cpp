@@ -124,6 +124,29 @@ std::string joinedKeys(IVNTDetailData *index)
     return s;
 }
 
+// An existing index whose definition changed: dropped and made again. A change of
+// the cluster flag alone is made by ALTER INDEX.
+bool indexRemade(IVNTDetailData *x)
+{
+    if (RecordState(x) != vdzChanged)
+        return false;
+    bool recreate = x->GetModified("IdxType");
+    for (int i = 0; !recreate && i < x->GetChildCount(); ++i) {
+        Ref<IVNTDetailData> k = x->GetChilds(i);
+        const char state = k ? k->GetZustand() : '\0';
+        recreate = state == vdzNew || deleted(state) || modifiedAny(k.get(), {"Position", "Sort", "OpClass"}) ||
+                   (state != vdzConfirmed && k && k->GetModified("ColName"));
+    }
+    return recreate || modifiedAny(x, {"IdxName", "Owner", "IdxKind", "LockMode", "Primary"});
+}
+
+// An existing constraint whose definition changed: dropped and made again.
+bool constraintRemade(IVNTDetailData *c)
+{
+    return RecordState(c) == vdzChanged && modifiedAny(c, {"constrname", "owner", "constrtype", "fields", "condition",
+                                                           "reftable", "reffields", "cascaded"});
+}
+
 } // namespace
 
 // The builders share the table's values and the connection's services.
@@ -153,6 +176,12 @@ private:
     // Refuses (m_refusal) a changed CHAR, NCHAR, VARCHAR or NVARCHAR column made
     // shorter than a value it holds: MODIFY would cut the value without a word.
     bool Narrowing();
+    // Refuses (m_refusal) a CHECK, UNIQUE or unique index made again in a new form
+    // that rows of the table break, or whose rows cannot be checked.
+    bool RowsHoldReplacements();
+    // The number of rows that break the new form: what `sql` counts (`grouped`:
+    // the groups it lists); -1 when it cannot be read, with `error`.
+    long long Breaking(const std::string &sql, bool grouped, std::string &error);
     // The reserved minimum of an existing VARCHAR column on the server; 0 when none.
     long long StoredReserve(IVNTDetailData *column);
     // Whether an existing column has a literal default on the server (read for an
@@ -191,6 +220,15 @@ private:
     bool m_xps = false;
     // The script drops an index or a constraint and makes it again.
     bool m_replaces = false;
+    // Those dropped to be made again: the DROP statement, and what marks the old
+    // definition's line in the table's DDL.
+    struct TRemade {
+        std::string drop, marker;
+    };
+    std::vector<TRemade> m_remade;
+    // Remembers the old definitions of m_remade as a put-back of the send;
+    // false (m_refusal) when one cannot be read.
+    bool RememberPutBack();
 };
 
 std::vector<IVNTDetailData *> TIfxTableScript::Records(TVNTTreeNode *folder)
@@ -274,6 +312,86 @@ bool TIfxTableScript::Narrowing()
                                  std::to_string(rows));
             return false;
         }
+    }
+    return true;
+}
+
+bool TIfxTableScript::RememberPutBack()
+{
+    const int tabId = static_cast<int>(ToInt(RecordValue(m_table, "TabId"), 0));
+    std::string ddl, following, owner, name;
+    if (tabId <= 0 || m_conn.ReadTable(tabId, 0, -1, -1, ddl, following, owner, name) != 0) {
+        m_refusal = FillTexts(UserText(m_conn, 68502), {m_name, TrimEx(m_conn.m_lastError)});
+        return false;
+    }
+    TIfxRebuildPlan plan;
+    for (const TRemade &r : m_remade) {
+        std::string make;
+        for (std::size_t from = 0; from < following.size() && make.empty();) {
+            const std::size_t end = std::min(following.find('\n', from), following.size());
+            const std::string line = following.substr(from, end - from);
+            const std::size_t at = line.find(r.marker), after = at + r.marker.size();
+            // The marker ends the line's name: "'owner'.name" then ";" or a blank.
+            if (at != std::string::npos &&
+                (r.marker.back() == ' ' || after >= line.size() || line[after] == ';' || line[after] == ' '))
+                make = line;
+            from = end + 1;
+        }
+        if (make.empty()) {
+            m_refusal = FillTexts(UserText(m_conn, 68502), {r.drop, UserText(m_conn, 68503)});
+            return false;
+        }
+        plan.dependents.push_back({r.drop, make + "\r\n"});
+    }
+    m_conn.RememberRebuild(std::move(plan));
+    return true;
+}
+
+long long TIfxTableScript::Breaking(const std::string &sql, bool grouped, std::string &error)
+{
+    TIfxRows rows;
+    const int code = m_conn.SendCmdResult(sql, rows.data, error, false);
+    if (code == 1 || (code == 0 && grouped))
+        return code == 1 ? 0 : rows.Count();
+    if (code != 0 || rows.Count() != 1)
+        return -1;
+    return ToInt(rows.Get(1, std::size_t(0)), -1);
+}
+
+bool TIfxTableScript::RowsHoldReplacements()
+{
+    // A duplicate: one group of equal keys, NULLs equal as a unique index takes them.
+    auto duplicates = [&](const std::string &keys) {
+        return "select " + keys + " from " + m_t + " group by " + keys + " having count(*)>1";
+    };
+    auto check = [&](const std::string &name, const std::string &sql, bool grouped) {
+        std::string error;
+        const long long breaking = Breaking(sql, grouped, error);
+        if (breaking == 0)
+            return true;
+        m_refusal = breaking < 0 ? FillTexts(UserText(m_conn, 68502), {name, TrimEx(error)})
+                                 : FillTexts(UserText(m_conn, 68501), {name, std::to_string(breaking)});
+        return false;
+    };
+    for (IVNTDetailData *c : Records(m_constraints)) {
+        // A disabled constraint holds nothing the rows could break.
+        if (!constraintRemade(c) || ToInt(RecordValue(c, "state"), 0) == 1)
+            continue;
+        const std::string name = RecordValue(c, "constrname");
+        const long long type = ToInt(RecordValue(c, "constrtype"), -1);
+        // A row breaks a check only where it is false: NOT of an unknown is unknown.
+        if (type == 0 && !check(name, "select count(*) from " + m_t + " where not (" + RecordValue(c, "condition") + ")",
+                                false))
+            return false;
+        if (type == 5 && !check(name, duplicates(RecordValue(c, "fields")), true))
+            return false;
+    }
+    for (IVNTDetailData *x : Records(m_indexes)) {
+        const bool unique = ToInt(RecordValue(x, "IdxType"), 1) == 0 || RecordValue(x, "Primary") == "1";
+        const std::string keys = joinedKeys(x);
+        if (indexRemade(x) && unique && !keys.empty() &&
+            !check(RecordValue(x, "IdxName"), duplicates(keys), true))
+            return false;
     }
     return true;
 }
@@ -925,16 +1043,21 @@ std::string TIfxTableScript::Change(std::int64_t serial)
     // Nothing is written, and nothing kept for a rebuild, while a value would be cut.
     if (!Narrowing())
         return {};
+    // Without a log a dropped constraint or index is gone for good: the rows must
+    // hold what replaces it before the old one is dropped.
+    if (!m_conn.HasLog() && !RowsHoldReplacements())
+        return {};
     // 1. and 6.: extent size or column order. In a logged database the whole
     // send is one transaction, which its last statement commits: a send that
     // stops or is killed part-way leaves the table as it was, with every object
     // that depends on it. A MODE ANSI database is always in a transaction.
-    bool transaction = false;
+    bool transaction = false, rebuilt = false;
     if (m_table->GetModified("FExtSize") || moved) {
         transaction = m_conn.HasLog();
         const std::string rebuild = Rebuild(transaction);
         if (rebuild.empty())
             transaction = false;
+        rebuilt = !rebuild.empty();
         s += rebuild;
     }
     // 2. Table name.
@@ -1007,19 +1130,9 @@ std::string TIfxTableScript::Change(std::int64_t serial)
     const auto indexes = Records(m_indexes);
     auto drop = [&](IVNTDetailData *x) { return "DROP INDEX " + LoadedName(x, "IdxName") + kEnd; };
     for (IVNTDetailData *x : indexes) {
-        if (RecordState(x) != vdzChanged)
-            continue;
-        bool recreate = x->GetModified("IdxType");
-        for (int i = 0; !recreate && i < x->GetChildCount(); ++i) {
-            Ref<IVNTDetailData> k = x->GetChilds(i);
-            const char state = k ? k->GetZustand() : '\0';
-            recreate = state == vdzNew || deleted(state) || modifiedAny(k.get(), {"Position", "Sort", "OpClass"}) ||
-                       (state != vdzConfirmed && k && k->GetModified("ColName"));
-        }
-        // A changed definition needs the old index gone first; a change of the
-        // cluster flag alone is made by ALTER INDEX below.
-        recreate = recreate || modifiedAny(x, {"IdxName", "Owner", "IdxKind", "LockMode", "Primary"});
-        if (recreate) {
+        // A changed definition needs the old index gone first.
+        if (indexRemade(x)) {
+            m_remade.push_back({"DROP INDEX " + LoadedName(x, "IdxName"), "'." + LoadedName(x, "IdxName") + " ON "});
             s += drop(x) + IndexStatement(x, false);
             x->SetZustand(vdzNew);
             m_replaces = true;
@@ -1055,8 +1168,9 @@ std::string TIfxTableScript::Change(std::int64_t serial)
     for (IVNTDetailData *c : constraints) {
         if (RecordState(c) != vdzChanged)
             continue;
-        if (modifiedAny(c, {"constrname", "owner", "constrtype", "fields", "condition", "reftable", "reffields",
-                            "cascaded"})) {
+        if (constraintRemade(c)) {
+            m_remade.push_back({alter + " DROP CONSTRAINT " + LoadedName(c, "constrname"),
+                                "'." + LoadedName(c, "constrname")});
             s += alter + " DROP CONSTRAINT " + LoadedName(c, "constrname") + kEnd + Constraint(c);
             c->SetZustand(vdzNew);
             m_replaces = true;
@@ -1081,6 +1195,11 @@ std::string TIfxTableScript::Change(std::int64_t serial)
     // An index or constraint dropped to be made again: in a logged database the
     // send is one transaction, so that one the data refuses leaves the old one.
     transaction = transaction || (m_replaces && m_conn.HasLog());
+    // Without a log a step that fails after an old constraint or index was
+    // dropped leaves it gone: the put-back makes it again as the server holds it now.
+    // (A rebuild's own put-back stands for the send where the script has one.)
+    if (m_replaces && !m_conn.HasLog() && !rebuilt && !RememberPutBack())
+        return {};
     if (!transaction)
         return s;
     return (m_conn.IsANSI() ? std::string() : std::string("BEGIN WORK") + kEnd) + s + "COMMIT WORK" + kEnd;

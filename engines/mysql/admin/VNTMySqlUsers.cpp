@@ -947,22 +947,39 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
         for (size_t r = 1; rc == 0 && r < proxies.size(); ++r)
             if (proxies[r].size() > 1)
                 lines.Add("REVOKE PROXY ON " + acct + " FROM " + Account(proxies[r][0], proxies[r][1]) + ";");
+        m_madeLocked.erase(acct);
+        m_madeByPassword.erase(acct);
         return kMyOk;
     }
     if (changes & 0x0001) {
         if (!record)
             return kMyOk;
         const char state = record->GetZustand();
+        bool unlock = false;
         if (state == 'N' || state == 'S') {
-            // A new account is never open: it stays locked until the password step
-            // sets its password (the one statement that carries it) and unlocks it.
-            // A hash given is the account's at once, and no password step follows.
+            // A new account is never open. A hash given is the account's at once,
+            // and no password step follows.
             const std::string password = record->GetValueByName("Password");
+            bool missing = true;
+            if (m_madeByPassword.count(acct))
+                LockedWithoutPassword(acct, &missing);
             if (isPasswordHash(password)) {
                 lines.Add("CREATE USER " + acct + " IDENTIFIED BY PASSWORD " + QuoteLiteral(password) + ";");
                 record->SetModified("Password", false);
+            } else if (record->GetModified("Password") && !password.empty()) {
+                // The password step makes it before the script runs, locked and with
+                // its password (the one statement that carries it), so that a password
+                // policy judges the real one; the script opens it once its
+                // requirements and limits stand.
+                m_toMake.insert(acct);
+                unlock = true;
+            } else if (!missing) {
+                // Made so by a step whose script then failed: the script runs again.
+                unlock = true;
             } else {
+                // Without a password it stays locked until its first password opens it.
                 lines.Add("CREATE USER " + acct + " ACCOUNT LOCK;");
+                m_madeLocked.insert(acct);
             }
         }
         auto modified = [&](const char *name) { return record->GetModified(name); };
@@ -1007,6 +1024,8 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
         if (!require.empty() || !with.empty())
             lines.Add("GRANT USAGE ON *.* TO " + acct + (require.empty() ? "" : " REQUIRE" + require) +
                       (with.empty() ? "" : " WITH " + with) + ";");
+        if (unlock)
+            lines.Add("ALTER USER " + acct + " ACCOUNT UNLOCK;");
         return kMyOk;
     }
     std::string target;
@@ -1259,11 +1278,26 @@ void TVNTMySql::ChangePWShown(const std::string &account, TStringList &lines)
     std::string target;
     if (!Session() || !PasswordTarget(account, target))
         return;
-    lines.Add("SET PASSWORD" + (target.empty() ? std::string() : " FOR " + target) + " = PASSWORD('********');");
-    // An account the script is about to make is made locked, and this step opens it.
     bool missing = false;
-    if (LockedWithoutPassword(target, &missing) || missing)
+    const bool lockedBare = LockedWithoutPassword(target, &missing);
+    if (missing && m_toMake.count(target)) {
+        lines.Add("CREATE USER " + target + " IDENTIFIED BY '********' ACCOUNT LOCK;");
+        return;
+    }
+    lines.Add("SET PASSWORD" + (target.empty() ? std::string() : " FOR " + target) + " = PASSWORD('********');");
+    // Only the lock this session set when it made the account without a password.
+    if (lockedBare && m_madeLocked.count(target))
         lines.Add("ALTER USER " + target + " ACCOUNT UNLOCK;");
+}
+
+bool TVNTMySql::ChangePWMakesAccount(const std::string &account)
+{
+    std::string target;
+    if (!Session() || !PasswordTarget(account, target) || !m_toMake.count(target))
+        return false;
+    bool missing = false;
+    LockedWithoutPassword(target, &missing);
+    return missing;
 }
 
 int TVNTMySql::InternalChangePW(const std::string &account, const std::string &, const std::string &newPassword)
@@ -1279,10 +1313,25 @@ int TVNTMySql::InternalChangePW(const std::string &account, const std::string &,
         return kMyNotSupported;
     if (target.empty())
         return ExecuteDirect("SET PASSWORD" + value, Info());
-    const bool unlock = LockedWithoutPassword(target);
+    bool missing = false;
+    const bool lockedBare = LockedWithoutPassword(target, &missing);
+    if (missing && m_toMake.count(target)) {
+        // A new account of the user script, made before the script runs.
+        const std::string made = isPasswordHash(newPassword) ? " IDENTIFIED BY PASSWORD " + QuoteLiteral(newPassword)
+                                                             : " IDENTIFIED BY " + QuoteLiteral(newPassword);
+        const int rc = ExecuteDirect("CREATE USER " + target + made + " ACCOUNT LOCK", Info());
+        if (rc == 0) {
+            m_toMake.erase(target);
+            m_madeByPassword.insert(target);
+        }
+        return rc;
+    }
+    // A lock the server held before (an administrator's) stays.
+    const bool unlock = lockedBare && m_madeLocked.count(target);
     const int rc = ExecuteDirect("SET PASSWORD FOR " + target + value, Info());
     if (rc != 0 || !unlock)
         return rc;
+    m_madeLocked.erase(target);
     return ExecuteDirect("ALTER USER " + target + " ACCOUNT UNLOCK", Info());
 }
 

@@ -164,4 +164,38 @@ std::string CommentInOwnMode(const std::string &text, std::string_view sqlMode)
     return text.substr(0, t.begin) + written + text.substr(t.end);
 }
 
+bool LiteralsInOwnMode(const std::string &text, std::string_view sqlMode, std::string &out)
+{
+    out = text;
+    if (!NoBackslashEscapes(sqlMode))
+        return true;
+    const std::string_view all(text);
+    std::string written;
+    std::size_t copied = 0;
+    // Read as the server wrote it: with backslash escapes.
+    for (std::size_t pos = 0;;) {
+        const TToken t = mysqlscan::NextToken(all, pos, std::string_view(), true);
+        if (t.kind == TokenKind::End || t.end <= pos)
+            break;
+        pos = t.end;
+        if (t.kind != TokenKind::String || all[t.begin] != '\'' || t.open || t.end - t.begin < 2)
+            continue;
+        std::string plain;
+        if (!unescapeServerLiteral(all.substr(t.begin + 1, t.end - t.begin - 2), plain))
+            return false;
+        written.append(all.substr(copied, t.begin - copied));
+        written += '\'';
+        for (const char c : plain) {
+            written += c;
+            if (c == '\'')
+                written += '\'';
+        }
+        written += '\'';
+        copied = t.end;
+    }
+    written.append(all.substr(copied));
+    out = written;
+    return true;
+}
+
 } // namespace vnt::myownmode

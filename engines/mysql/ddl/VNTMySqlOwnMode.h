@@ -17,4 +17,9 @@ bool NoBackslashEscapes(std::string_view sqlMode);
 // character that the mode's literal cannot carry (a zero byte).
 std::string CommentInOwnMode(const std::string &text, std::string_view sqlMode);
 
+// An expression the server wrote (a default, a CHECK, a generated column) with
+// each of its '...' literals readable under `sqlMode`; false where a literal
+// holds a character the mode's literal cannot carry (a zero byte).
+bool LiteralsInOwnMode(const std::string &text, std::string_view sqlMode, std::string &out);
+
 } // namespace vnt::myownmode

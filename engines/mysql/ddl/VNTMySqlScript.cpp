@@ -9,6 +9,7 @@
 #include "engines/mysql/catalogue/VNTMySqlCatalog.h"
 #include "engines/mysql/catalogue/VNTMySqlRules.h"
 #include "engines/mysql/connection/VNTMySqlTypes.h"
+#include "engines/mysql/ddl/VNTMySqlOwnMode.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,6 +29,12 @@ const char *const kEnd = ";\r\n";
 constexpr int kTextIndexNotShown = 64272;
 // "Der Constraint %s kann nicht geändert werden: der Server zeigt ihn nicht."
 constexpr int kTextConstraintNotShown = 64273;
+// "Die Spalte %s wird nicht in %s geändert: %s gespeicherte Werte würden dabei gerundet ..."
+constexpr int kTextValuesWouldChange = 68400;
+// "Ob die Spalte %s ihre Werte als %s unverändert behält, ließ sich nicht prüfen: %s ..."
+constexpr int kTextValuesNotCounted = 68401;
+// "Die Spalte %s kann in diesem SQL-Modus nicht geändert werden: ..."
+constexpr int kTextNotInSessionMode = 68402;
 
 using mycat::Lower;
 
@@ -91,6 +98,101 @@ bool binaryType(const std::string &type)
     return false;
 }
 
+// COLUMN_TYPE as the script writes a type: in capitals outside its literals (ENUM
+// and SET members), without the version comment of a compressed column (the
+// CREATE TABLE text gives that clause).
+std::string serverType(const std::string &columnType)
+{
+    std::string out;
+    bool quoted = false;
+    for (std::size_t i = 0; i < columnType.size(); ++i) {
+        const char c = columnType[i];
+        if (quoted) {
+            out += c;
+            if (c == '\\' && i + 1 < columnType.size())
+                out += columnType[++i];
+            else if (c == '\'')
+                quoted = false; // a doubled quote closes and opens again
+        } else if (c == '\'') {
+            quoted = true;
+            out += c;
+        } else if (c == '/' && columnType.compare(i, 2, "/*") == 0) {
+            const std::size_t end = columnType.find("*/", i + 2);
+            if (end == std::string::npos)
+                break;
+            i = end + 1;
+        } else {
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+    }
+    return TrimEx(out);
+}
+
+// An SQL mode (as @@sql_mode lists it) without ANSI_QUOTES and the modes that
+// stand for it among others.
+std::string withoutDoubleQuotedNames(const std::string &mode)
+{
+    std::string out;
+    for (int i = 1, n = GetSubCount(",", mode); i <= n; ++i) {
+        const std::string item = GetSubString(i, ",", mode);
+        bool quoting = false;
+        for (const char *m : {"ANSI_QUOTES", "ANSI", "DB2", "MAXDB", "MSSQL", "ORACLE", "POSTGRESQL"})
+            quoting = quoting || SameTextAscii(item, m);
+        if (!quoting && !item.empty())
+            out += (out.empty() ? "" : ",") + item;
+    }
+    return out;
+}
+
+// Whether the user changed what makes the column's type (not its name, NULL rule or default).
+bool columnTypeChanged(IVNTDetailData *c)
+{
+    for (const char *e : {"Typ", "Precision", "Scale", "Value", "Unsigned", "ZeroFill", "Binary"})
+        if (c && c->GetModified(e))
+            return true;
+    return false;
+}
+
+// The type a column's stored values are cast to, to see which of them its new
+// type would change; empty for a type whose changes the strict mode of the send
+// refuses by itself (texts cut, numbers out of range).
+std::string castTarget(IVNTDetailData *c)
+{
+    const std::string type = myrules::Upper(word(RecordValue(c, "Typ")));
+    const std::string precision = RecordValue(c, "Precision"), scale = RecordValue(c, "Scale");
+    const std::string p = !EmptyOrZero(precision) && digits(precision) ? precision : std::string();
+    const std::string d = !EmptyOrZero(scale) && digits(scale) ? scale : std::string("0");
+    if (type == "DECIMAL" || type == "NUMERIC" || type == "DEC" || type == "FIXED")
+        return "DECIMAL(" + (p.empty() ? std::string("10") : p) + "," + d + ")";
+    if (type == "DATETIME" || type == "TIMESTAMP")
+        return "DATETIME(" + (p.empty() ? std::string("0") : p) + ")";
+    if (type == "TIME")
+        return "TIME(" + (p.empty() ? std::string("0") : p) + ")";
+    if (type == "DATE")
+        return "DATE";
+    // FLOAT(M,D) and DOUBLE(M,D) round to D places besides: not told by a cast.
+    if (type == "FLOAT" && d == "0")
+        return p.size() < 3 && (p.empty() || std::stoi(p) <= 24) ? "FLOAT" : "DOUBLE";
+    if ((type == "DOUBLE" || type == "REAL" || type == "DOUBLE PRECISION") && d == "0")
+        return "DOUBLE";
+    for (const char *t : {"TINYINT", "SMALLINT", "MEDIUMINT", "INT", "INTEGER", "BIGINT"})
+        if (type == t)
+            return RecordValue(c, "Unsigned") == "1" ? "UNSIGNED" : "SIGNED";
+    return {};
+}
+
+// The type as the script writes it, for the user.
+std::string typeShown(IVNTDetailData *c)
+{
+    std::string t = word(RecordValue(c, "Typ"));
+    const std::string precision = RecordValue(c, "Precision"), scale = RecordValue(c, "Scale");
+    if (!EmptyOrZero(precision) && digits(precision))
+        t += "(" + precision + (!EmptyOrZero(scale) && digits(scale) ? "," + scale : std::string()) + ")";
+    if (RecordValue(c, "Unsigned") == "1")
+        t += " UNSIGNED";
+    return t;
+}
+
 } // namespace
 
 std::map<std::string, TVNTMySql::TColumnFacts> TVNTMySql::ColumnFacts(const std::string &table)
@@ -101,7 +203,8 @@ std::map<std::string, TVNTMySql::TColumnFacts> TVNTMySql::ColumnFacts(const std:
     std::string info;
     const int rc = Quietly(*this, [&] {
         return SendCmdResult("SELECT COLUMN_NAME, COLUMN_DEFAULT IS NOT NULL, COLUMN_DEFAULT, EXTRA, "
-                             "GENERATION_EXPRESSION, ORDINAL_POSITION, DATA_TYPE FROM information_schema.COLUMNS "
+                             "GENERATION_EXPRESSION, ORDINAL_POSITION, DATA_TYPE, COLUMN_TYPE, CHARACTER_SET_NAME, "
+                             "COLLATION_NAME, IS_NULLABLE, COLUMN_COMMENT FROM information_schema.COLUMNS "
                              "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " + QuoteLiteral(table),
                              rows, info, false);
     });
@@ -109,7 +212,7 @@ std::map<std::string, TVNTMySql::TColumnFacts> TVNTMySql::ColumnFacts(const std:
     // its bytes as text, where those that are no UTF-8 come out as '?'.
     std::vector<std::string> binaryDefaults;
     for (size_t r = 1; rc == 0 && r < rows.size(); ++r) {
-        if (rows[r].size() < 7)
+        if (rows[r].size() < 12)
             continue;
         if (binaryType(rows[r][6]) && rows[r][1] == "1" && !rows[r][2].empty() && rows[r][2].front() == '\'')
             binaryDefaults.push_back(rows[r][0]);
@@ -127,6 +230,11 @@ std::map<std::string, TVNTMySql::TColumnFacts> TVNTMySql::ColumnFacts(const std:
                    extra.find("persistent generated") != std::string::npos;
         f.invisible = extra.find("invisible") != std::string::npos;
         f.position = digits(rows[r][5]) ? std::stoi(rows[r][5]) : 0;
+        f.columnType = serverType(rows[r][7]);
+        f.charset = rows[r][8];
+        f.collation = rows[r][9];
+        f.nullable = rows[r][10] != "NO";
+        f.comment = rows[r][11];
         facts[Lower(rows[r][0])] = f;
     }
     if (!binaryDefaults.empty()) {
@@ -181,9 +289,19 @@ std::string TVNTMySql::CreateTableText(const std::string &table)
 {
     WriteGuard g(Lock());
     TData rows;
-    std::string info, text;
+    std::string info, text, own;
     {
         TErrorsQuiet quiet(*this);
+        // The text is read by its backquoted names (every mode reads them so): under
+        // ANSI_QUOTES the server would write them in double quotes.
+        if (SendCmdResult("SELECT @@SESSION.sql_mode", rows, info, false) == 0 && rows.size() > 1 && !rows[1].empty())
+            own = rows[1][0];
+        const std::string backquoted = withoutDoubleQuotedNames(own);
+        std::unique_ptr<TSessionKeep> keep;
+        if (backquoted != own) {
+            keep = TSessionKeep::AsRead(*this, {{"sql_mode", own}});
+            SendCmd("SET SESSION sql_mode = " + QuoteLiteral(backquoted), info, false);
+        }
         if (SendCmdResult("SHOW CREATE TABLE " + QuoteIdent(table), rows, info, false) == 0 && rows.size() > 1 &&
             rows[1].size() > 1)
             text = rows[1][1];
@@ -196,15 +314,19 @@ std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition, const
 {
     IVNTDetailData *c = NodeRecord(node);
     const std::string name = RecordValue(c, "ColName");
-    std::string s = " " + QuoteIdent(name) + " " + word(RecordValue(c, "Typ"));
+    // What the user left alone is written as the server has it now: another
+    // session may have changed it since the window read the table.
+    const bool typeAsServer = facts && !facts->columnType.empty() && !columnTypeChanged(c);
+    const bool collationAsServer = typeAsServer && !c->GetModified("CharSet") && !c->GetModified("Collation");
+    std::string s = " " + QuoteIdent(name) + " " + (typeAsServer ? facts->columnType : word(RecordValue(c, "Typ")));
     const std::string precision = RecordValue(c, "Precision"), scale = RecordValue(c, "Scale");
-    if (!EmptyOrZero(precision) && digits(precision)) {
+    if (!typeAsServer && !EmptyOrZero(precision) && digits(precision)) {
         s += "(" + precision;
         if (!EmptyOrZero(scale) && digits(scale))
             s += "," + scale;
         s += ")";
     }
-    const std::string values = RecordValue(c, "Value");
+    const std::string values = typeAsServer ? std::string() : RecordValue(c, "Value");
     if (!values.empty()) {
         // The editor keeps the items as quoted literals; each is written escaped.
         std::string items;
@@ -218,27 +340,29 @@ std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition, const
     }
     if (facts)
         s += facts->text.compressed;
-    if (!RecordValue(c, "CharSet").empty())
-        s += " CHARACTER SET " + QuoteIdent(RecordValue(c, "CharSet"));
-    if (!RecordValue(c, "Collation").empty())
-        s += " COLLATE " + QuoteIdent(RecordValue(c, "Collation"));
-    if (RecordValue(c, "Unsigned") == "1")
+    const std::string charset = collationAsServer ? facts->charset : RecordValue(c, "CharSet");
+    const std::string collation = collationAsServer ? facts->collation : RecordValue(c, "Collation");
+    if (!charset.empty())
+        s += " CHARACTER SET " + QuoteIdent(charset);
+    if (!collation.empty())
+        s += " COLLATE " + QuoteIdent(collation);
+    if (!typeAsServer && RecordValue(c, "Unsigned") == "1")
         s += " UNSIGNED";
-    if (RecordValue(c, "ZeroFill") == "1")
+    if (!typeAsServer && RecordValue(c, "ZeroFill") == "1")
         s += " ZEROFILL";
-    if (RecordValue(c, "Binary") == "1")
+    if (!typeAsServer && RecordValue(c, "Binary") == "1")
         s += " BINARY";
     // An entry never given a value is what the inspector shows for it: its default.
     std::string nullable = RecordValue(c, "CanNull");
     if (nullable.empty() && c && c->IndexByName("CanNull") >= 0)
         nullable = c->GetStandard(c->IndexByName("CanNull"));
-    const bool canNull = nullable == "1";
+    const bool canNull = facts && !c->GetModified("CanNull") ? facts->nullable : nullable == "1";
     if (facts && !facts->generation.empty()) {
         // A generated column has neither a default nor a NULL rule of its own.
         s += " GENERATED ALWAYS AS (" + facts->generation + ")" + (facts->stored ? " STORED" : " VIRTUAL");
     } else {
         s += canNull ? " NULL" : " NOT NULL";
-        s += ScriptDefault(c, facts, canNull);
+        s += ScriptDefault(c, facts);
         if (facts && !facts->onUpdate.empty())
             s += " ON UPDATE " + facts->onUpdate;
         if (RecordValue(c, "AutoInc") == "1")
@@ -248,8 +372,9 @@ std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition, const
         s += " INVISIBLE";
     if (facts)
         s += facts->text.versioning;
-    if (!RecordValue(c, "Comment").empty())
-        s += " COMMENT " + QuoteLiteral(RecordValue(c, "Comment"));
+    const std::string comment = facts && !c->GetModified("Comment") ? facts->comment : RecordValue(c, "Comment");
+    if (!comment.empty())
+        s += " COMMENT " + QuoteLiteral(comment);
     if (facts && !facts->text.check.empty()) {
         // The server names the column in its own CHECK: a new name goes there too.
         const std::string check = loadedName.empty() || loadedName == name
@@ -273,13 +398,14 @@ std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition, const
     return s;
 }
 
-std::string TVNTMySql::ScriptDefault(IVNTDetailData *c, const TColumnFacts *facts, bool canNull)
+std::string TVNTMySql::ScriptDefault(IVNTDetailData *c, const TColumnFacts *facts)
 {
     std::string s;
     if (facts && !c->GetModified("Default")) {
         // The default the user left alone, as the server itself writes it.
         const std::string &d = facts->defaultSql;
-        if (!facts->hasDefault || d.empty() || (d == "NULL" && canNull))
+        // No column needs DEFAULT NULL written, and a NOT NULL one refuses it.
+        if (!facts->hasDefault || d.empty() || d == "NULL")
             return s;
         const std::string lower = Lower(d);
         const bool literal = d.front() == '\'' || d == "NULL" || myrules::IsNumber(d) ||
@@ -557,6 +683,35 @@ bool definitionChanged(IVNTDetailData *c)
 
 } // namespace
 
+bool TVNTMySql::ValuesKeptAs(const std::string &table, const std::string &column, IVNTDetailData *c,
+                             std::string &refusal)
+{
+    const std::string target = castTarget(c);
+    if (target.empty())
+        return true;
+    const std::string v = QuoteIdent(column);
+    WriteGuard g(Lock());
+    TData rows;
+    std::string info, error;
+    const int rc = Quietly(*this, [&] {
+        return SendCmdResult("SELECT COUNT(*) FROM " + QuoteIdent(table) + " WHERE " + v +
+                                 " IS NOT NULL AND NOT (CAST(" + v + " AS " + target + ") <=> " + v + ")",
+                             rows, info, false);
+    });
+    if (rc != 0)
+        GetErrorText(error);
+    if (rc != 0 || rows.size() < 2 || rows[1].empty() || !digits(rows[1][0])) {
+        refusal = FillText(FillText(FillText(UserText(*this, kTextValuesNotCounted), v), typeShown(c)),
+                           TrimEx(error).empty() ? "Fehler " + std::to_string(rc) : TrimEx(error));
+        return false;
+    }
+    if (rows[1][0] != "0") {
+        refusal = FillText(FillText(FillText(UserText(*this, kTextValuesWouldChange), v), typeShown(c)), rows[1][0]);
+        return false;
+    }
+    return true;
+}
+
 std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *columns, TVNTTreeNode *indexes,
                                         std::int64_t serial, std::string &refusal)
 {
@@ -578,6 +733,18 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
         else
             s += alter + " DROP INDEX " + QuoteIdent(LoadedName(ix, "IndexName")) + kEnd;
     }
+    // So do the keys and CHECKs marked for deletion: a column of a foreign key
+    // cannot change its type, and a new key may take a deleted one's name.
+    TVNTTreeNode *constraints = columns ? NextSibling(columns) : nullptr;
+    const auto cons = FolderChildren(constraints);
+    for (TVNTTreeNode *c : cons) {
+        IVNTDetailData *r = NodeRecord(c);
+        TCustomNodeInfo *info = GetNodeInfo(c);
+        const bool marked = RecordState(r) == vdzDelete || RecordState(r) == 'D' || (info && info->STATUS() == "D");
+        if (marked)
+            s += alter + (RecordValue(r, "CONSTRAINT_TYPE") == "CHECK" ? " DROP CONSTRAINT " : " DROP FOREIGN KEY ") +
+                 QuoteIdent(LoadedName(r, "CONSTRAINT_NAME")) + kEnd;
+    }
     // 3. Columns. A column is redefined with what the server shows of it beyond the
     // record: its CREATE TABLE text, read once.
     const bool position = ServerVersion() > 400000000;
@@ -587,9 +754,27 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
     std::map<std::string, TColumnFacts> facts = ColumnFacts(loadedTable);
     const std::string createText = CreateTableText(loadedTable);
     const mycreate::TCreateText created = mycreate::ParseCreateTable(createText);
-    for (auto &[name, f] : facts)
+    // The server writes its texts with backslash escapes whatever the session's
+    // mode; the script is read in that mode, which may take a backslash as itself.
+    std::string mode, readMode;
+    {
+        WriteGuard g(Lock());
+        std::optional<std::string> strict;
+        TErrorsQuiet quiet(*this);
+        if (SessionModeWith("STRICT_ALL_TABLES", mode, strict) == 0)
+            readMode = strict ? *strict : mode;
+    }
+    for (auto &[name, f] : facts) {
         if (auto known = created.columns.find(name); known != created.columns.end())
             f.text = known->second;
+        for (std::string *text : {&f.defaultSql, &f.generation, &f.text.check, &f.columnType}) {
+            std::string own;
+            if (myownmode::LiteralsInOwnMode(*text, mode, own))
+                *text = own;
+            else
+                f.unwritable = true;
+        }
+    }
     auto factsOf = [&](IVNTDetailData *r) -> const TColumnFacts * {
         const auto known = facts.find(Lower(LoadedName(r, "ColName")));
         return known == facts.end() ? nullptr : &known->second;
@@ -639,6 +824,14 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
                           f->text.unknown + "\" ginge dabei verloren.";
                 return {};
             }
+            if (f->unwritable) {
+                refusal = FillText(UserText(*this, kTextNotInSessionMode), QuoteIdent(old));
+                return {};
+            }
+            // A new type is refused where it would change a stored value: the
+            // server rounds and cuts some of them without a word, strict or not.
+            if (columnTypeChanged(r) && !ValuesKeptAs(loadedTable, old, r, refusal))
+                return {};
             // A column keeping its name is changed in place; one with a new name by its old one.
             const std::string definition = ScriptColumn(c, position && moves[k], f, old);
             if (old == RecordValue(r, "ColName"))
@@ -700,8 +893,6 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
             s += alter + options + kEnd;
     }
     // 7. Constraints: a changed one judged against what the server has of it now.
-    TVNTTreeNode *constraints = columns ? NextSibling(columns) : nullptr;
-    const auto cons = FolderChildren(constraints);
     std::map<std::string, TConstraintFacts> constraintFacts;
     std::set<std::string> constraintNames;
     std::map<std::string, TIndexFacts> untouchedIndexes;
@@ -741,14 +932,11 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
         if (RecordState(r) == vdzConfirmed)
             s += ScriptConstraint(table, r);
     }
-    for (TVNTTreeNode *c : cons) {
-        IVNTDetailData *r = NodeRecord(c);
-        TCustomNodeInfo *info = GetNodeInfo(c);
-        const bool marked = RecordState(r) == vdzDelete || RecordState(r) == 'D' || (info && info->STATUS() == "D");
-        if (marked)
-            s += alter + (RecordValue(r, "CONSTRAINT_TYPE") == "CHECK" ? " DROP CONSTRAINT " : " DROP FOREIGN KEY ") +
-                 QuoteIdent(LoadedName(r, "CONSTRAINT_NAME")) + kEnd;
-    }
+    // The script's own splitter takes a backslash as an escape unless the script
+    // says otherwise: its first statement sets the mode the send runs in anyway
+    // (the session's own, strict).
+    if (!readMode.empty() && myownmode::NoBackslashEscapes(readMode) && s.find('\\') != std::string::npos)
+        s = "SET SESSION sql_mode = " + QuoteLiteral(readMode) + kEnd + s;
     return s;
 }
 

@@ -260,6 +260,56 @@ TEST_F(IfxBackupTest, RolesComeBackWithTheirRights)
     EXPECT_EQ(sourceRights, Rows(c.get(), rights));
 }
 
+// A view and routines whose PUBLIC rights were revoked come back with exactly the
+// source's rights (the backup writes no REVOKE for them), in a logged and in a
+// MODE ANSI database, where the restored database holds what was made once the
+// restore ends: systabauth and sysprocauth as a fresh session reads them.
+TEST_F(IfxBackupTest, ViewsAndRoutinesComeBackWithTheSourcesRights)
+{
+    for (const int logMode : {1, 3}) {
+        SCOPED_TRACE(logMode == 3 ? "mode ansi" : "with log");
+        Ref<TVNTInformix> c = Connected(logMode == 3 ? "with log mode ansi" : "with log");
+        for (const char *sql : {"create table stock (id integer, qty integer)",
+                                "create view v_open as select id from stock",
+                                "create view v_all as select id, qty from stock",
+                                "create procedure p_one() end procedure",
+                                "create procedure p_two(a integer) end procedure",
+                                "create procedure p_two(a char(5)) end procedure",
+                                "create function f_one() returning integer; return 1; end function",
+                                "revoke all on v_open from public", "grant select on v_open to alice",
+                                "revoke execute on p_one from public", "revoke execute on f_one from public",
+                                "grant execute on f_one to alice",
+                                "revoke execute on procedure p_two(integer) from public"})
+            Exec(c.get(), sql);
+        if (c->IsANSI())
+            Exec(c.get(), "commit work");
+        const std::string tables = "select t.tabname, a.grantee, a.tabauth from systabauth a, systables t where "
+                                   "a.tabid = t.tabid and t.tabid >= 100 order by 1, 2";
+        const std::string routines = "select p.procname, rtn_param_out(p.paramtypes), a.grantee, a.procauth from "
+                                     "sysprocauth a, sysprocedures p where a.procid = p.procid and p.procname in "
+                                     "('p_one', 'p_two', 'f_one') order by 1, 2, 3";
+        const TData sourceTables = Rows(c.get(), tables), sourceRoutines = Rows(c.get(), routines);
+        ASSERT_GT(sourceTables.size(), 1u);
+        ASSERT_GT(sourceRoutines.size(), 1u);
+
+        const std::string source = c->CurrentDatabase(), folder = Folder();
+        ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 1, {}, 0, 0, kAllKinds)) << CmdInfo(c.get());
+        const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
+        std::string database, delimiter;
+        TVNTObjectLists read;
+        ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+        const std::string target = Unique("rdb");
+        ASSERT_EQ(0, c->RestoreDB(script, target, read, delimiter, logMode, "", 1, {}, 0, 0, kAllKinds))
+            << CmdInfo(c.get());
+        ASSERT_EQ(0, c->SelectDB(source));
+        Ref<TVNTInformix> fresh = NewConnection();
+        ASSERT_EQ(0, fresh->connect("", 0));
+        ASSERT_EQ(0, fresh->SelectDB(target));
+        EXPECT_EQ(sourceTables, Rows(fresh.get(), tables)) << ReadFile(script);
+        EXPECT_EQ(sourceRoutines, Rows(fresh.get(), routines));
+    }
+}
+
 TEST_F(IfxBackupTest, ChosenObjectsOnly)
 {
     Ref<TVNTInformix> c = Source();

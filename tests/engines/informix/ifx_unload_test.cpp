@@ -342,7 +342,54 @@ TEST_F(IfxUnloadTest, MalformedFilesAreRefusedWithTheirLine)
     writeFile(Path("m.unl"), "3|2000-01-03|||");
     ASSERT_EQ(0, c->LoadTable("m", Path("m.unl"), 0, "", "|", 0, false, false, {}, 0)) << CmdInfo(c.get());
     EXPECT_EQ(3u, RowsOf(c.get(), "select * from m").size());
+    // The end of the file ends its record, values counted as with a delimiter.
+    writeFile(Path("m.unl"), "4|2000-01-04||\\ ");
+    ASSERT_EQ(0, c->LoadTable("m", Path("m.unl"), 0, "", "|", 0, false, false, {}, 0)) << CmdInfo(c.get());
+    EXPECT_EQ(std::vector<std::string>{"4|"}, RowsOf(c.get(), "select id, v from m where id = 4 and v = ''"));
+    writeFile(Path("m.unl"), "5|2000-01-05|||x");
+    EXPECT_EQ(38, c->LoadTable("m", Path("m.unl"), 0, "", "|", 0, false, false, {}, 0));
+    EXPECT_NE(std::string::npos, CmdInfo(c.get()).find("Zeile 1: 5 Werte")) << CmdInfo(c.get());
     EXPECT_EQ(37, c->LoadTable("m", Path("missing.unl"), 0, "", "|", 0, false, false, {}, 0));
+}
+
+// Both loads read the format alike: a tab is a delimiter like any other, and the
+// end of the file ends the last record, which then needs neither the delimiter
+// nor the line end. In a MODE ANSI database the rows are committed: a fresh
+// session sees them after the loading session left the database and came back.
+TEST_F(IfxUnloadTest, BothLoadsTakeATabAndALastLineWithoutItsEnd)
+{
+    const std::string host = Root() + "/" + kIfxServer + "/host/";
+    std::filesystem::create_directories(host);
+    const struct {
+        const char *what, *delimiter, *bytes;
+    } cases[] = {
+        {"a tab", "\t", "1\tone\t\r\n2\ttwo\t\r\n"},
+        {"a last line without delimiter and line end", "|", "1|one|\r\n2|two"},
+    };
+    for (const char *log : {"with log", "with log mode ansi"}) {
+        Ref<TVNTInformix> c = Connected(log);
+        Exec(c.get(), "create table t (id integer, v varchar(10))");
+        if (c->IsANSI())
+            Exec(c.get(), "commit work");
+        for (const bool server : {false, true})
+            for (const auto &k : cases) {
+                SCOPED_TRACE(std::string(log) + (server ? ", server, " : ", client, ") + k.what);
+                const int emptied = c->ExecDirect("delete from t"); // 100: it was empty
+                ASSERT_TRUE(emptied == 0 || emptied == 100) << emptied;
+                if (c->IsANSI())
+                    Exec(c.get(), "commit work");
+                writeFile(server ? host + "t.unl" : Path("t.unl"), k.bytes);
+                const int code = server ? c->LoadFromServer("t", "t.unl", "", k.delimiter, false)
+                                        : c->LoadTable("t", Path("t.unl"), 0, "", k.delimiter, 0, false, false, {}, 0);
+                ASSERT_EQ(0, code) << CmdInfo(c.get());
+                ASSERT_EQ(0, c->SelectDB("sysmaster"));
+                ASSERT_EQ(0, c->SelectDB(m_db));
+                Ref<TVNTInformix> fresh = NewConnection();
+                ASSERT_EQ(0, fresh->connect("", 0));
+                ASSERT_EQ(0, fresh->SelectDB(m_db));
+                EXPECT_EQ((std::vector<std::string>{"1|one", "2|two"}), RowsOf(fresh.get(), "select id, v from t order by id"));
+            }
+    }
 }
 
 // Without a transaction log nothing could be rolled back: the file is checked

@@ -64,3 +64,32 @@ TEST(MySqlOwnMode, TheModeIsReadItemByItem)
     EXPECT_FALSE(NoBackslashEscapes("NO_BACKSLASH_ESCAPES_X,ANSI"));
     EXPECT_FALSE(NoBackslashEscapes(""));
 }
+
+// Every '...' literal of an expression the server wrote with escapes, written for
+// a mode without them; names, numbers and double-quoted names stay as they are.
+TEST(MySqlOwnMode, TheLiteralsOfAnExpressionAreWrittenForTheMode)
+{
+    const std::string nbe = "NO_BACKSLASH_ESCAPES";
+    const struct {
+        const char *what;
+        std::string mode, text, expected;
+        bool writable = true;
+    } cases[] = {
+        {"a backslash", nbe, "'a\\\\b'", "'a\\b'"},
+        {"a quote and a line feed", nbe, "concat(`a`,'x''y\\n')", "concat(`a`,'x''y\n')"},
+        {"a literal ending in a backslash, then another", nbe, "`v` <> 'a\\\\' and `w` = '\\\\'",
+         "`v` <> 'a\\' and `w` = '\\'"},
+        {"an introducer and ENUM members", nbe, "enum('p\\\\q','r''s')", "enum('p\\q','r''s')"},
+        {"double-quoted names under ANSI_QUOTES", "ANSI_QUOTES,NO_BACKSLASH_ESCAPES", "\"a\\b\" = _utf8mb4'c\\\\d'",
+         "\"a\\b\" = _utf8mb4'c\\d'"},
+        {"a mode in which backslashes escape", "ANSI_QUOTES", "'a\\\\b'", "'a\\\\b'"},
+        {"a zero byte", nbe, "'a\\0b'", "'a\\0b'", false},
+    };
+    for (const auto &c : cases) {
+        std::string out;
+        EXPECT_EQ(LiteralsInOwnMode(c.text, c.mode, out), c.writable) << c.what;
+        if (c.writable) {
+            EXPECT_EQ(out, c.expected) << c.what;
+        }
+    }
+}

@@ -266,6 +266,23 @@ TEST(MySqlScriptSplitter, ParserKeepsTheScriptsBytes)
     EXPECT_EQ(texts.substr(places[1].offset, places[1].length), "CREATE PROCEDURE p()\r\nBEGIN\n  SELECT 1;\r\nEND");
     EXPECT_EQ(p.GetScriptCount(), 0);
     EXPECT_EQ(p.StartOffsets.Count(), 0);
+
+    // Held by the caller: the parser keeps the same places and no bytes at all,
+    // and keeps not holding through Clear.
+    p.HoldsScript = false;
+    p.Clear();
+    ASSERT_TRUE(p.ParseScript(std::string_view(script), 0, {}, 0));
+    ASSERT_EQ(p.GetScriptCount(), 2);
+    texts = "stale";
+    std::vector<vnt::TScriptParser::TPlace> inScript;
+    p.TakeStatements(texts, inScript);
+    EXPECT_EQ(texts, "");
+    ASSERT_EQ(inScript.size(), places.size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        EXPECT_EQ(inScript[i].offset, places[i].offset) << i;
+        EXPECT_EQ(inScript[i].length, places[i].length) << i;
+    }
+    EXPECT_TRUE(p.TakeScripts().empty());
 }
 
 TEST(MySqlAnalyser, NamesByKind)

@@ -93,16 +93,23 @@ TEST_F(MySqlUsersTest, AccountsAreCreatedGrantedCopiedRevokedAndDropped)
     rec->SetModified("max_questions", true);
     rec->SetValueByName("max_updates", "50");
     rec->SetModified("max_updates", true);
-    std::vector<std::string> lines;
-    Script(TStringList{account}, rec.get(), 0x0001, &lines);
+    // The script never carries the password: the password step makes the account,
+    // locked and with its password, before the script runs; the script opens it.
+    TStringList written{account};
+    ASSERT_EQ(meta->CreateDetailScript("User", nullptr, nullptr, nullptr, written, 0x0001, rec.get()), 0);
+    std::vector<std::string> lines = Lines(written);
     ASSERT_EQ(lines.size(), 2u);
-    // The script never carries the password: the account is made locked for the
-    // password step, which sets it and opens the account.
-    EXPECT_EQ(lines[0], "CREATE USER '" + user + "'@'%' ACCOUNT LOCK;");
     EXPECT_TRUE(rec->GetModified("Password"));
-    EXPECT_EQ(lines[1], "GRANT USAGE ON *.* TO '" + user + "'@'%' REQUIRE X509 WITH MAX_QUERIES_PER_HOUR 100 "
+    EXPECT_EQ(lines[0], "GRANT USAGE ON *.* TO '" + user + "'@'%' REQUIRE X509 WITH MAX_QUERIES_PER_HOUR 100 "
                         "MAX_UPDATES_PER_HOUR 50;");
+    EXPECT_EQ(lines[1], "ALTER USER '" + user + "'@'%' ACCOUNT UNLOCK;");
+    ASSERT_TRUE(My().ChangePWMakesAccount(account));
+    ASSERT_EQ(conn->ChangePW(account, "", "Pw#12345"), 0);
+    EXPECT_NE(Rows("SHOW CREATE USER '" + user + "'@'%'")[1][0].find("ACCOUNT LOCK"), std::string::npos);
+    for (const std::string &line : lines)
+        Exec(line);
     EXPECT_EQ(Value("SELECT max_questions FROM mysql.user WHERE User='" + user + "'"), "100");
+    EXPECT_EQ(Rows("SHOW CREATE USER '" + user + "'@'%'")[1][0].find("ACCOUNT LOCK"), std::string::npos);
 
     // The account reads back as loaded; a new one without a password is created locked.
     Ref<IVNTDetailData> loaded = My().NewRecord("User");

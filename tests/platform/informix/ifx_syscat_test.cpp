@@ -449,6 +449,36 @@ TEST_F(IfxSyscatTest, ADroppedColumnTakesItsChecksAndTheOthersKeepTheirParts)
     EXPECT_EQ(0, Exec("insert into dc values (5, 5)"));
 }
 
+// A column an index, a view or a trigger uses is not dropped: the refusal names
+// the dependant (not a syntax error), and the column and the dependant stay. A
+// column none uses is dropped from a table with a trigger.
+TEST_F(IfxSyscatTest, ADroppedColumnThatADependantUsesIsRefusedNamingIt)
+{
+    ASSERT_EQ(0, Exec("create table du (a int, b int, c int, d int, e int)"));
+    ASSERT_EQ(0, Exec("create table du_log (x int)"));
+    const struct {
+        const char *make, *drop, *named;
+    } cases[] = {
+        {"create index ix_du on du (b)", "alter table du drop (b)", "index (ix_du)"},
+        {"create view v_du as select a, c from du", "alter table du drop (c)", "view (v_du)"},
+        {"create trigger t_du insert on du referencing new as n for each row (insert into du_log values (n.d))",
+         "alter table du drop (d)", "trigger (t_du)"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.drop);
+        ASSERT_EQ(0, Exec(k.make));
+        EXPECT_EQ(-746, Exec(k.drop));
+        EXPECT_NE(std::string(fnsqlca()->sqlerrm).find(k.named), std::string::npos) << fnsqlca()->sqlerrm;
+        EXPECT_EQ("a;b;c;d;e;", Rows(Query("select c.colname from syscolumns c, systables t where t.tabname = 'du' "
+                                           "and c.tabid = t.tabid order by c.colno")));
+    }
+    // A column nothing uses goes, also beside a trigger, which still fires over
+    // the columns that stay.
+    ASSERT_EQ(0, Exec("alter table du drop (e)")) << fnsqlca()->sqlerrm;
+    ASSERT_EQ(0, Exec("insert into du values (1, 2, 3, 4)"));
+    EXPECT_EQ("4;", Rows(Query("select x from du_log")));
+}
+
 TEST_F(IfxSyscatTest, KeywordColumnsRoutineParametersAndDatabaseRenames)
 {
     ASSERT_EQ(0, Exec("create sequence s_k"));
