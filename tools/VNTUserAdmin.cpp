@@ -622,6 +622,7 @@ TVNTTreeNode *TfrmBenutzerverwaltung::addAccountNode(int index, const char *stat
     info->SetImage(7);
     info->ObjId = -1;
     info->SetSTATUS(status);
+    info->OnServer = std::string(status) == "I";
     info->Key = FUserKeys[index];
     info->ListIndex = index;
     TVNTTreeNode *node = vstModel->AddNode(RootNode(), caption, std::move(info));

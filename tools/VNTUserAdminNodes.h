@@ -20,6 +20,8 @@ class TAccountInfo : public TCustomNodeInfo {
 public:
     std::string Key;
     int ListIndex = -1;
+    // Known to be on the server (listed, copied or applied), not only in the window.
+    bool OnServer = false;
 };
 
 inline TAccountInfo *AccountInfo(TVNTTreeNode *node)

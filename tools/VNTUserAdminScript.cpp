@@ -235,9 +235,17 @@ void TfrmBenutzerverwaltung::CreateScript()
                 m_scriptRefused += (m_scriptRefused.empty() ? "" : "\n") + TrimEx(why);
             continue;
         }
+        bool written = false;
         for (int i = 0; i < lines.Count(); ++i)
-            if (!TrimEx(lines[i]).empty())
+            if (!TrimEx(lines[i]).empty()) {
                 FScript.push_back(lines[i]);
+                written = true;
+            }
+        // An account known on the server whose delete finds nothing there is not dropped
+        // from the window as if it were gone: the user is told, and the change stays open.
+        if ((bits & ucDelete) && !written && accountInfo && accountInfo->OnServer) {
+            m_scriptRefused += (m_scriptRefused.empty() ? "" : "\n") + Std(LocTxt(69200).arg(Q(accountInfo->Caption())));
+        }
     }
 }
 
@@ -571,8 +579,11 @@ void TfrmBenutzerverwaltung::settleNodes(bool applied)
             node = next;
             continue;
         }
-        if (applied && info && info->STATUS() == "N")
+        if (applied && info && info->STATUS() == "N") {
             info->SetSTATUS("I");
+            if (TAccountInfo *account = AccountInfo(node))
+                account->OnServer = true;
+        }
         node = NextNode(node);
     }
 }

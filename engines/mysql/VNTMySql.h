@@ -357,6 +357,8 @@ private:
     // An account made without a password is locked (never open); its first password unlocks it.
     // `missing`, when given, tells whether the server has no such account (yet).
     bool LockedWithoutPassword(const std::string &target, bool *missing = nullptr);
+    // The host of an existing account as the server stores it (it lowers host names); `host` when unknown.
+    std::string StoredHost(const std::string &user, const std::string &host);
     // Accounts of the user scripts (as Account writes them): made locked without a
     // password, whose first password opens them; to be made by the password step
     // before their script runs; made so, locked until the script opens them.

@@ -4,7 +4,8 @@
 // among them) and of the session's own account, before and after: an edited TLS
 // field keeps the others, a database right on `a_b` does not reach `axb`, a copy
 // holds everything its source holds, a copy refused part-way is reported and
-// undone, an unticked table right keeps the column rights, the first password
+// undone, a deleted account (a copy to a host in capitals, one others may act as)
+// leaves nothing on the server, an unticked table right keeps the column rights, the first password
 // unlocks an account, only changed rights are sent, and "SQL anzeigen" shows the
 // password step; a change to an account dropped meanwhile makes none, a password
 // reaches the server's general log once and never in a SELECT, and a routine right
@@ -406,6 +407,122 @@ TEST_F(UserAdminAccounts, RefusedCopyIsReportedAndUndone)
     EXPECT_NE(memo.find("denied"), std::string::npos) << memo;
     EXPECT_NE(memo.find("Rückgängig gemacht: DROP USER '" + u + "'@'10.9.8.6'"), std::string::npos) << memo;
     ExpectOthersUnchanged(before, Snapshot(), {});
+}
+
+// A deleted account leaves nothing on the server: a copy to a host typed in
+// capitals is known (caption, rights) by the host the server stores and its delete
+// reaches it; an account another may act as (PROXY) takes that right along, and
+// the PROXY right it held. Every other account keeps all else; the window drops the
+// node only once the server has no such account.
+TEST_F(UserAdminAccounts, DeletedAccountLeavesNothingOnTheServer)
+{
+    // An administrator as the server's root is one: it may revoke PROXY on any account.
+    const std::string adm = tag + "adm";
+    Exec("CREATE USER '" + adm + "'@'%' IDENTIFIED BY 'Adm#pw123'");
+    Exec("GRANT ALL PRIVILEGES ON *.* TO '" + adm + "'@'%' WITH GRANT OPTION");
+    Exec("INSERT INTO mysql.proxies_priv (Host, User, Proxied_host, Proxied_user, With_grant) VALUES ('%', '" + adm +
+         "', '', '', 1)");
+    Exec("FLUSH PRIVILEGES");
+    Ref<IVNTConnection> admin = Login(adm, "Adm#pw123", place->Database);
+    ASSERT_TRUE(admin);
+    auto run = [&](const std::string &sql) { ASSERT_EQ(admin->ExecDirect(sql), 0) << sql; };
+    const struct {
+        const char *name;
+        const char *host;   // of the account made
+        const char *copyTo; // typed in "Host hinzufügen"; the copy is deleted
+        const char *stored; // the host of the account deleted, as the server keeps it
+        bool proxied;
+    } cases[] = {
+        {"cap", "localhost", "Db.Example.COM", "db.example.com", false},
+        {"prx", "%", "", "%", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string u = tag + c.name, px = tag + c.name + "px", deleted = c.stored + std::string(":") + u;
+        const std::string acct = "'" + u + "'@'" + c.host + "'";
+        run("CREATE USER " + acct + " IDENTIFIED BY 'Del#pw123'");
+        run("GRANT RELOAD ON *.* TO " + acct);
+        run("CREATE USER '" + px + "'@'%'");
+        run("GRANT SELECT ON `" + place->Database + "`.orders TO '" + px + "'@'%'");
+        if (c.proxied) {
+            run("GRANT PROXY ON " + acct + " TO '" + px + "'@'%'");
+            run("GRANT PROXY ON '" + px + "'@'%' TO " + acct);
+        }
+        TfrmBenutzerverwaltung *w = Open(admin, place->Database);
+        ASSERT_TRUE(w->FocusNode(Account(w, c.host + std::string(":") + u)));
+        if (*c.copyTo) {
+            const std::string typed = c.copyTo;
+            prompter->dialogs.push_back([typed](QDialog &d) {
+                d.findChild<QLineEdit *>(QStringLiteral("edtValue"))->setText(QString::fromStdString(typed));
+                return int(QDialog::Accepted);
+            });
+            w->actAddHostExecute();
+            ASSERT_EQ(test::FirstValue(*other, "SELECT COUNT(*) FROM mysql.user WHERE User='" + u + "' AND Host='" +
+                                                   c.stored + "'"),
+                      "1");
+            // The copy is shown as the server holds it: its host, and the right it holds.
+            EXPECT_EQ(w->FocusedNode()->NodeData()->Caption(), deleted);
+            EXPECT_TRUE(UxTicked(w->clbGlobalRights, "l - Reload"));
+        }
+        ASSERT_EQ(w->FocusedNode()->NodeData()->Caption(), deleted);
+        // What the others hold beforehand, less the PROXY rights that name the account.
+        auto expected = Snapshot();
+        expected.erase(u + "@" + c.stored);
+        for (auto &[account, state] : expected) {
+            std::string kept;
+            for (size_t start = 0; start < state.size();) {
+                const size_t end = std::min(state.find('\n', start), state.size());
+                const std::string line = state.substr(start, end - start);
+                if (line.find("PROXY ON `" + u + "`@`" + c.stored + "`") == std::string::npos)
+                    kept += line + "\n";
+                start = end + 1;
+            }
+            state = kept;
+        }
+        w->actDelUserExecute();
+        ASSERT_TRUE(Apply(w)) << w->mmoMessage->toPlainText().toStdString();
+        EXPECT_EQ(test::FirstValue(*other, "SELECT COUNT(*) FROM mysql.user WHERE User='" + u + "' AND Host='" +
+                                               c.stored + "'"),
+                  "0");
+        EXPECT_EQ(test::FirstValue(*other, "SELECT COUNT(*) FROM mysql.proxies_priv WHERE (User='" + u +
+                                               "' AND Host='" + c.stored + "') OR (Proxied_user='" + u +
+                                               "' AND Proxied_host='" + c.stored + "')"),
+                  "0");
+        EXPECT_EQ(Grants(px, "%").find("PROXY"), std::string::npos) << Grants(px, "%");
+        ExpectOthersUnchanged(expected, Snapshot(), {});
+        EXPECT_FALSE(Account(w, deleted));
+        if (*c.copyTo) {
+            EXPECT_TRUE(Account(w, c.host + std::string(":") + u)) << "the source stays";
+        }
+    }
+}
+
+// A listed account another session dropped meanwhile, before or after the window
+// showed it: its delete finds nothing on the server, says so and stays open; the
+// window keeps the node.
+TEST_F(UserAdminAccounts, DeleteOfAnAccountGoneFromTheServerIsNotCountedAsDone)
+{
+    for (const bool shownFirst : {false, true}) {
+        SCOPED_TRACE(shownFirst ? "shown, then dropped" : "dropped, then shown");
+        const std::string u = tag + (shownFirst ? "gone1" : "gone2");
+        Exec("CREATE USER '" + u + "'@'localhost'");
+        TfrmBenutzerverwaltung *w = Open(place->Conn, place->Database);
+        TVNTTreeNode *node = Account(w, "localhost:" + u);
+        ASSERT_TRUE(node);
+        if (shownFirst) {
+            ASSERT_TRUE(w->FocusNode(node));
+        }
+        Exec("DROP USER '" + u + "'@'localhost'");
+        ASSERT_TRUE(w->FocusNode(node));
+        const auto before = Snapshot();
+        w->actDelUserExecute();
+        EXPECT_FALSE(Apply(w));
+        EXPECT_TRUE(w->Modified());
+        EXPECT_EQ(Account(w, "localhost:" + u), node);
+        const std::string memo = w->mmoMessage->toPlainText().toStdString();
+        EXPECT_NE(memo.find(u), std::string::npos) << memo;
+        ExpectOthersUnchanged(before, Snapshot(), {});
+    }
 }
 
 // Unticking a table right revokes it from the table and leaves the column rights

@@ -270,6 +270,30 @@ bool TVNTInformix::DebugHeld(const std::string &repoId) const
     return h.makers.count(HeldKey(m_host, m_server, m_currentDB, repoId)) > 0;
 }
 
+// A debugger of another program that still lives holds the routine: its session
+// has rows of the routine in the repository and the server still knows it. A
+// killed program's rows stay behind, its session does not.
+bool TVNTInformix::DebuggedElsewhere(const std::string &repoId)
+{
+    TIfxRows sessions;
+    std::string info;
+    TErrorsQuiet quiet(*this);
+    int code = SendCmdResult("select distinct feld_1 from vnt_tab1 where feld_4=" + repoId +
+                                 " and feld_3 in (\"L\",\"I\",\"U\")",
+                             sessions.data, info, false);
+    bool live = false;
+    for (int r = 1; IfxReadOk(code) && !live && r <= sessions.Count(); ++r) {
+        const std::string sid = TrimEx(sessions.Get(r, std::size_t(0)));
+        if (!IfxIsDigits(sid))
+            continue;
+        TIfxRows found;
+        code = SendCmdResult("select count(*) from sysmaster:\"informix\".syssessions where sid=" + sid, found.data,
+                             info, false);
+        live = IfxReadOk(code) && TrimEx(found.Get(1, std::size_t(0))) != "0";
+    }
+    return live;
+}
+
 // Routines in every database of the server that stand in their debug version,
 // or that a repository keeps while the server lacks them: a program that ended
 // without restoring them left them so. The connection visits each database and
@@ -331,7 +355,8 @@ int TVNTInformix::DebugLeftoversHere(TData &rows)
         const std::string id = TrimEx(entries.Get(r, std::size_t(0)));
         const std::string owner = TrimRightEx(entries.Get(r, std::size_t(1)));
         const std::string name = TrimRightEx(entries.Get(r, std::size_t(2)));
-        if (!IfxIsDigits(id) || !ifxnames::IsPlainName(name) || !ifxnames::IsPlainName(owner) || DebugHeld(id))
+        if (!IfxIsDigits(id) || !ifxnames::IsPlainName(name) || !ifxnames::IsPlainName(owner) || DebugHeld(id) ||
+            DebuggedElsewhere(id))
             continue;
         // The catalogue says what the name is now.
         TIfxRows kinds;

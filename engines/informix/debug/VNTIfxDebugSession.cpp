@@ -16,6 +16,8 @@ namespace vnt {
 namespace {
 
 constexpr int kNoRow = -1, kNotRunning = -2, kNotWritten = -3;
+// Why a debug run is refused in a MODE ANSI database.
+constexpr int kNoDebugInAnsi = 69201;
 
 } // namespace
 
@@ -322,6 +324,11 @@ int TVNTInformix::InternalDebugStartStop(const std::string &session, const std::
     m_cmdInfo.clear();
     if (const int code = DebugCheckIds({&session, &routine}))
         return code;
+    // In a MODE ANSI database every call runs in a transaction that ends only with it: the
+    // rows the call registers with stay unseen by the debugger, while the call waits for
+    // the debugger's answer. Refused before any caller could be held.
+    if (m_isANSI)
+        return DebugRefuse(kNoDebugInAnsi, std::string());
     // Without DBA the debugger waits only for its own user's sessions.
     std::string who = user;
     if (!DebugIsDba()) {

@@ -81,14 +81,13 @@ void Registration(Lines &l, const std::string &id, bool trigger)
     Forget(l, 8);
     l(8, "EXIT WHILE;");
     l(6, "END IF;");
-    if (trigger) {
-        // a debugger whose session is gone never releases the routine
-        l(6, "IF (SELECT COUNT(*) FROM sysmaster:\"informix\".syssessions WHERE sid=dbgv_6)=0 THEN");
-        l(8, "DELETE FROM vnt_tab1 WHERE feld_1=dbgv_6 AND feld_2=dbgv_7 AND feld_3=\"P\";");
-        l(8, "LET dbgv_6=NULL;");
-        l(8, "EXIT WHILE;");
-        l(6, "END IF;");
-    }
+    // a debugger whose session is gone (its program was killed while it waited)
+    // never releases the routine
+    l(6, "IF (SELECT COUNT(*) FROM sysmaster:\"informix\".syssessions WHERE sid=dbgv_6)=0 THEN");
+    l(8, "DELETE FROM vnt_tab1 WHERE feld_1=dbgv_6 AND feld_2=dbgv_7 AND feld_3=\"P\";");
+    l(8, "LET dbgv_6=NULL;");
+    l(8, "EXIT WHILE;");
+    l(6, "END IF;");
     l(6, "IF (SELECT feld_6 FROM vnt_tab1 WHERE feld_2=dbgv_7 AND feld_1=dbgv_6 AND feld_3=\"D\")>0 THEN");
     l(8, "EXIT WHILE;");
     l(6, "END IF;");

@@ -926,10 +926,27 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
     const std::string acct = Account(user, host);
     if (changes & 0x0002) {
         // A deletion outweighs edits of the same account; one never created has nothing to drop.
-        if (record && (record->GetZustand() == 'N' || record->GetZustand() == 'S'))
-            return kMyOk;
+        // The server decides that, not the record: one read under another spelling of the host says new.
+        if (record && (record->GetZustand() == 'N' || record->GetZustand() == 'S')) {
+            bool missing = false;
+            LockedWithoutPassword(acct, &missing);
+            if (missing)
+                return kMyOk;
+        }
         lines.Add("REVOKE ALL PRIVILEGES, GRANT OPTION FROM " + acct + ";");
         lines.Add("DROP USER " + acct + ";");
+        // DROP USER takes the PROXY rights the account holds, not those that let
+        // others act as it: an account made again under the name would have them.
+        TData proxies;
+        std::string own;
+        const int rc = Quietly(*this, [&] {
+            return SendCmdResult("SELECT User, Host FROM mysql.proxies_priv WHERE Proxied_user=" + QuoteLiteral(user) +
+                                     " AND Proxied_host=" + QuoteLiteral(host),
+                                 proxies, own, false);
+        });
+        for (size_t r = 1; rc == 0 && r < proxies.size(); ++r)
+            if (proxies[r].size() > 1)
+                lines.Add("REVOKE PROXY ON " + acct + " FROM " + Account(proxies[r][0], proxies[r][1]) + ";");
         m_madeLocked.erase(acct);
         m_madeByPassword.erase(acct);
         return kMyOk;
@@ -1184,10 +1201,40 @@ int TVNTMySql::CopyUser(const std::string &account, const std::string &targetHos
         }
         return rc;
     }
-    // Named as it was asked for: a key gets the copy's key.
+    // Named as the server stores it (a host name in lower case), in the form it was asked for:
+    // a key gets the copy's key.
+    const std::string storedHost = StoredHost(user, targetHost);
     std::string ignoredUser, ignoredHost;
-    info = parseAccountKey(account, ignoredUser, ignoredHost) ? accountKey(user, targetHost) : targetHost + ":" + user;
+    info = parseAccountKey(account, ignoredUser, ignoredHost) ? accountKey(user, storedHost) : storedHost + ":" + user;
     return kMyOk;
+}
+
+std::string TVNTMySql::StoredHost(const std::string &user, const std::string &host)
+{
+    TData create;
+    std::string own;
+    const int rc =
+        Quietly(*this, [&] { return SendCmdResult("SHOW CREATE USER " + Account(user, host), create, own, false); });
+    if (rc != 0 || create.size() < 2 || create[1].empty())
+        return host;
+    // CREATE USER `user`@`host` ..., a backquote inside a name doubled.
+    const std::string prefix = "CREATE USER " + QuoteIdent(user) + "@`";
+    const std::string &line = create[1][0];
+    if (line.compare(0, prefix.size(), prefix) != 0)
+        return host;
+    std::string stored;
+    for (size_t i = prefix.size(); i < line.size(); ++i) {
+        if (line[i] == '`') {
+            if (i + 1 < line.size() && line[i + 1] == '`') {
+                stored += '`';
+                ++i;
+                continue;
+            }
+            return stored;
+        }
+        stored += line[i];
+    }
+    return host;
 }
 
 bool TVNTMySql::PasswordTarget(const std::string &account, std::string &target)

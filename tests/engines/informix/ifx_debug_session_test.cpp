@@ -387,8 +387,9 @@ protected:
 using namespace ifx_debug_session_test;
 
 // The debugger's side of a session, step by step, judged from another session:
-// each request is there for the routine's session to see, a delete that finds
-// nothing is no failure, and no lock is left behind.
+// waiting for a call is refused (a caller's rows would stay unseen in its
+// transaction), each other request is there for the routine's session to see, a
+// delete that finds nothing is no failure, and no lock is left behind.
 TEST_F(IfxDebugSessionAnsiTest, SessionRequestsAreCommittedAndEmptyDeletesPass)
 {
     EXPECT_TRUE(m_dbg->IsANSI());
@@ -408,8 +409,19 @@ TEST_F(IfxDebugSessionAnsiTest, SessionRequestsAreCommittedAndEmptyDeletesPass)
 
     ASSERT_EQ(0, m_dbg->DebugStart(s, r));
     EXPECT_EQ("1", seen(rows1 + "'L'"));
-    ASSERT_EQ(0, m_dbg->DebugStartStop(s, r, "", ""));
-    EXPECT_EQ("1", seen(rows1 + "'I'"));
+    // A call here runs in a transaction the debugger cannot see into: waiting for
+    // one is refused with the reason, and no caller is held.
+    EXPECT_NE(0, m_dbg->DebugStartStop(s, r, "", ""));
+    EXPECT_NE(std::string::npos, ErrorText(m_dbg.get()).find("MODE ANSI")) << ErrorText(m_dbg.get());
+    EXPECT_EQ("0", seen(rows1 + "'I'"));
+    Exec(other.get(), "execute procedure stepme(1)");
+    EXPECT_EQ("2", seen("select count(*) from results where v in (2, 20)")) << "the caller runs on";
+    Exec(other.get(), "delete from results");
+    Exec(other.get(), "commit work");
+    // The other requests as a debugger that waits would send them: its waiting row
+    // is written here.
+    Exec(other.get(), "insert into vnt_tab1 (feld_1,feld_3,feld_4,feld_7,feld_8) values (" + s + ",'I'," + r + ",'','')");
+    Exec(other.get(), "commit work");
     ASSERT_EQ(0, m_dbg->DebugInit(s, client, r));
     EXPECT_EQ("1", seen(rows1 + "'U'"));
     // the step request of the attach is taken away by the first continue, then there is none
