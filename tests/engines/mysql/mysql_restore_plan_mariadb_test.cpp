@@ -660,33 +660,50 @@ TEST_F(MySqlRestorePlanTest, ADumpWithoutUseGoesIntoTheNamedDatabaseOnly)
 // Alone on the server: a left marker is named at every connect of the tests beside it.
 TEST_F(MySqlRestorePlanTest, TheToldFlagOfALeftMarkerIsNeverMadeThroughALink)
 {
-    const std::string scratch = db + "_left";
-    Exec("CREATE DATABASE " + TVNTMySqlEngine::QuoteIdent(scratch));
-    mybackup::TRestoreMarkerInfo info;
-    info.server = server->host + ":" + std::to_string(server->port);
-    info.database = db;
-    info.backup = Ddl();
-    info.started = "2026-01-02T03:04:05Z";
-    info.changes = "plain";
-    info.scratch = scratch; // still on the server: the marker stays
+    // A killed restore's marker stays through the connect of an account that
+    // cannot put it right, which tells it and makes the flag.
+    const std::string o1 = db + "_told";
+    dropAtEnd.push_back(o1);
+    Exec("DROP DATABASE IF EXISTS `" + o1 + "`");
+    Exec("CREATE DATABASE `" + o1 + "`");
+    const std::string account = "'t_" + db + "'@'%'";
+    Exec("CREATE USER " + account + " IDENTIFIED BY 'pw'");
+    dropUser = account;
+    Exec("GRANT ALL ON `" + o1 + "`.* TO " + account);
+    Exec("CREATE TABLE big (id int PRIMARY KEY) ENGINE=InnoDB");
+    Exec("INSERT INTO big SELECT seq FROM seq_1_to_10");
+    Backup();
+    const auto before = LeftDatabases();
+    KillRestoreAt(db, Ddl(), "renamed", "big", dir.path().toStdString() + "/ready_told");
+    const std::string folder = mybackup::RestoreMarkerFolder();
     std::string marker;
-    {
-        mybackup::TRestoreMarker m;
-        ASSERT_TRUE(m.Write(info)) << m.Error();
-        marker = m.Path();
-        m.Keep();
-    }
+    for (const QString &m : QDir(QString::fromStdString(folder)).entryList({"restore-*.marker"}, QDir::Files))
+        if (readAll(folder + m.toStdString()).find("\ndatabase=" + db + "\n") != std::string::npos)
+            marker = folder + m.toStdString();
+    ASSERT_FALSE(marker.empty());
     QTemporaryDir outside;
     const std::string victim = outside.path().toStdString() + "/victim";
     const std::string flag = marker + ".told";
     ASSERT_EQ(0, ::symlink(victim.c_str(), flag.c_str()));
-    const std::vector<std::string> told = Reconnect();
-    EXPECT_TRUE(Names(told, "nicht zu Ende gef")) << told.size();
+    std::vector<std::string> told;
+    {
+        Ref<IVNTConnection> other = DefineLogin("told account", "t_" + db, "pw");
+        ASSERT_TRUE(other);
+        other->SetOnMsg([&](IVNTConnection *, const std::string &text) { told.push_back(text); });
+        ASSERT_EQ(other->connect("", 0), 0);
+        other->SetOnMsg({});
+        other->Disconnect();
+    }
+    EXPECT_TRUE(Names(told, "mit diesem Konto nicht in Ordnung gebracht")) << told.size();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(victim))) << "made through the link";
     EXPECT_TRUE(QFileInfo(QString::fromStdString(flag)).isSymLink());
     ::unlink(flag.c_str());
-    QFile::remove(QString::fromStdString(marker));
-    Exec("DROP DATABASE " + TVNTMySqlEngine::QuoteIdent(scratch));
+    // The own account's connect puts the restore right.
+    Reconnect();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(marker)));
+    for (const auto &kept : LeftDatabases())
+        if (!before.count(kept))
+            Exec("DROP DATABASE IF EXISTS " + TVNTMySqlEngine::QuoteIdent(kept));
 }
 
 // A restore leaves a marker while it changes the server; one that a killed run
