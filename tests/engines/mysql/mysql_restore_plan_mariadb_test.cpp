@@ -310,6 +310,44 @@ protected:
         return false;
     }
 
+    // An account (password "pw") that sees only a database of its own,
+    // `db` + `suffix`; both go at the end.
+    std::string AccountOfItsOwnDatabase(const std::string &user, const std::string &suffix)
+    {
+        const std::string own = db + suffix;
+        dropAtEnd.push_back(own);
+        Exec("DROP DATABASE IF EXISTS `" + own + "`");
+        Exec("CREATE DATABASE `" + own + "`");
+        dropUser = "'" + user + "'@'%'";
+        Exec("CREATE USER " + dropUser + " IDENTIFIED BY 'pw'");
+        Exec("GRANT ALL ON `" + own + "`.* TO " + dropUser);
+        return user;
+    }
+    // What a connect of `user` (password "pw") tells.
+    std::vector<std::string> ToldAtConnectOf(const std::string &user)
+    {
+        std::vector<std::string> told;
+        Ref<IVNTConnection> other = DefineLogin(user + " login", user, "pw");
+        EXPECT_TRUE(other);
+        if (!other)
+            return told;
+        other->SetOnMsg([&](IVNTConnection *, const std::string &text) { told.push_back(text); });
+        EXPECT_EQ(other->connect("", 0), 0);
+        other->SetOnMsg({});
+        other->Disconnect();
+        return told;
+    }
+    // The paths of the left markers of the target `db`.
+    std::vector<std::string> MarkersOfTarget()
+    {
+        const std::string folder = mybackup::RestoreMarkerFolder();
+        std::vector<std::string> ours;
+        for (const QString &m : QDir(QString::fromStdString(folder)).entryList({"restore-*.marker"}, QDir::Files))
+            if (readAll(folder + m.toStdString()).find("\ndatabase=" + db + "\n") != std::string::npos)
+                ours.push_back(folder + m.toStdString());
+        return ours;
+    }
+
     // A restore of `table` of `database` from `ddl` in a child process, killed
     // at the swap's step `point` ("renamed", "key"); returns once the server
     // ended the child's sessions.
@@ -662,38 +700,20 @@ TEST_F(MySqlRestorePlanTest, TheToldFlagOfALeftMarkerIsNeverMadeThroughALink)
 {
     // A killed restore's marker stays through the connect of an account that
     // cannot put it right, which tells it and makes the flag.
-    const std::string o1 = db + "_told";
-    dropAtEnd.push_back(o1);
-    Exec("DROP DATABASE IF EXISTS `" + o1 + "`");
-    Exec("CREATE DATABASE `" + o1 + "`");
-    const std::string account = "'t_" + db + "'@'%'";
-    Exec("CREATE USER " + account + " IDENTIFIED BY 'pw'");
-    dropUser = account;
-    Exec("GRANT ALL ON `" + o1 + "`.* TO " + account);
+    const std::string user = AccountOfItsOwnDatabase("t_" + db, "_told");
     Exec("CREATE TABLE big (id int PRIMARY KEY) ENGINE=InnoDB");
     Exec("INSERT INTO big SELECT seq FROM seq_1_to_10");
     Backup();
     const auto before = LeftDatabases();
     KillRestoreAt(db, Ddl(), "renamed", "big", dir.path().toStdString() + "/ready_told");
-    const std::string folder = mybackup::RestoreMarkerFolder();
-    std::string marker;
-    for (const QString &m : QDir(QString::fromStdString(folder)).entryList({"restore-*.marker"}, QDir::Files))
-        if (readAll(folder + m.toStdString()).find("\ndatabase=" + db + "\n") != std::string::npos)
-            marker = folder + m.toStdString();
-    ASSERT_FALSE(marker.empty());
+    const std::vector<std::string> markers = MarkersOfTarget();
+    ASSERT_EQ(markers.size(), 1u);
+    const std::string marker = markers.front();
     QTemporaryDir outside;
     const std::string victim = outside.path().toStdString() + "/victim";
     const std::string flag = marker + ".told";
     ASSERT_EQ(0, ::symlink(victim.c_str(), flag.c_str()));
-    std::vector<std::string> told;
-    {
-        Ref<IVNTConnection> other = DefineLogin("told account", "t_" + db, "pw");
-        ASSERT_TRUE(other);
-        other->SetOnMsg([&](IVNTConnection *, const std::string &text) { told.push_back(text); });
-        ASSERT_EQ(other->connect("", 0), 0);
-        other->SetOnMsg({});
-        other->Disconnect();
-    }
+    const std::vector<std::string> told = ToldAtConnectOf(user);
     EXPECT_TRUE(Names(told, "mit diesem Konto nicht in Ordnung gebracht")) << told.size();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(victim))) << "made through the link";
     EXPECT_TRUE(QFileInfo(QString::fromStdString(flag)).isSymLink());
@@ -2419,39 +2439,16 @@ TEST_F(MySqlRestorePlanTest, AMarkerThatNamesWhatIsNotItsOwnIsNamedAndNeverActed
 // Alone on the server: it waits until no other session of its account runs.
 TEST_F(MySqlRestorePlanTest, AnotherAccountsConnectLeavesAKilledRestoresMarker)
 {
-    const std::string o1 = db + "_o1";
-    dropAtEnd.push_back(o1);
-    Exec("DROP DATABASE IF EXISTS `" + o1 + "`");
-    Exec("CREATE DATABASE `" + o1 + "`");
-    const std::string account = "'a_" + db + "'@'%'";
-    Exec("CREATE USER " + account + " IDENTIFIED BY 'pw'");
-    dropUser = account;
-    Exec("GRANT ALL ON `" + o1 + "`.* TO " + account);
+    const std::string user = AccountOfItsOwnDatabase("a_" + db, "_o1");
     Exec("CREATE TABLE big (id int PRIMARY KEY) ENGINE=InnoDB");
     Exec("INSERT INTO big SELECT seq FROM seq_1_to_100");
     Exec("CREATE TRIGGER big_bi BEFORE INSERT ON big FOR EACH ROW SET NEW.id = NEW.id + 0");
     Backup();
     KillRestoreAt(db, Ddl(), "renamed", "big", dir.path().toStdString() + "/ready_other");
-    const std::string folder = mybackup::RestoreMarkerFolder();
-    auto markers = [&] {
-        QStringList ours;
-        for (const QString &m : QDir(QString::fromStdString(folder)).entryList({"restore-*.marker"}, QDir::Files))
-            if (readAll(folder + m.toStdString()).find("\ndatabase=" + db + "\n") != std::string::npos)
-                ours << m;
-        return ours;
-    };
-    ASSERT_EQ(markers().size(), 1);
+    ASSERT_EQ(MarkersOfTarget().size(), 1u);
     const auto left = LeftDatabases();
-    std::vector<std::string> told;
-    {
-        Ref<IVNTConnection> other = DefineLogin("other account", "a_" + db, "pw");
-        ASSERT_TRUE(other);
-        other->SetOnMsg([&](IVNTConnection *, const std::string &text) { told.push_back(text); });
-        ASSERT_EQ(other->connect("", 0), 0);
-        other->SetOnMsg({});
-        other->Disconnect();
-    }
-    EXPECT_EQ(markers().size(), 1);
+    const std::vector<std::string> told = ToldAtConnectOf(user);
+    EXPECT_EQ(MarkersOfTarget().size(), 1u);
     EXPECT_EQ(LeftDatabases(), left);
     EXPECT_TRUE(Names(told, "mit diesem Konto nicht in Ordnung gebracht"));
     const std::string trigger =
@@ -2459,7 +2456,7 @@ TEST_F(MySqlRestorePlanTest, AnotherAccountsConnectLeavesAKilledRestoresMarker)
     EXPECT_EQ(Value(trigger), "0");
     const auto own = Reconnect();
     EXPECT_TRUE(Names(own, "beim Verbinden zurückgenommen"));
-    EXPECT_EQ(markers().size(), 0);
+    EXPECT_EQ(MarkersOfTarget().size(), 0u);
     EXPECT_EQ(Value(trigger), "1");
     for (const auto &kept : LeftDatabases())
         if (!left.count(kept) || kept.starts_with("#vnt_restore#"))
