@@ -919,18 +919,22 @@ int TMySqlRestoreRun::Swap()
     // After the swap, the window the marker names: as short as it can be.
     if ((r = SwapStep(TSwapPoint::Renamed, {})) != 0)
         return r;
-    for (const auto &point : plan.repoint) {
-        const bool journaled = !point.key.kind.empty();
-        if (journaled) {
-            TJournalStep key = step(point.keyDrop ? "keydrop" : "keyadd", point.key);
-            key.forward = point.key.text;
-            if ((r = Step({std::move(key)})) != 0)
-                return r;
+    // Every key the swap points is in the journal, in one synced write,
+    // before the first changes; each is marked done after its own statement.
+    std::vector<TJournalStep> keys;
+    for (const auto &point : plan.repoint)
+        if (!point.key.kind.empty()) {
+            keys.push_back(step(point.keyDrop ? "keydrop" : "keyadd", point.key));
+            keys.back().forward = point.key.text;
         }
+    size_t key = m_markerInfo.steps.size();
+    if (!keys.empty() && (r = Step(std::move(keys))) != 0)
+        return r;
+    for (const auto &point : plan.repoint) {
         if ((r = SwapStep(TSwapPoint::Repoint, point.statement)) != 0)
             return r;
-        if (journaled)
-            Done(m_markerInfo.steps.size() - 1);
+        if (!point.key.kind.empty())
+            Done(key++);
     }
     if ((r = useDatabase(c, m_target)) != 0)
         return r;
