@@ -114,6 +114,9 @@ private:
     // `index` made.
     int Step(std::vector<mybackup::TJournalStep> steps);
     void Done(size_t index);
+    // After the rename: the keys and sequence defaults `plan.repoint` points
+    // at the target's tables.
+    int PointKeys(const TSwapPlan &plan);
     // 0, or the refusal naming a journal a killed restore of this target left
     // that still has something to undo or finish.
     int RefuseLeft();

@@ -778,6 +778,30 @@ void TMySqlRestoreRun::Done(size_t index)
     m_marker.MarkDone(index);
 }
 
+// Every key the swap points is in the journal, in one synced write, before
+// the first changes; each is marked done after its own statement.
+int TMySqlRestoreRun::PointKeys(const TSwapPlan &plan)
+{
+    std::vector<mybackup::TJournalStep> keys;
+    for (const auto &point : plan.repoint)
+        if (!point.key.kind.empty()) {
+            keys.emplace_back();
+            keys.back().op = point.keyDrop ? "keydrop" : "keyadd";
+            keys.back().object = point.key;
+            keys.back().forward = point.key.text;
+        }
+    size_t key = m_markerInfo.steps.size();
+    if (const int r = keys.empty() ? 0 : Step(std::move(keys)); r != 0)
+        return r;
+    for (const auto &point : plan.repoint) {
+        if (const int r = SwapStep(TSwapPoint::Repoint, point.statement); r != 0)
+            return r;
+        if (!point.key.kind.empty())
+            Done(key++);
+    }
+    return 0;
+}
+
 // An object the swap drops must be one this account can make again: one of
 // another definer needs SUPER or SET USER, each kind its own right in the
 // target. Read before the first change; a refusal names the objects.
@@ -919,24 +943,7 @@ int TMySqlRestoreRun::Swap()
     // After the swap, the window the marker names: as short as it can be.
     if ((r = SwapStep(TSwapPoint::Renamed, {})) != 0)
         return r;
-    // Every key the swap points is in the journal, in one synced write,
-    // before the first changes; each is marked done after its own statement.
-    std::vector<TJournalStep> keys;
-    for (const auto &point : plan.repoint)
-        if (!point.key.kind.empty()) {
-            keys.push_back(step(point.keyDrop ? "keydrop" : "keyadd", point.key));
-            keys.back().forward = point.key.text;
-        }
-    size_t key = m_markerInfo.steps.size();
-    if (!keys.empty() && (r = Step(std::move(keys))) != 0)
-        return r;
-    for (const auto &point : plan.repoint) {
-        if ((r = SwapStep(TSwapPoint::Repoint, point.statement)) != 0)
-            return r;
-        if (!point.key.kind.empty())
-            Done(key++);
-    }
-    if ((r = useDatabase(c, m_target)) != 0)
+    if ((r = PointKeys(plan)) != 0 || (r = useDatabase(c, m_target)) != 0)
         return r;
     // The point of no return: from here on a failure keeps the replaced
     // tables aside, named. Every live object the statements after it may drop
