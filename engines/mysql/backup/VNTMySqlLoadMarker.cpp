@@ -60,7 +60,10 @@ void TLoadMarker::Keep()
 std::vector<TLoadMarkerInfo> LeftLoadMarkers(const std::string &server)
 {
     std::vector<TLoadMarkerInfo> left;
-    ReadLeftMarkers(kLoadPrefix, kLoadSuffix, [&](const std::string &text, const std::string &) {
+    ReadLeftMarkers(kLoadPrefix, kLoadSuffix, [&](const std::string &text, const std::string &, int readError) {
+        // Never acted on, never deleted, when not read whole.
+        if (readError != 0)
+            return false;
         TLoadMarkerInfo info;
         std::string *fields[] = {&info.server, &info.database, &info.table, &info.file,
                                  &info.started, &info.scratch, &info.old};

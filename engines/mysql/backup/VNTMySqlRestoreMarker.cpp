@@ -44,6 +44,8 @@ constexpr int kTextKeyAside = 64199;
 constexpr int kTextOldMarker = 68200, kTextMarkerRefused = 68201, kTextRecoveryUndone = 68202,
               kTextRecoveryFinished = 68203, kTextScratchKept = 68204, kTextRecoveryStopped = 68205,
               kTextRecoveryNeedsRights = 68206;
+// A marker that could not be read whole.
+constexpr int kTextMarkerUnreadable = 69950;
 // "Der Fremdschlüssel %s der Tabelle %s zeigt auf die Tabelle %s der Datenbank %s, die ..."
 constexpr int kTextKeyNowhere = 68207;
 
@@ -940,9 +942,10 @@ bool AccountMayRecover(TVNTMySql &conn)
 
 namespace {
 
-// The marker at `path` locked for this process: its descriptor and text, or
-// -1 when a running process holds it or it is gone.
-int lockedMarker(const std::string &path, std::string &text)
+// The marker at `path` locked for this process: its descriptor and text (and
+// the reading's errno, 0 when read whole), or -1 when a running process holds
+// it or it is gone.
+int lockedMarker(const std::string &path, std::string &text, int &readError)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
@@ -951,11 +954,7 @@ int lockedMarker(const std::string &path, std::string &text)
         ::close(fd);
         return -1;
     }
-    text.clear();
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < (std::string::size_type(1) << 30))
-        text.append(buf, static_cast<size_t>(n));
+    readError = ReadMarkerText(fd, text);
     return fd;
 }
 
@@ -986,14 +985,17 @@ void RecoverLeftRestores(TVNTMySql &conn, const std::string &server, bool recove
     std::set<std::string> seen;
     for (const auto &listed : left) {
         std::string text;
-        const int fd = lockedMarker(listed.path, text);
+        int readError = 0;
+        const int fd = lockedMarker(listed.path, text, readError);
         if (fd < 0)
             continue;
-        const TRestoreMarkerInfo info = ReadRestoreMarker(text, listed.path);
+        const TRestoreMarkerInfo info = ReadRestoreMarker(text, listed.path, readError);
         const std::string toldFlag = info.path + ".told";
         const bool told = ::access(toldFlag.c_str(), F_OK) == 0;
         std::vector<std::string> lines;
-        if (info.version == 0) {
+        if (!info.unreadable.empty()) {
+            lines.push_back(FillText(FillText(UserText(conn, kTextMarkerUnreadable), info.path), info.unreadable));
+        } else if (info.version == 0) {
             lines.push_back(FillText(FillText(UserText(conn, kTextOldMarker), info.path), info.database));
         } else if (info.version != kJournalVersion) {
             lines.push_back(FillText(FillText(UserText(conn, kTextMarkerRefused), info.path), info.refused));
@@ -1125,8 +1127,28 @@ std::string RestoreChangesText(TVNTMySql &conn, const TBackupOptions &opt, const
     return t;
 }
 
+int ReadMarkerText(int fd, std::string &text)
+{
+    text.clear();
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0)
+            return 0;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        // A marker is a few kilobytes; past this it is not one of ours.
+        if (text.size() + static_cast<size_t>(n) > (std::string::size_type(1) << 30))
+            return EFBIG;
+        text.append(buf, static_cast<size_t>(n));
+    }
+}
+
 void ReadLeftMarkers(const std::string &prefix, const std::string &suffix,
-                     const std::function<bool(const std::string &text, const std::string &path)> &read)
+                     const std::function<bool(const std::string &text, const std::string &path, int readError)> &read)
 {
     const std::string folder = RestoreMarkerFolder();
     DIR *dir = ::opendir(folder.c_str());
@@ -1147,11 +1169,8 @@ void ReadLeftMarkers(const std::string &prefix, const std::string &suffix,
             continue;
         }
         std::string text;
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < (std::string::size_type(1) << 30))
-            text.append(buf, static_cast<size_t>(n));
-        if (read(text, path))
+        const int error = ReadMarkerText(fd, text);
+        if (read(text, path, error))
             ::unlink(path.c_str());
         ::close(fd);
     }
@@ -1307,18 +1326,25 @@ void TMarkerReader::CheckRun()
 
 } // namespace
 
-TRestoreMarkerInfo ReadRestoreMarker(const std::string &text, const std::string &path)
+TRestoreMarkerInfo ReadRestoreMarker(const std::string &text, const std::string &path, int readError)
 {
-    return TMarkerReader(path).Read(text);
+    TRestoreMarkerInfo info = TMarkerReader(path).Read(text);
+    // A file not read whole is never acted on: its last steps may be missing.
+    if (readError != 0) {
+        info.version = -1;
+        info.unreadable = std::strerror(readError);
+    }
+    return info;
 }
 
 std::vector<TRestoreMarkerInfo> LeftRestoreMarkers(const std::string &server, bool take,
                                                    const std::function<bool(const TRestoreMarkerInfo &)> &stays)
 {
     std::vector<TRestoreMarkerInfo> left;
-    ReadLeftMarkers(kPrefix, kSuffix, [&](const std::string &text, const std::string &path) {
-        TRestoreMarkerInfo info = ReadRestoreMarker(text, path);
-        if (info.server != server)
+    ReadLeftMarkers(kPrefix, kSuffix, [&](const std::string &text, const std::string &path, int readError) {
+        TRestoreMarkerInfo info = ReadRestoreMarker(text, path, readError);
+        // One that could not be read may be any server's.
+        if (info.server != server && info.unreadable.empty())
             return false;
         // A marker that is not this version's whole is never taken.
         const bool taken = take && info.version == kJournalVersion && !(stays && stays(info));

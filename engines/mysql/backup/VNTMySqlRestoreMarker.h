@@ -76,6 +76,9 @@ struct TRestoreMarkerInfo {
     // whole (`refused` says why).
     int version = kJournalVersion;
     std::string refused;
+    // Why the file could not be read whole (the system's words); then the
+    // version is -1 and nothing in it is acted on.
+    std::string unreadable;
     // The run's name: the marker's file name and its scratch and aside
     // databases carry it.
     std::string run;
@@ -195,7 +198,7 @@ std::string RenameText(TVNTMySql &conn, const std::vector<std::array<std::string
 std::string KeptObjectNames(TVNTMySql &conn, const std::vector<TKeptObject> &objects);
 // A marker's text as read from `path`; its version -1 and `refused` set when
 // the reader cannot read it whole or it names what is not its run's own.
-TRestoreMarkerInfo ReadRestoreMarker(const std::string &text, const std::string &path);
+TRestoreMarkerInfo ReadRestoreMarker(const std::string &text, const std::string &path, int readError = 0);
 // Every marker of `server` that no running restore holds, at the connect of
 // the definition's own connection (`recover`): with an account that sees and
 // changes every database, each journal is resolved while its marker is held
@@ -220,8 +223,12 @@ int WriteMarkerFile(const std::string &prefix, const std::string &suffix, const 
 // Deletes a marker file this process holds and lets go of it.
 void RemoveMarkerFile(int &fd, std::string &path);
 // Every marker of the markers' folder named prefix ... suffix that no running
-// process holds: `read` gets its text and path and answers whether it is taken (deleted).
+// process holds: `read` gets its text, path and the reading's errno (0 when read
+// whole) and answers whether it is taken (deleted).
 void ReadLeftMarkers(const std::string &prefix, const std::string &suffix,
-                     const std::function<bool(const std::string &text, const std::string &path)> &read);
+                     const std::function<bool(const std::string &text, const std::string &path, int readError)> &read);
+// A marker's whole text from `fd`: 0, or the errno that stopped the reading
+// (EFBIG past 1 GiB).
+int ReadMarkerText(int fd, std::string &text);
 
 } // namespace vnt::mybackup

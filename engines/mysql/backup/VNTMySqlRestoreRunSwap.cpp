@@ -979,7 +979,8 @@ int TMySqlRestoreRun::RefuseLeft()
 {
     TVNTMySql &c = m_conn;
     for (const auto &journal : mybackup::LeftRestoreMarkers(m_request.server, false)) {
-        if (journal.database != m_target)
+        // One that could not be read far enough to name its database may be ours.
+        if (journal.database != m_target && !(journal.database.empty() && !journal.unreadable.empty()))
             continue;
         if (journal.version == mybackup::kJournalVersion) {
             const auto outcome = mybackup::ReadJournal(c, journal, false, {});

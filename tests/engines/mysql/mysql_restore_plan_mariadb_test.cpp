@@ -2491,7 +2491,21 @@ TEST_F(MySqlRestorePlanTest, AMarkerThatNamesWhatIsNotItsOwnIsNamedAndNeverActed
         QFile::remove(QString::fromStdString(path));
         QFile::remove(QString::fromStdString(path + ".told"));
     }
-    (void)folder;
+    // One that cannot be read whole (a folder under a marker's name: reading
+    // it fails at once) is named with the system's reason, not as an older
+    // version's, and stays; a restore refuses, since it may be any database's.
+    const std::string unread = folder + "restore-" + run + "-unread.marker";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(unread)));
+    const auto told = Reconnect();
+    EXPECT_TRUE(Names(told, unread));
+    EXPECT_TRUE(Names(told, "nicht ganz lesen"));
+    EXPECT_FALSE(Names(told, "älteren Programmversion"));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(unread)).isDir());
+    EXPECT_NE(Restore(onlyPlain, kDataAndDrops, TBackupOptions::Tables), 0);
+    EXPECT_NE(Error().find(unread), std::string::npos) << Error();
+    EXPECT_EQ(otherState(), before);
+    QDir().rmdir(QString::fromStdString(unread));
+    QFile::remove(QString::fromStdString(unread + ".told"));
 }
 
 // A restore killed after its rename: the connect of an account that sees only
