@@ -566,8 +566,7 @@ int TVNTInformix::InternalCloseDS()
     try {
         MakeCurrent();
         if (m_cursor) {
-            // By the name kept: a session the server ended may have taken the cursor with it.
-            DoLog("CLOSE CURSOR: " + m_cursorName);
+            DoLog("CLOSE CURSOR: " + std::string(m_cursor->cu_name ? m_cursor->cu_name : ""));
             code = m_api->sqli_curs_close(1, m_cursor);
             code = code == ifxrc::CursorNotOpen ? 0 : CheckInfResult(code);
         } else {

@@ -33,6 +33,13 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
     }
     std::string Path(const std::string &name) const { return m_dir.filePath(QString::fromStdString(name)).toStdString(); }
+    // Rows as a new session of the test's database reads them.
+    std::vector<std::string> FreshRows(const std::string &sql)
+    {
+        Ref<TVNTInformix> fresh = NewConnection();
+        EXPECT_EQ(0, fresh->connect(m_db, 0));
+        return RowsOf(fresh.get(), sql);
+    }
     QTemporaryDir m_dir;
 };
 
@@ -924,6 +931,16 @@ void killSessionOf(TVNTInformix *c, IVNTConnection *admin)
     ASSERT_EQ(0, admin->KillSession(id, false)) << CmdInfo(admin);
 }
 
+// A failure: the code wanted (0: any), and a message that tells `told`.
+void expectFailure(int want, int code, const std::string &message, const std::string &told)
+{
+    if (want != 0)
+        EXPECT_EQ(want, code) << message;
+    else
+        EXPECT_NE(0, code) << message;
+    EXPECT_NE(std::string::npos, message.find(told)) << message;
+}
+
 } // namespace ifx_unload_test
 
 // An unload that fails in any of its steps returns the failure, says what went
@@ -962,12 +979,7 @@ TEST_F(IfxUnloadTest, AFailedUnloadKeepsTheTargetAndSaysWhy)
         k.change(request);
         TIfxTableStats stats;
         std::string message;
-        const int code = c->UnloadToFile(request, stats, message);
-        if (k.code != 0)
-            EXPECT_EQ(k.code, code) << message;
-        else
-            EXPECT_NE(0, code) << message;
-        EXPECT_NE(std::string::npos, message.find(k.told)) << message;
+        expectFailure(k.code, c->UnloadToFile(request, stats, message), message, k.told);
         EXPECT_EQ(old, readFile(target));
         EXPECT_EQ(std::vector<std::string>{"f.unl"}, namesIn(m_dir));
     }
@@ -1029,16 +1041,9 @@ TEST_F(IfxUnloadTest, AFailedLoadNamesItsLineAndLeavesTheTable)
             k.change(request);
         TIfxTableStats stats;
         std::string message;
-        const int code = c->LoadFromFile(request, stats, message);
-        if (k.code != 0)
-            EXPECT_EQ(k.code, code) << message;
-        else
-            EXPECT_NE(0, code) << message;
-        EXPECT_NE(std::string::npos, message.find(k.told)) << message;
+        expectFailure(k.code, c->LoadFromFile(request, stats, message), message, k.told);
         EXPECT_EQ(0, stats.rows) << "rolled back";
-        Ref<TVNTInformix> fresh = NewConnection();
-        ASSERT_EQ(0, fresh->connect(m_db, 0));
-        EXPECT_EQ(std::vector<std::string>{"999|old"}, RowsOf(fresh.get(), "select * from l"));
+        EXPECT_EQ(std::vector<std::string>{"999|old"}, FreshRows("select * from l"));
     }
     // The session ended under a running load: it fails naming the line the
     // server no longer took, and none of the file's rows stay.
@@ -1054,7 +1059,5 @@ TEST_F(IfxUnloadTest, AFailedLoadNamesItsLineAndLeavesTheTable)
     std::string message;
     EXPECT_NE(0, c->LoadFromFile(request, stats, message)) << message;
     EXPECT_NE(std::string::npos, message.find("Zeile 251: ")) << message;
-    Ref<TVNTInformix> fresh = NewConnection();
-    ASSERT_EQ(0, fresh->connect(m_db, 0));
-    EXPECT_EQ(std::vector<std::string>{"999|old"}, RowsOf(fresh.get(), "select * from l"));
+    EXPECT_EQ(std::vector<std::string>{"999|old"}, FreshRows("select * from l"));
 }
