@@ -830,7 +830,7 @@ struct TIfxLoadRun {
     int EndTransaction(int code);
 
     int Fail(int code, const std::string &text) { return conn.IoFailure(code, text, message); }
-    // "<file>: Zeile <n>" of the record read last.
+    // The file and the line of the record read last, as a message begins with them.
     std::string Line() const
     {
         return request.file + ": " + FillText(UserText(conn, 63764), std::to_string(record.line));
