@@ -486,6 +486,9 @@ protected:
 private:
     friend class TIfxBench;
     friend class TIfxTableScript;
+    // The steps of UnloadToFile and LoadFromFile (VNTIfxTableIO.cpp).
+    friend struct TIfxUnloadRun;
+    friend struct TIfxLoadRun;
     // The rebuilds of the last table scripts built, for CreateRevertScript.
     void RememberRebuild(TIfxRebuildPlan plan);
     // Where this program keeps the put-back of a rebuild without a log.

@@ -295,10 +295,12 @@ void SetDatabaseWarnings(const Connection &c)
     if (any) ca.sqlwarn.sqlwarn0 = 'W';
 }
 
-void CloseDatabase(Connection &c)
+void CloseDatabase(Connection &c, bool keepHandles)
 {
     if (!c.db) return;
-    FreeConnectionObjects(c);
+    // Kept statements hold on to the closed SQLite handle until they are finalized.
+    if (keepHandles) CloseConnectionCursors(c);
+    else FreeConnectionObjects(c);
     CloseLoDescriptorsOf(c);
     SplForget(c);
     sqlite3_close_v2(c.db);

@@ -176,6 +176,8 @@ bool PollBreak(Connection &c);
 
 // ---- statements (ifx_stmt.cpp)
 void FreeConnectionObjects(Connection &c);
+// Drops the rows of the connection's open cursors, which stay allocated.
+void CloseConnectionCursors(Connection &c);
 // Runs one translated statement as a client's statement without rows runs.
 int RunTranslation(Connection &c, Translation &tr, int &rows);
 int ExecuteText(Connection &c, const std::string &text, int *rowsOut = nullptr);
@@ -191,7 +193,9 @@ int QueryRowsAsText(Connection &c, const std::string &select, const std::functio
 int KilledSession(Connection &c);
 
 int OpenDatabase(Connection &c, const std::string &name, bool exclusive);
-void CloseDatabase(Connection &c);
+// keepHandles: the client's statements and cursors stay allocated (their rows
+// dropped) until it frees them or disconnects, as after a broken connection.
+void CloseDatabase(Connection &c, bool keepHandles = false);
 // While alive, a connection without a database runs on its scratch handle
 // (sysmaster attached), so that sysmaster queries work without a database.
 struct ScratchSwap {

@@ -1061,7 +1061,10 @@ int KilledSession(Connection &c)
     if (c.db) {
         if (!sqlite3_get_autocommit(c.db)) sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
         c.inTx = false;
-        CloseDatabase(c);
+        // A client library keeps the statements and cursors of a broken
+        // connection until the program frees them: the program may still look
+        // at them.
+        CloseDatabase(c, true);
         PublishSessions(c.server);
     }
     return SetStatus(kSessionKilled);
@@ -1072,6 +1075,12 @@ void FreeConnectionObjects(Connection &c)
     ForgetShapes(c);
     for (Cursor *cu : std::vector<Cursor *>(c.cursors.begin(), c.cursors.end())) FreeCursor(cu);
     for (Stmt *s : std::vector<Stmt *>(c.statements.begin(), c.statements.end())) FreeStmt(s);
+}
+
+void CloseConnectionCursors(Connection &c)
+{
+    for (Cursor *cu : c.cursors)
+        if (cu->open) CloseCursorRows(*cu);
 }
 
 int RunTranslation(Connection &c, Translation &tr, int &rows) { return ExecuteTranslation(c, tr, nullptr, rows); }

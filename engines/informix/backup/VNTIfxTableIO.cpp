@@ -107,6 +107,12 @@ ifx_int8_t ioInt8Of(std::int64_t value)
     return v;
 }
 
+} // namespace
+
+// The types the runs of an unload and a load hold (named: the runs are the
+// connection's friends, so their members cannot be of types of this file alone).
+namespace tableio {
+
 // A file that the unload writes, closed on every path.
 struct TOutFile {
     std::FILE *file = nullptr;
@@ -147,6 +153,20 @@ struct TOutFile {
     }
 };
 
+// Side file of one BLOB or CLOB column of an unload.
+struct TSideFile {
+    TOutFile out;
+    std::string name;
+    std::uint64_t size = 0;
+};
+
+} // namespace tableio
+
+namespace {
+
+using tableio::TOutFile;
+using tableio::TSideFile;
+
 // An unload works in a folder "<file>.tmp-XXXXXX" of its own (a TRunFolder, whose
 // making removes what killed runs left). Earlier versions wrote a file of that
 // name and held it locked until it was renamed: such files of the same target
@@ -178,13 +198,6 @@ void removeLeftWorkFiles(const std::string &file)
         ::close(fd);
     }
 }
-
-// Side file of one BLOB or CLOB column of an unload.
-struct TSideFile {
-    TOutFile out;
-    std::string name;
-    std::uint64_t size = 0;
-};
 
 // Creates a new side file "blob<hex>" / "clob<hex>" in the folder; never
 // replaces a file (another worker may write into the same folder).
@@ -276,315 +289,410 @@ int TVNTInformix::CopySmartBlob(const sqlvar_struct &var, std::FILE *out, std::u
 // ---------------------------------------------------------------------------
 // Unload
 
-int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats &stats, std::string &message)
-{
-    stats = TIfxTableStats();
-    m_break = false;
-    const char delimiter = request.delimiter;
-    if (delimiter == '\\' || delimiter == '\r' || delimiter == '\n' || delimiter == ' ' || delimiter == '\0' ||
-        std::isxdigit(static_cast<unsigned char>(delimiter)))
-        return IoFailure(ifxio::BadName, FillText(UserText(*this, 63759), std::string(1, delimiter)), message);
-    std::string sql;
-    if (startsWithWord(request.source, "select")) {
-        // A query is run as the user wrote it: running it is the job.
-        sql = request.source;
-    } else {
-        const std::string table = trimmed(request.source);
-        std::vector<std::string> columns;
-        if (!ifxnames::IsPlainName(table))
-            return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + table, message);
-        if (!trimmed(request.columns).empty() && !splitNameList(request.columns, columns))
-            return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + request.columns, message);
-        sql = "select " + (columns.empty() ? std::string("*") : joinedNames(columns)) + " from " + table;
-        const std::string where = trimmed(request.where);
-        if (!where.empty()) {
-            if (!startsWithWord(where, "where"))
-                sql += " where";
-            sql += " " + where;
-        } else if (!request.allRows && request.lastRow > request.firstRow) {
-            // A last row not above the first means every row, as the settings
-            // of a fresh start (first 0, last 0) and the other engine read it.
-            if (request.firstRow <= 0)
-                sql += " where rowid<=" + std::to_string(request.lastRow);
-            else
-                sql += " where rowid>=" + std::to_string(request.firstRow) +
-                       " and rowid<=" + std::to_string(request.lastRow);
-        }
+// An unload as a run of steps: the statement of the request, a work file in a
+// folder of the run's own, the rows in blocks, and the work file put in the
+// target's place once every row is in.
+struct TIfxUnloadRun {
+    TIfxUnloadRun(TVNTInformix &c, const TIfxUnloadRequest &r, TIfxTableStats &s, std::string &m)
+        : conn(c), request(r), stats(s), message(m), delimiter(r.delimiter)
+    {
     }
+    // A run whose file did not take the target's place takes back what it wrote.
+    ~TIfxUnloadRun();
 
-    struct stat st{};
-    if (::stat(request.file.c_str(), &st) == 0 && (!request.overwrite || S_ISDIR(st.st_mode)))
-        return IoFailure(ifxio::FileCreate, ErrorText(ifxio::FileCreate) + " " + request.file, message);
-    // The rows go into a new file in a folder of the unload's own beside the
-    // target, which replaces it only when every row is in: a failed, cancelled
-    // or killed unload leaves the old file, and no one else can put a file of
-    // theirs in the place of the one written.
-    const std::string folder = folderOf(request.file);
-    removeLeftWorkFiles(request.file);
+    int Run();
+    int CheckDelimiter();
+    int MakeStatement();
+    int OpenWorkFile();
+    int OpenRows();
+    int WriteRows();
+    int WriteRow();
+    int WriteLob(int column, const sqlvar_struct &var);
+    int WriteValue(int column, const sqlvar_struct &var);
+    int WriteDateTime(const sqlvar_struct &var);
+    int WriteOther(int column, const sqlvar_struct &var);
+    int WriteBlock();
+    int CloseRows(int code);
+    int PutInPlace(int code);
+    int Fail(int code, const std::string &text) { return conn.IoFailure(code, text, message); }
+
+    TVNTInformix &conn;
+    const TIfxUnloadRequest &request;
+    TIfxTableStats &stats;
+    std::string &message;
+    const char delimiter;
+    std::string sql, folder, work;
     TRunFolder run;
-    const std::string work = run.Make(folder, baseNameOf(request.file) + kWorkMark) ? run.Path() + "rows" : std::string();
     TOutFile out;
-    out.file = work.empty() ? nullptr : CreateNewPrivateFile(work);
-    if (!out.file)
-        return IoFailure(ifxio::FileCreate, ErrorText(ifxio::FileCreate) + " " + request.file, message);
     std::map<int, TSideFile> sides;
-    struct TDiscard {
-        TOutFile &out;
-        std::map<int, TSideFile> &sides;
-        const std::string &work, &folder;
-        bool keep = false;
-        ~TDiscard()
-        {
-            if (keep)
-                return;
-            out.Close();
-            std::remove(work.c_str());
-            for (auto &[column, side] : sides) {
-                side.out.Close();
-                if (!side.name.empty())
-                    std::remove((folder + side.name).c_str());
-            }
-        }
-    } discard{out, sides, work, folder};
-
-    int code = SendCmd(sql, message);
-    if (code != 0 && code != 1 && code != rc::NoMoreRows)
-        return code;
-    if (!m_descriptor) {
-        CloseI();
-        return IoFailure(ifxrc::NoResultSet, ErrorText(ifxrc::NoResultSet), message);
-    }
-    const int count = m_descriptor->sqld;
-    stats.columns = count;
-    std::string buffer;
-    if (request.header) {
-        for (int i = 0; i < count; ++i)
-            ifxunl::AppendField(buffer, m_descriptor->sqlvar[i].sqlname ? m_descriptor->sqlvar[i].sqlname : "", false,
-                                delimiter);
-        ifxunl::EndRecord(buffer);
-    }
-    code = 0;
+    bool discard = false; // the work file and side files are there to take back
+    int count = 0;        // columns of the rows
+    std::string buffer;   // the rows of the block being written
     // The connection is made current for the first row and again after the
     // progress callback, which may use another one: a test per row is a
     // visible share of an unload's time.
     bool current = false;
     // One buffer for every decimal: a fresh text per value costs an allocation.
     std::string decimal;
-    while (code == 0) {
-        if (m_break || (request.stop && request.stop->load())) {
-            code = ifxio::Cancelled;
-            break;
+};
+
+TIfxUnloadRun::~TIfxUnloadRun()
+{
+    if (!discard)
+        return;
+    out.Close();
+    std::remove(work.c_str());
+    for (auto &[column, side] : sides) {
+        side.out.Close();
+        if (!side.name.empty())
+            std::remove((folder + side.name).c_str());
+    }
+}
+
+int TIfxUnloadRun::Run()
+{
+    int code = CheckDelimiter();
+    if (code == 0)
+        code = MakeStatement();
+    if (code == 0)
+        code = OpenWorkFile();
+    if (code == 0)
+        code = OpenRows();
+    if (code != 0)
+        return code;
+    code = CloseRows(WriteRows());
+    code = PutInPlace(code);
+    if (code == ifxio::Cancelled) {
+        conn.CheckInfResult(code);
+        message += FillText(UserText(conn, 62612), std::to_string(stats.rows)) + "\n";
+    }
+    conn.m_break = false;
+    return code;
+}
+
+int TIfxUnloadRun::CheckDelimiter()
+{
+    if (delimiter == '\\' || delimiter == '\r' || delimiter == '\n' || delimiter == ' ' || delimiter == '\0' ||
+        std::isxdigit(static_cast<unsigned char>(delimiter)))
+        return Fail(ifxio::BadName, FillText(UserText(conn, 63759), std::string(1, delimiter)));
+    return 0;
+}
+
+int TIfxUnloadRun::MakeStatement()
+{
+    if (startsWithWord(request.source, "select")) {
+        // A query is run as the user wrote it: running it is the job.
+        sql = request.source;
+        return 0;
+    }
+    const std::string table = trimmed(request.source);
+    std::vector<std::string> columns;
+    if (!ifxnames::IsPlainName(table))
+        return Fail(ifxio::BadName, TVNTInformix::ErrorText(ifxrc::UnknownOption) + ": " + table);
+    if (!trimmed(request.columns).empty() && !splitNameList(request.columns, columns))
+        return Fail(ifxio::BadName, TVNTInformix::ErrorText(ifxrc::UnknownOption) + ": " + request.columns);
+    sql = "select " + (columns.empty() ? std::string("*") : joinedNames(columns)) + " from " + table;
+    const std::string where = trimmed(request.where);
+    if (!where.empty()) {
+        if (!startsWithWord(where, "where"))
+            sql += " where";
+        sql += " " + where;
+    } else if (!request.allRows && request.lastRow > request.firstRow) {
+        // A last row not above the first means every row, as the settings
+        // of a fresh start (first 0, last 0) and the other engine read it.
+        if (request.firstRow <= 0)
+            sql += " where rowid<=" + std::to_string(request.lastRow);
+        else
+            sql += " where rowid>=" + std::to_string(request.firstRow) +
+                   " and rowid<=" + std::to_string(request.lastRow);
+    }
+    return 0;
+}
+
+int TIfxUnloadRun::OpenWorkFile()
+{
+    const std::string refused = TVNTInformix::ErrorText(ifxio::FileCreate) + " " + request.file;
+    struct stat st{};
+    if (::stat(request.file.c_str(), &st) == 0 && (!request.overwrite || S_ISDIR(st.st_mode)))
+        return Fail(ifxio::FileCreate, refused);
+    // The rows go into a new file in a folder of the unload's own beside the
+    // target, which replaces it only when every row is in: a failed, cancelled
+    // or killed unload leaves the old file, and no one else can put a file of
+    // theirs in the place of the one written.
+    folder = folderOf(request.file);
+    removeLeftWorkFiles(request.file);
+    work = run.Make(folder, baseNameOf(request.file) + kWorkMark) ? run.Path() + "rows" : std::string();
+    out.file = work.empty() ? nullptr : CreateNewPrivateFile(work);
+    if (!out.file)
+        return Fail(ifxio::FileCreate, refused);
+    discard = true;
+    return 0;
+}
+
+int TIfxUnloadRun::OpenRows()
+{
+    const int sent = conn.SendCmd(sql, message);
+    if (sent != 0 && sent != 1 && sent != rc::NoMoreRows)
+        return sent;
+    if (!conn.m_descriptor) {
+        conn.CloseI();
+        return Fail(ifxrc::NoResultSet, TVNTInformix::ErrorText(ifxrc::NoResultSet));
+    }
+    count = conn.m_descriptor->sqld;
+    stats.columns = count;
+    if (request.header) {
+        for (int i = 0; i < count; ++i) {
+            const char *name = conn.m_descriptor->sqlvar[i].sqlname;
+            ifxunl::AppendField(buffer, name ? name : "", false, delimiter);
         }
-        const int fetched = FetchNextI(FETCH_NEXT, 0, !current);
+        ifxunl::EndRecord(buffer);
+    }
+    return 0;
+}
+
+int TIfxUnloadRun::WriteRows()
+{
+    int code = 0;
+    while (code == 0) {
+        if (conn.m_break || (request.stop && request.stop->load()))
+            return ifxio::Cancelled;
+        const int fetched = conn.FetchNextI(FETCH_NEXT, 0, !current);
         current = true;
         if (fetched == ifxrc::NoResultSet)
             break;
         if (fetched != 0) {
-            code = fetched;
-            message += m_lastError + "\n";
-            break;
+            message += conn.m_lastError + "\n";
+            return fetched;
         }
-        for (int i = 0; i < count && code == 0; ++i) {
-            const sqlvar_struct &var = m_descriptor->sqlvar[i];
-            const bool isNull = var.sqlind && *var.sqlind == -1;
-            if (var.sqlxid == ifxtypes::XidBlob || var.sqlxid == ifxtypes::XidClob) {
-                if (isNull) {
-                    buffer += delimiter;
-                    continue;
-                }
-                MakeCurrent();
-                TSideFile &side = sides[i];
-                if (!side.out.file) {
-                    char number[17] = {0};
-                    m_api->ifx_lo_filename(reinterpret_cast<ifx_lo_t *>(var.sqldata), "????????????????", number, 16);
-                    if (!createSideFile(folder, var.sqlxid == ifxtypes::XidBlob ? "blob" : "clob",
-                                        std::strtoull(number, nullptr, 16), side)) {
-                        code = IoFailure(ifxio::FileCreate, ErrorText(ifxio::FileCreate) + " " + folder, message);
-                        break;
-                    }
-                }
-                ifxunl::TLobRef ref;
-                ref.offset = side.size;
-                ref.file = side.name;
-                code = CopySmartBlob(var, side.out.file, ref.length);
-                if (code == ifxio::FileWrite) {
-                    side.out.Fail(errno);
-                    code = IoFailure(code, ErrorText(code) + side.out.Where(folder + side.name), message);
-                } else if (code != 0) {
-                    message += m_lastError + "\n";
-                }
-                side.size += ref.length;
-                ifxunl::AppendPlain(buffer, ifxunl::LobRefText(ref), delimiter);
-                continue;
-            }
-            if (isNull) {
-                buffer += delimiter;
-                continue;
-            }
-            const char *data = var.sqldata;
-            const auto base = static_cast<TIfxType>(var.sqltype & 0xFF);
-            if (var.sqlxid == 0 && data &&
-                (base == TIfxType::Char || base == TIfxType::NChar || base == TIfxType::VarChar ||
-                 base == TIfxType::NVarChar)) {
-                // Texts straight from the fetch buffer; CHAR without its padding.
-                std::string_view text(
-                    data, strnlen(data, std::size_t(std::max<std::int64_t>(0, m_columnLengths[std::size_t(i)]))));
-                if (base == TIfxType::Char || base == TIfxType::NChar) {
-                    const std::size_t last = text.find_last_not_of(' ');
-                    text = text.substr(0, last == std::string_view::npos ? 0 : last + 1);
-                }
-                ifxunl::AppendField(buffer, text, false, delimiter);
-                continue;
-            }
-            char number[32];
-            switch (base) {
-            case TIfxType::SmallInt:
-            case TIfxType::Integer:
-            case TIfxType::Serial: {
-                std::int32_t v = 0;
-                if ((var.sqltype & 0xFF) == int(TIfxType::SmallInt)) {
-                    std::int16_t small = 0;
-                    std::memcpy(&small, data, sizeof small);
-                    v = small;
-                } else {
-                    std::memcpy(&v, data, sizeof v);
-                }
-                const auto r = std::to_chars(number, number + sizeof number, v);
-                ifxunl::AppendPlain(buffer, std::string_view(number, std::size_t(r.ptr - number)), delimiter);
-                break;
-            }
-            case TIfxType::Byte:
-            case TIfxType::Text: {
-                const auto *loc = reinterpret_cast<const loc_t *>(data);
-                if (loc->loc_indicator == -1 || !loc->loc_buffer) {
-                    buffer += delimiter;
-                    break;
-                }
-                // An empty value is "\ " as an empty text is, apart from NULL.
-                ifxunl::AppendField(
-                    buffer, ifxunl::HexEncode(std::string_view(loc->loc_buffer, std::size_t(std::max(0, loc->loc_size)))),
-                    false, delimiter);
-                break;
-            }
-            case TIfxType::Date: {
-                std::int32_t day = 0;
-                std::memcpy(&day, data, sizeof day);
-                ifxunl::AppendPlain(buffer, ifxunl::DateText(day), delimiter);
-                break;
-            }
-            case TIfxType::Float: {
-                double d = 0;
-                std::memcpy(&d, data, sizeof d);
-                ifxunl::AppendPlain(buffer, ifxunl::FloatText(d, false), delimiter);
-                break;
-            }
-            case TIfxType::SmallFloat: {
-                float f = 0;
-                std::memcpy(&f, data, sizeof f);
-                ifxunl::AppendPlain(buffer, ifxunl::FloatText(f, true), delimiter);
-                break;
-            }
-            case TIfxType::Decimal:
-            case TIfxType::Money: {
-                DecimalTextInto(var, '.', decimal);
-                ifxunl::AppendPlain(buffer, decimal, delimiter);
-                break;
-            }
-            case TIfxType::DateTime: {
-                // ANSI form with the fraction after a point.
-                std::string format;
-                DateTimeFormat(var.sqllen, format);
-                dtime_t value;
-                std::memcpy(&value, data, sizeof value);
-                char text[128] = {0};
-                if (m_api->dttofmtasc(&value, text, 127, format.c_str()) != 0) {
-                    code = IoFailure(-1, FillText(UserText(*this, 63803), std::to_string(stats.rows + 1)),
-                                     message);
-                    break;
-                }
-                ifxunl::AppendPlain(buffer, text, delimiter);
-                break;
-            }
-            case TIfxType::Boolean: ifxunl::AppendPlain(buffer, data[0] ? "t" : "f", delimiter); break;
-            default: {
-                if (var.sqlxid == ifxtypes::XidBoolean) {
-                    ifxunl::AppendPlain(buffer, data && data[0] ? "t" : "f", delimiter);
-                    break;
-                }
-                bool null = false;
-                std::string text;
-                try {
-                    text = FieldVal(var, static_cast<int>(m_columnLengths[std::size_t(i)]), null, nullptr, false);
-                } catch (const std::exception &e) {
-                    code = IoFailure(-1, std::string("row ") + std::to_string(stats.rows + 1) + ": " + e.what(),
-                                     message);
-                    break;
-                }
-                // INTERVAL texts come right-aligned.
-                if (static_cast<TIfxType>(var.sqltype & 0xFF) == TIfxType::Interval)
-                    text.erase(0, text.find_first_not_of(' ') == std::string::npos ? 0 : text.find_first_not_of(' '));
-                ifxunl::AppendField(buffer, text, null, delimiter);
-                break;
-            }
-            }
-        }
+        code = WriteRow();
         if (code != 0)
             break;
         ifxunl::EndRecord(buffer);
         ++stats.rows;
-        if (stats.rows % kBlock == 0) {
-            if (!out.Write(buffer)) {
-                code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + out.Where(request.file), message);
-                break;
-            }
-            buffer.clear();
-            if (request.progress) {
-                current = false;
-                if (!request.progress(stats.rows))
-                    code = ifxio::Cancelled;
-            }
-        }
+        if (stats.rows % kBlock == 0)
+            code = WriteBlock();
     }
+    return code;
+}
+
+int TIfxUnloadRun::WriteBlock()
+{
+    if (!out.Write(buffer))
+        return Fail(ifxio::FileWrite, TVNTInformix::ErrorText(ifxio::FileWrite) + out.Where(request.file));
+    buffer.clear();
+    if (request.progress) {
+        current = false;
+        if (!request.progress(stats.rows))
+            return ifxio::Cancelled;
+    }
+    return 0;
+}
+
+int TIfxUnloadRun::WriteRow()
+{
+    int code = 0;
+    for (int i = 0; i < count && code == 0; ++i) {
+        const sqlvar_struct &var = conn.m_descriptor->sqlvar[i];
+        if (var.sqlind && *var.sqlind == -1)
+            buffer += delimiter;
+        else if (var.sqlxid == ifxtypes::XidBlob || var.sqlxid == ifxtypes::XidClob)
+            code = WriteLob(i, var);
+        else
+            code = WriteValue(i, var);
+    }
+    return code;
+}
+
+// The value goes into the column's side file; the field holds where.
+int TIfxUnloadRun::WriteLob(int column, const sqlvar_struct &var)
+{
+    conn.MakeCurrent();
+    TSideFile &side = sides[column];
+    if (!side.out.file) {
+        char number[17] = {0};
+        conn.m_api->ifx_lo_filename(reinterpret_cast<ifx_lo_t *>(var.sqldata), "????????????????", number, 16);
+        if (!createSideFile(folder, var.sqlxid == ifxtypes::XidBlob ? "blob" : "clob",
+                            std::strtoull(number, nullptr, 16), side))
+            return Fail(ifxio::FileCreate, TVNTInformix::ErrorText(ifxio::FileCreate) + " " + folder);
+    }
+    ifxunl::TLobRef ref;
+    ref.offset = side.size;
+    ref.file = side.name;
+    int code = conn.CopySmartBlob(var, side.out.file, ref.length);
+    if (code == ifxio::FileWrite) {
+        side.out.Fail(errno);
+        code = Fail(code, TVNTInformix::ErrorText(code) + side.out.Where(folder + side.name));
+    } else if (code != 0) {
+        message += conn.m_lastError + "\n";
+    }
+    side.size += ref.length;
+    ifxunl::AppendPlain(buffer, ifxunl::LobRefText(ref), delimiter);
+    return code;
+}
+
+int TIfxUnloadRun::WriteValue(int column, const sqlvar_struct &var)
+{
+    const char *data = var.sqldata;
+    const auto base = static_cast<TIfxType>(var.sqltype & 0xFF);
+    if (var.sqlxid == 0 && data &&
+        (base == TIfxType::Char || base == TIfxType::NChar || base == TIfxType::VarChar ||
+         base == TIfxType::NVarChar)) {
+        // Texts straight from the fetch buffer; CHAR without its padding.
+        const std::int64_t length = conn.m_columnLengths[std::size_t(column)];
+        std::string_view text(data, strnlen(data, std::size_t(std::max<std::int64_t>(0, length))));
+        if (base == TIfxType::Char || base == TIfxType::NChar) {
+            const std::size_t last = text.find_last_not_of(' ');
+            text = text.substr(0, last == std::string_view::npos ? 0 : last + 1);
+        }
+        ifxunl::AppendField(buffer, text, false, delimiter);
+        return 0;
+    }
+    char number[32];
+    switch (base) {
+    case TIfxType::SmallInt:
+    case TIfxType::Integer:
+    case TIfxType::Serial: {
+        std::int32_t v = 0;
+        if ((var.sqltype & 0xFF) == int(TIfxType::SmallInt)) {
+            std::int16_t small = 0;
+            std::memcpy(&small, data, sizeof small);
+            v = small;
+        } else {
+            std::memcpy(&v, data, sizeof v);
+        }
+        const auto r = std::to_chars(number, number + sizeof number, v);
+        ifxunl::AppendPlain(buffer, std::string_view(number, std::size_t(r.ptr - number)), delimiter);
+        return 0;
+    }
+    case TIfxType::Byte:
+    case TIfxType::Text: {
+        const auto *loc = reinterpret_cast<const loc_t *>(data);
+        if (loc->loc_indicator == -1 || !loc->loc_buffer) {
+            buffer += delimiter;
+            return 0;
+        }
+        // An empty value is "\ " as an empty text is, apart from NULL.
+        const std::size_t size = std::size_t(std::max(0, loc->loc_size));
+        ifxunl::AppendField(buffer, ifxunl::HexEncode(std::string_view(loc->loc_buffer, size)), false, delimiter);
+        return 0;
+    }
+    case TIfxType::Date: {
+        std::int32_t day = 0;
+        std::memcpy(&day, data, sizeof day);
+        ifxunl::AppendPlain(buffer, ifxunl::DateText(day), delimiter);
+        return 0;
+    }
+    case TIfxType::Float: {
+        double d = 0;
+        std::memcpy(&d, data, sizeof d);
+        ifxunl::AppendPlain(buffer, ifxunl::FloatText(d, false), delimiter);
+        return 0;
+    }
+    case TIfxType::SmallFloat: {
+        float f = 0;
+        std::memcpy(&f, data, sizeof f);
+        ifxunl::AppendPlain(buffer, ifxunl::FloatText(f, true), delimiter);
+        return 0;
+    }
+    case TIfxType::Decimal:
+    case TIfxType::Money:
+        conn.DecimalTextInto(var, '.', decimal);
+        ifxunl::AppendPlain(buffer, decimal, delimiter);
+        return 0;
+    case TIfxType::DateTime: return WriteDateTime(var);
+    case TIfxType::Boolean: ifxunl::AppendPlain(buffer, data[0] ? "t" : "f", delimiter); return 0;
+    default: return WriteOther(column, var);
+    }
+}
+
+// ANSI form with the fraction after a point.
+int TIfxUnloadRun::WriteDateTime(const sqlvar_struct &var)
+{
+    std::string format;
+    DateTimeFormat(var.sqllen, format);
+    dtime_t value;
+    std::memcpy(&value, var.sqldata, sizeof value);
+    char text[128] = {0};
+    if (conn.m_api->dttofmtasc(&value, text, 127, format.c_str()) != 0)
+        return Fail(-1, FillText(UserText(conn, 63803), std::to_string(stats.rows + 1)));
+    ifxunl::AppendPlain(buffer, text, delimiter);
+    return 0;
+}
+
+// The types without a form of their own here, as the connection's reader gives them.
+int TIfxUnloadRun::WriteOther(int column, const sqlvar_struct &var)
+{
+    if (var.sqlxid == ifxtypes::XidBoolean) {
+        ifxunl::AppendPlain(buffer, var.sqldata && var.sqldata[0] ? "t" : "f", delimiter);
+        return 0;
+    }
+    bool null = false;
+    std::string text;
+    try {
+        text = conn.FieldVal(var, static_cast<int>(conn.m_columnLengths[std::size_t(column)]), null, nullptr, false);
+    } catch (const std::exception &e) {
+        return Fail(-1, std::string("row ") + std::to_string(stats.rows + 1) + ": " + e.what());
+    }
+    // INTERVAL texts come right-aligned.
+    if (static_cast<TIfxType>(var.sqltype & 0xFF) == TIfxType::Interval)
+        text.erase(0, text.find_first_not_of(' ') == std::string::npos ? 0 : text.find_first_not_of(' '));
+    ifxunl::AppendField(buffer, text, null, delimiter);
+    return 0;
+}
+
+// The cursor closed and the last block and the side files written.
+int TIfxUnloadRun::CloseRows(int code)
+{
     // Closing the cursor clears the last error; a failure of the rows stays the one reported.
-    const std::string failure = code != 0 ? m_lastError : std::string();
-    CloseI();
-    MakeDormant();
+    const std::string failure = code != 0 ? conn.m_lastError : std::string();
+    conn.CloseI();
+    conn.MakeDormant();
     if (code != 0)
-        m_lastError = failure;
+        conn.m_lastError = failure;
     if (code == 0 && !out.Write(buffer))
-        code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + out.Where(request.file), message);
+        code = Fail(ifxio::FileWrite, TVNTInformix::ErrorText(ifxio::FileWrite) + out.Where(request.file));
     for (auto &[column, side] : sides)
         if (!side.out.Close() && code == 0)
-            code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + side.out.Where(folder + side.name), message);
+            code = Fail(ifxio::FileWrite,
+                        TVNTInformix::ErrorText(ifxio::FileWrite) + side.out.Where(folder + side.name));
+    return code;
+}
+
+// The work file, on the disk whole, takes the target's place.
+int TIfxUnloadRun::PutInPlace(int code)
+{
     if (code == 0 && (std::fflush(out.file) != 0 || ::fsync(::fileno(out.file)) != 0))
         out.Fail(errno);
     // Held past the close: the work name is checked against the file written,
     // whose place on the disk no other file can take while it is open.
     const int held = code == 0 && !out.failed ? ::dup(::fileno(out.file)) : -1;
     if (!out.Close() && code == 0)
-        code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + out.Where(request.file), message);
+        code = Fail(ifxio::FileWrite, TVNTInformix::ErrorText(ifxio::FileWrite) + out.Where(request.file));
     stats.bytes = out.bytes;
     stats.crc = out.crc;
     if (code == 0) {
         if (!IsOpenFileAt(held, work) || std::rename(work.c_str(), request.file.c_str()) != 0)
-            code = IoFailure(ifxio::FileCreate, ErrorText(ifxio::FileCreate) + " " + request.file, message);
+            code = Fail(ifxio::FileCreate, TVNTInformix::ErrorText(ifxio::FileCreate) + " " + request.file);
         else
-            discard.keep = true;
+            discard = false;
     }
     if (held >= 0)
         ::close(held);
-    if (code == ifxio::Cancelled) {
-        CheckInfResult(code);
-        message += FillText(UserText(*this, 62612), std::to_string(stats.rows)) + "\n";
-    }
-    m_break = false;
     return code;
+}
+
+int TVNTInformix::UnloadToFile(const TIfxUnloadRequest &request, TIfxTableStats &stats, std::string &message)
+{
+    stats = TIfxTableStats();
+    m_break = false;
+    TIfxUnloadRun run(*this, request, stats, message);
+    return run.Run();
 }
 
 // ---------------------------------------------------------------------------
 // Load
 
-namespace {
+namespace tableio {
 
 // One column of the load target and the host variable of its values.
 struct TLoadColumn {
@@ -598,8 +706,6 @@ struct TLoadColumn {
     std::unique_ptr<QTemporaryFile> lobFile; // BLOB / CLOB: the value handed to FILETOBLOB
     std::string lobPath;
 };
-
-bool isLob(const TLoadColumn &c) { return c.xid == ifxtypes::XidBlob || c.xid == ifxtypes::XidClob; }
 
 // Side files of a load, opened once each and read at offsets.
 class TSideFiles {
@@ -637,6 +743,15 @@ private:
     std::string m_folder;
     std::map<std::string, std::FILE *> m_files;
 };
+
+} // namespace tableio
+
+namespace {
+
+using tableio::TLoadColumn;
+using tableio::TSideFiles;
+
+bool isLob(const TLoadColumn &c) { return c.xid == ifxtypes::XidBlob || c.xid == ifxtypes::XidClob; }
 
 } // namespace
 
@@ -678,56 +793,161 @@ int TVNTInformix::DescribeColumns(const std::string &table, const std::vector<st
     return code;
 }
 
-int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &stats, std::string &message)
-{
-    stats = TIfxTableStats();
-    m_break = false;
-    if (m_connName.empty() || !m_api)
-        return IoFailure(ifxrc::NotConnected, ErrorText(ifxrc::NotConnected), message);
-    const std::string table = trimmed(request.table);
-    std::vector<std::string> listed;
-    if (!ifxnames::IsPlainName(table))
-        return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + table, message);
-    if (!trimmed(request.columns).empty() && !splitNameList(request.columns, listed))
-        return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + request.columns, message);
-    const char delimiter = request.delimiter;
-    ifxunl::TReader reader(delimiter);
-    if (!reader.Open(request.file))
-        return IoFailure(ifxio::FileOpen, ErrorText(ifxio::FileOpen) + " " + request.file, message);
-    if (request.clearFirst && !m_hasLog) {
-        // Without a log nothing takes back a delete whose load then fails: the
-        // file goes into a copy with the table's keys and checks first.
-        TIfxLoadRequest copy = request;
-        copy.clearFirst = false;
-        copy.intoCopy = true;
-        const int code = LoadReplacingServer(
-            table, trimmed(request.columns),
-            [&](const std::string &scratch) {
-                copy.table = scratch;
-                return LoadFromFile(copy, stats, message);
-            },
-            message);
-        // The copy's rows went with the copy.
-        if (code != 0)
-            stats.rows = 0;
-        return code;
+// A load as a run of steps: the request checked, the target's columns
+// described, a transaction begun, the records read, their values bound and
+// inserted, and the transaction ended. Without a transaction to roll back the
+// file is read twice: checked whole first, then inserted.
+struct TIfxLoadRun {
+    TIfxLoadRun(TVNTInformix &c, const TIfxLoadRequest &r, TIfxTableStats &s, std::string &m)
+        : conn(c), request(r), stats(s), message(m), reader(r.delimiter), sides(folderOf(r.file))
+    {
     }
 
-    // The columns in the order of the list (or of the table), with their types.
+    int Run();
+    int CheckRequest();
+    int LoadIntoCopy();
+    int DescribeTarget();
+    int SkipLines();
+    int Begin();
+    int CheckLobCount();
+    int StartInserting(bool checked);
+    int ReadRecords(bool inserting);
+    int CheckRecordCount(std::int64_t records);
+    int BindRecord();
+    int BindValue(std::size_t column);
+    int BindLob(std::size_t column);
+    int BindNumber(std::size_t column);
+    int BindTime(std::size_t column);
+    int BindBytes(std::size_t column);
+    int InsertRecord();
+    // The INSERT for the large-object columns that are NULL in a record (bit i
+    // of `nulls` for the i-th such column): those get NULL, the others
+    // FILETOBLOB / FILETOCLOB of a host variable.
+    std::string InsertText(std::uint64_t nulls) const;
+    // Prepared once per pattern of NULL large objects.
+    int Prepared(std::uint64_t nulls, ifx_statement_t *&statement);
+    int Finish(int code);
+    int EndTransaction(int code);
+
+    int Fail(int code, const std::string &text) { return conn.IoFailure(code, text, message); }
+    // The file and the line of the record read last, as a message begins with them.
+    std::string Line() const
+    {
+        return request.file + ": " + FillText(UserText(conn, 63764), std::to_string(record.line));
+    }
+    // A value of the file its column cannot take.
+    int Bad(std::size_t column, const std::string &why)
+    {
+        return Fail(ifxio::BadFile, Line() + ": " + FillText(UserText(conn, 63765), columns[column].name) + ": " + why);
+    }
+    template <class T> void Put(std::size_t column, T value, int type)
+    {
+        TLoadColumn &c = columns[column];
+        c.buffer.resize(sizeof value);
+        std::memcpy(c.buffer.data(), &value, sizeof value);
+        vars[column].sqltype = static_cast<std::int16_t>(type);
+        vars[column].sqllen = static_cast<std::int32_t>(sizeof value);
+        vars[column].sqldata = c.buffer.data();
+    }
+    void PutText(std::size_t column, const std::string &text);
+
+    TVNTInformix &conn;
+    const TIfxLoadRequest &request;
+    TIfxTableStats &stats;
+    std::string &message;
+    std::string table;
+    std::vector<std::string> listed;
+    ifxunl::TReader reader;
+    ifxunl::TRecord record;
+    bool ended = false; // the file ended in the lines to skip
+    std::vector<TLoadColumn> columns;
+    std::string head; // "insert into <table> (<columns>) values ("
+    bool transaction = false;
+    std::map<std::uint64_t, ifx_statement_t *> statements;
+    std::vector<sqlvar_struct> vars, bound;
+    sqlda in{};
+    TSideFiles sides;
+    std::string bytes, error;
+};
+
+int TIfxLoadRun::Run()
+{
+    int code = CheckRequest();
+    if (code != 0)
+        return code;
+    if (request.clearFirst && !conn.m_hasLog)
+        return LoadIntoCopy();
+    code = DescribeTarget();
+    if (code == 0)
+        code = SkipLines();
+    if (code == 0 && !ended)
+        code = Begin();
+    if (code != 0 || ended)
+        return code;
+    code = CheckLobCount();
+    // Without a transaction to roll back, the whole file is checked before the
+    // table is touched: a malformed file then changes nothing either.
+    const bool checkFirst = !transaction;
+    if (code == 0 && checkFirst)
+        code = ReadRecords(false);
+    if (code == 0)
+        code = StartInserting(checkFirst);
+    if (code == 0)
+        code = ReadRecords(true);
+    return Finish(code);
+}
+
+int TIfxLoadRun::CheckRequest()
+{
+    if (conn.m_connName.empty() || !conn.m_api)
+        return Fail(ifxrc::NotConnected, TVNTInformix::ErrorText(ifxrc::NotConnected));
+    table = trimmed(request.table);
+    if (!ifxnames::IsPlainName(table))
+        return Fail(ifxio::BadName, TVNTInformix::ErrorText(ifxrc::UnknownOption) + ": " + table);
+    if (!trimmed(request.columns).empty() && !splitNameList(request.columns, listed))
+        return Fail(ifxio::BadName, TVNTInformix::ErrorText(ifxrc::UnknownOption) + ": " + request.columns);
+    if (!reader.Open(request.file))
+        return Fail(ifxio::FileOpen, TVNTInformix::ErrorText(ifxio::FileOpen) + " " + request.file);
+    return 0;
+}
+
+// Without a log nothing takes back a delete whose load then fails: the file
+// goes into a copy with the table's keys and checks first.
+int TIfxLoadRun::LoadIntoCopy()
+{
+    TIfxLoadRequest copy = request;
+    copy.clearFirst = false;
+    copy.intoCopy = true;
+    const int code = conn.LoadReplacingServer(
+        table, trimmed(request.columns),
+        [&](const std::string &scratch) {
+            copy.table = scratch;
+            return conn.LoadFromFile(copy, stats, message);
+        },
+        message);
+    // The copy's rows went with the copy.
+    if (code != 0)
+        stats.rows = 0;
+    return code;
+}
+
+// The columns in the order of the list (or of the table), with their types.
+int TIfxLoadRun::DescribeTarget()
+{
     std::vector<std::string> names;
     std::vector<sqlvar_struct> described;
-    int code = DescribeColumns(table, listed, names, described, message);
-    MakeDormant();
+    const int code = conn.DescribeColumns(table, listed, names, described, message);
+    conn.MakeDormant();
     if (code != 0)
         return code;
     stats.columns = static_cast<int>(names.size());
     if (request.expectColumns >= 0 && request.expectColumns != stats.columns)
-        return IoFailure(ifxio::BadFile,
-                         FillText(FillText(FillText(UserText(*this, 63760), table), std::to_string(stats.columns)),
-                                  std::to_string(request.expectColumns)),
-                         message);
-    std::vector<TLoadColumn> columns(names.size());
-    std::string head = "insert into " + table + " (";
+        return Fail(ifxio::BadFile,
+                    FillText(FillText(FillText(UserText(conn, 63760), table), std::to_string(stats.columns)),
+                             std::to_string(request.expectColumns)));
+    columns.resize(names.size());
+    vars.resize(names.size());
+    head = "insert into " + table + " (";
     for (std::size_t i = 0; i < names.size(); ++i) {
         TLoadColumn &c = columns[i];
         c.name = names[i];
@@ -738,384 +958,428 @@ int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &s
         if (isLob(c)) {
             c.lobFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + "/vntloadXXXXXX");
             if (!c.lobFile->open())
-                return IoFailure(ifxio::FileCreate, ErrorText(ifxio::FileCreate) + " " + QDir::tempPath().toStdString(),
-                                 message);
+                return Fail(ifxio::FileCreate,
+                            TVNTInformix::ErrorText(ifxio::FileCreate) + " " + QDir::tempPath().toStdString());
             c.lobPath = c.lobFile->fileName().toStdString();
         }
     }
     head += ") values (";
-    // The INSERT for the large-object columns that are NULL in a record (bit i
-    // of `nulls` for the i-th such column): those get NULL, the others
-    // FILETOBLOB / FILETOCLOB of a host variable.
-    auto insertText = [&](std::uint64_t nulls) {
-        std::string values;
-        std::size_t lob = 0;
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            values += i ? "," : "";
-            if (!isLob(columns[i]))
-                values += "?";
-            else if (nulls >> lob++ & 1)
-                values += "NULL";
-            else
-                values += std::string(columns[i].xid == ifxtypes::XidBlob ? "FILETOBLOB" : "FILETOCLOB") + "(?,'client')";
-        }
-        return head + values + ")";
-    };
+    return 0;
+}
 
-    // Records to skip (a header line).
-    ifxunl::TRecord record;
+// Records to skip (a header line); a file that ends in them loads nothing.
+int TIfxLoadRun::SkipLines()
+{
     for (int i = 0; i < request.skipLines; ++i) {
         const auto r = reader.Next(record);
-        if (r == ifxunl::TReader::Result::End)
+        if (r == ifxunl::TReader::Result::End) {
+            ended = true;
             return 0;
-        if (r == ifxunl::TReader::Result::Error)
-            return IoFailure(ifxio::BadFile, request.file + ": " + reader.Error(), message);
-    }
-
-    const bool transaction = request.ownTransaction && m_hasLog && !m_inTransaction;
-    if (transaction) {
-        code = StartTransaction(message);
-        if (code != 0) {
-            message += m_lastError + "\n";
-            return code;
         }
+        if (r == ifxunl::TReader::Result::Error)
+            return Fail(ifxio::BadFile, request.file + ": " + reader.Error());
+    }
+    return 0;
+}
+
+int TIfxLoadRun::Begin()
+{
+    transaction = request.ownTransaction && conn.m_hasLog && !conn.m_inTransaction;
+    if (!transaction)
+        return 0;
+    const int code = conn.StartTransaction(message);
+    if (code != 0) {
+        message += conn.m_lastError + "\n";
+        return code;
     }
     // Constraints, triggers and indexes stay on: a load with them off would skip
     // the INSERT triggers and let duplicate keys in.
     std::string ignored;
-    if (transaction)
-        ExecuteDirect("LOCK TABLE " + table + " IN EXCLUSIVE MODE", ignored);
+    conn.ExecuteDirect("LOCK TABLE " + table + " IN EXCLUSIVE MODE", ignored);
+    return 0;
+}
 
-    // Prepared once per pattern of NULL large objects.
-    std::map<std::uint64_t, ifx_statement_t *> statements;
-    auto prepared = [&](std::uint64_t nulls) -> ifx_statement_t * {
-        ifx_statement_t *&statement = statements[nulls];
-        if (statement)
-            return statement;
-        const std::string name = ifxnames::Next(ifxnames::Counter::Statement);
-        const std::string insert = insertText(nulls);
-        MakeCurrent();
-        DoLog("PREPARE: " + name + " " + insert);
-        statement = m_api->sqli_prep(1, name.c_str(), insert.c_str(), nullptr, nullptr, -1, nullptr, nullptr);
-        code = CheckInfResult();
-        if (code >= 0 && !statement)
-            code = -1;
-        if (code < 0) {
-            message += m_lastError + "\n";
-            if (statement)
-                m_api->sqli_curs_free(1, statement);
-            statement = nullptr;
-        } else {
-            code = 0;
-        }
-        return statement;
-    };
+int TIfxLoadRun::CheckLobCount()
+{
     std::size_t lobCount = 0;
     for (const TLoadColumn &c : columns)
         lobCount += isLob(c);
     if (lobCount > 63)
-        code = IoFailure(ifxio::BadName, FillText(UserText(*this, 63761), table), message);
+        return Fail(ifxio::BadName, FillText(UserText(conn, 63761), table));
+    return 0;
+}
 
-    std::vector<sqlvar_struct> vars(columns.size()), bound;
-    sqlda in{};
-    TSideFiles sides(folderOf(request.file));
-    std::string bytes, error;
-    // Without a transaction to roll back, the whole file is checked before the
-    // table is touched: a malformed file then changes nothing either.
-    const bool checkFirst = !transaction;
-    for (int pass = checkFirst ? 0 : 1; pass < 2 && code == 0; ++pass) {
-        const bool inserting = pass == 1;
-        if (inserting && checkFirst) {
-            reader.Open(request.file);
-            for (int i = 0; i < request.skipLines; ++i)
-                reader.Next(record);
-        }
-        if (inserting && request.clearFirst) {
-            const int cleared = ExecuteDirect("delete from " + table, message);
-            if (cleared != 0 && cleared != 1 && cleared != rc::NoMoreRows)
-                code = cleared;
-        }
-        if (inserting && code == 0)
-            prepared(0);
-        std::int64_t records = 0;
-        while (code == 0) {
-            if (m_break || (request.stop && request.stop->load())) {
-                code = ifxio::Cancelled;
-                break;
-            }
-            const auto r = reader.Next(record);
-            if (r == ifxunl::TReader::Result::End)
-                break;
-            if (r == ifxunl::TReader::Result::Error) {
-                code = IoFailure(ifxio::BadFile, request.file + ": " + reader.Error(), message);
-                break;
-            }
-            if (record.fields.size() != columns.size()) {
-                code = IoFailure(ifxio::BadFile,
-                                 request.file + ": " + FillText(UserText(*this, 63764), std::to_string(record.line)) +
-                                     ": " +
-                                     FillText(FillText(UserText(*this, 63766), std::to_string(record.fields.size())),
-                                              std::to_string(columns.size())),
-                                 message);
-                break;
-            }
-            // Each value into the host variable of its column.
-            for (std::size_t i = 0; i < columns.size() && code == 0; ++i) {
-                TLoadColumn &c = columns[i];
-                sqlvar_struct &var = vars[i];
-                const std::string &field = record.fields[i];
-                var = sqlvar_struct{};
-                var.sqlind = &c.indicator;
-                c.indicator = 0;
-                auto bad = [&](const std::string &why) {
-                    code = IoFailure(ifxio::BadFile,
-                                     request.file + ": " +
-                                         FillText(UserText(*this, 63764), std::to_string(record.line)) + ": " +
-                                         FillText(UserText(*this, 63765), c.name) + ": " + why,
-                                     message);
-                };
-                if (record.nulls[i]) {
-                    c.indicator = -1;
-                    var.sqltype = CCHARTYPE;
-                    continue;
-                }
-                auto put = [&](auto value, int type) {
-                    c.buffer.resize(sizeof value);
-                    std::memcpy(c.buffer.data(), &value, sizeof value);
-                    var.sqltype = static_cast<std::int16_t>(type);
-                    var.sqllen = static_cast<std::int32_t>(sizeof value);
-                    var.sqldata = c.buffer.data();
-                };
-                auto putText = [&](const std::string &text) {
-                    c.buffer.assign(text.begin(), text.end());
-                    c.buffer.push_back('\0');
-                    var.sqltype = CCHARTYPE;
-                    var.sqllen = static_cast<std::int32_t>(c.buffer.size());
-                    var.sqldata = c.buffer.data();
-                };
-                if (isLob(c)) {
-                    ifxunl::TLobRef ref;
-                    if (!ifxunl::ParseLobRef(field, ref, error) || !sides.Read(ref, bytes, error)) {
-                        bad(error);
-                        break;
-                    }
-                    if (!c.lobFile->resize(0) || !c.lobFile->seek(0) ||
-                        c.lobFile->write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-                        !c.lobFile->flush()) {
-                        code = IoFailure(ifxio::FileWrite, ErrorText(ifxio::FileWrite) + " " + c.lobPath, message);
-                        break;
-                    }
-                    putText(c.lobPath);
-                    continue;
-                }
-                if (c.xid == ifxtypes::XidBoolean || c.sqltype == int(TIfxType::Boolean)) {
-                    if (field != "t" && field != "f" && field != "1" && field != "0" && field != "T" && field != "F") {
-                        bad(FillText(UserText(*this, 63767), field));
-                        break;
-                    }
-                    put(static_cast<char>(field == "t" || field == "T" || field == "1"), SQLBOOL);
-                    var.sqlxid = ifxtypes::XidBoolean;
-                    continue;
-                }
-                if (c.xid == ifxtypes::XidLVarChar) {
-                    putText(field);
-                    continue;
-                }
-                switch (static_cast<TIfxType>(c.sqltype)) {
-                case TIfxType::SmallInt:
-                case TIfxType::Integer:
-                case TIfxType::Serial: {
-                    std::int32_t v = 0;
-                    const auto res = std::from_chars(field.data(), field.data() + field.size(), v);
-                    if (res.ec != std::errc() || res.ptr != field.data() + field.size() ||
-                        (c.sqltype == int(TIfxType::SmallInt) && (v < -32767 || v > 32767))) {
-                        bad(FillText(UserText(*this, 63768), field));
-                        break;
-                    }
-                    if (c.sqltype == int(TIfxType::SmallInt))
-                        put(static_cast<std::int16_t>(v), SQLSMINT);
-                    else
-                        put(v, SQLINT);
-                    break;
-                }
-                case TIfxType::Int8:
-                case TIfxType::Serial8: {
-                    std::int64_t v = 0;
-                    const auto res = std::from_chars(field.data(), field.data() + field.size(), v);
-                    if (res.ec != std::errc() || res.ptr != field.data() + field.size()) {
-                        bad(FillText(UserText(*this, 63768), field));
-                        break;
-                    }
-                    put(ioInt8Of(v), SQLINT8);
-                    break;
-                }
-                case TIfxType::BigInt:
-                case TIfxType::BigSerial: {
-                    std::int64_t v = 0;
-                    const auto res = std::from_chars(field.data(), field.data() + field.size(), v);
-                    if (res.ec != std::errc() || res.ptr != field.data() + field.size()) {
-                        bad(FillText(UserText(*this, 63768), field));
-                        break;
-                    }
-                    put(v, SQLINFXBIGINT);
-                    break;
-                }
-                case TIfxType::Float:
-                case TIfxType::SmallFloat: {
-                    double v = 0;
-                    if (!ifxunl::ParseFloat(field, v)) {
-                        bad(FillText(UserText(*this, 63769), field));
-                        break;
-                    }
-                    if (c.sqltype == int(TIfxType::Float))
-                        put(v, SQLFLOAT);
-                    else
-                        put(static_cast<float>(v), SQLSMFLOAT);
-                    break;
-                }
-                case TIfxType::Decimal:
-                case TIfxType::Money: {
-                    const std::string text = ifxunl::DecimalPoint(field);
-                    dec_t v{};
-                    if (m_api->deccvasc(text.c_str(), static_cast<int>(text.size()), &v) != 0) {
-                        bad(FillText(UserText(*this, 63770), field));
-                        break;
-                    }
-                    put(v, SQLDECIMAL);
-                    break;
-                }
-                case TIfxType::Date: {
-                    std::int32_t day = 0;
-                    if (!ifxunl::ParseDate(field, day)) {
-                        bad(FillText(UserText(*this, 63771), field));
-                        break;
-                    }
-                    put(day, SQLDATE);
-                    break;
-                }
-                case TIfxType::DateTime: {
-                    dtime_t v{};
-                    v.dt_qual = static_cast<std::int16_t>(c.qualifier);
-                    if (m_api->dtcvasc(ifxunl::DecimalPoint(field).c_str(), &v) != 0) {
-                        bad(FillText(UserText(*this, 63772), field));
-                        break;
-                    }
-                    put(v, SQLDTIME);
-                    break;
-                }
-                case TIfxType::Interval: {
-                    intrvl_t v{};
-                    v.in_qual = static_cast<std::int16_t>(c.qualifier);
-                    if (m_api->incvasc(field.c_str(), &v) != 0) {
-                        bad(FillText(UserText(*this, 63773), field));
-                        break;
-                    }
-                    put(v, SQLINTERVAL);
-                    break;
-                }
-                case TIfxType::Byte:
-                case TIfxType::Text: {
-                    if (!ifxunl::HexDecode(field, bytes)) {
-                        bad(UserText(*this, 63774));
-                        break;
-                    }
-                    c.buffer.assign(bytes.begin(), bytes.end());
-                    c.loc = loc_t{};
-                    c.loc.loc_loctype = LOCMEMORY;
-                    c.loc.loc_buffer = c.buffer.data();
-                    c.loc.loc_bufsize = static_cast<std::int32_t>(c.buffer.size());
-                    c.loc.loc_size = static_cast<std::int32_t>(c.buffer.size());
-                    c.loc.loc_indicator = 0;
-                    // An empty value has no buffer; the library takes it for NULL
-                    // without one, so give it a byte to point at.
-                    if (c.buffer.empty()) {
-                        c.buffer.push_back('\0');
-                        c.loc.loc_buffer = c.buffer.data();
-                    }
-                    var.sqltype = static_cast<std::int16_t>(c.sqltype);
-                    var.sqllen = sizeof(loc_t);
-                    var.sqldata = reinterpret_cast<char *>(&c.loc);
-                    break;
-                }
-                default: putText(field); break;
-                }
-            }
-            if (code == 0)
-                ++records;
-            if (code != 0 || !inserting)
-                continue;
-            // NULL large objects are NULL in the statement and have no host variable.
-            std::uint64_t nulls = 0;
-            bound.clear();
-            for (std::size_t i = 0, lob = 0; i < columns.size(); ++i) {
-                if (isLob(columns[i]) && record.nulls[i])
-                    nulls |= std::uint64_t(1) << lob;
-                else
-                    bound.push_back(vars[i]);
-                lob += isLob(columns[i]);
-            }
-            ifx_statement_t *statement = prepared(nulls);
-            if (!statement)
-                break;
-            in.sqld = static_cast<std::int16_t>(bound.size());
-            in.sqlvar = bound.data();
-            MakeCurrent();
-            code = CheckInfResult(m_api->sqli_exec(1, statement, &in, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
-            if (code < 0) {
-                // The server's refusal names the file and the line, as a refusal of ours does.
-                m_lastError = request.file + ": " + FillText(UserText(*this, 63764), std::to_string(record.line)) +
-                              ": " + m_lastError;
-                message += m_lastError + "\n";
-                break;
-            }
-            code = 0;
-            ++stats.rows;
-            if (stats.rows % kBlock == 0 && request.progress && !request.progress(stats.rows))
-                code = ifxio::Cancelled;
-        }
-        // A file with other rows than its backup recorded is cut or not the
-        // backup's: nothing of it stays.
-        if (code == 0 && request.expectRows >= 0 && records != request.expectRows)
-            code = IoFailure(ifxio::BadFile,
-                             FillText(FillText(FillText(UserText(*this, 63762), request.file), std::to_string(records)),
-                                      std::to_string(request.expectRows)),
-                             message);
+// The file read again after its check, the table emptied where asked, and the
+// INSERT without NULL large objects prepared.
+int TIfxLoadRun::StartInserting(bool checked)
+{
+    if (checked) {
+        reader.Open(request.file);
+        for (int i = 0; i < request.skipLines; ++i)
+            reader.Next(record);
     }
+    if (request.clearFirst) {
+        const int cleared = conn.ExecuteDirect("delete from " + table, message);
+        if (cleared != 0 && cleared != 1 && cleared != rc::NoMoreRows)
+            return cleared;
+    }
+    ifx_statement_t *statement = nullptr;
+    return Prepared(0, statement);
+}
+
+int TIfxLoadRun::ReadRecords(bool inserting)
+{
+    std::int64_t records = 0;
+    int code = 0;
+    while (code == 0) {
+        if (conn.m_break || (request.stop && request.stop->load()))
+            return ifxio::Cancelled;
+        const auto r = reader.Next(record);
+        if (r == ifxunl::TReader::Result::End)
+            break;
+        if (r == ifxunl::TReader::Result::Error)
+            return Fail(ifxio::BadFile, request.file + ": " + reader.Error());
+        if (record.fields.size() != columns.size())
+            return Fail(ifxio::BadFile,
+                        Line() + ": " +
+                            FillText(FillText(UserText(conn, 63766), std::to_string(record.fields.size())),
+                                     std::to_string(columns.size())));
+        code = BindRecord();
+        if (code != 0)
+            return code;
+        ++records;
+        if (inserting)
+            code = InsertRecord();
+    }
+    return code != 0 ? code : CheckRecordCount(records);
+}
+
+// A file with other rows than its backup recorded is cut or not the
+// backup's: nothing of it stays.
+int TIfxLoadRun::CheckRecordCount(std::int64_t records)
+{
+    if (request.expectRows < 0 || records == request.expectRows)
+        return 0;
+    return Fail(ifxio::BadFile,
+                FillText(FillText(FillText(UserText(conn, 63762), request.file), std::to_string(records)),
+                         std::to_string(request.expectRows)));
+}
+
+// Each value into the host variable of its column.
+int TIfxLoadRun::BindRecord()
+{
+    int code = 0;
+    for (std::size_t i = 0; i < columns.size() && code == 0; ++i) {
+        vars[i] = sqlvar_struct{};
+        vars[i].sqlind = &columns[i].indicator;
+        columns[i].indicator = 0;
+        if (record.nulls[i]) {
+            columns[i].indicator = -1;
+            vars[i].sqltype = CCHARTYPE;
+            continue;
+        }
+        code = BindValue(i);
+    }
+    return code;
+}
+
+void TIfxLoadRun::PutText(std::size_t column, const std::string &text)
+{
+    TLoadColumn &c = columns[column];
+    c.buffer.assign(text.begin(), text.end());
+    c.buffer.push_back('\0');
+    vars[column].sqltype = CCHARTYPE;
+    vars[column].sqllen = static_cast<std::int32_t>(c.buffer.size());
+    vars[column].sqldata = c.buffer.data();
+}
+
+int TIfxLoadRun::BindValue(std::size_t column)
+{
+    const TLoadColumn &c = columns[column];
+    const std::string &field = record.fields[column];
+    if (isLob(c))
+        return BindLob(column);
+    if (c.xid == ifxtypes::XidBoolean || c.sqltype == int(TIfxType::Boolean)) {
+        if (field != "t" && field != "f" && field != "1" && field != "0" && field != "T" && field != "F")
+            return Bad(column, FillText(UserText(conn, 63767), field));
+        Put(column, static_cast<char>(field == "t" || field == "T" || field == "1"), SQLBOOL);
+        vars[column].sqlxid = ifxtypes::XidBoolean;
+        return 0;
+    }
+    if (c.xid == ifxtypes::XidLVarChar) {
+        PutText(column, field);
+        return 0;
+    }
+    switch (static_cast<TIfxType>(c.sqltype)) {
+    case TIfxType::SmallInt:
+    case TIfxType::Integer:
+    case TIfxType::Serial:
+    case TIfxType::Int8:
+    case TIfxType::Serial8:
+    case TIfxType::BigInt:
+    case TIfxType::BigSerial:
+    case TIfxType::Float:
+    case TIfxType::SmallFloat:
+    case TIfxType::Decimal:
+    case TIfxType::Money: return BindNumber(column);
+    case TIfxType::Date:
+    case TIfxType::DateTime:
+    case TIfxType::Interval: return BindTime(column);
+    case TIfxType::Byte:
+    case TIfxType::Text: return BindBytes(column);
+    default: PutText(column, field); return 0;
+    }
+}
+
+// The value from its side file into the column's temporary file, whose name
+// FILETOBLOB / FILETOCLOB takes.
+int TIfxLoadRun::BindLob(std::size_t column)
+{
+    TLoadColumn &c = columns[column];
+    ifxunl::TLobRef ref;
+    if (!ifxunl::ParseLobRef(record.fields[column], ref, error) || !sides.Read(ref, bytes, error))
+        return Bad(column, error);
+    if (!c.lobFile->resize(0) || !c.lobFile->seek(0) ||
+        c.lobFile->write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+        !c.lobFile->flush())
+        return Fail(ifxio::FileWrite, TVNTInformix::ErrorText(ifxio::FileWrite) + " " + c.lobPath);
+    PutText(column, c.lobPath);
+    return 0;
+}
+
+int TIfxLoadRun::BindNumber(std::size_t column)
+{
+    const int type = columns[column].sqltype;
+    const std::string &field = record.fields[column];
+    const char *end = field.data() + field.size();
+    switch (static_cast<TIfxType>(type)) {
+    case TIfxType::SmallInt:
+    case TIfxType::Integer:
+    case TIfxType::Serial: {
+        std::int32_t v = 0;
+        const auto res = std::from_chars(field.data(), end, v);
+        if (res.ec != std::errc() || res.ptr != end || (type == int(TIfxType::SmallInt) && (v < -32767 || v > 32767)))
+            return Bad(column, FillText(UserText(conn, 63768), field));
+        if (type == int(TIfxType::SmallInt))
+            Put(column, static_cast<std::int16_t>(v), SQLSMINT);
+        else
+            Put(column, v, SQLINT);
+        return 0;
+    }
+    case TIfxType::Int8:
+    case TIfxType::Serial8:
+    case TIfxType::BigInt:
+    case TIfxType::BigSerial: {
+        std::int64_t v = 0;
+        const auto res = std::from_chars(field.data(), end, v);
+        if (res.ec != std::errc() || res.ptr != end)
+            return Bad(column, FillText(UserText(conn, 63768), field));
+        if (type == int(TIfxType::Int8) || type == int(TIfxType::Serial8))
+            Put(column, ioInt8Of(v), SQLINT8);
+        else
+            Put(column, v, SQLINFXBIGINT);
+        return 0;
+    }
+    case TIfxType::Float:
+    case TIfxType::SmallFloat: {
+        double v = 0;
+        if (!ifxunl::ParseFloat(field, v))
+            return Bad(column, FillText(UserText(conn, 63769), field));
+        if (type == int(TIfxType::Float))
+            Put(column, v, SQLFLOAT);
+        else
+            Put(column, static_cast<float>(v), SQLSMFLOAT);
+        return 0;
+    }
+    default: {
+        const std::string text = ifxunl::DecimalPoint(field);
+        dec_t v{};
+        if (conn.m_api->deccvasc(text.c_str(), static_cast<int>(text.size()), &v) != 0)
+            return Bad(column, FillText(UserText(conn, 63770), field));
+        Put(column, v, SQLDECIMAL);
+        return 0;
+    }
+    }
+}
+
+int TIfxLoadRun::BindTime(std::size_t column)
+{
+    const TLoadColumn &c = columns[column];
+    const std::string &field = record.fields[column];
+    if (c.sqltype == int(TIfxType::Date)) {
+        std::int32_t day = 0;
+        if (!ifxunl::ParseDate(field, day))
+            return Bad(column, FillText(UserText(conn, 63771), field));
+        Put(column, day, SQLDATE);
+    } else if (c.sqltype == int(TIfxType::DateTime)) {
+        dtime_t v{};
+        v.dt_qual = static_cast<std::int16_t>(c.qualifier);
+        if (conn.m_api->dtcvasc(ifxunl::DecimalPoint(field).c_str(), &v) != 0)
+            return Bad(column, FillText(UserText(conn, 63772), field));
+        Put(column, v, SQLDTIME);
+    } else {
+        intrvl_t v{};
+        v.in_qual = static_cast<std::int16_t>(c.qualifier);
+        if (conn.m_api->incvasc(field.c_str(), &v) != 0)
+            return Bad(column, FillText(UserText(conn, 63773), field));
+        Put(column, v, SQLINTERVAL);
+    }
+    return 0;
+}
+
+// BYTE and TEXT values from their hexadecimal form into a locator in memory.
+int TIfxLoadRun::BindBytes(std::size_t column)
+{
+    TLoadColumn &c = columns[column];
+    if (!ifxunl::HexDecode(record.fields[column], bytes))
+        return Bad(column, UserText(conn, 63774));
+    c.buffer.assign(bytes.begin(), bytes.end());
+    c.loc = loc_t{};
+    c.loc.loc_loctype = LOCMEMORY;
+    c.loc.loc_buffer = c.buffer.data();
+    c.loc.loc_bufsize = static_cast<std::int32_t>(c.buffer.size());
+    c.loc.loc_size = static_cast<std::int32_t>(c.buffer.size());
+    c.loc.loc_indicator = 0;
+    // An empty value has no buffer; the library takes it for NULL
+    // without one, so give it a byte to point at.
+    if (c.buffer.empty()) {
+        c.buffer.push_back('\0');
+        c.loc.loc_buffer = c.buffer.data();
+    }
+    vars[column].sqltype = static_cast<std::int16_t>(c.sqltype);
+    vars[column].sqllen = sizeof(loc_t);
+    vars[column].sqldata = reinterpret_cast<char *>(&c.loc);
+    return 0;
+}
+
+int TIfxLoadRun::InsertRecord()
+{
+    // NULL large objects are NULL in the statement and have no host variable.
+    std::uint64_t nulls = 0;
+    bound.clear();
+    for (std::size_t i = 0, lob = 0; i < columns.size(); ++i) {
+        if (isLob(columns[i]) && record.nulls[i])
+            nulls |= std::uint64_t(1) << lob;
+        else
+            bound.push_back(vars[i]);
+        lob += isLob(columns[i]);
+    }
+    ifx_statement_t *statement = nullptr;
+    int code = Prepared(nulls, statement);
+    if (code != 0)
+        return code;
+    in.sqld = static_cast<std::int16_t>(bound.size());
+    in.sqlvar = bound.data();
+    conn.MakeCurrent();
+    code = conn.CheckInfResult(
+        conn.m_api->sqli_exec(1, statement, &in, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
+    if (code < 0) {
+        // The server's refusal names the file and the line, as a refusal of ours does.
+        conn.m_lastError = Line() + ": " + conn.m_lastError;
+        message += conn.m_lastError + "\n";
+        return code;
+    }
+    ++stats.rows;
+    if (stats.rows % kBlock == 0 && request.progress && !request.progress(stats.rows))
+        return ifxio::Cancelled;
+    return 0;
+}
+
+std::string TIfxLoadRun::InsertText(std::uint64_t nulls) const
+{
+    std::string values;
+    std::size_t lob = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        values += i ? "," : "";
+        if (!isLob(columns[i]))
+            values += "?";
+        else if (nulls >> lob++ & 1)
+            values += "NULL";
+        else
+            values += std::string(columns[i].xid == ifxtypes::XidBlob ? "FILETOBLOB" : "FILETOCLOB") + "(?,'client')";
+    }
+    return head + values + ")";
+}
+
+int TIfxLoadRun::Prepared(std::uint64_t nulls, ifx_statement_t *&statement)
+{
+    ifx_statement_t *&held = statements[nulls];
+    statement = held;
+    if (statement)
+        return 0;
+    const std::string name = ifxnames::Next(ifxnames::Counter::Statement);
+    const std::string insert = InsertText(nulls);
+    conn.MakeCurrent();
+    conn.DoLog("PREPARE: " + name + " " + insert);
+    held = conn.m_api->sqli_prep(1, name.c_str(), insert.c_str(), nullptr, nullptr, -1, nullptr, nullptr);
+    int code = conn.CheckInfResult();
+    if (code >= 0 && !held)
+        code = -1;
+    if (code < 0) {
+        message += conn.m_lastError + "\n";
+        if (held)
+            conn.m_api->sqli_curs_free(1, held);
+        held = nullptr;
+        return code;
+    }
+    statement = held;
+    return 0;
+}
+
+// The caller's last word, the statements freed, and the rows committed or
+// taken back.
+int TIfxLoadRun::Finish(int code)
+{
     // The caller's last word (a cancel at the very end) comes before the commit.
     if (code == 0 && request.done && !request.done(stats.rows))
         code = ifxio::Cancelled;
-    MakeCurrent();
+    conn.MakeCurrent();
     for (auto &[nulls, statement] : statements)
         if (statement)
-            m_api->sqli_curs_free(1, statement);
-    MakeDormant();
-    DoLogPlain("LOAD: " + table + " " + std::to_string(stats.rows) + " rows");
+            conn.m_api->sqli_curs_free(1, statement);
+    conn.MakeDormant();
+    conn.DoLogPlain("LOAD: " + table + " " + std::to_string(stats.rows) + " rows");
     if (code == ifxio::Cancelled) {
-        CheckInfResult(code);
-        message += UserText(*this, 62613) + "\n";
+        conn.CheckInfResult(code);
+        message += UserText(conn, 62613) + "\n";
     }
-    if (transaction) {
-        if (code == 0) {
-            code = Commit();
-            if (code != 0)
-                message += m_lastError + "\n";
-        } else {
-            // The rollback succeeds and would leave no error text: the user is
-            // told why the load failed, not that the rollback went well.
-            const std::string failure = m_lastError;
-            const int failureCode = m_lastCode, failureIsam = m_lastIsam;
-            std::string rollback;
-            Rollback(rollback);
-            m_lastError = failure;
-            m_lastCode = failureCode;
-            m_lastIsam = failureIsam;
-            stats.rows = 0;
-        }
-    } else if (code != 0 && stats.rows > 0 && !m_inTransaction && !request.intoCopy) {
-        message += FillText(UserText(*this, 63763), std::to_string(stats.rows)) + "\n";
-    }
-    m_break = false;
+    code = EndTransaction(code);
+    conn.m_break = false;
     return code;
+}
+
+int TIfxLoadRun::EndTransaction(int code)
+{
+    if (!transaction) {
+        if (code != 0 && stats.rows > 0 && !conn.m_inTransaction && !request.intoCopy)
+            message += FillText(UserText(conn, 63763), std::to_string(stats.rows)) + "\n";
+        return code;
+    }
+    if (code == 0) {
+        code = conn.Commit();
+        if (code != 0)
+            message += conn.m_lastError + "\n";
+        return code;
+    }
+    // The rollback succeeds and would leave no error text: the user is told
+    // why the load failed, not that the rollback went well.
+    const std::string failure = conn.m_lastError;
+    const int failureCode = conn.m_lastCode, failureIsam = conn.m_lastIsam;
+    std::string rollback;
+    conn.Rollback(rollback);
+    conn.m_lastError = failure;
+    conn.m_lastCode = failureCode;
+    conn.m_lastIsam = failureIsam;
+    stats.rows = 0;
+    return code;
+}
+
+int TVNTInformix::LoadFromFile(const TIfxLoadRequest &request, TIfxTableStats &stats, std::string &message)
+{
+    stats = TIfxTableStats();
+    m_break = false;
+    TIfxLoadRun run(*this, request, stats, message);
+    return run.Run();
 }
 
 } // namespace vnt

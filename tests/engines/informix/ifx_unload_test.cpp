@@ -33,6 +33,13 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
     }
     std::string Path(const std::string &name) const { return m_dir.filePath(QString::fromStdString(name)).toStdString(); }
+    // Rows as a new session of the test's database reads them.
+    std::vector<std::string> FreshRows(const std::string &sql)
+    {
+        Ref<TVNTInformix> fresh = NewConnection();
+        EXPECT_EQ(0, fresh->connect(m_db, 0));
+        return RowsOf(fresh.get(), sql);
+    }
     QTemporaryDir m_dir;
 };
 
@@ -901,4 +908,156 @@ TEST_F(IfxLoadKillTest, AKilledServerHostLoadDoesNotBlockTheNext)
     EXPECT_EQ(left, RowsOf(c.get(), routines)) << "the load dropped its own routine, not the other";
     Exec(c.get(), "drop procedure " + left[0]);
     EXPECT_FALSE(named());
+}
+
+namespace ifx_unload_test {
+
+// The names in the test's folder: what a failed unload left beside its target.
+std::vector<std::string> namesIn(const QTemporaryDir &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path().toStdString()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Ends the session of `c` from a second connection, as an administrator's kill does.
+void killSessionOf(TVNTInformix *c, IVNTConnection *admin)
+{
+    std::string id;
+    c->GetSessionID(id);
+    ASSERT_FALSE(id.empty());
+    ASSERT_EQ(0, admin->KillSession(id, false)) << CmdInfo(admin);
+}
+
+// A failure: the code wanted (0: any), and a message that tells `told`.
+void expectFailure(int want, int code, const std::string &message, const std::string &told)
+{
+    if (want != 0)
+        EXPECT_EQ(want, code) << message;
+    else
+        EXPECT_NE(0, code) << message;
+    EXPECT_NE(std::string::npos, message.find(told)) << message;
+}
+
+} // namespace ifx_unload_test
+
+// An unload that fails in any of its steps returns the failure, says what went
+// wrong and leaves the target as it was, with nothing of its own beside it.
+TEST_F(IfxUnloadTest, AFailedUnloadKeepsTheTargetAndSaysWhy)
+{
+    // The session's killer works in a database of its own, out of the way of the locks.
+    Ref<TVNTInformix> admin = Connected();
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table f (id integer)");
+    for (int i = 0; i < 600; ++i)
+        Exec(c.get(), "insert into f values (" + std::to_string(i) + ")");
+    const std::atomic<bool> stopped{true};
+    const std::string target = Path("f.unl"), old = "1|\r\n";
+    const struct {
+        const char *what;
+        std::function<void(TIfxUnloadRequest &)> change;
+        int code; // 0: any failure
+        std::string told;
+    } cases[] = {
+        {"a delimiter that cannot part values", [](TIfxUnloadRequest &r) { r.delimiter = 'a'; }, ifxio::BadName,
+         "Das Trennzeichen kann Werte nicht trennen: a"},
+        {"a file not to be replaced", [](TIfxUnloadRequest &r) { r.overwrite = false; }, ifxio::FileCreate, target},
+        {"a query the server refuses", [](TIfxUnloadRequest &r) { r.source = "select nosuch from f"; }, 0, "nosuch"},
+        {"stopped before the first row", [&](TIfxUnloadRequest &r) { r.stop = &stopped; }, ifxio::Cancelled,
+         "Entladen nach 0 Zeilen abgebrochen"},
+        {"cancelled after a block", [](TIfxUnloadRequest &r) { r.progress = [](std::int64_t) { return false; }; },
+         ifxio::Cancelled, "Entladen nach 250 Zeilen abgebrochen"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        writeFile(target, old);
+        TIfxUnloadRequest request;
+        request.source = "f";
+        request.file = target;
+        k.change(request);
+        TIfxTableStats stats;
+        std::string message;
+        expectFailure(k.code, c->UnloadToFile(request, stats, message), message, k.told);
+        EXPECT_EQ(old, readFile(target));
+        EXPECT_EQ(std::vector<std::string>{"f.unl"}, namesIn(m_dir));
+    }
+    // The session ended under a running unload: it fails, and the old file stays.
+    TIfxUnloadRequest request;
+    request.source = "f";
+    request.file = target;
+    request.progress = [&](std::int64_t) {
+        killSessionOf(c.get(), admin.get());
+        return true;
+    };
+    TIfxTableStats stats;
+    std::string message;
+    EXPECT_NE(0, c->UnloadToFile(request, stats, message)) << message;
+    EXPECT_LT(stats.rows, 600);
+    EXPECT_EQ(old, readFile(target));
+    EXPECT_EQ(std::vector<std::string>{"f.unl"}, namesIn(m_dir));
+}
+
+// A load that fails in any of its steps returns the failure, names the line
+// where the file gave one, and leaves the table as it was, as a fresh session
+// reads it.
+TEST_F(IfxUnloadTest, AFailedLoadNamesItsLineAndLeavesTheTable)
+{
+    // The session's killer works in a database of its own, out of the way of the load's locks.
+    Ref<TVNTInformix> admin = Connected();
+    Ref<TVNTInformix> c = Connected();
+    Exec(c.get(), "create table l (id integer primary key, v varchar(10), check (id < 1000))");
+    Exec(c.get(), "insert into l values (999, 'old')");
+    std::string rows;
+    for (int i = 1; i <= 600; ++i)
+        rows += std::to_string(i) + "|v|\r\n";
+    const std::atomic<bool> stopped{true};
+    const struct {
+        const char *what;
+        std::string bytes;
+        std::function<void(TIfxLoadRequest &)> change;
+        int code; // 0: any failure
+        std::string told;
+    } cases[] = {
+        {"a table of other columns than the file's", rows, [](TIfxLoadRequest &r) { r.expectColumns = 3; },
+         ifxio::BadFile, "Die Tabelle l hat 2 Spalten, die Datei 3"},
+        {"fewer rows than the backup recorded", rows, [](TIfxLoadRequest &r) { r.expectRows = 601; }, ifxio::BadFile,
+         "enthält 600 Sätze, die Sicherung verzeichnet 601"},
+        {"a malformed line among those skipped", "1|a\r\n" + rows, [](TIfxLoadRequest &r) { r.skipLines = 1; },
+         ifxio::BadFile, "Zeile 1: der Satz endet ohne das Trennzeichen"},
+        {"a row the table's check refuses", rows.substr(0, rows.find("\n10|") + 1) + "1001|x|\r\n", {}, 0, "Zeile 10:"},
+        {"a value that is no number, after 300 good rows", rows.substr(0, rows.find("301|")) + "3x|v|\r\n", {},
+         ifxio::BadFile, "Zeile 301: Spalte id: keine ganze Zahl: 3x"},
+        {"stopped", rows, [&](TIfxLoadRequest &r) { r.stop = &stopped; }, ifxio::Cancelled, "Laden abgebrochen"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        writeFile(Path("l.unl"), k.bytes);
+        TIfxLoadRequest request;
+        request.table = "l";
+        request.file = Path("l.unl");
+        if (k.change)
+            k.change(request);
+        TIfxTableStats stats;
+        std::string message;
+        expectFailure(k.code, c->LoadFromFile(request, stats, message), message, k.told);
+        EXPECT_EQ(0, stats.rows) << "rolled back";
+        EXPECT_EQ(std::vector<std::string>{"999|old"}, FreshRows("select * from l"));
+    }
+    // The session ended under a running load: it fails naming the line the
+    // server no longer took, and none of the file's rows stay.
+    writeFile(Path("l.unl"), rows);
+    TIfxLoadRequest request;
+    request.table = "l";
+    request.file = Path("l.unl");
+    request.progress = [&](std::int64_t) {
+        killSessionOf(c.get(), admin.get());
+        return true;
+    };
+    TIfxTableStats stats;
+    std::string message;
+    EXPECT_NE(0, c->LoadFromFile(request, stats, message)) << message;
+    EXPECT_NE(std::string::npos, message.find("Zeile 251: ")) << message;
+    EXPECT_EQ(std::vector<std::string>{"999|old"}, FreshRows("select * from l"));
 }
