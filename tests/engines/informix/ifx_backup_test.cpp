@@ -402,6 +402,41 @@ TEST_F(IfxBackupTest, FailedOrCancelledRestoreLeavesNoDatabase)
     EXPECT_EQ(37, c->RestoreDB(script + ".missing", Unique("rdb"), read, delimiter, 1, "", 1, {}, 0, 0, kAllKinds));
 }
 
+// A target or storage space name that a statement could not hold as one name
+// is refused before anything is made: the restore names it, and the server
+// keeps every database as it was.
+TEST_F(IfxBackupTest, ARestoreRefusesNamesNoStatementCanHold)
+{
+    Ref<TVNTInformix> c = Source();
+    const std::string source = c->CurrentDatabase();
+    const std::string folder = Folder();
+    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 1, {}, 0, 0, kAllKinds));
+    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
+    std::string database, delimiter;
+    TVNTObjectLists read;
+    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+    const TData before = Rows(c.get(), "select name from sysmaster:sysdatabases order by 1");
+    const struct {
+        std::string target, space, named;
+    } cases[] = {
+        {"x; drop database " + source, "", "x; drop database"},
+        {"other." + source, "", "other."},
+        {"it's", "", "it's"},
+        {source + "@ol_vnt", "", "@ol_vnt"},
+        {"", "", ""},
+        {Unique("rdb"), "rootdbs; drop database " + source, "rootdbs; drop"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.target + " / " + k.space);
+        EXPECT_EQ(ifxrc::UnknownOption,
+                  c->RestoreDB(script, k.target, read, delimiter, 1, k.space, 1, {}, 0, 0, kAllKinds));
+        EXPECT_NE(std::string::npos, CmdInfo(c.get()).find(k.named)) << CmdInfo(c.get());
+        Ref<TVNTInformix> fresh = NewConnection();
+        ASSERT_EQ(0, fresh->connect(source, 0));
+        EXPECT_EQ(before, Rows(fresh.get(), "select name from sysmaster:sysdatabases order by 1"));
+    }
+}
+
 // The constraints come back in an order the server can apply: a child table
 // made before its parent gets its foreign key. A grant, index or constraint
 // that cannot be made fails the restore, which names each such statement.
