@@ -3,6 +3,7 @@
 // restored into a new database, which must agree object by object; failing and
 // cancelled restores leave no database behind; one-object backups.
 #include "ifx_catalog_fixture.h"
+#include "support/file_size_limit.h"
 
 #include <gmock/gmock.h>
 
@@ -13,7 +14,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +26,7 @@
 #include <functional>
 #include <fstream>
 #include <map>
-#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -399,42 +399,31 @@ TEST_F(IfxBackupTest, FailedOrCancelledRestoreLeavesNoDatabase)
         TData tables = Rows(c.get(), "select tabname from systables where tabid >= 100");
         EXPECT_EQ(1u, tables.size());
     }
-    EXPECT_EQ(37, c->RestoreDB(script + ".missing", Unique("rdb"), read, delimiter, 1, "", 1, {}, 0, 0, kAllKinds));
-}
-
-// A target or storage space name that a statement could not hold as one name
-// is refused before anything is made: the restore names it, and the server
-// keeps every database as it was.
-TEST_F(IfxBackupTest, ARestoreRefusesNamesNoStatementCanHold)
-{
-    Ref<TVNTInformix> c = Source();
-    const std::string source = c->CurrentDatabase();
-    const std::string folder = Folder();
-    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 1, {}, 0, 0, kAllKinds));
-    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
-    std::string database, delimiter;
-    TVNTObjectLists read;
-    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
-    const TData before = Rows(c.get(), "select name from sysmaster:sysdatabases order by 1");
-    const struct {
-        std::string target, space, named;
-    } cases[] = {
-        {"x; drop database " + source, "", "x; drop database"},
-        {"other." + source, "", "other."},
-        {"it's", "", "it's"},
-        {source + "@ol_vnt", "", "@ol_vnt"},
-        {"", "", ""},
-        {Unique("rdb"), "rootdbs; drop database " + source, "rootdbs; drop"},
-    };
-    for (const auto &k : cases) {
-        SCOPED_TRACE(k.target + " / " + k.space);
-        EXPECT_EQ(ifxrc::UnknownOption,
-                  c->RestoreDB(script, k.target, read, delimiter, 1, k.space, 1, {}, 0, 0, kAllKinds));
-        EXPECT_NE(std::string::npos, CmdInfo(c.get()).find(k.named)) << CmdInfo(c.get());
-        Ref<TVNTInformix> fresh = NewConnection();
-        ASSERT_EQ(0, fresh->connect(source, 0));
-        EXPECT_EQ(before, Rows(fresh.get(), "select name from sysmaster:sysdatabases order by 1"));
+    {
+        // A target or storage space name a statement could not hold as one
+        // name is refused and told before anything is made.
+        const TData databases = Rows(c.get(), "select name from sysmaster:sysdatabases order by 1");
+        const struct {
+            std::string target, space, named;
+        } names[] = {
+            {"x; drop database " + source, "", "x; drop database"},
+            {"other." + source, "", "other."},
+            {"it's", "", "it's"},
+            {source + "@ol_vnt", "", "@ol_vnt"},
+            {"", "", ""},
+            {Unique("rdb"), "rootdbs; drop database " + source, "rootdbs; drop"},
+        };
+        for (const auto &k : names) {
+            SCOPED_TRACE("refused name: " + k.target + " / " + k.space);
+            EXPECT_EQ(ifxrc::UnknownOption,
+                      c->RestoreDB(script, k.target, read, delimiter, 1, k.space, 1, {}, 0, 0, kAllKinds));
+            EXPECT_NE(std::string::npos, CmdInfo(c.get()).find(k.named)) << CmdInfo(c.get());
+            Ref<TVNTInformix> fresh = NewConnection();
+            ASSERT_EQ(0, fresh->connect(source, 0));
+            EXPECT_EQ(databases, Rows(fresh.get(), "select name from sysmaster:sysdatabases order by 1"));
+        }
     }
+    EXPECT_EQ(37, c->RestoreDB(script + ".missing", Unique("rdb"), read, delimiter, 1, "", 1, {}, 0, 0, kAllKinds));
 }
 
 // The constraints come back in an order the server can apply: a child table
@@ -1495,37 +1484,18 @@ TEST_F(IfxBackupStopTest, ABackupThatCannotBeWrittenLeavesTheOlderOne)
     const std::string aFile = Root() + "/" + Unique("file");
     std::ofstream(aFile) << "a file, not a folder\n";
 
-    // Files of this process end at `bytes` while it lives: a write past them
-    // fails as on a full disk.
-    struct TFileLimit {
-        rlimit before{};
-        explicit TFileLimit(rlim_t bytes)
-        {
-            ::getrlimit(RLIMIT_FSIZE, &before);
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit low = before;
-            low.rlim_cur = bytes;
-            ::setrlimit(RLIMIT_FSIZE, &low);
-        }
-        ~TFileLimit()
-        {
-            ::setrlimit(RLIMIT_FSIZE, &before);
-            std::signal(SIGXFSZ, SIG_DFL);
-        }
-    };
     const struct {
         const char *what;
         std::string database, folder;
-        std::function<std::unique_ptr<TFileLimit>()> limit;
+        rlim_t limit; // the process's files end there while it runs (0: none)
         bool inTransaction;
         int code;
         const char *said;
     } cases[] = {
-        {"a file where the folder goes", source, aFile, {}, false, 32, ""},
-        {"no room for the unload files", source, folder,
-         [] { return std::make_unique<TFileLimit>(16 * 1024); }, false, 22, "TAB_big.unl: File too large"},
-        {"a transaction open", source, folder, {}, true, -1800, "eine Transaktion offen ist"},
-        {"no such database", Unique("nodb"), folder, {}, false, -329, "-329"},
+        {"a file where the folder goes", source, aFile, 0, false, 32, ""},
+        {"no room for the unload files", source, folder, 16 * 1024, false, 22, "TAB_big.unl: File too large"},
+        {"a transaction open", source, folder, 0, true, -1800, "eine Transaktion offen ist"},
+        {"no such database", Unique("nodb"), folder, 0, false, -329, "-329"},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
@@ -1535,7 +1505,9 @@ TEST_F(IfxBackupStopTest, ABackupThatCannotBeWrittenLeavesTheOlderOne)
         }
         int rc = 0;
         {
-            const std::unique_ptr<TFileLimit> limit = k.limit ? k.limit() : nullptr;
+            std::optional<TFileSizeLimit> limit;
+            if (k.limit != 0)
+                limit.emplace(k.limit);
             rc = c->BackupDB(k.database, k.folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds);
         }
         const std::string error = ErrorText(c.get());
