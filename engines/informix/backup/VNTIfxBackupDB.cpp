@@ -236,7 +236,11 @@ int TVNTInformix::LockForBackup(const std::vector<int> &tabIds, bool &transactio
         transaction = false;
         locked.clear();
         if (failedTable.empty() || std::chrono::steady_clock::now() > until) {
-            const std::string text = FillText(UserText(*this, 63754), failedTable) + " " + error;
+            // A transaction begun in SQL text is the session's own, not a table's lock.
+            const std::string text = (failedTable.empty() && code == ifxrc::AlreadyInTransaction
+                                          ? UserText(*this, 63753)
+                                          : FillText(UserText(*this, 63754), failedTable)) +
+                                     " " + error;
             ConnMessage(text);
             return IoFailure(code, text, m_cmdInfo);
         }

@@ -1484,24 +1484,28 @@ TEST_F(IfxBackupStopTest, ABackupThatCannotBeWrittenLeavesTheOlderOne)
     const std::string aFile = Root() + "/" + Unique("file");
     std::ofstream(aFile) << "a file, not a folder\n";
 
+    // A transaction open while the backup runs: none, begun by the connection,
+    // or by "begin work" as the editor sends it.
+    enum TOpen { None, ByConnection, AsText };
     const struct {
         const char *what;
         std::string database, folder;
         rlim_t limit; // the process's files end there while it runs (0: none)
-        bool inTransaction;
+        TOpen transaction;
         int code;
         const char *said;
     } cases[] = {
-        {"a file where the folder goes", source, aFile, 0, false, 32, ""},
-        {"no room for the unload files", source, folder, 16 * 1024, false, 22, "TAB_big.unl: File too large"},
-        {"a transaction open", source, folder, 0, true, -1800, "eine Transaktion offen ist"},
-        {"no such database", Unique("nodb"), folder, 0, false, -329, "-329"},
+        {"a file where the folder goes", source, aFile, 0, None, 32, ""},
+        {"no room for the unload files", source, folder, 16 * 1024, None, 22, "TAB_big.unl: File too large"},
+        {"a transaction open", source, folder, 0, ByConnection, -1800, "eine Transaktion offen ist"},
+        {"a transaction begun in SQL text", source, folder, 0, AsText, -535, "eine Transaktion offen ist"},
+        {"no such database", Unique("nodb"), folder, 0, None, -329, "-329"},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
         std::string message;
-        if (k.inTransaction) {
-            ASSERT_EQ(0, c->StartTransaction(message));
+        if (k.transaction != None) {
+            ASSERT_EQ(0, k.transaction == AsText ? c->ExecDirect("begin work") : c->StartTransaction(message));
         }
         int rc = 0;
         {
@@ -1511,8 +1515,8 @@ TEST_F(IfxBackupStopTest, ABackupThatCannotBeWrittenLeavesTheOlderOne)
             rc = c->BackupDB(k.database, k.folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds);
         }
         const std::string error = ErrorText(c.get());
-        if (k.inTransaction) {
-            ASSERT_EQ(0, c->Rollback(message));
+        if (k.transaction != None) {
+            ASSERT_EQ(0, k.transaction == AsText ? c->ExecDirect("rollback work") : c->Rollback(message));
         }
         EXPECT_EQ(k.code, rc);
         EXPECT_FALSE(error.empty());
