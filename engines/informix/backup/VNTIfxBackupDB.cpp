@@ -343,9 +343,9 @@ private:
 int TIfxBackupRun::Run()
 {
     m_c.m_cmdInfo.clear();
-    int code = Open();
+    int code = 0;
     for (int (TIfxBackupRun::*phase)() :
-         {&TIfxBackupRun::MakeFiles, &TIfxBackupRun::ReadCatalogue, &TIfxBackupRun::Lock,
+         {&TIfxBackupRun::Open, &TIfxBackupRun::MakeFiles, &TIfxBackupRun::ReadCatalogue, &TIfxBackupRun::Lock,
           &TIfxBackupRun::WriteHeader, &TIfxBackupRun::WriteTables, &TIfxBackupRun::WriteRest,
           &TIfxBackupRun::Unload, &TIfxBackupRun::WriteKeys, &TIfxBackupRun::Seal})
         if (code == 0)
