@@ -238,7 +238,7 @@ int TVNTInformix::LockForBackup(const std::vector<int> &tabIds, bool &transactio
         if (failedTable.empty() || std::chrono::steady_clock::now() > until) {
             // A transaction begun in SQL text is the session's own, not a table's lock.
             const std::string text = (failedTable.empty() && code == ifxrc::AlreadyInTransaction
-                                          ? UserText(*this, 63753)
+                                          ? UserText(*this, 63753) + ":"
                                           : FillText(UserText(*this, 63754), failedTable)) +
                                      " " + error;
             ConnMessage(text);
