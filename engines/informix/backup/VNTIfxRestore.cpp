@@ -230,364 +230,513 @@ int TVNTInformix::RevokeDefaultPublic(bool routine, const std::string &owner, co
     return code;
 }
 
-int TVNTInformix::RestoreDBI(const std::string &file, const std::string &database, const TVNTObjectLists &lists,
-                             const std::string &delimiterIn, int logMode, const std::string &dbspace, int threadCount,
-                             TVNTProgressEvent progress, std::intptr_t tag, int options, int kinds)
-{
-    m_cmdInfo.clear();
-    const std::string delimiter = delimiterIn.empty() || delimiterIn[0] == '\0' ? "|" : delimiterIn.substr(0, 1);
-    std::string text;
-    if (!ifxbackup::ReadWholeFile(file, text))
-        return CheckInfResult(ifxrc::FileOpen);
-    TBackupScript script;
-    std::string error;
-    if (ifxbackup::ReadBackupScript(text, script, error) != 0)
-        error += ": " + UserText(*this, 63757);
-    else
-        error = ifxbackup::IncompleteReason(script);
-    if (!error.empty()) {
-        ConnMessage(error);
-        return IoFailure(ifxrc::FileRead, ErrorText(ifxrc::FileRead) + " " + error, m_cmdInfo);
-    }
-    if (!ifxnames::IsPlainName(database) || database.find_first_of(".:@'\"") != std::string::npos)
-        return RejectName(database);
-    if (!dbspace.empty() && !ifxnames::IsPlainName(dbspace))
-        return RejectName(dbspace);
-
-    // What the lists choose, per kind.
-    std::vector<const TScriptEntry *> chosen;
+// One restore as an object whose members are its state and whose methods are
+// its phases, in the order they run: the script is read and checked with the
+// files it names, the scratch database is made, the chosen drops run, the
+// objects are made before and after the loads, then the grants, indexes and
+// constraints; a run that does not end well drops (or keeps) the scratch, one
+// that does renames it to the target.
+class TIfxRestoreRun {
+public:
+    TIfxRestoreRun(TVNTInformix &conn, const std::string &file, const std::string &database,
+                   const TVNTObjectLists &lists, const std::string &delimiter, int logMode, const std::string &dbspace,
+                   int threadCount, TVNTProgressEvent progress, std::intptr_t tag, int options, int kinds)
+        : m_c(conn), m_file(file), m_database(database), m_lists(lists),
+          m_delimiter(delimiter.empty() || delimiter[0] == '\0' ? "|" : delimiter.substr(0, 1)), m_logMode(logMode),
+          m_dbspace(dbspace), m_threadCount(threadCount), m_progress(std::move(progress)), m_tag(tag),
+          m_options(options), m_kinds(kinds)
     {
-        const TScriptKind all[] = {TScriptKind::Table,    TScriptKind::View,    TScriptKind::Function,
-                                   TScriptKind::Procedure, TScriptKind::Sequence, TScriptKind::Synonym,
-                                   TScriptKind::Trigger,  TScriptKind::Index,   TScriptKind::Grant,
-                                   TScriptKind::Alter};
-        std::vector<TChosen> sets;
-        for (TScriptKind k : all)
-            sets.emplace_back(ifxbackup::KindList(lists, k));
-        for (const TScriptEntry &e : script.Entries)
-            if (sets[static_cast<std::size_t>(std::find(std::begin(all), std::end(all), e.Kind) - std::begin(all))]
-                    .Holds(e))
-                chosen.push_back(&e);
     }
-    auto inPhase = [&](const TPhase &p) {
-        std::vector<const TScriptEntry *> out;
-        if (p.kindBit == 0 || (kinds & p.kindBit))
-            for (const TScriptEntry *e : chosen)
-                if (e->Kind == p.kind)
-                    out.push_back(e);
-        return out;
-    };
+
+    int Run();
+
+private:
+    // The script read whole, whole and readable; the names checked.
+    int ReadScript();
+    int CheckNames();
+    // What the lists choose, and how many steps their statements are.
+    void Choose();
+    std::vector<const TScriptEntry *> InPhase(const TPhase &p) const;
     // A table whose rows the restore loads.
-    auto loads = [&](const TScriptEntry &e) {
-        return (options & kRestoreWithData) && !e.Obj.UnloadFile.empty() && e.Obj.ColCount > 0 &&
-               e.Obj.RowCount > 0 && e.Obj.RowSize > 0;
-    };
-    // Each file to load must be the one the script was written with (a backup
-    // killed between putting its files and its script in place leaves newer
-    // files beside the older script): checked before anything is made.
-    if (!script.FileChecks.empty())
-        for (const TScriptEntry *e : inPhase(kBeforeLoads[0])) {
-            if (!loads(*e))
-                continue;
-            const std::string &named = e->Obj.UnloadFile;
-            const auto slash = named.find_last_of("/\\");
-            const std::string name = slash == std::string::npos ? named : named.substr(slash + 1);
-            const auto check = script.FileChecks.find(ifxbackup::CommentName(name));
-            const std::string path = UnloadPath(named, file);
-            std::uint64_t bytes = 0;
-            std::uint32_t crc = 0;
-            if (check != script.FileChecks.end() && ifxbackup::LengthAndCrc(path, bytes, crc) &&
-                bytes == check->second.Bytes && crc == check->second.Crc)
-                continue;
-            const std::string mismatch = FillText(UserText(*this, 63750), path);
-            ConnMessage(mismatch);
-            return IoFailure(ifxrc::FileRead, ErrorText(ifxrc::FileRead) + " " + mismatch, m_cmdInfo);
-        }
+    bool Loads(const TScriptEntry &e) const;
+    // Each file to load is the one the script was written with.
+    int CheckFiles();
+    // A database of the target's name refuses the restore; what a killed one
+    // left goes; the scratch is made and the session put in it.
+    int MakeScratch();
+    bool Exists(const std::string &name);
+    int SelectTarget(bool exclusive);
+    // The chosen records' DROPs, each failure reported only.
+    void RunDrops();
+    void RunDrops(const TPhase &p);
+    // The objects of a phase, the tables' load jobs noted.
+    int Replay(const TPhase &p);
+    int RevokeDefault(const TPhase &p, const TScriptEntry &e, std::string &message);
+    void AddJob(const TScriptEntry &e);
+    int LoadData();
+    // Grants, indexes and constraints.
+    int RunLast();
+    int RunLast(const TPhase &p, const std::set<std::string> &made);
+    // A progress step; false when the user cancels.
+    bool Report();
+    bool StatementOf(const TScriptEntry &e, std::string &stmt) const;
+    int Rename();
+    // A run that failed: the scratch goes (or is kept under the target's name).
+    int Abandon(int result);
+    // A run that made everything: committed, renamed, the target selected.
+    int Finish();
 
-    std::size_t total = 0;
+    TVNTInformix &m_c;
+    const std::string &m_file, &m_database;
+    const TVNTObjectLists &m_lists;
+    const std::string m_delimiter;
+    const int m_logMode;
+    const std::string &m_dbspace;
+    const int m_threadCount;
+    const TVNTProgressEvent m_progress;
+    const std::intptr_t m_tag;
+    const int m_options, m_kinds;
+
+    std::string m_text; // the script
+    TBackupScript m_script;
+    std::vector<const TScriptEntry *> m_chosen;
+    std::size_t m_total = 0;
+    // Where the session was before, and the database built in.
+    std::string m_before;
+    bool m_beforeExclusive = false;
+    std::string m_scratch;
+    bool m_cancel = false;
+    int m_lastPercent = 0;
+    std::size_t m_index = 0;
+    std::vector<TIfxBackupTable> m_jobs;
+    // Grants, indexes and constraints that failed, and the first one's code.
+    std::string m_failures;
+    int m_firstFailure = 0;
+};
+
+int TIfxRestoreRun::Run()
+{
+    m_c.m_cmdInfo.clear();
+    int result = ReadScript();
+    if (result == 0)
+        result = CheckNames();
+    if (result != 0)
+        return result;
+    Choose();
+    if ((result = CheckFiles()) != 0 || (result = MakeScratch()) != 0)
+        return result;
+    result = SelectTarget(true);
+    if (result == 0 && (m_options & kRestoreWithDrops))
+        RunDrops();
     for (const TPhase &p : kBeforeLoads)
-        total += inPhase(p).size();
+        if (result == 0)
+            result = Replay(p);
+    if (result == 0 && !m_jobs.empty())
+        result = LoadData();
     for (const TPhase &p : kAfterLoads)
-        total += inPhase(p).size();
-    for (const TPhase &p : kLast)
-        total += inPhase(p).size();
+        if (result == 0)
+            result = Replay(p);
+    if (result == 0)
+        result = RunLast();
+    if (m_progress) {
+        bool ignored = false;
+        m_progress(ignored, m_tag, 100);
+    }
+    return result != 0 ? Abandon(result) : Finish();
+}
 
-    // The target database is built under a scratch name and renamed once it
-    // holds everything: a restore killed on the way leaves no database of the
-    // target's name that looks restored, and the next one into it is not refused.
-    const std::string before = m_currentDB;
-    const bool beforeExclusive = m_exclusive;
-    const std::string scratch = RestoreScratchName(database);
-    auto existing = [&](const std::string &name) {
-        TData rows;
-        std::string own;
-        const int code = Quietly(*this, [&] {
-            return SendCmdResult("select count(*) from sysmaster:sysdatabases where name = '" + IfxLower(name) + "'",
-                                 rows, own, false);
-        });
-        return code == 0 && rows.size() > 1 && !rows[1].empty() && std::atoi(rows[1][0].c_str()) > 0;
-    };
+int TIfxRestoreRun::ReadScript()
+{
+    if (!ifxbackup::ReadWholeFile(m_file, m_text))
+        return m_c.CheckInfResult(ifxrc::FileOpen);
+    std::string error;
+    if (ifxbackup::ReadBackupScript(m_text, m_script, error) != 0)
+        error += ": " + UserText(m_c, 63757);
+    else
+        error = ifxbackup::IncompleteReason(m_script);
+    if (error.empty())
+        return 0;
+    m_c.ConnMessage(error);
+    return m_c.IoFailure(ifxrc::FileRead, TVNTInformix::ErrorText(ifxrc::FileRead) + " " + error, m_c.m_cmdInfo);
+}
+
+int TIfxRestoreRun::CheckNames()
+{
+    if (!ifxnames::IsPlainName(m_database) || m_database.find_first_of(".:@'\"") != std::string::npos)
+        return m_c.RejectName(m_database);
+    if (!m_dbspace.empty() && !ifxnames::IsPlainName(m_dbspace))
+        return m_c.RejectName(m_dbspace);
+    return 0;
+}
+
+void TIfxRestoreRun::Choose()
+{
+    const TScriptKind all[] = {TScriptKind::Table,    TScriptKind::View,    TScriptKind::Function,
+                               TScriptKind::Procedure, TScriptKind::Sequence, TScriptKind::Synonym,
+                               TScriptKind::Trigger,  TScriptKind::Index,   TScriptKind::Grant,
+                               TScriptKind::Alter};
+    std::vector<TChosen> sets;
+    for (TScriptKind k : all)
+        sets.emplace_back(ifxbackup::KindList(m_lists, k));
+    for (const TScriptEntry &e : m_script.Entries)
+        if (sets[static_cast<std::size_t>(std::find(std::begin(all), std::end(all), e.Kind) - std::begin(all))]
+                .Holds(e))
+            m_chosen.push_back(&e);
+    for (const TPhase &p : kBeforeLoads)
+        m_total += InPhase(p).size();
+    for (const TPhase &p : kAfterLoads)
+        m_total += InPhase(p).size();
+    for (const TPhase &p : kLast)
+        m_total += InPhase(p).size();
+}
+
+std::vector<const TScriptEntry *> TIfxRestoreRun::InPhase(const TPhase &p) const
+{
+    std::vector<const TScriptEntry *> out;
+    if (p.kindBit == 0 || (m_kinds & p.kindBit))
+        for (const TScriptEntry *e : m_chosen)
+            if (e->Kind == p.kind)
+                out.push_back(e);
+    return out;
+}
+
+bool TIfxRestoreRun::Loads(const TScriptEntry &e) const
+{
+    return (m_options & kRestoreWithData) && !e.Obj.UnloadFile.empty() && e.Obj.ColCount > 0 &&
+           e.Obj.RowCount > 0 && e.Obj.RowSize > 0;
+}
+
+// A backup killed between putting its files and its script in place leaves
+// newer files beside the older script: checked before anything is made.
+int TIfxRestoreRun::CheckFiles()
+{
+    if (m_script.FileChecks.empty())
+        return 0;
+    for (const TScriptEntry *e : InPhase(kBeforeLoads[0])) {
+        if (!Loads(*e))
+            continue;
+        const std::string &named = e->Obj.UnloadFile;
+        const auto slash = named.find_last_of("/\\");
+        const std::string name = slash == std::string::npos ? named : named.substr(slash + 1);
+        const auto check = m_script.FileChecks.find(ifxbackup::CommentName(name));
+        const std::string path = UnloadPath(named, m_file);
+        std::uint64_t bytes = 0;
+        std::uint32_t crc = 0;
+        if (check != m_script.FileChecks.end() && ifxbackup::LengthAndCrc(path, bytes, crc) &&
+            bytes == check->second.Bytes && crc == check->second.Crc)
+            continue;
+        const std::string mismatch = FillText(UserText(m_c, 63750), path);
+        m_c.ConnMessage(mismatch);
+        return m_c.IoFailure(ifxrc::FileRead, TVNTInformix::ErrorText(ifxrc::FileRead) + " " + mismatch,
+                             m_c.m_cmdInfo);
+    }
+    return 0;
+}
+
+// The target database is built under a scratch name and renamed once it holds
+// everything: a restore killed on the way leaves no database of the target's
+// name that looks restored, and the next one into it is not refused.
+int TIfxRestoreRun::MakeScratch()
+{
+    m_before = m_c.m_currentDB;
+    m_beforeExclusive = m_c.m_exclusive;
+    m_scratch = RestoreScratchName(m_database);
     std::string message;
-    int result = 0;
     // A database of the target's name refuses the restore in the server's own
     // words, before anything is made.
-    if (existing(database)) {
-        result = CreateDB(database, dbspace, logMode, message);
-        m_cmdInfo += message;
+    if (Exists(m_database)) {
+        const int result = m_c.CreateDB(m_database, m_dbspace, m_logMode, message);
+        m_c.m_cmdInfo += message;
         if (result != 0) {
-            ConnMessage(m_lastError);
+            m_c.ConnMessage(m_c.m_lastError);
             return result;
         }
         // The name was freed in between: the empty database made now goes again.
         std::string dropMessage;
-        SelectDBI("sysmaster", dropMessage, false);
-        ExecuteDirect("drop database " + database, dropMessage);
+        m_c.SelectDBI("sysmaster", dropMessage, false);
+        m_c.ExecuteDirect("drop database " + m_database, dropMessage);
     }
     // What a killed restore into this name left.
-    if (existing(scratch)) {
+    if (Exists(m_scratch)) {
         std::string dropMessage;
-        TErrorsQuiet quiet(*this);
-        if (SelectDBI("sysmaster", dropMessage, false) == 0 && ExecuteDirect("drop database " + scratch, dropMessage) == 0)
-            DoStmt(SQ_DROPDB, "drop database " + scratch, true);
+        TErrorsQuiet quiet(m_c);
+        if (m_c.SelectDBI("sysmaster", dropMessage, false) == 0 &&
+            m_c.ExecuteDirect("drop database " + m_scratch, dropMessage) == 0)
+            m_c.DoStmt(SQ_DROPDB, "drop database " + m_scratch, true);
     }
-    result = CreateDB(scratch, dbspace, logMode, message);
-    m_cmdInfo += message;
-    if (result != 0) {
-        ConnMessage(m_lastError);
-        return result;
-    }
-    // The scratch takes the target's name; the session is in neither meanwhile.
-    auto rename = [&]() {
-        std::string renameMessage;
-        const std::string text = "rename database " + scratch + " to " + database;
-        int code = SelectDBI("sysmaster", renameMessage, false);
-        if (code == 0)
-            code = ExecuteDirect(text, renameMessage);
-        if (code == 0)
-            DoStmt(SQ_RENDB, text, true);
-        else
-            m_cmdInfo += renameMessage;
-        return code;
-    };
-    // Exclusively while the statements run; the load workers open the database on
-    // connections of their own, so the lock is let go while they work.
-    auto selectTarget = [&](bool exclusive) {
-        std::string selectMessage;
-        if (!m_currentDB.empty())
-            SelectDBI("", selectMessage, false);
-        const int code = SelectDBI(scratch, selectMessage, exclusive);
-        if (code != 0) {
-            ConnMessage(m_lastError);
-            m_cmdInfo += selectMessage;
-        }
-        return code;
-    };
-    result = selectTarget(true);
+    const int result = m_c.CreateDB(m_scratch, m_dbspace, m_logMode, message);
+    m_c.m_cmdInfo += message;
+    if (result != 0)
+        m_c.ConnMessage(m_c.m_lastError);
+    return result;
+}
 
-    bool cancel = false;
-    int lastPercent = 0;
-    std::size_t index = 0;
-    auto report = [&]() {
-        const int percent = static_cast<int>(std::min<std::size_t>(99, index * 100 / std::max<std::size_t>(total, 1)));
-        ++index;
-        if (progress && percent != lastPercent && percent != 0) {
-            progress(cancel, tag, percent);
-            lastPercent = percent;
+bool TIfxRestoreRun::Exists(const std::string &name)
+{
+    TData rows;
+    std::string own;
+    const int code = Quietly(m_c, [&] {
+        return m_c.SendCmdResult("select count(*) from sysmaster:sysdatabases where name = '" + IfxLower(name) + "'",
+                                 rows, own, false);
+    });
+    return code == 0 && rows.size() > 1 && !rows[1].empty() && std::atoi(rows[1][0].c_str()) > 0;
+}
+
+// Exclusively while the statements run; the load workers open the database on
+// connections of their own, so the lock is let go while they work.
+int TIfxRestoreRun::SelectTarget(bool exclusive)
+{
+    std::string message;
+    if (!m_c.m_currentDB.empty())
+        m_c.SelectDBI("", message, false);
+    const int code = m_c.SelectDBI(m_scratch, message, exclusive);
+    if (code != 0) {
+        m_c.ConnMessage(m_c.m_lastError);
+        m_c.m_cmdInfo += message;
+    }
+    return code;
+}
+
+void TIfxRestoreRun::RunDrops()
+{
+    for (auto it = std::rbegin(kAfterLoads); it != std::rend(kAfterLoads); ++it)
+        RunDrops(*it);
+    for (auto it = std::rbegin(kBeforeLoads); it != std::rend(kBeforeLoads); ++it)
+        RunDrops(*it);
+}
+
+void TIfxRestoreRun::RunDrops(const TPhase &p)
+{
+    for (const TScriptEntry *e : InPhase(p)) {
+        if (e->Obj.DropStmt.empty())
+            continue;
+        const std::string drop = Runnable(e->Obj.DropStmt);
+        m_c.DoStmt(p.dropType, drop, true);
+        std::string message;
+        TErrorsQuiet quiet(m_c);
+        if (m_c.ExecuteDirect(drop, message) != 0)
+            m_c.ConnMessage(m_c.m_lastError);
+    }
+}
+
+int TIfxRestoreRun::Replay(const TPhase &p)
+{
+    for (const TScriptEntry *e : InPhase(p)) {
+        if (!Report())
+            return kRestoreCancelled;
+        std::string message;
+        std::string stmt;
+        if (!StatementOf(*e, stmt))
+            return m_c.CheckInfResult(ifxrc::FileRead);
+        if (const int code = m_c.ExecuteDirect(stmt, message); code != 0) {
+            m_c.ConnMessage(m_c.m_lastError);
+            m_c.m_cmdInfo += message;
+            return code;
         }
-        return !cancel;
-    };
-    auto statementOf = [&](const TScriptEntry &e, std::string &stmt) {
-        const auto start = static_cast<std::size_t>(e.Obj.StartPos);
-        if (e.Obj.StmtLength < 0 || start > text.size() ||
-            static_cast<std::size_t>(e.Obj.StmtLength) > text.size() - start)
-            return false;
-        stmt = Runnable(text.substr(start, static_cast<std::size_t>(e.Obj.StmtLength)));
-        return true;
-    };
-    std::vector<TIfxBackupTable> jobs;
-    auto replay = [&](const TPhase &p) -> int {
-        for (const TScriptEntry *e : inPhase(p)) {
-            if (!report())
-                return kRestoreCancelled;
-            std::string stmtMessage;
-            std::string stmt;
-            if (!statementOf(*e, stmt))
-                return CheckInfResult(ifxrc::FileRead);
-            if (const int code = ExecuteDirect(stmt, stmtMessage); code != 0) {
-                ConnMessage(m_lastError);
-                m_cmdInfo += stmtMessage;
-                return code;
-            }
-            DoStmt(p.createType, stmt, true);
-            // A view or routine made gets PUBLIC's default rights, which the
-            // backup does not revoke: taken here, the grants that follow give
-            // it exactly the rights the source held.
-            if (p.kind == TScriptKind::View || p.kind == TScriptKind::Function || p.kind == TScriptKind::Procedure)
-                if (const int code = RevokeDefaultPublic(p.kind != TScriptKind::View, e->Obj.Owner, e->Key,
-                                                         stmtMessage);
-                    code != 0) {
-                    ConnMessage(m_lastError);
-                    m_cmdInfo += stmtMessage;
-                    return code;
-                }
-            if (p.kind == TScriptKind::Table && loads(*e)) {
-                TIfxBackupTable job;
-                job.Table = e->Obj.ObjName;
-                job.Name = e->Key;
-                job.File = UnloadPath(e->Obj.UnloadFile, file);
-                job.RowCount = e->Obj.RowCount;
-                job.ColCount = e->Obj.ColCount;
-                job.RowSize = e->Obj.RowSize;
-                jobs.push_back(std::move(job));
-            }
-        }
+        m_c.DoStmt(p.createType, stmt, true);
+        if (const int code = RevokeDefault(p, *e, message); code != 0)
+            return code;
+        if (p.kind == TScriptKind::Table && Loads(*e))
+            AddJob(*e);
+    }
+    return 0;
+}
+
+// A view or routine made gets PUBLIC's default rights, which the backup does
+// not revoke: taken here, the grants that follow give it exactly the rights the
+// source held.
+int TIfxRestoreRun::RevokeDefault(const TPhase &p, const TScriptEntry &e, std::string &message)
+{
+    if (p.kind != TScriptKind::View && p.kind != TScriptKind::Function && p.kind != TScriptKind::Procedure)
         return 0;
-    };
+    const int code = m_c.RevokeDefaultPublic(p.kind != TScriptKind::View, e.Obj.Owner, e.Key, message);
+    if (code != 0) {
+        m_c.ConnMessage(m_c.m_lastError);
+        m_c.m_cmdInfo += message;
+    }
+    return code;
+}
 
-    if (result == 0 && (options & kRestoreWithDrops)) {
-        auto drops = [&](const TPhase &p) {
-            for (const TScriptEntry *e : inPhase(p)) {
-                if (e->Obj.DropStmt.empty())
-                    continue;
-                const std::string drop = Runnable(e->Obj.DropStmt);
-                DoStmt(p.dropType, drop, true);
-                std::string dropMessage;
-                TErrorsQuiet quiet(*this);
-                if (ExecuteDirect(drop, dropMessage) != 0)
-                    ConnMessage(m_lastError);
-            }
-        };
-        for (auto it = std::rbegin(kAfterLoads); it != std::rend(kAfterLoads); ++it)
-            drops(*it);
-        for (auto it = std::rbegin(kBeforeLoads); it != std::rend(kBeforeLoads); ++it)
-            drops(*it);
-    }
-    for (const TPhase &p : kBeforeLoads)
-        if (result == 0)
-            result = replay(p);
-    if (result == 0 && !jobs.empty()) {
-        ConnMessage(UserText(*this, 63758));
-        // The workers' sessions see only committed tables (a MODE ANSI database).
-        result = EndOwnAnsiWork(true);
-        if (result == 0)
-            result = selectTarget(false);
-        if (result == 0)
-            result = LoadTablesI(jobs, threadCount, delimiter, progress, tag);
-        if (result == 0)
-            result = selectTarget(true);
-    }
-    for (const TPhase &p : kAfterLoads)
-        if (result == 0)
-            result = replay(p);
-    if (result == 0) {
-        // Grants, indexes and constraints: each runs, and a failing one is named
-        // with its error; the restore then fails, as it lacks what the backup holds.
-        std::string failures;
-        int firstFailure = 0;
-        // What this restore made: a statement for an object it left out (a
-        // table not chosen) is not run.
-        std::set<std::string> made;
-        for (const TPhase &p : kBeforeLoads)
-            for (const TScriptEntry *e : inPhase(p))
-                made.insert(IfxLower(e->Key));
-        for (const TPhase &p : kAfterLoads)
-            for (const TScriptEntry *e : inPhase(p))
-                made.insert(IfxLower(e->Key));
-        for (const TPhase &p : kLast) {
-            std::vector<const TScriptEntry *> entries = inPhase(p);
-            // Foreign keys after every other constraint: the key they reference
-            // may be made by a later table's statement (older backups).
-            if (p.kind == TScriptKind::Alter)
-                std::stable_partition(entries.begin(), entries.end(),
-                                      [](const TScriptEntry *e) { return !ifxbackup::IsForeignKey(e->Obj.DropStmt); });
-            for (const TScriptEntry *e : entries) {
-                if (!report()) {
-                    result = kRestoreCancelled;
-                    break;
-                }
-                std::string stmt;
-                if (p.kind == TScriptKind::Index ? !statementOf(*e, stmt) : (stmt = Runnable(e->Obj.DropStmt)).empty())
-                    continue;
-                if (const std::string target = ifxbackup::StatementTarget(stmt);
-                    !target.empty() && made.count(target) == 0)
-                    continue;
-                std::string stmtMessage;
-                const int code = Quietly(*this, [&] { return ExecuteDirect(stmt, stmtMessage); });
-                if (code != 0) {
-                    ConnMessage(m_lastError);
-                    failures += "\n  " + stmt + ": " + m_lastError;
-                    if (firstFailure == 0)
-                        firstFailure = code;
-                } else {
-                    DoStmt(p.createType, stmt, true);
-                }
-            }
-            if (result != 0)
-                break;
-        }
-        if (result == 0 && firstFailure != 0) {
-            const std::string text = UserText(*this, 63751) + failures;
-            m_cmdInfo += text + "\n";
-            ConnMessage(text);
-            result = firstFailure;
-            m_lastCode = result;
-            m_lastError = text;
-        }
-    }
-    if (progress) {
-        bool ignored = false;
-        progress(ignored, tag, 100);
-    }
+void TIfxRestoreRun::AddJob(const TScriptEntry &e)
+{
+    TIfxBackupTable job;
+    job.Table = e.Obj.ObjName;
+    job.Name = e.Key;
+    job.File = UnloadPath(e.Obj.UnloadFile, m_file);
+    job.RowCount = e.Obj.RowCount;
+    job.ColCount = e.Obj.ColCount;
+    job.RowSize = e.Obj.RowSize;
+    m_jobs.push_back(std::move(job));
+}
 
-    if (result != 0) {
-        const int failed = result;
-        const std::string failedText = m_lastError;
-        std::string dropMessage;
-        {
-            TErrorsQuiet quiet(*this);
-            // Kept on failure: under the target's name, as the user asked.
-            if (options & kKeepOnFailure)
-                rename();
-            else if (SelectDBI("sysmaster", dropMessage, false) == 0 &&
-                     ExecuteDirect("drop database " + scratch, dropMessage) == 0)
-                DoStmt(SQ_DROPDB, "drop database " + scratch, true);
-            // Back where the restore began, not left in sysmaster.
-            if (!before.empty() && !SameTextA(before, database) && !SameTextA(before, scratch))
-                SelectDBI(before, dropMessage, beforeExclusive);
-            else if (options & kKeepOnFailure)
-                SelectDBI(database, dropMessage, false);
-        }
-        m_lastCode = failed;
-        m_lastError = failedText;
-        return result;
-    }
-    // In a MODE ANSI database leaving it would roll back what was made.
-    result = EndOwnAnsiWork(true);
+int TIfxRestoreRun::LoadData()
+{
+    m_c.ConnMessage(UserText(m_c, 63758));
+    // The workers' sessions see only committed tables (a MODE ANSI database).
+    int result = m_c.EndOwnAnsiWork(true);
     if (result == 0)
-        result = rename();
+        result = SelectTarget(false);
+    if (result == 0)
+        result = m_c.LoadTablesI(m_jobs, m_threadCount, m_delimiter, m_progress, m_tag);
+    if (result == 0)
+        result = SelectTarget(true);
+    return result;
+}
+
+// Each runs, and a failing one is named with its error; the restore then
+// fails, as it lacks what the backup holds.
+int TIfxRestoreRun::RunLast()
+{
+    // What this restore made: a statement for an object it left out (a table
+    // not chosen) is not run.
+    std::set<std::string> made;
+    for (const TPhase &p : kBeforeLoads)
+        for (const TScriptEntry *e : InPhase(p))
+            made.insert(IfxLower(e->Key));
+    for (const TPhase &p : kAfterLoads)
+        for (const TScriptEntry *e : InPhase(p))
+            made.insert(IfxLower(e->Key));
+    for (const TPhase &p : kLast)
+        if (const int result = RunLast(p, made); result != 0)
+            return result;
+    if (m_firstFailure == 0)
+        return 0;
+    const std::string text = UserText(m_c, 63751) + m_failures;
+    m_c.m_cmdInfo += text + "\n";
+    m_c.ConnMessage(text);
+    m_c.m_lastCode = m_firstFailure;
+    m_c.m_lastError = text;
+    return m_firstFailure;
+}
+
+int TIfxRestoreRun::RunLast(const TPhase &p, const std::set<std::string> &made)
+{
+    std::vector<const TScriptEntry *> entries = InPhase(p);
+    // Foreign keys after every other constraint: the key they reference may be
+    // made by a later table's statement (older backups).
+    if (p.kind == TScriptKind::Alter)
+        std::stable_partition(entries.begin(), entries.end(),
+                              [](const TScriptEntry *e) { return !ifxbackup::IsForeignKey(e->Obj.DropStmt); });
+    for (const TScriptEntry *e : entries) {
+        if (!Report())
+            return kRestoreCancelled;
+        std::string stmt;
+        if (p.kind == TScriptKind::Index ? !StatementOf(*e, stmt) : (stmt = Runnable(e->Obj.DropStmt)).empty())
+            continue;
+        if (const std::string target = ifxbackup::StatementTarget(stmt); !target.empty() && made.count(target) == 0)
+            continue;
+        std::string message;
+        const int code = Quietly(m_c, [&] { return m_c.ExecuteDirect(stmt, message); });
+        if (code != 0) {
+            m_c.ConnMessage(m_c.m_lastError);
+            m_failures += "\n  " + stmt + ": " + m_c.m_lastError;
+            if (m_firstFailure == 0)
+                m_firstFailure = code;
+        } else {
+            m_c.DoStmt(p.createType, stmt, true);
+        }
+    }
+    return 0;
+}
+
+bool TIfxRestoreRun::Report()
+{
+    const int percent = static_cast<int>(std::min<std::size_t>(99, m_index * 100 / std::max<std::size_t>(m_total, 1)));
+    ++m_index;
+    if (m_progress && percent != m_lastPercent && percent != 0) {
+        m_progress(m_cancel, m_tag, percent);
+        m_lastPercent = percent;
+    }
+    return !m_cancel;
+}
+
+bool TIfxRestoreRun::StatementOf(const TScriptEntry &e, std::string &stmt) const
+{
+    const auto start = static_cast<std::size_t>(e.Obj.StartPos);
+    if (e.Obj.StmtLength < 0 || start > m_text.size() ||
+        static_cast<std::size_t>(e.Obj.StmtLength) > m_text.size() - start)
+        return false;
+    stmt = Runnable(m_text.substr(start, static_cast<std::size_t>(e.Obj.StmtLength)));
+    return true;
+}
+
+// The scratch takes the target's name; the session is in neither meanwhile.
+int TIfxRestoreRun::Rename()
+{
+    std::string message;
+    const std::string text = "rename database " + m_scratch + " to " + m_database;
+    int code = m_c.SelectDBI("sysmaster", message, false);
+    if (code == 0)
+        code = m_c.ExecuteDirect(text, message);
+    if (code == 0)
+        m_c.DoStmt(SQ_RENDB, text, true);
+    else
+        m_c.m_cmdInfo += message;
+    return code;
+}
+
+int TIfxRestoreRun::Abandon(int result)
+{
+    const int failed = result;
+    const std::string failedText = m_c.m_lastError;
+    std::string message;
+    {
+        TErrorsQuiet quiet(m_c);
+        // Kept on failure: under the target's name, as the user asked.
+        if (m_options & kKeepOnFailure)
+            Rename();
+        else if (m_c.SelectDBI("sysmaster", message, false) == 0 &&
+                 m_c.ExecuteDirect("drop database " + m_scratch, message) == 0)
+            m_c.DoStmt(SQ_DROPDB, "drop database " + m_scratch, true);
+        // Back where the restore began, not left in sysmaster.
+        if (!m_before.empty() && !SameTextA(m_before, m_database) && !SameTextA(m_before, m_scratch))
+            m_c.SelectDBI(m_before, message, m_beforeExclusive);
+        else if (m_options & kKeepOnFailure)
+            m_c.SelectDBI(m_database, message, false);
+    }
+    m_c.m_lastCode = failed;
+    m_c.m_lastError = failedText;
+    return result;
+}
+
+int TIfxRestoreRun::Finish()
+{
+    // In a MODE ANSI database leaving it would roll back what was made.
+    int result = m_c.EndOwnAnsiWork(true);
+    if (result == 0)
+        result = Rename();
     if (result != 0) {
         const int failed = result;
-        const std::string failedText = m_lastError;
-        ConnMessage(failedText);
-        std::string dropMessage;
+        const std::string failedText = m_c.m_lastError;
+        m_c.ConnMessage(failedText);
+        std::string message;
         {
-            TErrorsQuiet quiet(*this);
-            if (ExecuteDirect("drop database " + scratch, dropMessage) == 0)
-                DoStmt(SQ_DROPDB, "drop database " + scratch, true);
-            if (!before.empty() && !SameTextA(before, database))
-                SelectDBI(before, dropMessage, beforeExclusive);
+            TErrorsQuiet quiet(m_c);
+            if (m_c.ExecuteDirect("drop database " + m_scratch, message) == 0)
+                m_c.DoStmt(SQ_DROPDB, "drop database " + m_scratch, true);
+            if (!m_before.empty() && !SameTextA(m_before, m_database))
+                m_c.SelectDBI(m_before, message, m_beforeExclusive);
         }
-        m_lastCode = failed;
-        m_lastError = failedText;
+        m_c.m_lastCode = failed;
+        m_c.m_lastError = failedText;
         return result;
     }
-    std::string selectMessage;
-    result = SelectDBI(database, selectMessage, false);
+    std::string message;
+    result = m_c.SelectDBI(m_database, message, false);
     if (result != 0) {
-        ConnMessage(m_lastError);
-        m_cmdInfo += selectMessage;
+        m_c.ConnMessage(m_c.m_lastError);
+        m_c.m_cmdInfo += message;
     }
     return result;
+}
+
+int TVNTInformix::RestoreDBI(const std::string &file, const std::string &database, const TVNTObjectLists &lists,
+                             const std::string &delimiter, int logMode, const std::string &dbspace, int threadCount,
+                             TVNTProgressEvent progress, std::intptr_t tag, int options, int kinds)
+{
+    return TIfxRestoreRun(*this, file, database, lists, delimiter, logMode, dbspace, threadCount, std::move(progress),
+                          tag, options, kinds)
+        .Run();
 }
 
 } // namespace vnt

@@ -3,6 +3,7 @@
 // restored into a new database, which must agree object by object; failing and
 // cancelled restores leave no database behind; one-object backups.
 #include "ifx_catalog_fixture.h"
+#include "support/file_size_limit.h"
 
 #include <gmock/gmock.h>
 
@@ -22,8 +23,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -395,6 +398,30 @@ TEST_F(IfxBackupTest, FailedOrCancelledRestoreLeavesNoDatabase)
         ASSERT_EQ(0, c->RestoreDB(script, target, read, delimiter, 0, "", 1, {}, 0, 0, 0));
         TData tables = Rows(c.get(), "select tabname from systables where tabid >= 100");
         EXPECT_EQ(1u, tables.size());
+    }
+    {
+        // A target or storage space name a statement could not hold as one
+        // name is refused and told before anything is made.
+        const TData databases = Rows(c.get(), "select name from sysmaster:sysdatabases order by 1");
+        const struct {
+            std::string target, space, named;
+        } names[] = {
+            {"x; drop database " + source, "", "x; drop database"},
+            {"other." + source, "", "other."},
+            {"it's", "", "it's"},
+            {source + "@ol_vnt", "", "@ol_vnt"},
+            {"", "", ""},
+            {Unique("rdb"), "rootdbs; drop database " + source, "rootdbs; drop"},
+        };
+        for (const auto &k : names) {
+            SCOPED_TRACE("refused name: " + k.target + " / " + k.space);
+            EXPECT_EQ(ifxrc::UnknownOption,
+                      c->RestoreDB(script, k.target, read, delimiter, 1, k.space, 1, {}, 0, 0, kAllKinds));
+            EXPECT_NE(std::string::npos, CmdInfo(c.get()).find(k.named)) << CmdInfo(c.get());
+            Ref<TVNTInformix> fresh = NewConnection();
+            ASSERT_EQ(0, fresh->connect(source, 0));
+            EXPECT_EQ(databases, Rows(fresh.get(), "select name from sysmaster:sysdatabases order by 1"));
+        }
     }
     EXPECT_EQ(37, c->RestoreDB(script + ".missing", Unique("rdb"), read, delimiter, 1, "", 1, {}, 0, 0, kAllKinds));
 }
@@ -1350,6 +1377,155 @@ TEST_F(IfxBackupStopTest, IncompleteBackupsAreRefused)
     std::ofstream(script, std::ios::binary) << text;
     std::string target;
     ASSERT_EQ(0, Restore(c.get(), script, target)) << CmdInfo(c.get());
+    EXPECT_EQ(std::vector<std::string>{"5"}, RowsOf(c.get(), "select count(*) from notes"));
+}
+
+// A restore that fails after it made its scratch database (a table the server
+// refuses before the loads, a cancel while the tables load, the target's name
+// taken by another session before the rename) says why, reports no success and
+// leaves the server as it was, seen through a session of its own: no database
+// of the target's name unless the user asked to keep what was made, no scratch
+// database, the source and the other session's database as they were.
+TEST_F(IfxBackupStopTest, ARestoreFailingAfterItsScratchWasMadeLeavesTheServerAsItWas)
+{
+    Ref<TVNTInformix> c = Filled(300);
+    const std::string source = c->CurrentDatabase();
+    const std::string folder = Folder();
+    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
+    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
+    std::string text = ReadFile(script);
+    // The last table's CREATE with a type the server does not know: the tables
+    // before it are made, their rows still to load.
+    const auto big = text.find("txt VARCHAR(40)", text.find("{ TABLE \"informix\".big"));
+    ASSERT_NE(std::string::npos, big) << text;
+    const std::string refused = c->BackupFolder(folder, source) + "/refused.sql";
+    std::ofstream(refused, std::ios::binary) << text.replace(big, 15, "txt NOSUCHTYPE(40)");
+
+    Ref<TVNTInformix> other = NewConnection();
+    ASSERT_EQ(0, other->connect(source, 0));
+    std::string target;
+    const struct {
+        const char *what;
+        std::string file;
+        int options;
+        // Answers the progress report; `percent` 0 while the tables load.
+        std::function<bool(int percent)> cancel;
+        // Runs at the last progress report, before the rename.
+        std::function<void()> atEnd;
+        int code;
+        const char *said;
+        bool kept;
+    } cases[] = {
+        {"refused table", refused, 1, {}, {}, -201, "-201", false},
+        {"refused table, kept as asked", refused, 1 | 4, {}, {}, -201, "-201", true},
+        {"cancelled while loading", script, 1, [](int percent) { return percent == 0; }, {}, -213, "-213", false},
+        {"name taken before the rename", script, 1, {},
+         [&] {
+             Exec(other.get(), "create database " + target + " with log");
+             Exec(other.get(), "create table mine (x integer)");
+             Exec(other.get(), "insert into mine values (7)");
+             ASSERT_EQ(0, other->SelectDB(source));
+         },
+         -330, "-330", false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        std::string database, delimiter;
+        TVNTObjectLists read;
+        ASSERT_EQ(0, c->ProcessBackupFile(k.file, database, delimiter, read, {}, 0));
+        target = Unique("rdb");
+        const int rc = c->RestoreDB(k.file, target, read, delimiter, 1, "", 2,
+                                    [&](bool &cancel, std::intptr_t, int percent) {
+                                        cancel = k.cancel && k.cancel(percent);
+                                        if (percent == 100 && k.atEnd)
+                                            k.atEnd();
+                                    },
+                                    0, k.options, kAllKinds);
+        EXPECT_EQ(k.code, rc);
+        EXPECT_NE(std::string::npos, ErrorText(c.get()).find(k.said)) << ErrorText(c.get());
+
+        Ref<TVNTInformix> fresh = NewConnection();
+        ASSERT_EQ(0, fresh->connect(source, 0));
+        EXPECT_EQ(std::vector<std::string>{"300"}, RowsOf(fresh.get(), "select count(*) from big"));
+        EXPECT_EQ(1u, Rows(fresh.get(), "select name from sysmaster:sysdatabases where name matches 'vnt_rs*'")
+                          .size())
+            << "no scratch left";
+        EXPECT_EQ(source, c->CurrentDatabase()) << "back where the restore began";
+        if (k.atEnd) {
+            ASSERT_EQ(0, fresh->SelectDB(target));
+            EXPECT_EQ(std::vector<std::string>{"7"}, RowsOf(fresh.get(), "select x from mine"));
+            EXPECT_EQ(1u, Rows(fresh.get(), "select tabname from systables where tabid >= 100").size() - 1)
+                << "nothing of the restore in it";
+        } else if (k.kept) {
+            ASSERT_EQ(0, fresh->SelectDB(target));
+            EXPECT_EQ(std::vector<std::string>{"0"}, RowsOf(fresh.get(), "select count(*) from notes"))
+                << "what was made, without the rows the restore never loaded";
+            EXPECT_EQ(1u, Rows(fresh.get(), "select tabname from systables where tabname = 'big'").size())
+                << "the refused table is not there";
+        } else {
+            EXPECT_FALSE(DatabaseExists(fresh.get(), target));
+        }
+    }
+}
+
+// A database backup that cannot be written whole (a folder that cannot be
+// made, a file system without room for its files, a transaction open on the
+// connection, a database that is not there) fails with a code and words of its
+// own and leaves the folder's older backup byte for byte, without a work file.
+TEST_F(IfxBackupStopTest, ABackupThatCannotBeWrittenLeavesTheOlderOne)
+{
+    Ref<TVNTInformix> c = Filled(2000);
+    const std::string source = c->CurrentDatabase();
+    const std::string folder = Folder();
+    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds)) << CmdInfo(c.get());
+    const std::string dir = c->BackupFolder(folder, source);
+    const std::map<std::string, std::string> older = FilesOf(dir);
+    Exec(c.get(), "insert into notes values (6, 'later')");
+    const std::string aFile = Root() + "/" + Unique("file");
+    std::ofstream(aFile) << "a file, not a folder\n";
+
+    // A transaction open while the backup runs: none, begun by the connection,
+    // or by "begin work" as the editor sends it.
+    enum TOpen { None, ByConnection, AsText };
+    const struct {
+        const char *what;
+        std::string database, folder;
+        rlim_t limit; // the process's files end there while it runs (0: none)
+        TOpen transaction;
+        int code;
+        const char *said;
+    } cases[] = {
+        {"a file where the folder goes", source, aFile, 0, None, 32, ""},
+        {"no room for the unload files", source, folder, 16 * 1024, None, 22, "TAB_big.unl: File too large"},
+        {"a transaction open", source, folder, 0, ByConnection, -1800, "eine Transaktion offen ist"},
+        {"a transaction begun in SQL text", source, folder, 0, AsText, -535, "eine Transaktion offen ist"},
+        {"no such database", Unique("nodb"), folder, 0, None, -329, "-329"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        std::string message;
+        if (k.transaction != None) {
+            ASSERT_EQ(0, k.transaction == AsText ? c->ExecDirect("begin work") : c->StartTransaction(message));
+        }
+        int rc = 0;
+        {
+            std::optional<TFileSizeLimit> limit;
+            if (k.limit != 0)
+                limit.emplace(k.limit);
+            rc = c->BackupDB(k.database, k.folder, TVNTObjectLists(), 2, {}, 0, 1, kAllKinds);
+        }
+        const std::string error = ErrorText(c.get());
+        if (k.transaction != None) {
+            ASSERT_EQ(0, k.transaction == AsText ? c->ExecDirect("rollback work") : c->Rollback(message));
+        }
+        EXPECT_EQ(k.code, rc);
+        EXPECT_FALSE(error.empty());
+        EXPECT_NE(std::string::npos, error.find(k.said)) << error;
+        EXPECT_EQ(older, FilesOf(dir)) << "no file changed, none left behind";
+        ASSERT_EQ(0, c->SelectDB(source));
+    }
+    std::string target;
+    ASSERT_EQ(0, Restore(c.get(), dir + "/" + source + ".sql", target)) << CmdInfo(c.get());
     EXPECT_EQ(std::vector<std::string>{"5"}, RowsOf(c.get(), "select count(*) from notes"));
 }
 
