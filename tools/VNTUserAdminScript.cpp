@@ -2,6 +2,7 @@
 // and dropping accounts, the script of the changed rights, applying it and the
 // password change.
 #include "tools/VNTUserAdmin.h"
+#include "core/VNTBuiltinTexts.h"
 #include "tools/VNTUserAdminNodes.h"
 
 #include "core/VNTQtText.h"
@@ -11,6 +12,7 @@
 #include "mainwindow/VNTInputQuery.h"
 #include "ui/Script.h"
 #include "ui/VNTObiErrors.h"
+#include "ui/VNTUiTexts.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -103,7 +105,7 @@ void TfrmBenutzerverwaltung::actAddHostExecute()
             FConn->GetCmdInfo(error);
         error = TrimEx(error);
         if (error.empty())
-            error = "Fehler " + std::to_string(rc);
+            error = FillText(ProgramText(61802), std::to_string(rc));
         AddMessage(LocTxt(61301).arg(Q(error)));
         if (!actShowMessage->isChecked()) {
             actShowMessage->setChecked(true);
@@ -394,7 +396,7 @@ bool TfrmBenutzerverwaltung::applyScript()
         std::string error;
         FConn->GetErrorText(error);
         error = TrimEx(error);
-        AddMessage(LocTxt(64345).arg(Q(error.empty() ? "Fehler " + std::to_string(scope.rc()) : error)));
+        AddMessage(LocTxt(64345).arg(Q(error.empty() ? FillText(ProgramText(61802), std::to_string(scope.rc())) : error)));
         if (!actShowMessage->isChecked()) {
             actShowMessage->setChecked(true);
             actShowMessageExecute();
@@ -420,7 +422,7 @@ bool TfrmBenutzerverwaltung::applyScript()
         if (TrimEx(error).empty())
             FConn->GetCmdInfo(error);
         error = TrimEx(error);
-        return error.empty() ? "Fehler " + std::to_string(rc) : error;
+        return error.empty() ? FillText(ProgramText(61802), std::to_string(rc)) : error;
     };
     if (ownTransaction) {
         int level = 0;
@@ -453,14 +455,14 @@ bool TfrmBenutzerverwaltung::applyScript()
             appliedNow.clear();
         }
         m_applied.insert(m_applied.end(), appliedNow.begin(), appliedNow.end());
-        QString text = QString::fromUtf8("Anweisung %1 von %2 fehlgeschlagen: %3\n%4")
+        QString text = UiText(69456)
                            .arg(i + 1)
                            .arg(n)
                            .arg(Q(RedactSql(stmt)), Q(error));
         if (m_applied.empty()) {
-            text += QString::fromUtf8("\nKeine Anweisung wurde ausgeführt.");
+            text += UiText(69457);
         } else {
-            text += QString::fromUtf8("\nBereits ausgeführt (%1):").arg(m_applied.size());
+            text += UiText(69458).arg(m_applied.size());
             for (const std::string &a : m_applied)
                 text += QStringLiteral("\n  ") + Q(RedactSql(a));
         }
@@ -528,7 +530,7 @@ bool TfrmBenutzerverwaltung::changePassword()
     QString oldPassword;
     Ref<IVNTUserRights> rights = userRights();
     if (rights && rights->ChangePWNeedsOldPassword() && !AskOldPassword(oldPassword)) {
-        AddMessage(QString::fromUtf8("Das Passwort von %1 wurde nicht geändert.").arg(caption));
+        AddMessage(UiText(69459).arg(caption));
         if (!actShowMessage->isChecked()) {
             actShowMessage->setChecked(true);
             actShowMessageExecute();
@@ -543,7 +545,7 @@ bool TfrmBenutzerverwaltung::changePassword()
             FConn->GetCmdInfo(error);
         error = TrimEx(error);
         if (error.empty())
-            error = "Fehler " + std::to_string(rc);
+            error = FillText(ProgramText(61802), std::to_string(rc));
         AddMessage(LocTxt(61302).arg(caption, Q(error)));
         if (!actShowMessage->isChecked()) {
             actShowMessage->setChecked(true);
@@ -600,7 +602,7 @@ void TfrmBenutzerverwaltung::actSQLExecute()
         return;
     auto *script = vntCreateForm<TfrmScript>(this);
     script->setModal(true);
-    script->setWindowTitle(QStringLiteral("Script-Anzeige"));
+    script->setWindowTitle(UiText(69460));
     script->SetConn(FConn);
     script->SetSQL(text);
     Prompter().ExecDialog(*script);
