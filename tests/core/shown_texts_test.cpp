@@ -355,6 +355,34 @@ struct TShownTextRules {
     }
 };
 
+std::string ReadFile(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Every product source: .cpp, .h and .inc outside tests/, bench/, fuzz/ and the build folders.
+std::vector<std::string> ProductSources()
+{
+    const fs::path root(VNT_SOURCE_DIR);
+    std::vector<std::string> files;
+    for (const auto &top : fs::directory_iterator(root)) {
+        const std::string name = top.path().filename().string();
+        if (!top.is_directory() || name[0] == '.' || name == "tests" || name == "bench" || name == "fuzz" ||
+            name.rfind("build", 0) == 0 || name == "Testing")
+            continue;
+        for (const auto &e : fs::recursive_directory_iterator(top.path())) {
+            const std::string ext = e.path().extension().string();
+            if (e.is_regular_file() && (ext == ".cpp" || ext == ".h" || ext == ".inc"))
+                files.push_back(fs::relative(e.path(), root).generic_string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 } // namespace
 
 TEST(ShownTexts, LiteralsReadAsTheCompilerReadsThem)
@@ -416,4 +444,32 @@ TEST(ShownTexts, GermanLiteralsAreFound)
     };
     for (const auto &c : cases)
         EXPECT_EQ(rules.Findings(c.file, c.src), c.findings) << c.src;
+}
+
+TEST(ShownTexts, ProductSourcesHoldNoneOutsideTheTextsFile)
+{
+    const TShownTextRules rules = TShownTextRules::Load();
+    ASSERT_GT(rules.words.size(), 50u);
+    std::set<TAllowed> used;
+    std::vector<std::string> findings;
+    for (const std::string &file : ProductSources()) {
+        const std::string src = ReadFile(fs::path(VNT_SOURCE_DIR) / file);
+        for (const TLiteral &lit : ReadLiterals(src))
+            if (rules.Allowed(file, lit.text))
+                used.insert({file, rules.allowed.count({file, "*", {}}) ? "*" : Escaped(lit.text), {}});
+        auto f = rules.Findings(file, src);
+        findings.insert(findings.end(), f.begin(), f.end());
+    }
+    std::string all;
+    for (const auto &f : findings)
+        all += f + "\n";
+    EXPECT_TRUE(findings.empty()) << findings.size()
+                                  << " German literals outside core/data/builtin_texts.tsv (move them there, or "
+                                     "allow-list them in tests/core/shown_texts_allow.tsv with a reason):\n"
+                                  << all;
+    // Every entry of the allow-list has its reason and still names a literal of the tree.
+    for (const TAllowed &a : rules.allowed) {
+        EXPECT_FALSE(a.reason.empty()) << a.file << "\t" << a.text;
+        EXPECT_TRUE(used.count(a)) << "allow-list entry matches nothing: " << a.file << "\t" << a.text;
+    }
 }
