@@ -2,6 +2,7 @@
 // string literal unless the allow-list beside this test names it with a reason.
 #include "core/VNTBuiltinTexts.h"
 
+#include <QString>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,25 +29,6 @@ struct TLiteral {
 };
 
 bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-void AppendUtf8(std::string &out, unsigned long cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 // A small C++ lexer, enough to find string literals: comments, character literals and
 // number separators are skipped, raw strings taken as they stand, escapes resolved
@@ -198,10 +180,8 @@ private:
                 v = v * 16 + std::stoul(std::string(1, s[at++]), nullptr, 16);
                 ++n;
             }
-            if (c == 'x')
-                text += char(v & 0xFF);
-            else
-                AppendUtf8(text, v);
+            const char32_t cp = char32_t(v);
+            text += c == 'x' ? std::string(1, char(v & 0xFF)) : QString::fromUcs4(&cp, 1).toStdString();
             return;
         }
         if (c >= '0' && c <= '7') {
