@@ -47,8 +47,10 @@ std::string BuiltinText(int id)
     const auto at = std::lower_bound(all.begin(), all.end(), id,
                                      [](const TVNTLangConst &c, int wanted) { return c.id < wanted; });
     std::string s = at != all.end() && at->id == id ? std::string(at->text) : std::string();
-    for (std::size_t i = s.find("\\n"); i != std::string::npos; i = s.find("\\n", i + 1))
-        s.replace(i, 2, "\n");
+    // The escapes the language service expands.
+    for (const auto &[from, to] : {std::pair{"\\n", "\n"}, std::pair{"\\r", "\r"}, std::pair{"\\t", "\t"}})
+        for (std::size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + 1))
+            s.replace(i, 2, to);
     return s;
 }
 

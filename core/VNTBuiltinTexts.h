@@ -14,7 +14,8 @@ namespace vnt {
 // is parsed once, on first use.
 const std::vector<TVNTLangConst> &BuiltinTexts();
 
-// The built-in text `id` as the user reads it ("\n" a line feed); empty when there is none.
+// The built-in text `id` as the user reads it ("\n" a line feed, "\r" and "\t" as the language
+// service reads them); empty when there is none.
 std::string BuiltinText(int id);
 
 // A text the user reads where no connection is at hand: the language service's, else

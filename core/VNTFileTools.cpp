@@ -1,5 +1,6 @@
 #include "core/VNTFileTools.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTQtText.h"
 #include "core/VNTReplaceFile.h"
 #include "core/VNTStringList.h"
@@ -158,7 +159,7 @@ bool CopyBytes(int in, int out, int64_t size, const std::string &source, const T
 {
     constexpr int64_t LargeBlock = int64_t(1) << 30, BufferSize = int64_t(1) << 20;
     const int64_t block = callback ? std::max<int64_t>(4096, (size / 100 + 4095) / 4096 * 4096) : LargeBlock;
-    auto ioError = [&] { return EInOutError("E/A-Fehler beim Kopieren von " + source + ": " + std::strerror(errno)); };
+    auto ioError = [&] { return EInOutError(FillTexts(ProgramText(69300), {source, std::strerror(errno)})); };
     bool inKernel = true;
     std::unique_ptr<char[]> buffer;
     int64_t copied = 0;
@@ -174,7 +175,7 @@ bool CopyBytes(int in, int out, int64_t size, const std::string &source, const T
                 continue;
             }
             if (k <= 0)
-                throw k < 0 ? ioError() : EInOutError("E/A-Fehler beim Kopieren von " + source + ": file shrank");
+                throw k < 0 ? ioError() : EInOutError(FillTexts(ProgramText(69300), {source, "file shrank"}));
             n = k;
         } else {
             if (!buffer)
@@ -184,7 +185,7 @@ bool CopyBytes(int in, int out, int64_t size, const std::string &source, const T
                 if (r < 0 && errno == EINTR)
                     continue;
                 if (r <= 0)
-                    throw r < 0 ? ioError() : EInOutError("E/A-Fehler beim Kopieren von " + source + ": file shrank");
+                    throw r < 0 ? ioError() : EInOutError(FillTexts(ProgramText(69300), {source, "file shrank"}));
                 for (ssize_t done = 0; done < r;) {
                     const ssize_t w = ::write(out, buffer.get() + done, std::size_t(r - done));
                     if (w < 0 && errno == EINTR)
@@ -210,20 +211,20 @@ bool CopyFileEx(const std::string &source, const std::string &target, bool overw
 {
     const QFileInfo src(Q(source));
     if (!src.exists() || src.isDir()) {
-        Message(TFileMessage::Error, Fmt("Datei %s kann nicht gefunden werden.", source));
+        Message(TFileMessage::Error, Fmt(ProgramText(69301), source));
         return false;
     }
     const int64_t size = src.size();
     const QFileInfo dst(Q(target));
     const QStorageInfo storage(dst.absolutePath());
     if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < size) {
-        Message(TFileMessage::Error, Fmt("Kann Datei %s nicht kopieren! Platte/Diskette %s: ist voll.", target,
+        Message(TFileMessage::Error, Fmt(ProgramText(69302), target,
                                          storage.rootPath().toStdString()));
         return false;
     }
     if (dst.exists() || dst.isSymLink()) {
         if (!overwrite && !Message(TFileMessage::ConfirmOverwrite,
-                                   Fmt("Datei %s bereits vorhanden. Überschreiben?", target)))
+                                   Fmt(ProgramText(69303), target)))
             return true;
         // A link is replaced, never written through.
         if (dst.isSymLink() && !QFile::remove(Q(target)))
@@ -253,7 +254,7 @@ bool CopyFileEx(const std::string &source, const std::string &target, bool overw
     const timespec times[2] = {{0, UTIME_OMIT}, srcStat.st_mtim};
     ::futimens(out.Fd(), times);
     if (!out.Commit())
-        throw EInOutError("E/A-Fehler beim Kopieren von " + source + ": " + out.ErrorText());
+        throw EInOutError(FillTexts(ProgramText(69300), {source, out.ErrorText()}));
     return true;
 }
 
@@ -271,7 +272,7 @@ bool String2File(const std::string &text, const std::string &fileName, bool over
         f.remove();
     }
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw EInOutError("Datei " + fileName + " kann nicht erstellt werden");
+        throw EInOutError(FillText(ProgramText(69304), fileName));
     return f.write(text.data(), qint64(text.size())) == qint64(text.size());
 }
 

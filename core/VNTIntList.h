@@ -130,9 +130,9 @@ public:
 protected:
     virtual void Grow() { SetCapacity(Capacity() + ListGrowDelta(Capacity())); }
     virtual void Notify(int index, T value, TListNotification action) { DoChange(index, value, action); }
-    [[noreturn]] virtual void Error(const char *format, int64_t value) const
+    [[noreturn]] virtual void Error(int id, int64_t value) const
     {
-        throw EListError(ListErrorText(format, value));
+        throw EListError(ListErrorText(id, value));
     }
     virtual void DoChange(int index, T value, TListNotification action)
     {

@@ -1,14 +1,19 @@
 #include "core/VNTListError.h"
 
+#include "core/VNTBuiltinTexts.h"
+
 namespace vnt {
 
-std::string ListErrorText(const char *format, int64_t value)
+std::string ListErrorText(std::string format, int64_t value)
 {
-    std::string s = format;
-    const auto p = s.find("%d");
+    const auto p = format.find("%d");
     if (p != std::string::npos)
-        s.replace(p, 2, std::to_string(value));
-    return s;
+        format.replace(p, 2, std::to_string(value));
+    return format;
 }
+
+std::string ListErrorText(int id, int64_t value) { return ListErrorText(BuiltinText(id), value); }
+
+std::string ListErrorText(int id) { return BuiltinText(id); }
 
 } // namespace vnt

@@ -20,16 +20,21 @@ public:
 // Highest capacity and count of the growable lists.
 constexpr int32_t MaxListSize = 0x7FFFFFF;
 
-// The formats take one integer.
-inline constexpr const char *SListIndexError = "Der Index der Liste überschreitet das Maximum (%d)";
-inline constexpr const char *SListCapacityError = "Die Kapazität der Liste ist erschöpft (%d)";
-inline constexpr const char *SListCountError = "Zu viele Einträge in der Liste (%d)";
-inline constexpr const char *SStringListIndexError = "Listenindex überschreitet das Maximum (%d)";
-inline constexpr const char *SDuplicateString = "In der Stringliste sind Duplikate nicht erlaubt";
-inline constexpr const char *SSortedListError = "Operation für sortierte Listen nicht zulässig";
+// Texts of the texts file; the formats take one integer.
+inline constexpr int SListIndexError = 69305;
+inline constexpr int SListCapacityError = 69306;
+inline constexpr int SListCountError = 69307;
+inline constexpr int SStringListIndexError = 69308;
+inline constexpr int SDuplicateString = 69309;
+inline constexpr int SSortedListError = 69310;
 
-// The message with "%d" replaced by the value.
-std::string ListErrorText(const char *format, int64_t value);
+// `format` with "%d" replaced by the value.
+std::string ListErrorText(std::string format, int64_t value);
+// The text `id` (the built-in one: list errors stay German, as they always were) with "%d"
+// replaced by the value.
+std::string ListErrorText(int id, int64_t value);
+// The text `id` as it stands.
+std::string ListErrorText(int id);
 
 // Growth of a full list: a quarter above 64, 16 from 9 to 64, 4 up to 8.
 inline int32_t ListGrowDelta(int32_t capacity)

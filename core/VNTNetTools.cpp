@@ -1,5 +1,6 @@
 #include "core/VNTNetTools.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTTools.h"
 
 #include <arpa/inet.h>
@@ -377,10 +378,10 @@ int LookupPort(const std::string &service, const std::string &protocol)
     int v = 0;
     auto [p, ec] = std::from_chars(service.data(), service.data() + service.size(), v);
     if (ec != std::errc() || p != service.data() + service.size())
-        throw EConvertError("'" + service + "' ist kein gültiger Integerwert");
+        throw EConvertError(FillText(ProgramText(69311), service));
     // A number outside the port range is no port: cut to 16 bits it would name another one.
     if (v < 0 || v > 65535)
-        throw EConvertError("'" + service + "' ist keine gültige Portnummer");
+        throw EConvertError(FillText(ProgramText(69312), service));
     return v;
 }
 

@@ -1,5 +1,7 @@
 #include "core/VNTStringList.h"
 
+#include "core/VNTListError.h"
+
 #include <algorithm>
 
 namespace vnt {
@@ -9,7 +11,7 @@ char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 } // namespace
 
 EStringListError::EStringListError(int index)
-    : std::out_of_range("Der Index der Liste überschreitet das Maximum (" + std::to_string(index) + ")")
+    : std::out_of_range(ListErrorText(SListIndexError, index))
 {
 }
 

@@ -106,9 +106,9 @@ TStringsList::~TStringsList()
         delete m_items[std::size_t(i)];
 }
 
-void TStringsList::Error(const char *format, int64_t value) const
+void TStringsList::Error(int id, int64_t value) const
 {
-    throw EListError(ListErrorText(format, value));
+    throw EListError(ListErrorText(id, value));
 }
 
 TListStringList *TStringsList::NewList()

@@ -89,7 +89,7 @@ public:
 protected:
     virtual void Grow() { SetCapacity(Capacity() + ListGrowDelta(Capacity())); }
     virtual void Notify(TListStringList *, Action) {}
-    [[noreturn]] virtual void Error(const char *format, int64_t value) const;
+    [[noreturn]] virtual void Error(int id, int64_t value) const;
     virtual void DoListChange(int index);
 
 private:

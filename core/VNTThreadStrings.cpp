@@ -18,9 +18,9 @@ TThreadStringList::~TThreadStringList()
     m_items.clear();
 }
 
-void TThreadStringList::Error(const char *format, int64_t value) const
+void TThreadStringList::Error(int id, int64_t value) const
 {
-    throw EStringsListError(ListErrorText(format, value));
+    throw EStringsListError(ListErrorText(id, value));
 }
 
 void TThreadStringList::CheckIndex(int index) const
@@ -43,7 +43,7 @@ int TThreadStringList::AddObject(const std::string &s, TListObject *object)
         if (m_duplicates == dupIgnore)
             return index;
         if (m_duplicates == dupError)
-            throw EStringsListError(SDuplicateString);
+            throw EStringsListError(ListErrorText(SDuplicateString));
     }
     InsertItem(index, s, object);
     return index;
@@ -53,7 +53,7 @@ void TThreadStringList::InsertObject(int index, const std::string &s, TListObjec
 {
     Guard g(m_lock);
     if (m_sorted)
-        throw EStringsListError(SSortedListError);
+        throw EStringsListError(ListErrorText(SSortedListError));
     if (index < 0 || index > int(m_items.size()))
         Error(SStringListIndexError, index);
     InsertItem(index, s, object);
@@ -90,7 +90,7 @@ void TThreadStringList::Put(int index, const std::string &s)
     {
         Guard g(m_lock);
         if (m_sorted)
-            throw EStringsListError(SSortedListError);
+            throw EStringsListError(ListErrorText(SSortedListError));
         CheckIndex(index);
         Changing();
         m_items[std::size_t(index)].s = s;

@@ -84,7 +84,7 @@ private:
         std::string s;
         TListObject *object = nullptr;
     };
-    [[noreturn]] void Error(const char *format, int64_t value) const;
+    [[noreturn]] void Error(int id, int64_t value) const;
     void CheckIndex(int index) const;
     void Grow();
     void QuickSort(int l, int r, const CompareFunc &compare);

@@ -1,5 +1,6 @@
 #include "core/VNTTools.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTStringList.h"
 
 #include <QLocale>
@@ -436,7 +437,7 @@ namespace {
 
 std::string InvalidFloatText(const std::string &text)
 {
-    return "'" + text + "' ist kein gültiger Gleitkommawert";
+    return FillText(ProgramText(69313), text);
 }
 
 void CheckFloatChars(const std::string &text)

@@ -3,6 +3,7 @@
 #include "core/VNTQtText.h"
 #include "core/interfaces/IVNTConnection.h"
 #include "ui/VNTPrompter.h"
+#include "ui/VNTUiTexts.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -30,20 +31,16 @@ QString KindCaption(const std::string &kind)
 TfrmDebugLeftovers::TfrmDebugLeftovers(QWidget *parent, const QString &server, const TData &rows) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmDebugLeftovers"));
-    setWindowTitle(QStringLiteral("Debug-Versionen auf %1").arg(server));
-    lblInfo = new QLabel(QStringLiteral("Auf diesem Server laufen noch Routinen in ihrer Debug-Version, oder "
-                                        "das Debug-Repository hält Routinen, die dem Server fehlen, oder Reste "
-                                        "abgebrochener Debug-Versionen. Alle Originalversionen jetzt "
-                                        "wiederherstellen und die Reste entfernen?"),
-                         this);
+    setWindowTitle(UiText(69410).arg(server));
+    lblInfo = new QLabel(UiText(69411), this);
     lblInfo->setWordWrap(true);
     lbRoutines = new QListWidget(this);
     lbRoutines->setObjectName(QStringLiteral("lbRoutines"));
     for (std::size_t r = 1; r < rows.size(); ++r) {
         if (rows[r].size() < 4)
             continue;
-        const QString state = rows[r][3] == "missing"   ? QStringLiteral("fehlt auf dem Server")
-                              : rows[r][3] == "remains" ? QStringLiteral("Reste einer abgebrochenen Debug-Version")
+        const QString state = rows[r][3] == "missing"   ? UiText(69412)
+                              : rows[r][3] == "remains" ? UiText(69413)
                                                         : QStringLiteral("Debug-Version");
         lbRoutines->addItem(QStringLiteral("%1.%2 (%3, %4)")
                                 .arg(Q(rows[r][0]), Q(rows[r][2]), KindCaption(rows[r][1]), state));
@@ -88,7 +85,7 @@ void OfferDebugLeftoverRestore(QWidget *parent, IVNTConnection &conn, const QStr
         if (rc == 0)
             rc = clone->CreateOriginalVersion(kind, name, routineId, false, positions, original);
         if (rc == 0) {
-            report(QStringLiteral("Originalversion wiederhergestellt: %1.%2").arg(Q(db), Q(rows[r][2])));
+            report(UiText(69414).arg(Q(db), Q(rows[r][2])));
             continue;
         }
         std::string info;
@@ -96,7 +93,7 @@ void OfferDebugLeftoverRestore(QWidget *parent, IVNTConnection &conn, const QStr
             clone->GetErrorText(error);
             clone->GetCmdInfo(info);
         }
-        report(QStringLiteral("Originalversion von %1.%2 nicht wiederhergestellt: %3 %4")
+        report(UiText(69415)
                    .arg(Q(db), Q(rows[r][2]), Q(error), Q(info).trimmed()));
     }
     if (clone)

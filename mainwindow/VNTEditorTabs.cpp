@@ -6,6 +6,7 @@
 #include "ui/VNTEditPrinter.h"
 #include "ui/VNTPageControl.h"
 #include "ui/VNTPrompter.h"
+#include "ui/VNTUiTexts.h"
 #include "workbench/VNTSqlFrame.h"
 
 #include <Qsci/qsciprinter.h>
@@ -113,11 +114,11 @@ TEditorTabs::TEditorTabs(QWidget *owner, TVNTPageControl *pages, THooks hooks)
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    actNewEditor = make("actNewEditor", QStringLiteral("&Neuer Editor"), [this] { NewEditor(); });
-    actDelEditor = make("actDelEditor", QStringLiteral("Fenster &schließen"), [this] { DelEditor(); });
-    actLoadScript = make("actLoadScript", QStringLiteral("&Script laden"), [this] { actLoadScriptExecute(); });
-    actPageSetup = make("actPageSetup", QStringLiteral("Seite ei&nrichten"), [this] { actPageSetupExecute(); });
-    actPrintSetup = make("actPrintSetup", QStringLiteral("Drucker ein&richten"), [this] { actPrintSetupExecute(); });
+    actNewEditor = make("actNewEditor", UiText(69416), [this] { NewEditor(); });
+    actDelEditor = make("actDelEditor", UiText(69417), [this] { DelEditor(); });
+    actLoadScript = make("actLoadScript", UiText(69418), [this] { actLoadScriptExecute(); });
+    actPageSetup = make("actPageSetup", UiText(69419), [this] { actPageSetupExecute(); });
+    actPrintSetup = make("actPrintSetup", UiText(69420), [this] { actPrintSetupExecute(); });
     actPrintPreview = make("actPrintPreview", QStringLiteral("Druck&vorschau"), [this] { actPrintPreviewExecute(); });
     actPrintSQL = make("actPrintSQL", QStringLiteral("SQL-Editor &drucken"), [this] { actPrintSQLExecute(); });
     m_pages->setContextMenuPolicy(Qt::ActionsContextMenu);

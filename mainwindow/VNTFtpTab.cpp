@@ -11,6 +11,7 @@
 #include "ui/VNTDirList.h"
 #include "ui/VNTFileListBox.h"
 #include "ui/VNTPrompter.h"
+#include "ui/VNTUiTexts.h"
 #include "workbench/VNTExplainWnd.h"
 
 #include <QAction>
@@ -169,7 +170,7 @@ void TFtpTab::BuildControls()
     cbConnectType->addItems({QString(), QString()});
     cbxSSL = new QCheckBox(QStringLiteral("SFTP"), pnlFtpTop);
     cbxSSL->setObjectName(QStringLiteral("cbxSSL"));
-    cbxSSL->setToolTip(QStringLiteral("FTP mit explizitem TLS"));
+    cbxSSL->setToolTip(UiText(69421));
     btnFtpConnect = new QPushButton(pnlFtpTop);
     btnFtpConnect->setObjectName(QStringLiteral("btnFtpConnect"));
     btnFTPDisconnect = new QPushButton(pnlFtpTop);

@@ -1,6 +1,7 @@
 // The main window's menus and action list, the rules that enable each action,
 // and the object, database and server actions.
 #include "mainwindow/VNTMainForm.h"
+#include "core/VNTBuiltinTexts.h"
 #include "mainwindow/VNTMainFormShared.h"
 #include "mainwindow/VNTInputQuery.h"
 
@@ -18,6 +19,7 @@
 #include "ui/VNTAccessLetters.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPrompter.h"
+#include "ui/VNTUiTexts.h"
 #include "workbench/VNTSettingsDlg.h"
 #include "workbench/VNTCommandRunner.h"
 #include "workbench/VNTSqlCommand.h"
@@ -893,8 +895,7 @@ bool TfrmMain::UseNodeDB(TVNTTreeNode *node)
         return true;
     TNodeInfo *rec = NodeInfo(node);
     Prompter().MessageDlg(this,
-                          QStringLiteral("Die Datenbank \"%1\" kann nicht geöffnet werden; die Aktion wird nicht "
-                                         "ausgeführt.")
+                          UiText(69422)
                               .arg(rec ? Q(rec->Database) : QString()),
                           TMsgDlgType::mtError, mbOK, mbOK);
     return false;
@@ -1147,7 +1148,7 @@ void TfrmMain::actDebugVersionExecute(bool debug)
         std::string error;
         conn->GetErrorText(error);
         if (error.empty())
-            error = "Fehler " + std::to_string(rc);
+            error = FillText(ProgramText(61802), std::to_string(rc));
         ShowFailure(MwTxt(debug ? 62402 : 62403).arg(routine, Q(error)));
     } else {
         {

@@ -11,6 +11,7 @@
 #include "ui/VLForm.h"
 #include "ui/VNTPageControl.h"
 #include "ui/VNTPrompter.h"
+#include "ui/VNTUiTexts.h"
 #include "workbench/VNTDebugger.h"
 #include "workbench/VNTScriptFile.h"
 #include "workbench/VNTSqlFrame.h"
@@ -72,7 +73,7 @@ bool TfrmMain::AskUnsavedEditors()
             continue;
         pcSql->setCurrentIndex(page);
         const QString question =
-            QStringLiteral("Der Text im Editor \u201E%1\u201C wurde geändert und nicht gespeichert.\nVor dem Beenden speichern?")
+            UiText(69423)
                 .arg(pcSql->tabText(page).trimmed());
         const int answer =
             Prompter().MessageDlg(this, question, TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel, mbYes);
@@ -81,7 +82,7 @@ bool TfrmMain::AskUnsavedEditors()
         if (answer != mrYes)
             return false;
         const QString file = Prompter().SaveFileName(this, QStringLiteral("SQL-Skript speichern"),
-                                                     QStringLiteral("SQL-Skript (*.sql);;Alle Dateien (*)"),
+                                                     UiText(69332),
                                                      QStringLiteral("sql"), QString());
         if (file.isEmpty())
             return false;

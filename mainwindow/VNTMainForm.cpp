@@ -36,6 +36,7 @@
 #include "ui/VNTPrompter.h"
 #include "ui/VNTIniFile.h"
 #include "ui/VNTScreenFit.h"
+#include "ui/VNTUiTexts.h"
 #include "workbench/VNTExplainWnd.h"
 #include "workbench/VNTSqlFrame.h"
 #include "workbench/VNTTermPage.h"
@@ -372,8 +373,8 @@ void TfrmMain::BuildActions()
     actServerDefinition = make("actServerDefinition", QStringLiteral("&Definition"), [this] { actServerDefinitionExecute(); });
     actDisconnect = make("actDisconnect", QStringLiteral("Dis&connect"), [this] { actDisconnectExecute(); });
     actChangeUser = make("actChangeUser", QStringLiteral("&Kennung wechseln"), [this] { actChangeUserExecute(); });
-    actCreateDB = make("actCreateDB", QStringLiteral("DB &anlegen"), [this] { actCreateDBExecute(); });
-    actDropDB = make("actDropDB", QStringLiteral("DB &löschen"), [this] { actDropDBExecute(); });
+    actCreateDB = make("actCreateDB", UiText(69424), [this] { actCreateDBExecute(); });
+    actDropDB = make("actDropDB", UiText(69425), [this] { actDropDBExecute(); });
     // Backup and restore run as jobs of an idle editor frame, in the node's database.
     actBackupDB = make("actBackupDB", QStringLiteral("&Backup"), [this] {
         if (TfraSql *f = NodeFra(FocusedNode()))
@@ -383,7 +384,7 @@ void TfrmMain::BuildActions()
         if (TfraSql *f = NodeFra(FocusedNode()))
             f->RestoreDB();
     });
-    actRefreshTree = make("actRefreshTree", QStringLiteral("&Aktualisieren"), [this] {
+    actRefreshTree = make("actRefreshTree", UiText(69426), [this] {
         TVNTTreeNode *n = FocusedNode();
         switch (Level(n)) {
         case nlServer:
@@ -403,7 +404,7 @@ void TfrmMain::BuildActions()
             ExpandNode(f);
     });
     actRename = make("actRename", QStringLiteral("&Umbenennen"), [this] { actRenameExecute(); });
-    actObjektAnsicht = make("actObjektAnsicht", QStringLiteral("&Owner-Ansicht"), [this] {
+    actObjektAnsicht = make("actObjektAnsicht", UiText(69427), [this] {
         m_ownerView = !m_ownerView;
         actObjektAnsicht->setChecked(m_ownerView);
         RefreshTreeText();
@@ -418,7 +419,7 @@ void TfrmMain::BuildActions()
     actMessage = new QAction(this);
     actMessage->setObjectName(QStringLiteral("actMessage"));
     actMessage->setCheckable(true);
-    actExit = make("actExit", QStringLiteral("&Beenden"), [this] { close(); });
+    actExit = make("actExit", UiText(69428), [this] { close(); });
 
     BuildMenus();
 }

@@ -6,6 +6,7 @@
 #include "tools/VNTDebugger.h"
 #include "tools/VNTServerSetup.h"
 #include "tools/VNTTableTools.h"
+#include "ui/VNTUiTexts.h"
 #include "workbench/VNTSqlFrame.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -75,12 +76,12 @@ void RunDebugScript(TfrmMain &main, TfrmDebugger &w, const std::string &defName,
     TVNTTreeNode *db = DatabaseNode(main, defName, database);
     TServerDefinitionV1 *def = db ? main.CurDefinition(db) : nullptr;
     if (!def || !main.UseDB(db)) {
-        fail(QStringLiteral("Die Datenbank %1 ist nicht erreichbar.").arg(QString::fromStdString(database)));
+        fail(UiText(69429).arg(QString::fromStdString(database)));
         return;
     }
     TfraSql *f = CallFrame(main, def);
     if (!f) {
-        fail(QStringLiteral("Kein freier Editor-Reiter für den Aufruf."));
+        fail(UiText(69430));
         return;
     }
     f->CheckDefinition(def);
@@ -190,7 +191,7 @@ TfrmDebugger *StartDebugger(TfrmMain &main)
         w->SetDebug_Name(byName);
     }
     if (w->Routine.empty()) {
-        main.AddMessage(QStringLiteral("%1: keine Debug-Version").arg(QString::fromStdString(name)));
+        main.AddMessage(UiText(69431).arg(QString::fromStdString(name)));
         w->Destroy();
         return nullptr;
     }

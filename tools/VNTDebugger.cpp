@@ -10,6 +10,7 @@
 #include "ui/VNTGrids.h"
 #include "ui/VNTIniFile.h"
 #include "ui/VNTSqlLexer.h"
+#include "ui/VNTUiTexts.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -411,7 +412,7 @@ bool TfrmDebugger::AskRestore()
     // The routine stays in its debug version unless the user puts the original back.
     // Title and questions name the routine without its owner.
     const QString name = RoutineWithoutOwner(Q(DebugName.empty() ? m_shownName : DebugName));
-    const int r = ShowMessage(QStringLiteral("Die Originalversion von %1 wiederherstellen?").arg(name),
+    const int r = ShowMessage(UiText(69432).arg(name),
                               TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel, mbNo);
     if (r == mrCancel)
         return false;
@@ -444,8 +445,8 @@ void TfrmDebugger::ScriptDone(int resultCode, const QString &messages)
         return;
     }
     // The call failed: whatever the routine did, it will not call in any more.
-    const QString text = messages.trimmed().isEmpty() ? QStringLiteral("Fehler %1").arg(resultCode) : messages.trimmed();
-    m_endNote = QStringLiteral("Der Aufruf ist fehlgeschlagen: ") + text;
+    const QString text = messages.trimmed().isEmpty() ? UiText(69359).arg(resultCode) : messages.trimmed();
+    m_endNote = UiText(69433) + text;
     AddMessage(m_endNote);
     if (m_state == dsWaiting)
         Guarded(kUserCallMs, 1, [this] { return FConn->DebugStopWaiting(Session, Routine); });
@@ -494,12 +495,11 @@ void TfrmDebugger::SayWhereTheOriginalIs(int rc)
     FConn->GetErrorText(error);
     FConn->GetCmdInfo(info);
     const QString name = RoutineWithoutOwner(Q(DebugName.empty() ? m_shownName : DebugName));
-    QString text = QStringLiteral("Die Originalversion von %1 ist nicht wiederhergestellt: %2")
-                       .arg(name, error.empty() ? QStringLiteral("Fehler %1").arg(rc) : Q(error).trimmed());
+    QString text = UiText(69434)
+                       .arg(name, error.empty() ? UiText(69359).arg(rc) : Q(error).trimmed());
     if (!Q(info).trimmed().isEmpty())
         text += QStringLiteral("\n") + Q(info).trimmed();
-    text += QStringLiteral("\nSie bleibt im Repository der Datenbank %1 aufbewahrt; \u201EDB-Objekt\u201C \u2192 "
-                           "\u201EOriginal-Verison\u201C stellt sie wieder her.")
+    text += UiText(69435)
                 .arg(Q(m_database));
     ShowMessage(text, TMsgDlgType::mtError, mbOK, mbOK);
 }

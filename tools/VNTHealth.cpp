@@ -8,6 +8,7 @@
 #include "mainwindow/VNTInputQuery.h"
 #include "mainwindow/VNTSchemaFile.h"
 #include "tools/VNTGraphSettings.h"
+#include "ui/VNTUiTexts.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -156,10 +157,8 @@ void TfrmHealth::InitLanguage()
                                                {actDelGroup, 0},   {actEditGraph, 0},  {actAddGraph, 0},
                                                {actDelGraph, 0},   {actDefaults, 0}};
     // The captions of the menu are the form's own.
-    const char *own[] = {"Seite hinzufügen",   "Seite entfernen",    "Gruppe hinzufügen",  "Gruppe entfernen",
-                         "Graphen bearbeiten", "Graphen hinzufügen", "Graphen entfernen", "Vorgaben wiederherstellen"};
     for (std::size_t i = 0; i < std::size(texts); ++i)
-        texts[i].first->setText(QString::fromUtf8(own[i]));
+        texts[i].first->setText(UiText(69436 + int(i)));
     // Captions with a text id follow the language.
     for (int i = 0; i < pcHealth->count(); ++i) {
         auto *tab = static_cast<TGraphTabSheet *>(pcHealth->widget(i));
@@ -412,8 +411,7 @@ bool TfrmHealth::NameInUse(bool page, const QString &name)
         for (auto &g : s->Groups)
             used = used || (g.Object->ConnFlag == flag && g.Object->Caption == text);
     if (used)
-        ShowMessage((page ? QString::fromUtf8("Eine Seite namens \"%1\" gibt es bereits.")
-                          : QString::fromUtf8("Eine Gruppe namens \"%1\" gibt es bereits."))
+        ShowMessage(UiText(page ? 69444 : 69445)
                         .arg(name),
                     TMsgDlgType::mtError, mbOK, mbOK);
     return used;

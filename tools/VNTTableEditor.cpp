@@ -1,5 +1,6 @@
 #include "tools/VNTTableEditor.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTNodeInfo.h"
 #include "core/VNTQtText.h"
 #include "core/VNTRedact.h"
@@ -12,6 +13,7 @@
 #include "ui/Info.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPrompter.h"
+#include "ui/VNTUiTexts.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -313,7 +315,7 @@ void TfrmTabelle::InitLanguage()
         miTabelle->setTitle(LocTxt(26019));
         miConstraints->setTitle(LocTxt(26031));
     }
-    actSpeichern->setToolTip(QString::fromUtf8("Tabellenstruktur zur DB senden"));
+    actSpeichern->setToolTip(UiText(69446));
     if (m_tableNode) {
         if (m_tableNode->ChildCount() > 0 && TableName().empty())
             vnt::GetNodeInfo(m_tableNode)->SetCaption(LocTxt(26016).toStdString());
@@ -927,7 +929,7 @@ bool TfrmTabelle::BuildScript(std::string &script, std::string &refusal)
         FConn->GetCmdInfo(refusal);
         refusal = TrimEx(refusal);
         if (refusal.empty())
-            refusal = "Fehler " + std::to_string(rc);
+            refusal = FillText(ProgramText(61802), std::to_string(rc));
         return false;
     }
     script = lines.Text();
@@ -957,7 +959,7 @@ void TfrmTabelle::GetSQL(QString &text)
         if (refusal.empty())
             FConn->GetErrorText(refusal);
         if (TrimEx(refusal).empty())
-            refusal = "Datenbank " + m_database + " nicht erreichbar";
+            refusal = FillText(ProgramText(69447), m_database);
         AddMessage(Q(refusal));
         ShowMessage(Q(refusal), TMsgDlgType::mtError, mbOK, mbOK);
         return;
@@ -1061,8 +1063,7 @@ bool TfrmTabelle::OfferRevert()
         return false;
     const std::string script = lines.Text();
     const QString question =
-        QString::fromUtf8("Die Tabelle ist nur zum Teil geändert. Diese Anweisungen setzen sie in den Zustand vor dem "
-                          "Senden zurück:\r\n%1\r\nZurücksetzen?")
+        UiText(69448)
             .arg(Q(RedactSql(TrimEx(script))));
     if (ShowMessage(question, TMsgDlgType::mtConfirmation, mbYes | mbNo, mbYes) != mrYes)
         return false;
@@ -1081,7 +1082,7 @@ bool TfrmTabelle::OfferRevert()
         if (const int rc = own.End(FConn->SelectResult(stmt, rows, info)); rc != 0) {
             FConn->GetErrorText(error);
             if (TrimEx(error).empty())
-                error = "Fehler " + std::to_string(rc);
+                error = FillText(ProgramText(61802), std::to_string(rc));
             failed = stmt;
             ok = false;
         } else {
@@ -1089,9 +1090,9 @@ bool TfrmTabelle::OfferRevert()
         }
     }
     if (!ok) {
-        QString text = QString::fromUtf8("Zurücksetzen fehlgeschlagen: %1\r\n%2").arg(Q(RedactSql(failed)), Q(TrimEx(error)));
+        QString text = UiText(69449).arg(Q(RedactSql(failed)), Q(TrimEx(error)));
         if (!ran.isEmpty())
-            text += QString::fromUtf8("\r\nBereits zurückgesetzt:") + ran;
+            text += UiText(69450) + ran;
         AddMessage(text);
         ShowMessage(text, TMsgDlgType::mtError, mbOK, mbOK);
         return false;
@@ -1099,7 +1100,7 @@ bool TfrmTabelle::OfferRevert()
     // The server took every statement: nothing of the failed send is left to skip.
     m_applied.clear();
     SettleScript(FConn.get());
-    AddMessage(QString::fromUtf8("Die Tabelle ist zurückgesetzt."));
+    AddMessage(UiText(69451));
     return true;
 }
 
@@ -1116,7 +1117,7 @@ bool TfrmTabelle::StrukturDatenSpeichern()
     std::string script, refusal;
     if (!UseDatabase()) {
         FConn->GetErrorText(refusal);
-        refusal = TrimEx(refusal).empty() ? std::string("Datenbank ") + m_database + " nicht erreichbar" : refusal;
+        refusal = TrimEx(refusal).empty() ? FillText(ProgramText(69447), m_database) : refusal;
     } else {
         BuildScript(script, refusal);
     }
@@ -1178,7 +1179,7 @@ bool TfrmTabelle::StrukturDatenSpeichern()
                 FConn->GetCmdInfo(error);
             error = TrimEx(error);
             if (error.empty())
-                error = "Fehler " + std::to_string(rc);
+                error = FillText(ProgramText(61802), std::to_string(rc));
             failed = stmt;
             failedAt = i + 1;
             ok = false;
@@ -1205,20 +1206,19 @@ bool TfrmTabelle::StrukturDatenSpeichern()
     if (!ok) {
         m_applied.insert(m_applied.end(), appliedNow.begin(), appliedNow.end());
         if (failedAt > 0)
-            text = QString::fromUtf8("Anweisung %1 von %2 fehlgeschlagen: %3\r\n%4")
+            text = UiText(69452)
                        .arg(failedAt)
                        .arg(n)
                        .arg(Q(RedactSql(failed)), Q(error));
         else
             text = Q(error);
         if (rolledBack) {
-            text += QString::fromUtf8("\r\nAlle Anweisungen liefen in einer Transaktion und sind zurückgenommen: die "
-                                      "Tabelle ist unverändert.");
+            text += UiText(69453);
         } else if (m_applied.empty()) {
-            text += QString::fromUtf8("\r\nKeine Anweisung wurde ausgeführt.");
+            text += UiText(69454);
             SettleScript(FConn.get());
         } else {
-            text += QString::fromUtf8("\r\nBereits ausgeführt (%1):").arg(m_applied.size());
+            text += UiText(69455).arg(m_applied.size());
             for (const std::string &a : m_applied)
                 text += QStringLiteral("\r\n  ") + Q(RedactSql(a));
             // What the script dropped and no put-back brings back is named with its statements.

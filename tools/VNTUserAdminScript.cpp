@@ -2,6 +2,7 @@
 // and dropping accounts, the script of the changed rights, applying it and the
 // password change.
 #include "tools/VNTUserAdmin.h"
+#include "core/VNTBuiltinTexts.h"
 #include "tools/VNTUserAdminNodes.h"
 
 #include "core/VNTQtText.h"
@@ -11,6 +12,7 @@
 #include "mainwindow/VNTInputQuery.h"
 #include "ui/Script.h"
 #include "ui/VNTObiErrors.h"
+#include "ui/VNTUiTexts.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -103,7 +105,7 @@ void TfrmBenutzerverwaltung::actAddHostExecute()
             FConn->GetCmdInfo(error);
         error = TrimEx(error);
         if (error.empty())
-            error = "Fehler " + std::to_string(rc);
+            error = FillText(ProgramText(61802), std::to_string(rc));
         AddMessage(LocTxt(61301).arg(Q(error)));
         if (!actShowMessage->isChecked()) {
             actShowMessage->setChecked(true);
@@ -401,7 +403,7 @@ bool TfrmBenutzerverwaltung::applyScript()
         std::string error;
         FConn->GetErrorText(error);
         error = TrimEx(error);
-        return ScriptFailed(LocTxt(64345).arg(Q(error.empty() ? "Fehler " + std::to_string(scope.rc()) : error)));
+        return ScriptFailed(LocTxt(64345).arg(Q(error.empty() ? FillText(ProgramText(61802), std::to_string(scope.rc())) : error)));
     }
     // Where the session commits nothing by itself (a MODE ANSI database) the
     // script is one transaction, committed when every statement ran and rolled
@@ -440,7 +442,7 @@ std::string TfrmBenutzerverwaltung::ScriptErrorText(int rc)
     if (TrimEx(error).empty())
         FConn->GetCmdInfo(error);
     error = TrimEx(error);
-    return error.empty() ? "Fehler " + std::to_string(rc) : error;
+    return error.empty() ? FillText(ProgramText(61802), std::to_string(rc)) : error;
 }
 
 // The script's statements in turn; false (said) at the first one refused.
@@ -470,14 +472,14 @@ bool TfrmBenutzerverwaltung::RunScriptStatements(bool ownTransaction)
             appliedNow.clear();
         }
         m_applied.insert(m_applied.end(), appliedNow.begin(), appliedNow.end());
-        QString text = QString::fromUtf8("Anweisung %1 von %2 fehlgeschlagen: %3\n%4")
+        QString text = UiText(69456)
                            .arg(i + 1)
                            .arg(n)
                            .arg(Q(RedactSql(stmt)), Q(error));
         if (m_applied.empty()) {
-            text += QString::fromUtf8("\nKeine Anweisung wurde ausgeführt.");
+            text += UiText(69457);
         } else {
-            text += QString::fromUtf8("\nBereits ausgeführt (%1):").arg(m_applied.size());
+            text += UiText(69458).arg(m_applied.size());
             for (const std::string &a : m_applied)
                 text += QStringLiteral("\n  ") + Q(RedactSql(a));
         }
@@ -542,7 +544,7 @@ bool TfrmBenutzerverwaltung::changePassword()
     QString oldPassword;
     Ref<IVNTUserRights> rights = userRights();
     if (rights && rights->ChangePWNeedsOldPassword() && !AskOldPassword(oldPassword)) {
-        AddMessage(QString::fromUtf8("Das Passwort von %1 wurde nicht geändert.").arg(caption));
+        AddMessage(UiText(69459).arg(caption));
         if (!actShowMessage->isChecked()) {
             actShowMessage->setChecked(true);
             actShowMessageExecute();
@@ -557,7 +559,7 @@ bool TfrmBenutzerverwaltung::changePassword()
             FConn->GetCmdInfo(error);
         error = TrimEx(error);
         if (error.empty())
-            error = "Fehler " + std::to_string(rc);
+            error = FillText(ProgramText(61802), std::to_string(rc));
         AddMessage(LocTxt(61302).arg(caption, Q(error)));
         if (!actShowMessage->isChecked()) {
             actShowMessage->setChecked(true);
@@ -614,7 +616,7 @@ void TfrmBenutzerverwaltung::actSQLExecute()
         return;
     auto *script = vntCreateForm<TfrmScript>(this);
     script->setModal(true);
-    script->setWindowTitle(QStringLiteral("Script-Anzeige"));
+    script->setWindowTitle(UiText(69460));
     script->SetConn(FConn);
     script->SetSQL(text);
     Prompter().ExecDialog(*script);

@@ -1,5 +1,7 @@
 #include "ui/PrintPreview.h"
 
+#include "ui/VNTUiTexts.h"
+
 #include <QAction>
 
 #include <algorithm>
@@ -34,17 +36,17 @@ TfrmPrintPreview::TfrmPrintPreview(QPrinter *printer, std::function<void(QPrinte
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    actClose = action(QStringLiteral("Schließen"), [this] { done(QDialog::Accepted); });
+    actClose = action(UiText(69325), [this] { done(QDialog::Accepted); });
     actPrint = action(QStringLiteral("Drucken"), [this] { sppSQL->print(); });
     actZoom = action(QStringLiteral("Zoom"), [this] { ZoomWholePage(); });
     auto go = [this](int page) {
         sppSQL->setCurrentPage(std::clamp(page, 1, std::max(1, sppSQL->pageCount())));
         showCounter();
     };
-    actFirst = action(QStringLiteral("Erste Seite"), [go] { go(1); });
-    actPrev = action(QStringLiteral("Vorhergehende Seite"), [this, go] { go(sppSQL->currentPage() - 1); });
-    actNext = action(QStringLiteral("Nächste Seite"), [this, go] { go(sppSQL->currentPage() + 1); });
-    actLast = action(QStringLiteral("Letzte Seite"), [this, go] { go(sppSQL->pageCount()); });
+    actFirst = action(UiText(69326), [go] { go(1); });
+    actPrev = action(UiText(69327), [this, go] { go(sppSQL->currentPage() - 1); });
+    actNext = action(UiText(69328), [this, go] { go(sppSQL->currentPage() + 1); });
+    actLast = action(UiText(69329), [this, go] { go(sppSQL->pageCount()); });
     pmZoom = new QMenu(this);
     for (int pct : {25, 50, 75, 100, 125, 150, 200}) {
         QAction *z = pmZoom->addAction(QString("%1%").arg(pct));

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include "core/VNTSaveFile.h"
+#include "ui/VNTUiTexts.h"
 #include <QSplitter>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -75,8 +76,8 @@ void TfrmScript::CloseForm()
 
 bool TfrmScript::actSpeichernExecute()
 {
-    QString file = Prompter().SaveFileName(this, QStringLiteral("Script speichern"),
-                                           QStringLiteral("SQL-Dateien (*.sql);;Alle Dateien (*)"),
+    QString file = Prompter().SaveFileName(this, UiText(69330),
+                                           UiText(69331),
                                            QStringLiteral("sql"), QString());
     if (file.isEmpty())
         return false;

@@ -3,6 +3,7 @@
 #include "ui/VNTDirList.h"
 #include "ui/VNTFileListBox.h"
 #include "ui/VNTPrompter.h"
+#include "ui/VNTUiTexts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -46,7 +47,7 @@ TfrmUeberschreiben::TfrmUeberschreiben(QWidget *parent) : TfrmVLLang(parent, QSt
     btnKeine = button(260, 32, owSkipAll);
     btnUmbenennen = button(4, 60, owRename);
     btnAppend = button(132, 60, 0);
-    btnAppend->setText(QStringLiteral("Anhängen"));
+    btnAppend->setText(UiText(69336));
     btnAppend->hide();
     btnOk->setDefault(true);
 }

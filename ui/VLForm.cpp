@@ -2,6 +2,7 @@
 #include "ui/VNTIconCache.h"
 
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "ui/VNTUiTexts.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -68,7 +69,7 @@ TVLFormBehaviour::TVLFormBehaviour(QWidget *self, const QString &name) : TVLLang
 
     actAnsicht = NewAction("actAnsicht", "Ansicht", "Ansicht");
     actFormular = NewAction("actFormular", "Formular", "Formular");
-    actShowMessage = NewAction("actShowMessage", "Ansicht", "&Meldungen anzeigen");
+    actShowMessage = NewAction("actShowMessage", "Ansicht", UiText(69337));
     actShowMessage->setCheckable(true);
     actBeenden = NewAction("actBeenden", "Formular", "Beenden");
     actHilfe = NewAction("actHilfe", "Formular", "Hilfe");

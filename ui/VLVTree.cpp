@@ -4,6 +4,7 @@
 #include "ui/Script.h"
 #include "ui/VLObi.h"
 #include "ui/VNTIniFile.h"
+#include "ui/VNTUiTexts.h"
 
 #include <QHBoxLayout>
 #include <QDragMoveEvent>
@@ -190,7 +191,7 @@ TVLVTreeBehaviour::TVLVTreeBehaviour(QWidget *self, const QString &name) : TVLFo
             TreeCollapsed(vstModel->NodeOf(i));
     });
 
-    actSQL = NewAction("actSQL", "Ansicht", "&SQL anzeigen");
+    actSQL = NewAction("actSQL", "Ansicht", UiText(69338));
     actSpeichern = NewAction("actSpeichern", "Formular", "Speichern");
     actSQL->setIcon(StyleIcon(self->style(), QStyle::SP_FileDialogDetailedView));
     actSpeichern->setIcon(StyleIcon(self->style(), QStyle::SP_DialogSaveButton));
@@ -510,12 +511,12 @@ void TVLVTreeBehaviour::TellButtonsApart()
 {
     // The window's "Speichern" and "Hilfe" stand below a docked detail's own: each
     // says what it is for.
-    actSpeichern->setToolTip(LocTxt(1714) + QStringLiteral(" (alle Änderungen des Fensters)"));
-    btnHelp->setToolTip(LocTxt(1505) + QStringLiteral(" (zum Fenster)"));
+    actSpeichern->setToolTip(LocTxt(1714) + UiText(69339));
+    btnHelp->setToolTip(LocTxt(1505) + UiText(69340));
     for (TVLFormBehaviour *d : FDetails) {
         if (auto *obi = dynamic_cast<TVLObiBehaviour *>(d))
-            obi->actSpeichern->setToolTip(LocTxt(1714) + QStringLiteral(" (nur der gewählte Eintrag)"));
-        d->btnHelp->setToolTip(LocTxt(1505) + QStringLiteral(" (zum gewählten Eintrag)"));
+            obi->actSpeichern->setToolTip(LocTxt(1714) + UiText(69341));
+        d->btnHelp->setToolTip(LocTxt(1505) + UiText(69342));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/VNTDataInspector.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTDateTime.h"
 #include "ui/VNTFormatSettings.h"
 #include "ui/VNTInspectorEditors.h"
@@ -18,7 +19,7 @@ namespace vnt {
 
 QString TVNTDataInspector::sFieldsCaption = QStringLiteral("Felder");
 QString TVNTDataInspector::sValuesCaption = QStringLiteral("Werte");
-QString TVNTDataInspector::sNoData = QStringLiteral("Keine Daten vorhanden.");
+QString TVNTDataInspector::sNoData = QString::fromStdString(BuiltinText(69343));
 
 ENoDataAvailable::ENoDataAvailable() : std::runtime_error(TVNTDataInspector::sNoData.toStdString()) {}
 

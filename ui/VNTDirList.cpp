@@ -1,6 +1,7 @@
 #include "ui/VNTDirList.h"
 
 #include "ui/VNTFileListBox.h"
+#include "ui/VNTUiTexts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -339,7 +340,7 @@ void TVNTDirList::SetLastError(int code)
     else if (code > 0)
         m_lastErrorText = QString::fromLocal8Bit(std::strerror(code));
     else
-        m_lastErrorText = QStringLiteral("Die Datei wurde nicht gefunden.");
+        m_lastErrorText = UiText(69344);
 }
 
 } // namespace vnt

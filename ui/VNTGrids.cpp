@@ -1,5 +1,7 @@
 #include "ui/VNTGrids.h"
 
+#include "core/VNTBuiltinTexts.h"
+
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
@@ -14,7 +16,6 @@ namespace vnt {
 
 namespace {
 
-const char *kGridOpError = "Es können keine Zeilen des Tabellengitters gelöscht oder eingefügt werden";
 const QColor kSilver(0xC0, 0xC0, 0xC0);
 
 // Moves the entry at `from` to `to` in a sparse list, shifting those between.
@@ -168,8 +169,8 @@ void TVNTStringGridStrings::Clear()
     }
 }
 
-void TVNTStringGridStrings::Insert(int, const QString &) { throw EInvalidGridOperation(kGridOpError); }
-void TVNTStringGridStrings::Delete(int) { throw EInvalidGridOperation(kGridOpError); }
+void TVNTStringGridStrings::Insert(int, const QString &) { throw EInvalidGridOperation(BuiltinText(69345)); }
+void TVNTStringGridStrings::Delete(int) { throw EInvalidGridOperation(BuiltinText(69345)); }
 
 void TVNTStringGridStrings::Assign(const QStringList &source, const std::vector<void *> &objects)
 {

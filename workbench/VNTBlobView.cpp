@@ -1,5 +1,6 @@
 #include "workbench/VNTBlobView.h"
 
+#include "ui/VNTUiTexts.h"
 #include "workbench/VNTResultModel.h"
 
 #include <QBuffer>
@@ -26,9 +27,9 @@ namespace {
 const char *const kPictureFormats[] = {"tiff", "png", "gif", "psp", "psd", "rla", "cut", "ppm", "pcd",
                                        "pcx",  "tga", "eps", "sgi", "rgb", "jpeg", "bmp"};
 
-QPushButton *pageButton(QWidget *page, QHBoxLayout *row, const char *name, const char *caption)
+QPushButton *pageButton(QWidget *page, QHBoxLayout *row, const char *name, const QString &caption)
 {
-    auto *b = new QPushButton(QString::fromUtf8(caption), page);
+    auto *b = new QPushButton(caption, page);
     b->setObjectName(QString::fromLatin1(name));
     row->addWidget(b);
     return b;
@@ -78,9 +79,9 @@ TfrmBlobView::TfrmBlobView(QWidget *parent) : TfrmVLForm(parent, QStringLiteral(
     m_textStack->addWidget(vText);
     tl->addLayout(m_textStack, 1);
     auto *tr = new QHBoxLayout;
-    btnLoadText = pageButton(tsText, tr, "btnLoadText", "Aus Datei l&aden");
-    btnClearText = pageButton(tsText, tr, "btnClearText", "&Löschen");
-    btnSaveText = pageButton(tsText, tr, "btnSaveText", "In Datei &speichern");
+    btnLoadText = pageButton(tsText, tr, "btnLoadText", UiText(69346));
+    btnClearText = pageButton(tsText, tr, "btnClearText", UiText(69347));
+    btnSaveText = pageButton(tsText, tr, "btnSaveText", UiText(69348));
     tr->addStretch(1);
     tl->addLayout(tr);
     pcBlob->addTab(tsText, QStringLiteral("Text"));
@@ -95,7 +96,7 @@ TfrmBlobView::TfrmBlobView(QWidget *parent) : TfrmVLForm(parent, QStringLiteral(
     gl->addWidget(imgBlob, 1);
     auto *gr = new QHBoxLayout;
     btnLoadImage = pageButton(tsGraphic, gr, "btnLoadImage", "Aus Datei laden");
-    btnClearImage = pageButton(tsGraphic, gr, "btnClearImage", "Löschen");
+    btnClearImage = pageButton(tsGraphic, gr, "btnClearImage", UiText(69350));
     btnSaveImage = pageButton(tsGraphic, gr, "btnSaveImage", "In Datei speichern");
     gr->addStretch(1);
     gl->addLayout(gr);
@@ -124,7 +125,7 @@ TfrmBlobView::TfrmBlobView(QWidget *parent) : TfrmVLForm(parent, QStringLiteral(
     bl->addLayout(views, 1);
     auto *br = new QHBoxLayout;
     btnLoadBinary = pageButton(tsBinary, br, "btnLoadBinary", "Aus Datei laden");
-    btnClearBinary = pageButton(tsBinary, br, "btnClearBinary", "Löschen");
+    btnClearBinary = pageButton(tsBinary, br, "btnClearBinary", UiText(69350));
     btnSaveBinary = pageButton(tsBinary, br, "btnSaveBinary", "In Datei speichern");
     br->addStretch(1);
     bl->addLayout(br);
@@ -134,7 +135,7 @@ TfrmBlobView::TfrmBlobView(QWidget *parent) : TfrmVLForm(parent, QStringLiteral(
     vBlob->PopupMenu = pmForm;
     vBinary->PopupMenu = pmForm;
 
-    auto *actUebernehmen = NewAction("actUebernehmen", "Formular", QStringLiteral("Über&nehmen"));
+    auto *actUebernehmen = NewAction("actUebernehmen", "Formular", UiText(69352));
     btnUebernehmen = AddBottomButton(actUebernehmen, "btnUebernehmen");
     connect(actUebernehmen, &QAction::triggered, this, [this] { btnUebernehmenClick(); });
 
@@ -280,8 +281,7 @@ bool TfrmBlobView::textBytes(std::string &out)
     if (ApplyTextEdit(m_shown, std::string_view(m_bytes.constData(), static_cast<std::size_t>(m_bytes.size())),
                       editorText(), out))
         return true;
-    AddMessage(QStringLiteral("Der Text enthält Zeichen, die in der Kodierung des Wertes (Windows-1252) nicht "
-                              "vorkommen; er wird nicht übernommen."));
+    AddMessage(UiText(69353));
     return false;
 }
 
@@ -347,7 +347,7 @@ bool TfrmBlobView::LoadImage()
     }
     m_undecodable = recognised;
     if (recognised)
-        AddMessage(QStringLiteral("Die Grafik kann nicht gelesen werden; der Wert wird binär gezeigt."));
+        AddMessage(UiText(69354));
     return false;
 }
 
@@ -453,7 +453,7 @@ void TfrmBlobView::SaveClick(TPage page)
         break;
     }
     if (!ok)
-        AddMessage(QStringLiteral("%1 kann nicht geschrieben werden").arg(name));
+        AddMessage(UiText(69355).arg(name));
 }
 
 void TfrmBlobView::btnUebernehmenClick()

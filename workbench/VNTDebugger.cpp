@@ -109,7 +109,7 @@ bool TDebugger::ParseScript(std::string_view text, TVNTProgressEvent progress, b
         if (format.empty())
             format = "Der Parser konnte die aktuelle SQL-Anweisung an Position %d nicht untersuchen.";
         // A translated text is data: its placeholder is replaced, never read as a format.
-        const std::string text = ListErrorText(format.c_str(), m_parser->ErrorOffset);
+        const std::string text = ListErrorText(format, m_parser->ErrorOffset);
         if (OnError)
             OnError(text, m_parser->ErrorOffset);
         return false;

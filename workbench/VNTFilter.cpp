@@ -2,6 +2,7 @@
 
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "ui/VNTUiTexts.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -134,7 +135,7 @@ TfrmFilter::TfrmFilter(QWidget *parent) : TfrmVLForm(parent, QStringLiteral("frm
 
     actAdd = NewAction("actAdd", "Filter", "Filter hinzufügen");
     actReplace = NewAction("actReplace", "Filter", "Filter ersetzen");
-    actDelete = NewAction("actDelete", "Filter", "Filter löschen");
+    actDelete = NewAction("actDelete", "Filter", UiText(69356));
     actExecute = NewAction("actExecute", "Filter", "Ausführen");
     connect(actAdd, &QAction::triggered, this, [this] { actAddExecute(); });
     connect(actReplace, &QAction::triggered, this, [this] { actReplaceExecute(); });

@@ -2,6 +2,7 @@
 
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "ui/Info.h"
+#include "ui/VNTUiTexts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -75,7 +76,7 @@ void TfrmDBRestore::readFile()
     std::string database, delimiter;
     int rc = 0;
     if (!QFile(m_file).open(QIODevice::ReadOnly)) {
-        m_readError = QStringLiteral("Die Sicherungsdatei %1 kann nicht gelesen werden.").arg(m_file);
+        m_readError = UiText(69357).arg(m_file);
     } else if (FConn) {
         try {
             rc = FConn->ProcessBackupFile(
@@ -97,8 +98,7 @@ void TfrmDBRestore::readFile()
             FConn->GetErrorText(text);
             if (m_readError.isEmpty())
                 m_readError = QString::fromStdString(text);
-            m_readError = QStringLiteral("Die Sicherungsdatei %1 kann nicht gelesen werden:\n%2")
-                              .arg(m_file, m_readError.isEmpty() ? QStringLiteral("Fehler %1").arg(rc) : m_readError);
+            m_readError = UiText(69358).arg(m_file, m_readError.isEmpty() ? UiText(69359).arg(rc) : m_readError);
         }
     }
     // Nothing of a damaged file is offered for restoring.

@@ -2,6 +2,7 @@
 
 #include "core/VNTCodePage.h"
 #include "core/VNTScriptParser.h"
+#include "ui/VNTUiTexts.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -159,16 +160,14 @@ bool ReadScriptFile(const QString &file, QString &text, TScriptFormat &format, Q
     // UTF-16 (a byte order mark, or every other byte of the first characters NUL) is
     // said as such: its NULs are its characters' high or low bytes, not a stray NUL.
     if (IsUtf16(bytes)) {
-        error = QStringLiteral("Die Datei \"%1\" ist in UTF-16 kodiert; UTF-16-Dateien werden nicht gelesen. "
-                               "Ein Skript wird als UTF-8 oder Windows-1252 geladen.")
+        error = UiText(69360)
                     .arg(file);
         return false;
     }
     // The editor takes its text up to the first NUL only: saved, the rest would be gone.
     if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0) {
         const qsizetype lineStart = bytes.lastIndexOf('\n', nul) + 1;
-        error = QStringLiteral("Die Datei \"%1\" enthält ein NUL-Zeichen (Zeile %2, Spalte %3, Byte %4); "
-                               "ein Skript mit NUL-Zeichen wird nicht geladen.")
+        error = UiText(69361)
                     .arg(file)
                     .arg(bytes.left(nul).count('\n') + 1)
                     .arg(nul - lineStart + 1)
@@ -221,7 +220,7 @@ bool WriteScriptFile(const QString &file, const QString &text, const TScriptForm
         for (const QChar ch : lines) {
             const int b = ch.isSurrogate() ? -1 : Cp1252Byte(ch.unicode());
             if (b < 0) {
-                error = QStringLiteral("Das Zeichen \"%1\" kommt in der Kodierung des Skripts (Windows-1252) nicht vor.")
+                error = UiText(69362)
                             .arg(ch.isSurrogate() ? QStringLiteral("?") : QString(ch));
                 return false;
             }

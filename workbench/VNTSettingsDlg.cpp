@@ -1,4 +1,5 @@
 #include "workbench/VNTSettingsDlg.h"
+#include "ui/VNTUiTexts.h"
 #include "workbench/VNTSettingsDlgColors.h"
 
 #include "core/VNTObjFactory.h"
@@ -128,36 +129,36 @@ const std::vector<std::pair<QString, int>> &keyItems()
     return items;
 }
 
-// Colour menu entries: caption and index (-1 "Keine").
-const std::vector<std::pair<const char *, int>> &colorMenuEntries()
+// Colour menu entries: the caption's text id and the index (-1 "Keine").
+const std::vector<std::pair<int, int>> &colorMenuEntries()
 {
-    static const std::vector<std::pair<const char *, int>> e = {
-        {"Keine", -1},
-        {"Scrollbar", 0},
-        {"Hintergrund", 1},
-        {"Aktive Überschrift", 2},
-        {"Inaktive Überschrift", 3},
-        {"Menü", 4},
-        {"Fenster", 5},
-        {"Fensterrahmen", 6},
-        {"Menütext", 7},
-        {"Fenstertext", 8},
-        {"Überschrift-Text", 9},
-        {"Aktiver Rand", 10},
-        {"Inaktiver Rand", 11},
-        {"Applikationsarbeitsplatz", 12},
-        {"Markierung", 13},
-        {"Markierter Text", 14},
-        {"Schaltfläche", 15},
-        {"Schalter schatten", 16},
-        {"Grauer Text", 17},
-        {"Schalterbeschriftung", 18},
-        {"Text der inaktiven Überschrift", 19},
-        {"Markierung", 20},
-        {"3D dunkler Schatten", 21},
-        {"3D Beleuchtung", 22},
-        {"Info Tipp Text", 23},
-        {"Info Tipp Hintergrund", 24},
+    static const std::vector<std::pair<int, int>> e = {
+        {69384, -1},
+        {69385, 0},
+        {69386, 1},
+        {69387, 2},
+        {69388, 3},
+        {69389, 4},
+        {69390, 5},
+        {69391, 6},
+        {69392, 7},
+        {69393, 8},
+        {69394, 9},
+        {69395, 10},
+        {69396, 11},
+        {69397, 12},
+        {69398, 13},
+        {69399, 14},
+        {69400, 15},
+        {69401, 16},
+        {69402, 17},
+        {69403, 18},
+        {69404, 19},
+        {69405, 20},
+        {69406, 21},
+        {69407, 22},
+        {69408, 23},
+        {69409, 24},
     };
     return e;
 }
@@ -496,7 +497,7 @@ void TfrmSettings::buildPage2(QWidget *page)
     // The colour menu shared by both panels.
     pmColor = new QMenu(this);
     for (const auto &[caption, index] : colorMenuEntries()) {
-        QAction *a = pmColor->addAction(QString::fromUtf8(caption));
+        QAction *a = pmColor->addAction(UiText(caption));
         a->setData(index);
         if (index >= 0) {
             QPixmap px(16, 16);

@@ -1,6 +1,8 @@
 #include "workbench/VNTSettingsDlg.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTObjFactory.h"
+#include "core/VNTQtText.h"
 #include "core/interfaces/IVNTLanguage.h"
 #include "ui/VLForm.h"
 #include "ui/VNTFormatSettings.h"
@@ -133,7 +135,7 @@ bool TfrmSettings::storeTerminal()
     const double lineZoom = lineValue.value_or(0), charZoom = charValue.value_or(0);
     if (!okLine || !okChar) {
         const QString bad = okLine ? edtCharZoom->text() : edtLineZoom->text();
-        ShowMessage(QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(bad), TMsgDlgType::mtError, mbOK, mbOK);
+        ShowMessage(Q(FillText(ProgramText(69313), bad.toStdString())), TMsgDlgType::mtError, mbOK, mbOK);
         return false;
     }
     const bool own = !cbxDefault->isChecked();

@@ -1,4 +1,6 @@
 #include "workbench/VNTSqlFrame.h"
+#include "core/VNTBuiltinTexts.h"
+#include "ui/VNTUiTexts.h"
 #include "workbench/VNTSqlFrameShared.h"
 
 #include "core/VNTAnalyser.h"
@@ -437,9 +439,8 @@ void TfraSql::InitLanguage()
     set(actScrLoadFromFile, 5037, "Skript aus Datei laden", "Skript laden (Umsch + Strg + L)");
     for (int n = 0; n < 10; ++n) {
         const std::string d = std::to_string(n);
-        set(actBookmark[n], 5039 + 2 * n, ("Positionsmarke " + d).c_str(), ("Positionsmarke " + d + " umschalten").c_str());
-        set(actGotoBookmark[n], 5059 + 2 * n, ("Positionsmarke " + d).c_str(),
-            ("Gehe zu Positionsmarke " + d).c_str());
+        set(actBookmark[n], 5039 + 2 * n, BuiltinText(5039 + 2 * n).c_str(), BuiltinText(5040 + 2 * n).c_str());
+        set(actGotoBookmark[n], 5059 + 2 * n, BuiltinText(5059 + 2 * n).c_str(), BuiltinText(5060 + 2 * n).c_str());
     }
     set(actSettings, 5079, "Eigenschaften", "Editor-Eigenschaften");
     set(actStart, 4128, "Start", "Skript ausführen");
@@ -456,7 +457,7 @@ void TfraSql::InitLanguage()
         m->setTitle(Txt(5095, "Zu Positionsmarke gehen"));
     if (auto *m = pmsmmoSql->findChild<QMenu *>(QStringLiteral("mipmIsolationlevel")))
         m->setTitle(Txt(5110, "Isolationslevel"));
-    udSql->setToolTip(QStringLiteral("SQL auswählen"));
+    udSql->setToolTip(UiText(69363));
     actDirtyRead->setText(QStringLiteral("Dirty Read"));
     actCommitedRead->setText(QStringLiteral("Committed Read"));
     actCursorStability->setText(QStringLiteral("Cursor Stability"));

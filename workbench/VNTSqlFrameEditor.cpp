@@ -7,6 +7,7 @@
 #include "core/settings/VNTInformixGlobal.h"
 #include "core/settings/VNTSettings.h"
 #include "ui/VNTPrompter.h"
+#include "ui/VNTUiTexts.h"
 #include "workbench/VNTDebugger.h"
 #include "workbench/VNTEditorSearch.h"
 #include "workbench/VNTResultGrid.h"
@@ -317,7 +318,7 @@ QString TfraSql::ChooseSqlFile()
 {
     return AskSqlFile ? AskSqlFile()
                       : QFileDialog::getOpenFileName(this, Txt(5098, "SQL-Skript laden"), QString(),
-                                                     QStringLiteral("SQL-Dateien (*.sql);;Alle Dateien (*)"));
+                                                     UiText(69331));
 }
 
 void TfraSql::ReportUnreadable(const QString &file, const QString &why)

@@ -1,6 +1,7 @@
 // The SQL editor frame's command builders (jobs for its SQL thread and the
 // direct reads on its own connection) and the editing of its result grids.
 #include "workbench/VNTSqlFrame.h"
+#include "ui/VNTUiTexts.h"
 #include "workbench/VNTSqlFrameShared.h"
 
 #include "core/interfaces/IVNTConnection.h"
@@ -154,8 +155,7 @@ bool TfraSql::MayReplaceTypedText()
     if (!smmoSql->isModified() || !EditorHasText())
         return true;
     return Prompter().MessageDlg(this,
-                                 QStringLiteral("Der Text im Editor wurde geändert und nicht gespeichert.\n"
-                                                "Soll er ersetzt werden?"),
+                                 UiText(69364),
                                  TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
 }
 
@@ -404,8 +404,7 @@ void TfraSql::SelectFilterFromTable(const std::string &table, bool reset)
         filterTable = table;
     const std::string quoted = QuoteName(filterTable);
     if (quoted.empty()) {
-        AddMessage(QString::fromStdString(filterTable) +
-                   QStringLiteral(": der Name kann nicht in eine Anweisung gesetzt werden"));
+        AddMessage(QString::fromStdString(filterTable) + UiText(69365));
         return;
     }
     auto *d = vntCreateForm<TfrmFilter>(this);
@@ -528,8 +527,7 @@ void TfraSql::TakeResultSource(int gen, int grid, const TGridSource &source)
                               "schreibgeschützt."));
         break;
     case TGridReadOnly::Derived:
-        AddMessage(Txt(61003, "Die Zeilen stammen aus einer abgeleiteten Tabelle oder einem WITH-Ausdruck, nicht aus "
-                              "der gespeicherten Tabelle dieses Namens: das Ergebnis ist schreibgeschützt."));
+        AddMessage(UiText(69366));
         break;
     case TGridReadOnly::None: break;
     }
@@ -563,18 +561,15 @@ void TfraSql::SayWhyNotWritten(TGridWrite why, const std::string &database)
     case TGridWrite::NotOne: AddMessage(Txt(5007, "Der Datensatz wurde bereits verändert. Bitte neu einlesen.")); break;
     case TGridWrite::NotUnique: AddMessage(Txt(5109, "Datensatz ist nicht eindeutig")); break;
     case TGridWrite::NoCondition:
-        AddMessage(QStringLiteral("Der Datensatz kann nicht geschrieben werden: die Tabelle hat keinen Schlüssel, und "
-                                  "keine angezeigte Spalte findet ihn wieder."));
+        AddMessage(UiText(69367));
         break;
-    case TGridWrite::BadValue: AddMessage(QStringLiteral("Ungültiger Wert: die Änderung wurde nicht übernommen")); break;
+    case TGridWrite::BadValue: AddMessage(UiText(69368)); break;
     case TGridWrite::NoDatabase:
-        AddMessage(QStringLiteral("Die Datenbank \"%1\", aus der die Zeilen gelesen wurden, kann nicht geöffnet "
-                                  "werden: die Änderung wurde nicht übernommen.")
+        AddMessage(UiText(69369)
                        .arg(QString::fromStdString(database)));
         break;
     case TGridWrite::SessionGone:
-        AddMessage(Txt(61004, "Die Sitzung, die die Zeilen gelesen hat, besteht nicht mehr: die Änderung wurde nicht "
-                              "übernommen."));
+        AddMessage(UiText(69370));
         break;
     case TGridWrite::Done:
     case TGridWrite::Failed: // the engine's error reaches the message log through the error queue
@@ -585,9 +580,7 @@ void TfraSql::SayWhyNotWritten(TGridWrite why, const std::string &database)
 bool TfraSql::AskWriteElsewhere()
 {
     return Prompter().MessageDlg(this,
-                                 Txt(61005, "Die Sitzung, die diese Zeilen gelesen hat, besteht nicht mehr "
-                                            "(geschlossen oder neu verbunden). Die Änderung in der aktuellen "
-                                            "Sitzung schreiben?"),
+                                 UiText(69371),
                                  TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
 }
 

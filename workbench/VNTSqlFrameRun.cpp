@@ -1,4 +1,5 @@
 #include "workbench/VNTSqlFrame.h"
+#include "ui/VNTUiTexts.h"
 #include "workbench/VNTSqlFrameShared.h"
 
 #include "core/VNTAnalyser.h"
@@ -199,7 +200,7 @@ void TfraSql::RestoreDB()
         return;
     const QString file = AskRestoreFile ? AskRestoreFile()
                                         : QFileDialog::getOpenFileName(this, Txt(5098, "SQL-Skript laden"), BackupFolder(),
-                                                                       QStringLiteral("SQL-Dateien (*.sql);;Alle Dateien (*)"));
+                                                                       UiText(69331));
     if (file.isEmpty())
         return;
     TSqlCommand command;
@@ -304,7 +305,7 @@ void TfraSql::actSaveToFileExecute()
     QWidget *focus = window()->focusWidget();
     if (focus && (focus == smmoSql || smmoSql->isAncestorOf(focus))) {
         const QString file = Prompter().SaveFileName(this, Txt(5097, "SQL-Skript speichern"),
-                                                     QStringLiteral("SQL-Skript (*.sql);;Alle Dateien (*)"),
+                                                     UiText(69332),
                                                      QStringLiteral("sql"), ScriptFile);
         if (file.isEmpty())
             return;
@@ -326,7 +327,7 @@ void TfraSql::actSaveToFileExecute()
     if (!grid)
         return;
     const QString file = Prompter().SaveFileName(this, Txt(5099, "Selektionsdaten speichern"),
-                                                 QStringLiteral("Datendatei (*.dat);;Alle Dateien (*)"),
+                                                 UiText(69333),
                                                  QStringLiteral("dat"), QString());
     if (file.isEmpty())
         return;
@@ -334,7 +335,7 @@ void TfraSql::actSaveToFileExecute()
     const bool ok = grid->SaveContentToFile(file, "\r\n", "|", true);
     QApplication::restoreOverrideCursor();
     if (!ok)
-        AddMessage(QStringLiteral("%1 kann nicht geschrieben werden").arg(file));
+        AddMessage(UiText(69355).arg(file));
 }
 
 void TfraSql::actRefreshExecute()

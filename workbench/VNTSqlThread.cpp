@@ -224,7 +224,7 @@ struct TSqlThread::Impl {
             return false;
         }
         if (!c) {
-            message("Keine Verbindung für die Serverdefinition");
+            message(ProgramText(69372));
             return false;
         }
         ++connects;
@@ -239,7 +239,7 @@ struct TSqlThread::Impl {
         if (rc != 0 || !c->GetConnected()) {
             std::string t;
             c->GetErrorText(t);
-            message(t.empty() ? "Verbindungsaufbau fehlgeschlagen (" + std::to_string(rc) + ")" : t);
+            message(t.empty() ? FillText(ProgramText(69373), std::to_string(rc)) : t);
             return false;
         }
         {
@@ -287,12 +287,12 @@ struct TSqlThread::Impl {
             return;
         lost = true;
         lostReported = true;
-        std::string t = "Die Verbindung zum Server ist verloren";
+        std::string t = ProgramText(69374);
         if (txOpen)
-            t += "; die offene Transaktion ist verloren (zurückgerollt)";
+            t += ProgramText(69375);
         else if (cur && !cur->command)
-            t += "; ob die Anweisung ausgeführt wurde, ist nicht bekannt";
-        t += ". Der nächste Auftrag verbindet neu.";
+            t += ProgramText(69376);
+        t += ProgramText(69377);
         txOpen = false;
         if (cur && !cur->command)
             cur->sessionLost = true;
@@ -353,10 +353,7 @@ struct TSqlThread::Impl {
         if (!job.command)
             job.sessionLost = check != IVNTConnection::scRenewed || job.continuesRun;
         if (check == IVNTConnection::scRenewed) {
-            message(job.sessionLost ? "Die Verbindung zum Server war verloren und ist neu aufgebaut: die Anweisung "
-                                      "gehört zu einem Lauf der alten Sitzung und wird nicht ausgeführt."
-                                    : "Die Verbindung zum Server war verloren und ist neu aufgebaut: temporäre "
-                                      "Tabellen und Sitzungsvariablen der alten Sitzung gibt es nicht mehr.",
+            message(ProgramText(job.sessionLost ? 69378 : 69379),
                     job.extra);
             return !job.sessionLost;
         }
@@ -398,8 +395,7 @@ struct TSqlThread::Impl {
         // The run whose session was lost has ended: its later statements do not reconnect.
         if (lost && !job.command && job.continuesRun) {
             job.sessionLost = true;
-            message("Die Verbindung zum Server ist verloren: die Anweisung gehört zu einem Lauf der alten Sitzung "
-                    "und wird nicht ausgeführt.",
+            message(ProgramText(69380),
                     job.extra);
             return false;
         }
@@ -413,7 +409,7 @@ struct TSqlThread::Impl {
             if (reconnect) {
                 lost = false;
                 lostReported = false;
-                message("Die Verbindung zum Server ist wiederhergestellt.");
+                message(ProgramText(69381));
             }
         } else if (!checkSession(job)) {
             return false;
@@ -698,7 +694,7 @@ struct TSqlThread::Impl {
     {
         TAnalyser *a = conn->GetAnalyser();
         if (!a || !a->Analyse(job.execText.empty() ? job.jobText : job.execText, job.kind)) {
-            message("Die Anweisung konnte nicht untersucht werden: " + job.jobText);
+            message(FillText(ProgramText(69382), job.jobText));
             return rc::Cancelled;
         }
         const std::string table = a->Tables.Count() > 0 ? a->Tables[0] : std::string();
@@ -1039,7 +1035,7 @@ struct TSqlThread::Impl {
                     sendPending();
                 // The user learns where the backup went.
                 if (job.cmd.Verb == TSqlVerb::DbBackup && job.resultCode == 0)
-                    message("Die Sicherung wurde im Ordner " + ctx.BackupDir + " abgelegt.", job.extra);
+                    message(FillText(ProgramText(69383), ctx.BackupDir), job.extra);
             }
             job.resultLines = std::move(ctx.ResultLines);
         } catch (const std::exception &ex) {

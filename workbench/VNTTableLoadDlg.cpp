@@ -9,6 +9,7 @@
 #include "ui/VNTPrompter.h"
 #include "ui/VNTQtTranslations.h"
 #include "ui/VNTSqlLexer.h"
+#include "ui/VNTUiTexts.h"
 #include "workbench/VNTEditorSettings.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -373,7 +374,7 @@ void TfrmUnloadTable::btnBrowseClick()
     const QString file =
         AskClientFile ? AskClientFile()
                       : Prompter().SaveFileName(this, Text(*this, 28000, "Tabelle entladen"),
-                                                QStringLiteral("Unload (*.unl);;Alle Dateien (*)"),
+                                                UiText(69334),
                                                 QStringLiteral("unl"),
                                                 QString::fromStdString(DefaultLoadFolder(s->LastPathUnload)));
     if (file.isEmpty())
@@ -666,7 +667,7 @@ void TfrmLoadTable::actAuswaehlenExecute()
     } else {
         file = QFileDialog::getOpenFileName(this, Text(*this, 13000, "Tabelle laden"),
                                             QString::fromStdString(DefaultLoadFolder(s->LastPathUnload)),
-                                            QStringLiteral("Unloads (*.unl);;Alle Dateien (*)"));
+                                            UiText(69335));
     }
     if (file.isEmpty())
         return;

@@ -11,6 +11,7 @@
 // texts, log lines), VNTInformixExec.cpp (prepare, open, execute, close),
 // VNTInformixFetch.cpp (fetch and values), VNTInformixInfo.cpp (server facts,
 // transactions), VNTInformixPrepared.cpp (kept statements, large-object writes).
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTConnection.h"
 #include "core/interfaces/IVNTColumnProperties.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
@@ -262,7 +263,7 @@ public:
     bool ChangePWNeedsOldPassword() override { return true; }
     void ChangePWShown(const std::string &account, TStringList &lines) override
     {
-        lines.Add("-- passwd " + account + " (auf dem Server-Host, als " + account + " angemeldet)");
+        lines.Add(FillTexts(UserText(*this, 69314), {account, account}));
     }
     // A GRANT never makes an Informix user: nothing to set around the script.
     int BeginUserScript(std::unique_ptr<TVNTSessionSpan> &span) override

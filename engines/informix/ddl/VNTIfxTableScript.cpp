@@ -1261,9 +1261,7 @@ int TVNTInformix::CreateDetailScript(const std::string &kind, TVNTTreeNode *node
             if (SendCmdResult("select username from sysusers where username='public'", pub.data, m_cmdInfo, false) ==
                     0 &&
                 pub.Count() > 0) {
-                m_lastError = "Das Recht gehört PUBLIC: es einem Benutzer allein zu nehmen hieße, es PUBLIC zu nehmen, "
-                              "und damit jedem Benutzer ohne eigenen Eintrag, den dieses Fenster nicht zeigt. Nichts "
-                              "wurde geändert; das Recht von PUBLIC wird am Eintrag \"public\" geändert.";
+                m_lastError = UserText(*this, 69315);
                 lines.Clear();
                 return rc::ChangeNotPossible;
             }

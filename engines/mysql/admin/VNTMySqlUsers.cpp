@@ -3,6 +3,7 @@
 // DDL texts), and the statements of the user management (create, grant, revoke,
 // drop, copy, password). Users and hosts enter statements as escaped literals,
 // names of databases and objects as quoted identifiers.
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTCodePage.h"
 #include "core/VNTRedact.h"
 #include "core/VNTTools.h"
@@ -1191,10 +1192,10 @@ int TVNTMySql::CopyUser(const std::string &account, const std::string &targetHos
         const std::string error = LastErrorText();
         std::string undo;
         const int undone = ExecuteDirect("DROP USER " + to, undo);
-        const std::string text = "Fehler " + std::to_string(rc) + ": " + error + "\nAnweisung: " + RedactSql(failed) +
-                                 (undone == 0 ? "\nRückgängig gemacht: DROP USER " + to + " (die Kopie wurde entfernt)."
-                                              : "\nDie Kopie " + to + " konnte nicht entfernt werden: " +
-                                                    LastErrorText());
+        const std::string text =
+            FillTexts(UserText(*this, 69316), {std::to_string(rc), error, RedactSql(failed)}) +
+            (undone == 0 ? FillText(UserText(*this, 69317), to)
+                         : FillTexts(UserText(*this, 69318), {to, LastErrorText()}));
         {
             TErrorsQuiet quiet(*this);
             CheckErrorText(rc, &text);

@@ -469,10 +469,9 @@ int ExactMembersAndDefaults(TVNTMySqlEngine &conn, const std::string &db, const 
     // not made, and the text names its column.
     auto failed = [&](const std::string &column, int code, const std::string &why = std::string()) {
         const std::string reason = !why.empty() ? why : code != 0 ? conn.LastErrorText() : std::string();
-        const std::string text = "Die Spalte " + source + "." + TVNTMySqlEngine::QuoteIdent(column) +
-                                 " l\xC3\xA4sst sich nicht genau sichern" +
-                                 (reason.empty() ? std::string() : ": " + reason) +
-                                 ". Es wurde keine Sicherung angelegt.";
+        const std::string text =
+            FillTexts(conn.UserTextI(69319), {source + "." + TVNTMySqlEngine::QuoteIdent(column),
+                                              reason.empty() ? std::string() : ": " + reason});
         return conn.CheckErrorText(code != 0 ? code : kNoColumns, &text);
     };
     for (size_t r = 1; r < columns.size(); ++r) {

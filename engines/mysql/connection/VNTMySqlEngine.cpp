@@ -394,8 +394,7 @@ int TVNTMySqlEngine::RenewSession(bool heldWork)
         m_renewIsolation = isolation;
         m_sessionLost = true;
         m_lossHeldWork = m_lossHeldWork || heldWork;
-        const std::string text = "Die Verbindung zum Server ist verloren und kann nicht wieder aufgebaut werden: " +
-                                 m_lastErrText;
+        const std::string text = FillText(UserTextI(69320), m_lastErrText);
         CheckErrorText(kCrServerGone, &text);
         return kSessionGone;
     }
@@ -405,9 +404,7 @@ int TVNTMySqlEngine::RenewSession(bool heldWork)
     m_lastAnswer = std::chrono::steady_clock::now();
     if (!heldWork)
         return kSessionRenewed;
-    const std::string text =
-        "Die Verbindung zum Server war verloren: die offene Transaktion ist zurückgerollt, temporäre Tabellen und "
-        "Sitzungsvariablen gibt es nicht mehr. Die Anweisung wurde nicht ausgeführt; die Sitzung ist neu verbunden.";
+    const std::string text = UserTextI(69321);
     m_stmtText.clear();
     CheckErrorText(kCrServerGone, &text);
     return kSessionTxLost;
@@ -798,8 +795,7 @@ int TVNTMySqlEngine::FinishTransaction(bool commit, std::string &info)
         if (IsLostCode(code)) {
             // The server rolled the transaction back with the session; said here, so
             // the next statement runs on a new session without another word.
-            const std::string text = "Die Verbindung zum Server ist verloren: die offene Transaktion ist "
-                                     "zurückgerollt, temporäre Tabellen und Sitzungsvariablen gibt es nicht mehr.";
+            const std::string text = UserTextI(69322);
             rc = CheckErrorText(code, &text);
             m_txOpen = false;
             m_lossHeldWork = false;

@@ -702,7 +702,7 @@ bool TVNTMySql::ValuesKeptAs(const std::string &table, const std::string &column
         GetErrorText(error);
     if (rc != 0 || rows.size() < 2 || rows[1].empty() || !digits(rows[1][0])) {
         refusal = FillText(FillText(FillText(UserText(*this, kTextValuesNotCounted), v), typeShown(c)),
-                           TrimEx(error).empty() ? "Fehler " + std::to_string(rc) : TrimEx(error));
+                           TrimEx(error).empty() ? FillText(UserText(*this, 61802), std::to_string(rc)) : TrimEx(error));
         return false;
     }
     if (rows[1][0] != "0") {
@@ -815,13 +815,11 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
                 break;
             const std::string old = LoadedName(r, "ColName");
             if (createText.empty() || !f) {
-                refusal = "Die Spalte " + QuoteIdent(old) + " kann nicht geändert werden: der Server zeigt ihre "
-                          "Definition nicht (SHOW CREATE TABLE " + QuoteIdent(loadedTable) + ").";
+                refusal = FillTexts(UserText(*this, 69323), {QuoteIdent(old), QuoteIdent(loadedTable)});
                 return {};
             }
             if (!f->text.unknown.empty()) {
-                refusal = "Die Spalte " + QuoteIdent(old) + " kann nicht geändert werden: ihre Angabe \"" +
-                          f->text.unknown + "\" ginge dabei verloren.";
+                refusal = FillTexts(UserText(*this, 69324), {QuoteIdent(old), f->text.unknown});
                 return {};
             }
             if (f->unwritable) {
