@@ -402,6 +402,14 @@ void TfrmMain::RefreshObi()
     if (!rec || !m_properties)
         return;
     Obi->SetIdentifier(-1);
+    bool bare = false;
+    {
+        std::lock_guard<std::recursive_mutex> l(m_lock);
+        bare = rec->Properties.Count() == 0;
+    }
+    // A database's lines as well: a server lists thousands of them at its connect.
+    if (bare && rec->Kind == nkDatabase)
+        InitNodeProperties(*rec, false);
     bool loading = false;
     {
         std::lock_guard<std::recursive_mutex> l(m_lock);

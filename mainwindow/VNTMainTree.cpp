@@ -328,24 +328,19 @@ std::vector<TVNTTreeNode *> TfrmMain::AddDBNodes(TVNTTreeNode *server, std::vect
     for (std::size_t k = 0; k < kinds.size(); ++k)
         if (offered.Has(kinds[k].Offered))
             folderTags.push_back(int(k) + 1);
-    std::vector<TNodeInfo *> dbRecs;
     std::vector<std::unique_ptr<TCustomNodeInfo>> batch;
-    dbRecs.reserve(dbs.size());
     batch.reserve(dbs.size());
     {
         std::lock_guard<std::recursive_mutex> l(m_lock);
         m_live.reserve(m_live.size() + dbs.size());
         for (std::unique_ptr<TNodeInfo> &db : dbs) {
             db->SetImage(2);
-            dbRecs.push_back(db.get());
             m_live.insert(db.get());
             batch.push_back(std::move(db));
         }
     }
-    const std::vector<TVNTTreeNode *> dbNodes = Model->AddNodesWithTaggedChildren(server, std::move(batch), folderTags, true);
-    for (TNodeInfo *dbRec : dbRecs)
-        InitNodeProperties(*dbRec, false);
-    return dbNodes;
+    // A database's inspector lines are made when it is first shown (RefreshObi).
+    return Model->AddNodesWithTaggedChildren(server, std::move(batch), folderTags, true);
 }
 
 std::unique_ptr<TCustomNodeInfo> TfrmMain::MakeFolderRecord(TVNTTreeNode *folder, int tag)

@@ -190,6 +190,10 @@ TEST(MainWindowMariaDb, AFolderListsItsOwnDatabaseAfterTheSessionWasLost)
         EXPECT_EQ(folderB->DefName, "Restarted");
         EXPECT_EQ(folderB->Caption(), "Tabellen");
         EXPECT_EQ(static_cast<TVNTQtTreeNode *>(dbB->Child(1))->MadeData(), nullptr);
+        // Its inspector lines, the server's, show when the user selects it.
+        w.vstServer->setCurrentIndex(w.Model->IndexOf(dbB));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Obi->GetValueByName(QStringLiteral("DB-Version")).isEmpty(); }));
+        EXPECT_TRUE(w.Obi->GetValueByName(QStringLiteral("DB-Version")).contains(QStringLiteral("MariaDB")));
         TVNTTreeNode *tables = ChildNamed(ChildNamed(server, "vnt_tree_a"), "Tabellen");
         ASSERT_TRUE(tables);
         w.FocusNode(tables);

@@ -1043,37 +1043,78 @@ void RecoverLeftRestores(TVNTMySql &conn, const std::string &server, bool recove
     }
 }
 
-void NameLeftRestoreDatabases(TVNTMySql &conn)
+namespace {
+
+// The databases of restores no running restore holds, in name order, each
+// with whether it is an aside database. The folder names only: the catalogue's
+// view of the databases reads every database's options.
+std::vector<std::pair<std::string, bool>> leftRestoreDatabases(TVNTMySql &conn)
 {
-    // A running restore holds the lock named after its scratch database; the
-    // aside database carries the same run name.
     using myrestore::kAsidePrefix, myrestore::kScratchPrefix;
-    const std::string aside = conn.QuoteLiteral(std::string(kAsidePrefix)),
-                      scratch = conn.QuoteLiteral(std::string(kScratchPrefix));
-    const std::string asideLength = std::to_string(kAsidePrefix.size()),
-                      scratchLength = std::to_string(kScratchPrefix.size());
+    std::vector<std::pair<std::string, bool>> left;
     TData rows;
     std::string info;
-    if (conn.SendCmdResult("SELECT SCHEMA_NAME, LEFT(SCHEMA_NAME, " + asideLength + ")=" + aside +
-                               " FROM information_schema.SCHEMATA WHERE (LEFT(SCHEMA_NAME, " + scratchLength + ")=" +
-                               scratch + " OR LEFT(SCHEMA_NAME, " + asideLength + ")=" + aside +
-                               ") AND IS_FREE_LOCK(CONCAT(" + scratch + ", SUBSTRING_INDEX(SCHEMA_NAME, '#', -1))) "
-                               "ORDER BY SCHEMA_NAME",
-                           rows, info, false) != 0)
-        return;
+    if (conn.SendCmdResult("SHOW DATABASES LIKE " + conn.QuoteLiteral("#vnt%"), rows, info, false) != 0)
+        return left;
+    const std::string scratch = conn.QuoteLiteral(std::string(kScratchPrefix));
     for (size_t i = 1; i < rows.size(); ++i) {
-        if (rows[i].size() < 2)
+        if (rows[i].empty())
             continue;
-        const std::string text =
-            FillText(UserText(conn, rows[i][1] == "1" ? kTextLeftAside : kTextLeftScratch), conn.QuoteIdent(rows[i][0]));
+        const std::string &name = rows[i][0];
+        const bool aside = name.compare(0, kAsidePrefix.size(), kAsidePrefix) == 0;
+        if (!aside && name.compare(0, kScratchPrefix.size(), kScratchPrefix) != 0)
+            continue;
+        // A running restore holds the lock named after its scratch database; the
+        // aside database carries the same run name.
+        TData held;
+        if (conn.SendCmdResult("SELECT IS_FREE_LOCK(CONCAT(" + scratch + ", SUBSTRING_INDEX(" +
+                                   conn.QuoteLiteral(name) + ", '#', -1)))",
+                               held, info, false) == 0 &&
+            held.size() > 1 && !held[1].empty() && held[1][0] == "1")
+            left.emplace_back(name, aside);
+    }
+    std::sort(left.begin(), left.end());
+    return left;
+}
+
+// Whether a key may refer from one database into another. InnoDB, the one
+// engine with foreign keys, answers from its dictionary; the catalogue's view of
+// the keys opens every table of every database. Without the right to read the
+// dictionary: maybe.
+bool mayHaveKeysAcrossDatabases(TVNTMySql &conn)
+{
+    TData rows;
+    std::string info;
+    const int rc = Quietly(conn, [&] {
+        return conn.SendCmdResult("SELECT COUNT(*) FROM information_schema.INNODB_SYS_FOREIGN WHERE "
+                                  "SUBSTRING_INDEX(FOR_NAME, '/', 1)<>SUBSTRING_INDEX(REF_NAME, '/', 1)",
+                                  rows, info, false);
+    });
+    return rc != 0 || rows.size() < 2 || rows[1].empty() || rows[1][0] != "0";
+}
+
+} // namespace
+
+void NameLeftRestoreDatabases(TVNTMySql &conn)
+{
+    using myrestore::kAsidePrefix, myrestore::kScratchPrefix;
+    for (const auto &[name, aside] : leftRestoreDatabases(conn)) {
+        const std::string text = FillText(UserText(conn, aside ? kTextLeftAside : kTextLeftScratch), conn.QuoteIdent(name));
         conn.ConnMessage(text);
         conn.DoLog(text);
     }
     // A key that refers into a database of a restore, or (for an account that
-    // sees every database) into one that is gone.
+    // sees every database) into one that is gone: always into another database.
+    if (!mayHaveKeysAcrossDatabases(conn))
+        return;
+    const std::string aside = conn.QuoteLiteral(std::string(kAsidePrefix)),
+                      scratch = conn.QuoteLiteral(std::string(kScratchPrefix));
+    const std::string asideLength = std::to_string(kAsidePrefix.size());
     const std::string gone = AccountMayRecover(conn) ? " OR UNIQUE_CONSTRAINT_SCHEMA NOT IN (SELECT SCHEMA_NAME FROM "
                                                        "information_schema.SCHEMATA)"
                                                      : "";
+    TData rows;
+    std::string info;
     if (conn.SendCmdResult("SELECT CONSTRAINT_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, REFERENCED_TABLE_NAME, "
                            "UNIQUE_CONSTRAINT_SCHEMA, LEFT(UNIQUE_CONSTRAINT_SCHEMA, " + asideLength + ")=" + aside +
                                " FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE (LEFT(UNIQUE_CONSTRAINT_SCHEMA, "

@@ -1084,9 +1084,12 @@ int TVNTMySql::InternalListDebugLeftovers(TData &rows)
     Info().clear();
     if (!Session())
         return NoSession();
+    // A repository's own procedure, which every debug version calls, marks its
+    // database: the server answers from its one routine table, where a look for
+    // the repository's tables opens every database.
     TData dbs;
-    int rc = DebugQuery("SELECT TABLE_SCHEMA FROM information_schema.TABLES WHERE TABLE_NAME='vnt_tab3' ORDER BY "
-                        "TABLE_SCHEMA",
+    int rc = DebugQuery("SELECT ROUTINE_SCHEMA FROM information_schema.ROUTINES WHERE ROUTINE_TYPE='PROCEDURE' AND "
+                        "ROUTINE_NAME='vnt_sp1' ORDER BY ROUTINE_SCHEMA",
                         dbs);
     if (rc != 0)
         return rc;

@@ -2719,3 +2719,55 @@ TEST_F(MySqlRestorePlanTest, AnAccountWithItsRightsThroughItsDefaultRoleRestores
     EXPECT_EQ(Rows("CHECKSUM TABLE rl_t")[1][1], backedUp);
     EXPECT_EQ(Rows("SHOW CREATE TRIGGER rl_bi")[1][2], trigger);
 }
+
+// What killed restores left on the server is named at every connect: their
+// scratch and aside databases, unless a running restore holds their lock, and a
+// key into an aside database or into one that is gone. Told alike to an account
+// that reads InnoDB's own list of keys and to one that may not read it.
+// Alone on the server: it makes databases of restores, which other tests count.
+TEST_F(MySqlRestorePlanTest, WhatRestoresLeftIsNamedAtConnectWithOrWithoutInnoDbsKeyList)
+{
+    const std::string run = "named" + std::to_string(getpid());
+    const std::string keys = db + "_keys", scratch = "#vnt_restore#" + run + "s", held = "#vnt_restore#" + run + "h",
+                      aside = "#vnt_aside#" + run + "s", gone = db + "_gone";
+    for (const auto &d : {keys, scratch, held, aside}) {
+        dropAtEnd.push_back(d);
+        Exec("DROP DATABASE IF EXISTS " + TVNTMySqlEngine::QuoteIdent(d));
+        Exec("CREATE DATABASE " + TVNTMySqlEngine::QuoteIdent(d));
+    }
+    Exec("CREATE TABLE " + TVNTMySqlEngine::QuoteIdent(aside) + ".customers (id int PRIMARY KEY) ENGINE=InnoDB");
+    Exec("SET SESSION foreign_key_checks=0");
+    Exec("CREATE TABLE `" + keys + "`.orders (id int PRIMARY KEY, c int, d int, CONSTRAINT fk_aside FOREIGN KEY (c) "
+         "REFERENCES " + TVNTMySqlEngine::QuoteIdent(aside) + ".customers (id), CONSTRAINT fk_gone FOREIGN KEY (d) "
+         "REFERENCES `" + gone + "`.customers (id)) ENGINE=InnoDB");
+    Exec("SET SESSION foreign_key_checks=1");
+    Ref<IVNTConnection> restoring;
+    conn->CloneConnection(restoring);
+    ASSERT_TRUE(restoring && restoring->GetConnected());
+    ASSERT_EQ(restoring->ExecDirect("DO GET_LOCK('" + held + "', 0)"), 0);
+    dropUser = "'r_" + db + "'@'%'";
+    Exec("CREATE USER " + dropUser + " IDENTIFIED BY 'pw'");
+    Exec("GRANT SELECT, CREATE, DROP, ALTER, SHOW DATABASES ON *.* TO " + dropUser);
+    struct Case {
+        const char *who;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {{"the test's account, which reads the key list", Reconnect()},
+                          {"an account without the process right", ToldAtConnectOf("r_" + db)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.who);
+        auto tells = [&](const std::string &a, const std::string &b) {
+            for (const auto &t : c.told)
+                if (t.find(a) != std::string::npos && t.find(b) != std::string::npos)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(tells(TVNTMySqlEngine::QuoteIdent(scratch), "Arbeitsdatenbank"));
+        EXPECT_TRUE(tells(TVNTMySqlEngine::QuoteIdent(aside), "ersetzt hat"));
+        EXPECT_FALSE(Names(c.told, held));
+        EXPECT_TRUE(tells("`fk_aside`", TVNTMySqlEngine::QuoteIdent(aside)));
+        EXPECT_TRUE(tells("`fk_gone`", "`" + gone + "`"));
+    }
+    restoring->Disconnect();
+    Exec("DROP DATABASE `" + keys + "`");
+}
