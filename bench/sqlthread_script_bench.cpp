@@ -124,13 +124,13 @@ int main(int argc, char **argv)
     // The program's services with their shipped defaults: the log is on.
     RegisterCoreServices();
     QTemporaryDir logDir;
-    {
+    Ref<IVNTLog> log = VNTGetInterface<IVNTLog>();
+    auto *logImpl = log ? dynamic_cast<TLogFileImpl *>(log.get()) : nullptr;
+    if (logImpl) {
         const std::string folder = logDir.path().toStdString() + "/";
-        Ref<IVNTLog> log = VNTGetInterface<IVNTLog>();
-        if (auto *impl = log ? dynamic_cast<TLogFileImpl *>(log.get()) : nullptr)
-            impl->SetFolders(folder, folder + "Archiv/");
-        std::printf("program log: %s\n", log && log->GetEnabled() ? "on (shipped default)" : "off");
+        logImpl->SetFolders(folder, folder + "Archiv/");
     }
+    std::printf("program log: %s\n", log && log->GetEnabled() ? "on (shipped default)" : "off");
     Ref<IVNTDefinitions> defs;
     Ref<IVNTDefinition> def = bench::MariaDbBenchDefinition(defs);
     Ref<IVNTConnection> conn(TVNTMySqlClass::Instance().Create(def.get(), nullptr));
@@ -304,9 +304,16 @@ int main(int argc, char **argv)
     tabConn->Disconnect();
     conn->ExecDirect("DROP DATABASE `" + db + "`");
     conn->Disconnect();
+    // The connections' last lines reach the log before its folder is removed.
+    tabConn = nullptr;
+    conn = nullptr;
+    if (logImpl)
+        logImpl->Flush();
 
-    std::printf("%d statements: editor tab %.0f statements/s, mariadb client %.0f statements/s\n", statements,
-                statements / r.MedianOurs, statements / r.MedianAnchor);
+    std::printf("%d statements: editor tab %.1f us wall per statement (%.0f statements/s), mariadb client %.1f us "
+                "(%.0f statements/s)\n",
+                statements, r.MedianOurs * 1e6 / statements, statements / r.MedianOurs,
+                r.MedianAnchor * 1e6 / statements, statements / r.MedianAnchor);
     std::printf("ratio editor tab / client %.2f (target at most %.1f, load %s): %s\n", r.MedianRatio, kTarget,
                 bench::LoadAverage().c_str(), r.MedianRatio <= kTarget ? "met" : "MISSED");
     const double tabPer = bench::Median(tabCpu) * 1e6 / statements;
