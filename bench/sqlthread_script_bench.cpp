@@ -42,7 +42,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -54,6 +58,7 @@ namespace {
 
 constexpr int kStatements = 50000;
 constexpr double kTarget = 1.1;
+constexpr double kCpuTarget = 1.2;
 
 // VNT_BENCH_STATEMENTS asks for a shorter script: a run under callgrind or strace
 // counts what one statement costs without taking an hour.
@@ -62,6 +67,47 @@ int StatementCount()
     const char *env = std::getenv("VNT_BENCH_STATEMENTS");
     const int asked = env ? std::atoi(env) : 0;
     return asked > 0 ? asked : kStatements;
+}
+
+// One thread of this process: processor time (user and kernel, in clock ticks) and
+// the times it gave up the processor (waits) or was taken off it.
+struct TThreadUse {
+    long long Ticks = 0;
+    long long Waits = 0, Preempted = 0;
+};
+
+std::map<int, TThreadUse> ThreadUses()
+{
+    std::map<int, TThreadUse> uses;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        const std::string dir = entry.path().string();
+        TThreadUse u;
+        {
+            std::ifstream stat(dir + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            // The fields after the name in parentheses: utime and stime are the 12th and 13th.
+            std::istringstream rest(line.substr(line.rfind(')') + 2));
+            std::string field;
+            long long utime = 0, stime = 0;
+            for (int i = 1; i <= 13 && rest >> field; ++i) {
+                if (i == 12)
+                    utime = std::atoll(field.c_str());
+                if (i == 13)
+                    stime = std::atoll(field.c_str());
+            }
+            u.Ticks = utime + stime;
+        }
+        std::ifstream status(dir + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                u.Waits = std::atoll(line.c_str() + line.find(':') + 1);
+            else if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                u.Preempted = std::atoll(line.c_str() + line.find(':') + 1);
+        }
+        uses[std::atoi(entry.path().filename().c_str())] = u;
+    }
+    return uses;
 }
 
 } // namespace
@@ -78,13 +124,13 @@ int main(int argc, char **argv)
     // The program's services with their shipped defaults: the log is on.
     RegisterCoreServices();
     QTemporaryDir logDir;
-    {
+    Ref<IVNTLog> log = VNTGetInterface<IVNTLog>();
+    auto *logImpl = log ? dynamic_cast<TLogFileImpl *>(log.get()) : nullptr;
+    if (logImpl) {
         const std::string folder = logDir.path().toStdString() + "/";
-        Ref<IVNTLog> log = VNTGetInterface<IVNTLog>();
-        if (auto *impl = log ? dynamic_cast<TLogFileImpl *>(log.get()) : nullptr)
-            impl->SetFolders(folder, folder + "Archiv/");
-        std::printf("program log: %s\n", log && log->GetEnabled() ? "on (shipped default)" : "off");
+        logImpl->SetFolders(folder, folder + "Archiv/");
     }
+    std::printf("program log: %s\n", log && log->GetEnabled() ? "on (shipped default)" : "off");
     Ref<IVNTDefinitions> defs;
     Ref<IVNTDefinition> def = bench::MariaDbBenchDefinition(defs);
     Ref<IVNTConnection> conn(TVNTMySqlClass::Instance().Create(def.get(), nullptr));
@@ -162,11 +208,41 @@ int main(int argc, char **argv)
         return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
     };
     std::vector<double> tabCpu, clientCpu;
+    // Per tab run: CPU seconds of the GUI thread, of the busiest other thread (the
+    // tab's SQL thread) and of the rest; and the waits of the whole process. The
+    // client's waits beside them.
+    std::vector<double> guiCpu, sqlCpu, restCpu, tabWaits, clientWaits;
+    const double tick = 1.0 / double(sysconf(_SC_CLK_TCK));
+    auto noteThreads = [&](const std::map<int, TThreadUse> &before, const std::map<int, TThreadUse> &after) {
+        double gui = 0, busiest = 0, all = 0;
+        long long waits = 0;
+        for (const auto &[tid, u] : after) {
+            const auto was = before.find(tid);
+            const TThreadUse b = was == before.end() ? TThreadUse() : was->second;
+            const double cpu = double(u.Ticks - b.Ticks) * tick;
+            waits += u.Waits - b.Waits + u.Preempted - b.Preempted;
+            all += cpu;
+            if (tid == getpid())
+                gui = cpu;
+            else
+                busiest = std::max(busiest, cpu);
+        }
+        guiCpu.push_back(gui);
+        sqlCpu.push_back(busiest);
+        restCpu.push_back(all - gui - busiest);
+        tabWaits.push_back(double(waits));
+    };
+    auto switchesOf = [](int who) {
+        rusage u{};
+        getrusage(who, &u);
+        return double(u.ru_nvcsw + u.ru_nivcsw);
+    };
     auto throughTab = [&]() -> double {
         fresh();
         frame->smmoSql->setText(QString::fromStdString(scriptText));
         QApplication::processEvents();
         QSignalSpy done(frame.get(), &TfraSql::JobDone);
+        const std::map<int, TThreadUse> threads0 = ThreadUses();
         const double cpu0 = cpuOf(RUSAGE_SELF);
         const auto start = std::chrono::steady_clock::now();
         frame->actSQLExecute->trigger();
@@ -183,6 +259,7 @@ int main(int argc, char **argv)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         tabCpu.push_back(cpuOf(RUSAGE_SELF) - cpu0);
+        noteThreads(threads0, ThreadUses());
         if (done.count() == 0 || frame->Locked()) {
             ++failedRuns;
             std::fprintf(stderr, "the tab did not finish the script\n");
@@ -193,7 +270,7 @@ int main(int argc, char **argv)
         fresh();
         QProcess p;
         p.setStandardInputFile(script);
-        const double cpu0 = cpuOf(RUSAGE_CHILDREN);
+        const double cpu0 = cpuOf(RUSAGE_CHILDREN), switches0 = switchesOf(RUSAGE_CHILDREN);
         const auto start = std::chrono::steady_clock::now();
         p.start("mariadb", {"--defaults-extra-file=" + options, "--protocol=TCP",
                             "-h", QString::fromStdString(bench::Env("VNT_MARIADB_HOST")),
@@ -204,6 +281,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the client failed: %s\n", p.readAllStandardError().constData());
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         clientCpu.push_back(cpuOf(RUSAGE_CHILDREN) - cpu0);
+        clientWaits.push_back(switchesOf(RUSAGE_CHILDREN) - switches0);
         return s;
     };
 
@@ -226,14 +304,29 @@ int main(int argc, char **argv)
     tabConn->Disconnect();
     conn->ExecDirect("DROP DATABASE `" + db + "`");
     conn->Disconnect();
+    // The connections' last lines reach the log before its folder is removed.
+    tabConn = nullptr;
+    conn = nullptr;
+    if (logImpl)
+        logImpl->Flush();
 
-    std::printf("%d statements: editor tab %.0f statements/s, mariadb client %.0f statements/s\n", statements,
-                statements / r.MedianOurs, statements / r.MedianAnchor);
+    std::printf("%d statements: editor tab %.1f us wall per statement (%.0f statements/s), mariadb client %.1f us "
+                "(%.0f statements/s)\n",
+                statements, r.MedianOurs * 1e6 / statements, statements / r.MedianOurs,
+                r.MedianAnchor * 1e6 / statements, statements / r.MedianAnchor);
     std::printf("ratio editor tab / client %.2f (target at most %.1f, load %s): %s\n", r.MedianRatio, kTarget,
                 bench::LoadAverage().c_str(), r.MedianRatio <= kTarget ? "met" : "MISSED");
-    std::printf("CPU per statement: editor tab %.1f us (its GUI thread and SQL thread), mariadb client %.1f us "
-                "(medians)\n",
-                bench::Median(tabCpu) * 1e6 / statements, bench::Median(clientCpu) * 1e6 / statements);
+    const double tabPer = bench::Median(tabCpu) * 1e6 / statements;
+    const double clientPer = bench::Median(clientCpu) * 1e6 / statements;
+    const double cpuRatio = clientPer > 0 ? tabPer / clientPer : 0;
+    std::printf("CPU per statement: editor tab %.1f us (its GUI thread %.1f, SQL thread %.1f, the rest %.1f), "
+                "mariadb client %.1f us (medians)\n",
+                tabPer, bench::Median(guiCpu) * 1e6 / statements, bench::Median(sqlCpu) * 1e6 / statements,
+                bench::Median(restCpu) * 1e6 / statements, clientPer);
+    std::printf("CPU ratio editor tab / client %.2f (target at most %.1f, load %s): %s\n", cpuRatio, kCpuTarget,
+                bench::LoadAverage().c_str(), cpuRatio <= kCpuTarget ? "met" : "MISSED");
+    std::printf("context switches per statement: editor tab %.2f, mariadb client %.2f (medians)\n",
+                bench::Median(tabWaits) / statements, bench::Median(clientWaits) / statements);
     complete = complete && failedRuns == 0;
     if (!complete)
         std::fprintf(stderr, "a run did not insert every row\n");

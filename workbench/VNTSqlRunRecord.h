@@ -7,7 +7,6 @@
 #include "workbench/VNTGridWriter.h"
 #include "workbench/VNTSqlThreadEvents.h"
 
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -73,6 +72,9 @@ struct TSqlRunRecord {
 // made; one queued call takes all that arrived meanwhile. A record the GUI thread
 // need not see at once (a statement of a script that went well) waits for the
 // next one that wakes it: a script's statements do not each wake the GUI thread.
+// The worker fills one list while the GUI thread reads the other; they change
+// places when the GUI thread has read its list, so a script's records cost no
+// allocation each and the GUI thread takes the lock once per list, not per record.
 class TSqlRunInbox {
 public:
     static constexpr std::size_t MaxWaiting = 1024;
@@ -81,35 +83,58 @@ public:
     bool Put(TSqlRunRecord &&record, bool wake = true)
     {
         std::lock_guard g(m_lock);
-        m_records.push_back(std::move(record));
-        if (!wake && m_records.size() < MaxWaiting)
+        m_incoming.push_back(std::move(record));
+        if (!wake && m_incoming.size() < MaxWaiting)
             return false;
         return !std::exchange(m_called, true);
     }
-    // GUI thread: the oldest record; once none is left, the next Put queues a call again.
+    // GUI thread: the oldest record; once none is left, the next Put queues a call
+    // again. A handler that waits in an event loop of its own reads on where the
+    // call that runs it stopped.
     std::optional<TSqlRunRecord> Next()
     {
-        std::lock_guard g(m_lock);
-        if (m_records.empty()) {
-            m_called = false;
+        if (m_next == m_taken.size() && !takeIncoming())
             return std::nullopt;
+        std::optional<TSqlRunRecord> r(std::move(m_taken[m_next++]));
+        if (m_next == m_taken.size()) {
+            std::lock_guard g(m_lock);
+            if (m_incoming.empty())
+                m_called = false;
         }
-        std::optional<TSqlRunRecord> r(std::move(m_records.front()));
-        m_records.pop_front();
-        if (m_records.empty())
-            m_called = false;
         return r;
     }
+    // GUI thread.
     bool Empty()
     {
+        if (m_next < m_taken.size())
+            return false;
         std::lock_guard g(m_lock);
-        return m_records.empty();
+        return m_incoming.empty();
     }
 
 private:
+    // The read list is done with: it changes places with the worker's. False when
+    // that held nothing.
+    bool takeIncoming()
+    {
+        m_taken.clear();
+        m_next = 0;
+        // A burst's room is not kept for good.
+        if (m_taken.capacity() > 4 * MaxWaiting)
+            std::vector<TSqlRunRecord>().swap(m_taken);
+        std::lock_guard g(m_lock);
+        m_taken.swap(m_incoming);
+        if (m_taken.empty())
+            m_called = false;
+        return !m_taken.empty();
+    }
+
     std::mutex m_lock;
-    std::deque<TSqlRunRecord> m_records;
-    bool m_called = false; // a call that takes the records is queued or running
+    std::vector<TSqlRunRecord> m_incoming; // under m_lock
+    bool m_called = false;                 // a call that takes the records is queued or running
+    // The GUI thread's own: the list it reads, from m_next on.
+    std::vector<TSqlRunRecord> m_taken;
+    std::size_t m_next = 0;
 };
 
 } // namespace vnt
