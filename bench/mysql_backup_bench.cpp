@@ -360,23 +360,45 @@ double clientCpuSeconds()
     return total;
 }
 
-// A target of 0 prints the ratio without one.
+// The middle half of a set of figures: its first and third quartiles.
+std::pair<double, double> middleHalf(std::vector<double> v)
+{
+    if (v.empty())
+        return {0, 0};
+    std::sort(v.begin(), v.end());
+    return {v[(v.size() - 1) / 4], v[v.size() - 1 - (v.size() - 1) / 4]};
+}
+
+// A target of 0 prints the ratio without one. Beside the median the middle
+// half of the rounds' ratios: a figure says whether the target is met only
+// where that whole half lies on one side of it, and the CPU of the server and
+// the client together per round, which the load sways less than the wall time.
 void line(const char *what, const TSide &ours, const TSide &anchor, double target)
 {
     const double o = median(ours.wall), a = median(anchor.wall);
-    std::vector<double> ratios;
+    std::vector<double> ratios, cpuRatios;
     for (size_t i = 0; i < ours.wall.size() && i < anchor.wall.size(); ++i)
         ratios.push_back(anchor.wall[i] > 0 ? ours.wall[i] / anchor.wall[i] : 0);
+    for (size_t i = 0; i < ours.cpu.size() && i < anchor.cpu.size(); ++i) {
+        const double anchorCpu = anchor.cpu[i] + anchor.client[i];
+        cpuRatios.push_back(anchorCpu > 0 ? (ours.cpu[i] + ours.client[i]) / anchorCpu : 0);
+    }
     const double ratio = bench::Median(ratios);
-    std::printf("%-34s engine %7.2f s   anchor %7.2f s   median ratio %.2f  (rounds", what, o, a, ratio);
+    const auto [low, high] = middleHalf(ratios);
+    std::printf("%-34s engine %7.2f s   anchor %7.2f s   median ratio %.2f, middle half %.2f-%.2f  (rounds", what, o,
+                a, ratio, low, high);
     for (double r : ratios)
         std::printf(" %.2f", r);
     std::printf(")");
     if (target > 0)
-        std::printf(" (target <= %.2f) %s", target, ratio <= target ? "ok" : "NOT MET");
+        std::printf(" (target <= %.2f) %s", target,
+                    high <= target  ? "ok"
+                    : low > target  ? "NOT MET"
+                    : ratio <= target ? "ok by the median, not settled"
+                                      : "NOT MET by the median, not settled");
     if (!ours.cpu.empty() && !anchor.cpu.empty())
-        std::printf("   server CPU %.2f / %.2f s   client CPU %.2f / %.2f s", median(ours.cpu), median(anchor.cpu),
-                    median(ours.client), median(anchor.client));
+        std::printf("   server CPU %.2f / %.2f s   client CPU %.2f / %.2f s   CPU ratio %.2f", median(ours.cpu),
+                    median(anchor.cpu), median(ours.client), median(anchor.client), bench::Median(cpuRatios));
     if (!ours.peakMb.empty() && !anchor.peakMb.empty())
         std::printf("   peak resident %.1f / %.1f MiB (largest %.1f / %.1f)", median(ours.peakMb), median(anchor.peakMb),
                     *std::max_element(ours.peakMb.begin(), ours.peakMb.end()),
@@ -496,9 +518,35 @@ bool generateObjects(Bench &b)
     return true;
 }
 
+// Every bench account's SHOW GRANTS lines on `db`, with the database's name
+// taken out (the two sides restore into databases of different names), sorted.
+std::string grantsOn(Bench &b, const char *db)
+{
+    const std::string quoted = std::string("`") + db + "`";
+    std::vector<std::string> lines;
+    for (int j = 1; j <= kAccounts; ++j) {
+        TData rows;
+        TStringList info;
+        if (b.m_conn->SelectResult("SHOW GRANTS FOR " + benchAccount(j), rows, info) != 0)
+            return "?";
+        for (size_t i = 1; i < rows.size(); ++i) {
+            std::string l = rows[i].empty() ? std::string() : rows[i][0];
+            const size_t at = l.find(quoted);
+            if (at == std::string::npos)
+                continue;
+            lines.push_back(l.replace(at, quoted.size(), "`DB`"));
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string all;
+    for (const std::string &l : lines)
+        all += l + "\n";
+    return all;
+}
+
 // The server's view of one database of the objects shape: every table's
-// checksum in order, and the counts of its triggers, routines, views and
-// routine grants.
+// checksum in order, the counts of its triggers, routines, views and routine
+// grants, and the accounts' grants on it as SHOW GRANTS gives them.
 std::string objectState(Bench &b, const char *db)
 {
     std::string sql = "CHECKSUM TABLE ";
@@ -521,7 +569,22 @@ std::string objectState(Bench &b, const char *db)
         counts.size() < 2 || counts[1].size() < 4)
         return "?";
     return state + "triggers " + counts[1][0] + " routines " + counts[1][1] + " views " + counts[1][2] +
-           " routine grants " + counts[1][3];
+           " routine grants " + counts[1][3] + "\n" + grantsOn(b, db);
+}
+
+// Whether a side's database of the objects shape is the original's; where it
+// is not, the first line that differs is told.
+bool sameObjects(const std::string &original, const std::string &now, const char *side)
+{
+    if (now == original)
+        return true;
+    std::istringstream a(original), b(now);
+    std::string la, lb;
+    while (std::getline(a, la) && std::getline(b, lb) && la == lb) {
+    }
+    std::fprintf(stderr, "objects restore (%s) differs from the original: \"%s\" against \"%s\"\n", side,
+                 lb.substr(0, 200).c_str(), la.substr(0, 200).c_str());
+    return false;
 }
 
 // The fsync and fdatasync calls of a command and its threads, counted by
@@ -581,7 +644,7 @@ bool objectsRestore(Bench &b, const TPrivateServer &server, const std::string &f
         "objects restore vs myloader+grants", server,
         [&] {
             const double t = runSelf("restore", ddl);
-            equal = equal && t >= 0 && objectState(b, kDb) == original;
+            equal = equal && t >= 0 && sameObjects(original, objectState(b, kDb), "ours");
             return t;
         },
         [&] {
@@ -590,7 +653,7 @@ bool objectsRestore(Bench &b, const TPrivateServer &server, const std::string &f
                  client("mariadb") + " -e 'DROP DATABASE IF EXISTS " + kDb2 + "' && " + parallelTool("myloader") +
                      " -e -o -s " + kDb + " -B " + kDb2 + " -d " + mydumperDir + " && " + client("mariadb") + " < " +
                      grants});
-            equal = equal && objectState(b, kDb2) == original;
+            equal = equal && sameObjects(original, objectState(b, kDb2), "myloader");
             return t;
         },
         ours, anchor, [&](bool) { b.Settle(); });
@@ -599,7 +662,7 @@ bool objectsRestore(Bench &b, const TPrivateServer &server, const std::string &f
     const long syncs = syncCalls({std::filesystem::read_symlink("/proc/self/exe").string(), "--child", "restore", ddl},
                                  folder);
     std::printf("objects restore: %ld fsync/fdatasync calls in one run of ours (strace -f -c)\n", syncs);
-    equal = equal && objectState(b, kDb) == original;
+    equal = equal && sameObjects(original, objectState(b, kDb), "ours, counted");
     std::printf("objects after restore: %s\n", equal ? "equal" : "DIFFERENT");
     for (int j = 1; j <= kAccounts; ++j)
         b.Exec("DROP USER IF EXISTS " + benchAccount(j));
@@ -614,6 +677,8 @@ int main(int argc, char **argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
         return childRun(argv[2], argv[3]);
+    // The rounds are told as they end: a full run takes many minutes.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir tmp, serverDir;
     TPrivateServer server;
     if (!tmp.isValid() || !serverDir.isValid() || !server.Start(serverDir.path().toStdString())) {

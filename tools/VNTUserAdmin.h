@@ -105,6 +105,8 @@ public:
     bool Modified() const { return FModified; }
     void SetModified(bool value);
     void CreateScript();
+    void AddPageLines(const std::string &kind, TVNTTreeNode *changed, int level, TStringList &lines,
+                      TVNTTreeModel &scratch, TVNTTreeNode *first);
     bool CheckChanges(bool ask, bool apply);
     // The script as the window would show it (secrets masked), one statement a line.
     QStringList ShownScript() const;
@@ -189,6 +191,11 @@ private:
     void obiFieldsLoaded(std::vector<TNodeData *> &rows);
     void obiError(std::uint16_t code);
     bool applyScript();
+    // applyScript's parts: the statements run in turn; a failure said in the
+    // messages (false); the connection's word on the last one.
+    bool RunScriptStatements(bool ownTransaction);
+    bool ScriptFailed(const QString &text);
+    std::string ScriptErrorText(int rc);
     // Asks before a script that moves a right from PUBLIC onto single users; false: not run.
     bool ConfirmPublicMove();
     // False when a password was typed and the server did not take it (it stays pending).

@@ -203,28 +203,7 @@ void TfrmBenutzerverwaltung::CreateScript()
         if (!g.kind) {
             record = FDataObject.get();
         } else {
-            TRightPage *p = PageOf(g.kind);
-            const std::string kind = g.kind;
-            TVNTTreeNode *qualified = kind == kind::Feld && level == 4 ? changed->Parent() : changed;
-            const bool onlyAccount = kind == kind::Language;
-            lines.Add(onlyAccount ? std::string() : Std(qualifier(qualified)));
-            std::string object;
-            if (kind == kind::Global || kind == kind::Tabelle || kind == kind::Feld)
-                object = Std(tableOf(changed));
-            else if (!onlyAccount)
-                object = Std(levelCaption(3, changed));
-            lines.Add(object);
-            lines.Add(kind == kind::Global || kind == kind::Feld ? Std(levelCaption(4, changed)) : std::string());
-            for (int i = 0; p && i < p->list->count(); ++i) {
-                QListWidgetItem *item = p->list->item(i);
-                const bool ticked = item->checkState() == Qt::Checked;
-                const bool enabled = item->flags().testFlag(Qt::ItemIsEnabled);
-                const bool held = item->data(kObjectRole).toLongLong() != 0;
-                lines.Add(Std(item->text()), (ticked ? 1 : 0) | (enabled ? 2 : 0) | (held ? 0 : 8));
-                auto info = NewInfo(Std(item->text()), 0, item->data(kObjectRole).toInt(), std::string());
-                info->Mode = ticked ? 1 : 0;
-                scratch.AddNode(first, Std(item->text()), std::move(info));
-            }
+            AddPageLines(g.kind, changed, level, lines, scratch, first);
         }
         if (const int rc = m->CreateDetailScript(kind::User, first, users, nullptr, lines, bits, record); rc != 0) {
             // A change the engine refuses to write says why; it is not applied without it.
@@ -246,6 +225,34 @@ void TfrmBenutzerverwaltung::CreateScript()
         if ((bits & ucDelete) && !written && accountInfo && accountInfo->OnServer) {
             m_scriptRefused += (m_scriptRefused.empty() ? "" : "\n") + Std(LocTxt(69200).arg(Q(accountInfo->Caption())));
         }
+    }
+}
+
+// The object the page of `kind` names and its check list, as the engine reads
+// them: lines of `lines` and children of `first`.
+void TfrmBenutzerverwaltung::AddPageLines(const std::string &kind, TVNTTreeNode *changed, int level, TStringList &lines,
+                                          TVNTTreeModel &scratch, TVNTTreeNode *first)
+{
+    TRightPage *p = PageOf(kind);
+    TVNTTreeNode *qualified = kind == kind::Feld && level == 4 ? changed->Parent() : changed;
+    const bool onlyAccount = kind == kind::Language;
+    lines.Add(onlyAccount ? std::string() : Std(qualifier(qualified)));
+    std::string object;
+    if (kind == kind::Global || kind == kind::Tabelle || kind == kind::Feld)
+        object = Std(tableOf(changed));
+    else if (!onlyAccount)
+        object = Std(levelCaption(3, changed));
+    lines.Add(object);
+    lines.Add(kind == kind::Global || kind == kind::Feld ? Std(levelCaption(4, changed)) : std::string());
+    for (int i = 0; p && i < p->list->count(); ++i) {
+        QListWidgetItem *item = p->list->item(i);
+        const bool ticked = item->checkState() == Qt::Checked;
+        const bool enabled = item->flags().testFlag(Qt::ItemIsEnabled);
+        const bool held = item->data(kObjectRole).toLongLong() != 0;
+        lines.Add(Std(item->text()), (ticked ? 1 : 0) | (enabled ? 2 : 0) | (held ? 0 : 8));
+        auto info = NewInfo(Std(item->text()), 0, item->data(kObjectRole).toInt(), std::string());
+        info->Mode = ticked ? 1 : 0;
+        scratch.AddNode(first, Std(item->text()), std::move(info));
     }
 }
 
@@ -394,41 +401,51 @@ bool TfrmBenutzerverwaltung::applyScript()
         std::string error;
         FConn->GetErrorText(error);
         error = TrimEx(error);
-        AddMessage(LocTxt(64345).arg(Q(error.empty() ? "Fehler " + std::to_string(scope.rc()) : error)));
-        if (!actShowMessage->isChecked()) {
-            actShowMessage->setChecked(true);
-            actShowMessageExecute();
-        }
-        return false;
+        return ScriptFailed(LocTxt(64345).arg(Q(error.empty() ? "Fehler " + std::to_string(scope.rc()) : error)));
     }
     // Where the session commits nothing by itself (a MODE ANSI database) the
     // script is one transaction, committed when every statement ran and rolled
     // back whole on a failure: nothing is reported done that another database or
     // the session's end would take back.
     const bool ownTransaction = !FScript.empty() && !FConn->GetAutocommit();
-    auto failed = [this](const QString &text) {
-        AddMessage(text);
-        if (!actShowMessage->isChecked()) {
-            actShowMessage->setChecked(true);
-            actShowMessageExecute();
-        }
-        return false;
-    };
-    auto errorText = [this](int rc) {
-        std::string error;
-        FConn->GetErrorText(error);
-        if (TrimEx(error).empty())
-            FConn->GetCmdInfo(error);
-        error = TrimEx(error);
-        return error.empty() ? "Fehler " + std::to_string(rc) : error;
-    };
     if (ownTransaction) {
         int level = 0;
         if (const int rc = FConn->TxStart(level); rc != 0) {
             FConn->TxRollback(); // the level counts as open whatever the engine answered
-            return failed(LocTxt(68500).arg(Q(errorText(rc))));
+            return ScriptFailed(LocTxt(68500).arg(Q(ScriptErrorText(rc))));
         }
     }
+    if (!RunScriptStatements(ownTransaction))
+        return false;
+    if (ownTransaction)
+        if (const int rc = FConn->TxCommit(); rc != 0)
+            return ScriptFailed(LocTxt(68500).arg(Q(ScriptErrorText(rc))));
+    return true;
+}
+
+bool TfrmBenutzerverwaltung::ScriptFailed(const QString &text)
+{
+    AddMessage(text);
+    if (!actShowMessage->isChecked()) {
+        actShowMessage->setChecked(true);
+        actShowMessageExecute();
+    }
+    return false;
+}
+
+std::string TfrmBenutzerverwaltung::ScriptErrorText(int rc)
+{
+    std::string error;
+    FConn->GetErrorText(error);
+    if (TrimEx(error).empty())
+        FConn->GetCmdInfo(error);
+    error = TrimEx(error);
+    return error.empty() ? "Fehler " + std::to_string(rc) : error;
+}
+
+// The script's statements in turn; false (said) at the first one refused.
+bool TfrmBenutzerverwaltung::RunScriptStatements(bool ownTransaction)
+{
     std::multiset<std::string> done(m_applied.begin(), m_applied.end());
     std::vector<std::string> appliedNow;
     const int n = static_cast<int>(FScript.size());
@@ -446,7 +463,7 @@ bool TfrmBenutzerverwaltung::applyScript()
             appliedNow.push_back(stmt);
             continue;
         }
-        const std::string error = errorText(rc);
+        const std::string error = ScriptErrorText(rc);
         // Rolled back whole: nothing of it stands, nothing is skipped next time.
         if (ownTransaction) {
             FConn->TxRollback();
@@ -464,11 +481,8 @@ bool TfrmBenutzerverwaltung::applyScript()
             for (const std::string &a : m_applied)
                 text += QStringLiteral("\n  ") + Q(RedactSql(a));
         }
-        return failed(text);
+        return ScriptFailed(text);
     }
-    if (ownTransaction)
-        if (const int rc = FConn->TxCommit(); rc != 0)
-            return failed(LocTxt(68500).arg(Q(errorText(rc))));
     return true;
 }
 

@@ -462,6 +462,10 @@ private:
     // Script stepping.
     void BuildScriptActions();
     void ScriptInit();
+    // ScriptInit's steps, in their order.
+    void ScriptDebuggerInit();
+    void ScriptMarksInit();
+    void ScriptEditorHooks();
     void SetRunState(TRunState state);
     void LockRun(bool on);
     void actStartExecute();

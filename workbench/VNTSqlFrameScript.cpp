@@ -104,6 +104,14 @@ void TfraSql::BuildScriptActions()
 
 void TfraSql::ScriptInit()
 {
+    ScriptDebuggerInit();
+    ScriptMarksInit();
+    ScriptEditorHooks();
+}
+
+// The stepper and what it asks of the frame.
+void TfraSql::ScriptDebuggerInit()
+{
     m_debugger = std::make_unique<TDebugger>();
     TDebugger &d = *m_debugger;
     d.OnBreakpointChange = [this](int line) {
@@ -147,7 +155,11 @@ void TfraSql::ScriptInit()
         });
         return true;
     };
+}
 
+// The gutter's glyphs, the lines' backgrounds and the text indicators.
+void TfraSql::ScriptMarksInit()
+{
     for (int g = 0; g < 5; ++g)
         smmoSql->markerDefine(GlyphPixmap(g), kGlyphMarker + g);
     smmoSql->setMarginType(kGlyphMargin, QsciScintilla::SymbolMargin);
@@ -166,7 +178,11 @@ void TfraSql::ScriptInit()
     smmoSql->setIndicatorForegroundColor(QColor(255, 255, 255), kIndicWhite);
     smmoSql->indicatorDefine(QsciScintilla::TextColorIndicator, kIndicHighlight);
     smmoSql->setIndicatorForegroundColor(pal.color(QPalette::HighlightedText), kIndicHighlight);
+}
 
+// The editor's clicks and changes that move or drop the breakpoints.
+void TfraSql::ScriptEditorHooks()
+{
     connect(smmoSql, &QsciScintilla::marginClicked, this, [this](int, int line, Qt::KeyboardModifiers) {
         if (m_isScript && m_debugger)
             m_debugger->ToggleBreakpoint(line + 1);

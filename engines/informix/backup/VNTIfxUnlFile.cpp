@@ -288,6 +288,26 @@ TReader::Result TReader::Fail(std::int64_t line, const std::string &what)
     return Result::Error;
 }
 
+// Empty lines are allowed only at the very end: after one, the file ends or
+// is refused.
+TReader::Result TReader::TrailingLines()
+{
+    for (;;) {
+        const int more = Get();
+        if (more < 0)
+            return m_readFailed ? Fail(m_line, ProgramText(63775)) : Result::End;
+        if (more == '\n') {
+            ++m_line;
+            continue;
+        }
+        if (more == '\r' && Get() == '\n') {
+            ++m_line;
+            continue;
+        }
+        return Fail(m_line - 1, ProgramText(63778));
+    }
+}
+
 TReader::Result TReader::Next(TRecord &record)
 {
     record.fields.clear();
@@ -314,29 +334,11 @@ TReader::Result TReader::Next(TRecord &record)
             return Result::Record;
         }
         if (c == '\r' || c == '\n') {
-            if (c == '\r') {
-                const int next = Get();
-                if (next != '\n')
-                    return Fail(m_line, ProgramText(63777));
-            }
+            if (c == '\r' && Get() != '\n')
+                return Fail(m_line, ProgramText(63777));
             ++m_line;
-            if (atStart) {
-                // Empty lines are allowed only at the very end.
-                for (;;) {
-                    const int more = Get();
-                    if (more < 0)
-                        return m_readFailed ? Fail(m_line, ProgramText(63775)) : Result::End;
-                    if (more == '\n') {
-                        ++m_line;
-                        continue;
-                    }
-                    if (more == '\r' && Get() == '\n') {
-                        ++m_line;
-                        continue;
-                    }
-                    return Fail(m_line - 1, ProgramText(63778));
-                }
-            }
+            if (atStart)
+                return TrailingLines();
             if (!field.empty() || escaped)
                 return Fail(record.line, ProgramText(63776));
             return Result::Record;

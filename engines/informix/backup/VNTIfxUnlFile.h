@@ -89,6 +89,8 @@ private:
     int Get(); // next byte, -1 at the end
     bool Fill();
     Result Fail(std::int64_t line, const std::string &what);
+    // Next's end after an empty line.
+    Result TrailingLines();
 
     char m_delimiter;
     std::FILE *m_file = nullptr;

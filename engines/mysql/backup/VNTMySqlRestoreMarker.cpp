@@ -22,6 +22,7 @@
 #include <cstring>
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace vnt::mybackup {
 
@@ -336,369 +337,506 @@ std::string objectKey(const TKeptObject &k)
            '\x01' + k.name;
 }
 
-} // namespace
-
-TJournalOutcome ReadJournal(TVNTMySql &conn, const TRestoreMarkerInfo &journal, bool act, const std::string &probe,
-                            std::set<std::string> *seen, TRestoreMarker *writer)
+// " ON DELETE ..." of a key's rule as the catalogue names it; empty for the default.
+std::string journalKeyRule(const char *on, const std::string &v)
 {
-    using myrestore::runStatement;
-    TJournalOutcome out;
-    // Only a whole journal of this version, whose reader can write its own
-    // steps, is acted on.
-    if (journal.version != kJournalVersion || !writer)
-        act = false;
-    TErrorsQuiet quiet(conn);
-    auto value = [&](const std::string &sql, bool &ok) {
-        TData rows;
-        std::string info;
-        ok = conn.SendCmdResult(sql, rows, info, false) == 0 && rows.size() > 1 && !rows[1].empty();
-        return ok ? rows[1][0] : std::string();
-    };
-    auto tableStands = [&](const std::string &database, const std::string &table) {
-        bool ok = false;
-        return value("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
-                         conn.QuoteLiteral(database) + " AND TABLE_NAME=" + conn.QuoteLiteral(table),
-                     ok) != "0" &&
-               ok;
-    };
-    auto databaseStands = [&](const std::string &database, bool *withTables = nullptr) {
-        bool ok = false;
-        const std::string n = value("SELECT (SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME=" +
-                                        conn.QuoteLiteral(database) +
-                                        ") + (SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
-                                        conn.QuoteLiteral(database) + ")",
-                                    ok);
-        if (withTables)
-            *withTables = ok && n != "0" && n != "1";
-        return !ok || n != "0";
-    };
-    // The database a key refers to now; empty when it is missing.
-    auto keyRefers = [&](const TKeptObject &k) {
-        bool ok = false;
-        return value("SELECT UNIQUE_CONSTRAINT_SCHEMA FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
-                     "CONSTRAINT_SCHEMA=" + conn.QuoteLiteral(k.database) + " AND TABLE_NAME=" +
-                         conn.QuoteLiteral(k.table) + " AND CONSTRAINT_NAME=" + conn.QuoteLiteral(k.name),
-                     ok);
-    };
+    for (const char *known : {"CASCADE", "SET NULL", "NO ACTION", "SET DEFAULT"})
+        if (v == known)
+            return std::string(" ON ") + on + " " + v;
+    return std::string();
+}
+
+// One reading of a journal (see ReadJournal): its state is its members, its
+// phases the methods Run() calls in order.
+class TJournalReader {
+public:
+    TJournalReader(TVNTMySql &conn, const TRestoreMarkerInfo &journal, bool act, const std::string &probe,
+                   std::set<std::string> *seen, TRestoreMarker *writer)
+        // Only a whole journal of this version, whose reader can write its own
+        // steps, is acted on.
+        : m_conn(conn), m_journal(journal), m_act(act && journal.version == kJournalVersion && writer),
+          m_probe(probe), m_seen(seen), m_writer(writer), m_next(journal.steps.size())
+    {
+    }
+    TJournalOutcome Run();
+
+private:
+    void CollectSteps();
+    void NameUnanswered();
+    void ReadRenames();
+    void ChooseOwn();
+    bool UndoRename();
+    void PutKeys();
+    bool PutKey(const TJournalStep &step, const std::string &refers);
+    void PutDropped();
+    void Regrant(std::vector<TJournalStep> &regrant);
+    void RemakeInOrder(std::vector<TJournalStep> &remake);
+    void DropRunDatabases();
+
+    std::string Value(const std::string &sql, bool &ok);
+    bool TableStands(const std::string &database, const std::string &table);
+    bool DatabaseStands(const std::string &database, bool *withTables = nullptr);
+    std::string KeyRefers(const TKeptObject &k);
+    bool Record(const std::vector<TJournalStep> &steps, size_t &first);
+    void Done(size_t index) { m_writer->MarkDone(index); }
+    bool PairsMade(const std::vector<std::array<std::string, 4>> &pairs);
+    bool RepointKeysInto(const std::string &database);
+    bool KeyMovesInto(const std::string &database, std::vector<TJournalStep> &moves, bool &stays);
+    bool DropDatabase(const std::string &database);
+
+    TVNTMySql &m_conn;
+    const TRestoreMarkerInfo &m_journal;
+    const bool m_act;
+    const std::string &m_probe;
+    std::set<std::string> *const m_seen;
+    TRestoreMarker *const m_writer;
+    TJournalOutcome m_out;
     // The reader's own steps follow the run's: written and synced before
     // they are made (a batch with one sync), marked done after.
-    size_t next = journal.steps.size();
-    auto record = [&](const std::vector<TJournalStep> &steps, size_t &first) {
-        if (!act || !writer->AppendSteps(steps, next))
-            return false;
-        first = next;
-        next += steps.size();
-        return true;
-    };
-    auto done = [&](size_t index) { writer->MarkDone(index); };
-    // Steps of a marker of an older version: its kept objects, with no
-    // journal of what was made (nothing is undone from it).
-    std::vector<TJournalStep> steps = journal.steps;
-    for (const auto &k : journal.kept) {
+    size_t m_next;
+    // The run's steps, then those of a marker of an older version.
+    std::vector<TJournalStep> m_steps;
+    bool m_noReturn = false;
+    const TJournalStep *m_rename = nullptr, *m_back = nullptr;
+    // What a reader made or gave before.
+    std::set<std::string> m_remade, m_granted;
+    bool m_renamed = false, m_backMade = false;
+    // Undone (short of the point of no return); the rename stands, not undone.
+    bool m_undo = false, m_swapped = false;
+    bool m_backInPlace = false;
+    // The objects this reading handles: each once, by the newest journal.
+    std::vector<const TJournalStep *> m_mine;
+};
+
+TJournalOutcome TJournalReader::Run()
+{
+    TErrorsQuiet quiet(m_conn);
+    CollectSteps();
+    // A session that does not answer learns nothing: what the journal says
+    // was made stands, every object it may have dropped is named.
+    bool answers = false;
+    if (m_conn.Session())
+        Value("SELECT 1", answers);
+    if (!answers) {
+        NameUnanswered();
+        return m_out;
+    }
+    // Names go as UTF-8 whatever a trigger's settings left the session with.
+    TSessionKeep keep(m_conn, {"foreign_key_checks", "character_set_client"});
+    myrestore::runStatement(m_conn, m_act ? "SET SESSION foreign_key_checks=0, character_set_client=utf8mb4"
+                                          : "SET SESSION character_set_client=utf8mb4");
+    ReadRenames();
+    ChooseOwn();
+    m_undo = !m_noReturn;
+    m_swapped = m_renamed && !m_backMade;
+    if (m_undo && m_swapped && !UndoRename())
+        return m_out;
+    m_backInPlace = m_undo && (!m_swapped || m_out.swappedBack);
+    PutKeys();
+    PutDropped();
+    DropRunDatabases();
+    return m_out;
+}
+
+std::string TJournalReader::Value(const std::string &sql, bool &ok)
+{
+    TData rows;
+    std::string info;
+    ok = m_conn.SendCmdResult(sql, rows, info, false) == 0 && rows.size() > 1 && !rows[1].empty();
+    return ok ? rows[1][0] : std::string();
+}
+
+bool TJournalReader::TableStands(const std::string &database, const std::string &table)
+{
+    bool ok = false;
+    return Value("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + m_conn.QuoteLiteral(database) +
+                     " AND TABLE_NAME=" + m_conn.QuoteLiteral(table),
+                 ok) != "0" &&
+           ok;
+}
+
+bool TJournalReader::DatabaseStands(const std::string &database, bool *withTables)
+{
+    bool ok = false;
+    const std::string n = Value("SELECT (SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME=" +
+                                    m_conn.QuoteLiteral(database) +
+                                    ") + (SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                                    m_conn.QuoteLiteral(database) + ")",
+                                ok);
+    if (withTables)
+        *withTables = ok && n != "0" && n != "1";
+    return !ok || n != "0";
+}
+
+// The database a key refers to now; empty when it is missing.
+std::string TJournalReader::KeyRefers(const TKeptObject &k)
+{
+    bool ok = false;
+    return Value("SELECT UNIQUE_CONSTRAINT_SCHEMA FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
+                 "CONSTRAINT_SCHEMA=" + m_conn.QuoteLiteral(k.database) + " AND TABLE_NAME=" +
+                     m_conn.QuoteLiteral(k.table) + " AND CONSTRAINT_NAME=" + m_conn.QuoteLiteral(k.name),
+                 ok);
+}
+
+bool TJournalReader::Record(const std::vector<TJournalStep> &steps, size_t &first)
+{
+    if (!m_act || !m_writer->AppendSteps(steps, m_next))
+        return false;
+    first = m_next;
+    m_next += steps.size();
+    return true;
+}
+
+// Steps of a marker of an older version: its kept objects, with no journal
+// of what was made (nothing is undone from it).
+void TJournalReader::CollectSteps()
+{
+    m_steps = m_journal.steps;
+    for (const auto &k : m_journal.kept) {
         TJournalStep step;
         step.op = k.kind == "FOREIGN KEY" ? "keydrop" : "drop";
         step.object = k;
         step.forward = k.text;
         step.stays = true;
-        steps.push_back(std::move(step));
+        m_steps.push_back(std::move(step));
     }
-    bool noReturn = !journal.kept.empty();
-    const TJournalStep *rename = nullptr, *back = nullptr;
-    std::set<std::string> remade, granted;
-    for (const auto &step : steps) {
-        noReturn = noReturn || step.op == "noreturn";
+    m_noReturn = !m_journal.kept.empty();
+    for (const auto &step : m_steps) {
+        m_noReturn = m_noReturn || step.op == "noreturn";
         if (step.op == "rename")
-            rename = &step;
+            m_rename = &step;
         else if (step.op == "back")
-            back = &step;
+            m_back = &step;
         else if (step.op == "remake" && step.done)
-            remade.insert(objectKey(step.object));
+            m_remade.insert(objectKey(step.object));
         else if (step.op == "grant" && step.done)
-            granted.insert(objectKey(step.object));
+            m_granted.insert(objectKey(step.object));
     }
-    out.finished = noReturn;
-    // A session that does not answer learns nothing: what the journal says
-    // was made stands, every object it may have dropped is named.
-    bool answers = false;
-    if (conn.Session())
-        value("SELECT 1", answers);
-    if (!answers) {
-        out.renamed = rename && rename->done && !(back && back->done);
-        out.asideStands = out.renamed && !journal.aside.empty();
-        for (const auto &step : steps)
-            if (step.op == "drop" || step.op == "keydrop" || step.op == "keyadd")
-                out.named.push_back(step.object);
-        for (const std::string *database : {&journal.scratch, &journal.aside})
-            if (!database->empty() && !(database == &journal.aside && out.asideStands))
-                out.databases.push_back(*database);
-        return out;
+    m_out.finished = m_noReturn;
+}
+
+void TJournalReader::NameUnanswered()
+{
+    m_out.renamed = m_rename && m_rename->done && !(m_back && m_back->done);
+    m_out.asideStands = m_out.renamed && !m_journal.aside.empty();
+    for (const auto &step : m_steps)
+        if (step.op == "drop" || step.op == "keydrop" || step.op == "keyadd")
+            m_out.named.push_back(step.object);
+    for (const std::string *database : {&m_journal.scratch, &m_journal.aside})
+        if (!database->empty() && !(database == &m_journal.aside && m_out.asideStands))
+            m_out.databases.push_back(*database);
+}
+
+// Whether a RENAME's pairs are made: it is whole or not at all, so one pair
+// tells, read from the server only for a step not marked done. A table into
+// or out of the aside database (made empty by the run) tells by its place
+// there, one out of or into the scratch by its place there.
+bool TJournalReader::PairsMade(const std::vector<std::array<std::string, 4>> &pairs)
+{
+    if (pairs.empty())
+        return false;
+    for (const auto &r : pairs) {
+        if (r[2] == m_journal.aside)
+            return TableStands(r[2], r[3]);
+        if (r[0] == m_journal.aside)
+            return !TableStands(r[0], r[1]);
     }
-    // Names go as UTF-8 whatever a trigger's settings left the session with.
-    TSessionKeep keep(conn, {"foreign_key_checks", "character_set_client"});
-    runStatement(conn, act ? "SET SESSION foreign_key_checks=0, character_set_client=utf8mb4"
-                           : "SET SESSION character_set_client=utf8mb4");
-    // Whether a RENAME's pairs are made: it is whole or not at all, so one
-    // pair tells, read from the server only for a step not marked done. A
-    // table into or out of the aside database (made empty by the run) tells
-    // by its place there, one out of or into the scratch by its place there.
-    auto pairsMade = [&](const std::vector<std::array<std::string, 4>> &pairs) {
-        if (pairs.empty())
-            return false;
-        for (const auto &r : pairs) {
-            if (r[2] == journal.aside)
-                return tableStands(r[2], r[3]);
-            if (r[0] == journal.aside)
-                return !tableStands(r[0], r[1]);
-        }
-        const auto &r = pairs.front();
-        return r[2] == journal.scratch ? tableStands(r[2], r[3]) : !tableStands(r[0], r[1]) && tableStands(r[2], r[3]);
-    };
-    const bool renamed = rename && (rename->done || pairsMade(rename->renames));
-    bool backMade = back && (back->done || pairsMade(back->renames));
-    out.renamed = renamed;
-    // Each object once, by the newest journal that names it.
-    std::vector<const TJournalStep *> mine;
-    for (const auto &step : steps) {
+    const auto &r = pairs.front();
+    return r[2] == m_journal.scratch ? TableStands(r[2], r[3]) : !TableStands(r[0], r[1]) && TableStands(r[2], r[3]);
+}
+
+void TJournalReader::ReadRenames()
+{
+    m_renamed = m_rename && (m_rename->done || PairsMade(m_rename->renames));
+    m_backMade = m_back && (m_back->done || PairsMade(m_back->renames));
+    m_out.renamed = m_renamed;
+}
+
+// Each object once, by the newest journal that names it.
+void TJournalReader::ChooseOwn()
+{
+    for (const auto &step : m_steps) {
         if (step.op != "drop" && step.op != "keydrop" && step.op != "keyadd")
             continue;
         const std::string key = objectKey(step.object);
-        if (seen && seen->count(key) && std::none_of(mine.begin(), mine.end(), [&](const TJournalStep *m) {
+        if (m_seen && m_seen->count(key) && std::none_of(m_mine.begin(), m_mine.end(), [&](const TJournalStep *m) {
                 return objectKey(m->object) == key;
             }))
             continue;
-        mine.push_back(&step);
+        m_mine.push_back(&step);
     }
-    if (seen)
-        for (const auto *step : mine)
-            seen->insert(objectKey(step->object));
-    // The keys of other databases that refer into a database of the run are
-    // pointed at the target's table of the same name; one the target cannot
-    // take is named (true: none is left).
-    auto repointKeysInto = [&](const std::string &database) {
-        TData rows;
-        std::string info;
-        if (conn.SendCmdResult("SELECT rc.CONSTRAINT_SCHEMA, rc.TABLE_NAME, rc.CONSTRAINT_NAME, "
-                               "rc.REFERENCED_TABLE_NAME, rc.UPDATE_RULE, rc.DELETE_RULE, k.COLUMN_NAME, "
-                               "k.REFERENCED_COLUMN_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS rc JOIN "
-                               "information_schema.KEY_COLUMN_USAGE k ON k.CONSTRAINT_SCHEMA=rc.CONSTRAINT_SCHEMA "
-                               "AND k.TABLE_NAME=rc.TABLE_NAME AND k.CONSTRAINT_NAME=rc.CONSTRAINT_NAME WHERE "
-                               "rc.UNIQUE_CONSTRAINT_SCHEMA=" + conn.QuoteLiteral(database) +
-                                   " AND rc.CONSTRAINT_SCHEMA<>" + conn.QuoteLiteral(database) +
-                                   " ORDER BY rc.CONSTRAINT_SCHEMA, rc.TABLE_NAME, rc.CONSTRAINT_NAME, "
-                                   "k.ORDINAL_POSITION",
-                               rows, info, false) != 0)
-            return false;
-        std::vector<TJournalStep> moves;
-        bool stays = false;
-        for (size_t i = 1; i < rows.size();) {
-            const auto &r = rows[i];
-            size_t j = i;
-            std::string cols, refs;
-            for (; j < rows.size() && rows[j].size() >= 8 && rows[j][0] == r[0] && rows[j][1] == r[1] &&
-                   rows[j][2] == r[2];
-                 ++j) {
-                cols += (cols.empty() ? "" : ", ") + conn.QuoteIdent(rows[j][6]);
-                refs += (refs.empty() ? "" : ", ") + conn.QuoteIdent(rows[j][7]);
-            }
-            if (j == i) {
-                ++i;
-                continue;
-            }
-            auto rule = [](const char *on, const std::string &v) {
-                for (const char *known : {"CASCADE", "SET NULL", "NO ACTION", "SET DEFAULT"})
-                    if (v == known)
-                        return std::string(" ON ") + on + " " + v;
-                return std::string();
-            };
-            auto add = [&](const std::string &into) {
-                return "ALTER TABLE " + conn.QuoteIdent(r[0]) + "." + conn.QuoteIdent(r[1]) + " ADD CONSTRAINT " +
-                       conn.QuoteIdent(r[2]) + " FOREIGN KEY (" + cols + ") REFERENCES " + conn.QuoteIdent(into) +
-                       "." + conn.QuoteIdent(r[3]) + " (" + refs + ")" + rule("DELETE", r[5]) + rule("UPDATE", r[4]);
-            };
-            TJournalStep move;
-            move.op = "keyadd";
-            move.object = {"FOREIGN KEY", r[0], r[2], r[1], journal.database, {}, {}, {}, {}, add(database), {}, {}, {}};
-            move.forward = add(journal.database);
-            if (tableStands(journal.database, r[3]))
-                moves.push_back(std::move(move));
-            else
-                stays = true, out.named.push_back(move.object);
-            i = j;
-        }
-        size_t first = 0;
-        if (stays || (!moves.empty() && !record(moves, first)))
-            return false;
-        for (size_t i = 0; i < moves.size(); ++i) {
-            const TKeptObject &k = moves[i].object;
-            const std::string table = conn.QuoteIdent(k.database) + "." + conn.QuoteIdent(k.table);
-            if (runStatement(conn, "ALTER TABLE " + table + " DROP FOREIGN KEY " + conn.QuoteIdent(k.name)) != 0)
-                stays = true;
-            else if (runStatement(conn, moves[i].forward) != 0) {
-                // Refused (the target's table lacks the key's columns): back as it was.
-                runStatement(conn, k.text);
-                stays = true;
-                out.named.push_back(k);
-            } else {
-                done(first + i);
-                out.did.push_back(moves[i].forward);
-            }
-        }
-        return !stays;
-    };
-    // A database of the run goes only once no key of another database refers
-    // into it.
-    auto dropDatabase = [&](const std::string &database) {
-        size_t first = 0;
-        const bool stays = !repointKeysInto(database);
-        TJournalStep drop;
-        drop.op = "dropdb";
-        drop.object.database = database;
-        const std::string statement = "DROP DATABASE IF EXISTS " + conn.QuoteIdent(database);
-        if (stays || !record({drop}, first) || runStatement(conn, statement) != 0)
-            return false;
-        done(first);
-        out.did.push_back(statement);
-        return true;
-    };
-    const bool undo = !noReturn;
-    const bool swapped = renamed && !backMade;
-    // Undone: the tables the rename put in the target have been live: they
-    // go to the scratch, which keeps them, and the replaced ones come back.
-    // The keys the run pointed at them would follow them: they go first and
-    // come back as they were.
-    if (undo && swapped) {
-        if (rename->done && !pairsMade(rename->renames)) {
-            // The server holds the tables otherwise than the journal put them.
-            out.stopped = RenameText(conn, rename->renames);
-            for (const auto *step : mine)
-                out.named.push_back(step->object);
-            return out;
-        }
-        if (!act) {
-            out.pending = true;
+    if (m_seen)
+        for (const auto *step : m_mine)
+            m_seen->insert(objectKey(step->object));
+}
+
+// The keys of other databases that refer into a database of the run are
+// pointed at the target's table of the same name; one the target cannot take
+// is named (true: none is left).
+bool TJournalReader::RepointKeysInto(const std::string &database)
+{
+    using myrestore::runStatement;
+    std::vector<TJournalStep> moves;
+    bool stays = false;
+    if (!KeyMovesInto(database, moves, stays))
+        return false;
+    size_t first = 0;
+    if (stays || (!moves.empty() && !Record(moves, first)))
+        return false;
+    for (size_t i = 0; i < moves.size(); ++i) {
+        const TKeptObject &k = moves[i].object;
+        const std::string table = m_conn.QuoteIdent(k.database) + "." + m_conn.QuoteIdent(k.table);
+        if (runStatement(m_conn, "ALTER TABLE " + table + " DROP FOREIGN KEY " + m_conn.QuoteIdent(k.name)) != 0)
+            stays = true;
+        else if (runStatement(m_conn, moves[i].forward) != 0) {
+            // Refused (the target's table lacks the key's columns): back as it was.
+            runStatement(m_conn, k.text);
+            stays = true;
+            m_out.named.push_back(k);
         } else {
-            for (const auto *step : mine)
-                if (step->op == "keyadd" && !keyRefers(step->object).empty())
-                    runStatement(conn, "ALTER TABLE " + conn.QuoteIdent(step->object.database) + "." +
-                                           conn.QuoteIdent(step->object.table) + " DROP FOREIGN KEY " +
-                                           conn.QuoteIdent(step->object.name));
-            TJournalStep b;
-            b.op = "back";
-            // The renames undone last first: a table leaves a place before the
-            // one it had there comes back.
-            for (auto r = rename->renames.rbegin(); r != rename->renames.rend(); ++r)
-                b.renames.push_back({(*r)[2], (*r)[3], (*r)[0], (*r)[1]});
-            // The scratch a kill left, or made again for the tables it keeps.
-            if (!journal.scratch.empty())
-                runStatement(conn, "CREATE DATABASE IF NOT EXISTS " + conn.QuoteIdent(journal.scratch));
-            size_t index = 0;
-            const std::string statement = RenameText(conn, b.renames);
-            if (record({b}, index) && runStatement(conn, statement) == 0) {
-                done(index);
-                out.swappedBack = backMade = true;
-                out.did.push_back(statement);
-                // A key made meanwhile on a table now kept in the scratch
-                // refers to the target's table of its name again.
-                repointKeysInto(journal.scratch);
-            }
+            Done(first + i);
+            m_out.did.push_back(moves[i].forward);
         }
     }
-    const bool backInPlace = undo && (!swapped || out.swappedBack);
-    // Keys: as they were where the run is undone, pointed at the target where
-    // it is finished; one that stands on the wrong table is replaced once a
-    // copy of its table took the new key in the probe database.
+    return !stays;
+}
+
+// The keys referring into `database` from another one, as steps that move
+// them to the target (`stays`: one whose table the target lacks, named);
+// false when they cannot be read.
+bool TJournalReader::KeyMovesInto(const std::string &database, std::vector<TJournalStep> &moves, bool &stays)
+{
+    TVNTMySql &conn = m_conn;
+    TData rows;
+    std::string info;
+    if (conn.SendCmdResult("SELECT rc.CONSTRAINT_SCHEMA, rc.TABLE_NAME, rc.CONSTRAINT_NAME, "
+                           "rc.REFERENCED_TABLE_NAME, rc.UPDATE_RULE, rc.DELETE_RULE, k.COLUMN_NAME, "
+                           "k.REFERENCED_COLUMN_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS rc JOIN "
+                           "information_schema.KEY_COLUMN_USAGE k ON k.CONSTRAINT_SCHEMA=rc.CONSTRAINT_SCHEMA "
+                           "AND k.TABLE_NAME=rc.TABLE_NAME AND k.CONSTRAINT_NAME=rc.CONSTRAINT_NAME WHERE "
+                           "rc.UNIQUE_CONSTRAINT_SCHEMA=" + conn.QuoteLiteral(database) +
+                               " AND rc.CONSTRAINT_SCHEMA<>" + conn.QuoteLiteral(database) +
+                               " ORDER BY rc.CONSTRAINT_SCHEMA, rc.TABLE_NAME, rc.CONSTRAINT_NAME, "
+                               "k.ORDINAL_POSITION",
+                           rows, info, false) != 0)
+        return false;
+    for (size_t i = 1; i < rows.size();) {
+        const auto &r = rows[i];
+        size_t j = i;
+        std::string cols, refs;
+        for (; j < rows.size() && rows[j].size() >= 8 && rows[j][0] == r[0] && rows[j][1] == r[1] &&
+               rows[j][2] == r[2];
+             ++j) {
+            cols += (cols.empty() ? "" : ", ") + conn.QuoteIdent(rows[j][6]);
+            refs += (refs.empty() ? "" : ", ") + conn.QuoteIdent(rows[j][7]);
+        }
+        if (j == i) {
+            ++i;
+            continue;
+        }
+        auto add = [&](const std::string &into) {
+            return "ALTER TABLE " + conn.QuoteIdent(r[0]) + "." + conn.QuoteIdent(r[1]) + " ADD CONSTRAINT " +
+                   conn.QuoteIdent(r[2]) + " FOREIGN KEY (" + cols + ") REFERENCES " + conn.QuoteIdent(into) + "." +
+                   conn.QuoteIdent(r[3]) + " (" + refs + ")" + journalKeyRule("DELETE", r[5]) +
+                   journalKeyRule("UPDATE", r[4]);
+        };
+        TJournalStep move;
+        move.op = "keyadd";
+        move.object = {"FOREIGN KEY", r[0], r[2], r[1], m_journal.database, {}, {}, {}, {}, add(database), {}, {}, {}};
+        move.forward = add(m_journal.database);
+        if (TableStands(m_journal.database, r[3]))
+            moves.push_back(std::move(move));
+        else
+            stays = true, m_out.named.push_back(move.object);
+        i = j;
+    }
+    return true;
+}
+
+// A database of the run goes only once no key of another database refers
+// into it.
+bool TJournalReader::DropDatabase(const std::string &database)
+{
+    size_t first = 0;
+    const bool stays = !RepointKeysInto(database);
+    TJournalStep drop;
+    drop.op = "dropdb";
+    drop.object.database = database;
+    const std::string statement = "DROP DATABASE IF EXISTS " + m_conn.QuoteIdent(database);
+    if (stays || !Record({drop}, first) || myrestore::runStatement(m_conn, statement) != 0)
+        return false;
+    Done(first);
+    m_out.did.push_back(statement);
+    return true;
+}
+
+// Undone: the tables the rename put in the target have been live: they go to
+// the scratch, which keeps them, and the replaced ones come back. The keys the
+// run pointed at them would follow them: they go first and come back as they
+// were. False: the server holds the tables otherwise than the journal put
+// them, and nothing more is changed.
+bool TJournalReader::UndoRename()
+{
+    using myrestore::runStatement;
+    TVNTMySql &conn = m_conn;
+    if (m_rename->done && !PairsMade(m_rename->renames)) {
+        m_out.stopped = RenameText(conn, m_rename->renames);
+        for (const auto *step : m_mine)
+            m_out.named.push_back(step->object);
+        return false;
+    }
+    if (!m_act) {
+        m_out.pending = true;
+        return true;
+    }
+    for (const auto *step : m_mine)
+        if (step->op == "keyadd" && !KeyRefers(step->object).empty())
+            runStatement(conn, "ALTER TABLE " + conn.QuoteIdent(step->object.database) + "." +
+                                   conn.QuoteIdent(step->object.table) + " DROP FOREIGN KEY " +
+                                   conn.QuoteIdent(step->object.name));
+    TJournalStep b;
+    b.op = "back";
+    // The renames undone last first: a table leaves a place before the one it
+    // had there comes back.
+    for (auto r = m_rename->renames.rbegin(); r != m_rename->renames.rend(); ++r)
+        b.renames.push_back({(*r)[2], (*r)[3], (*r)[0], (*r)[1]});
+    // The scratch a kill left, or made again for the tables it keeps.
+    if (!m_journal.scratch.empty())
+        runStatement(conn, "CREATE DATABASE IF NOT EXISTS " + conn.QuoteIdent(m_journal.scratch));
+    size_t index = 0;
+    const std::string statement = RenameText(conn, b.renames);
+    if (Record({b}, index) && runStatement(conn, statement) == 0) {
+        Done(index);
+        m_out.swappedBack = m_backMade = true;
+        m_out.did.push_back(statement);
+        // A key made meanwhile on a table now kept in the scratch refers to
+        // the target's table of its name again.
+        RepointKeysInto(m_journal.scratch);
+    }
+    return true;
+}
+
+// Keys: as they were where the run is undone, pointed at the target where it
+// is finished.
+void TJournalReader::PutKeys()
+{
     std::set<std::string> keys;
-    for (const auto *step : mine) {
+    for (const auto *step : m_mine) {
         if ((step->op != "keydrop" && step->op != "keyadd") || !keys.insert(objectKey(step->object)).second)
             continue;
         const TKeptObject &k = step->object;
-        const std::string refers = keyRefers(k);
+        const std::string refers = KeyRefers(k);
         if (refers == k.refers)
             continue;
-        if (undo && !backInPlace) {
-            out.named.push_back(k);
+        if (m_undo && !m_backInPlace) {
+            m_out.named.push_back(k);
             continue;
         }
-        const std::string text = undo ? k.text : step->forward;
-        if (!act) {
-            out.pending = true;
-            out.named.push_back(k);
+        if (!m_act) {
+            m_out.pending = true;
+            m_out.named.push_back(k);
             continue;
         }
-        bool made = false;
-        if (refers.empty()) {
-            made = runStatement(conn, text) == 0;
-        } else if (!probe.empty()) {
-            const std::string table = conn.QuoteIdent(k.database) + "." + conn.QuoteIdent(k.table);
-            const std::string copy = conn.QuoteIdent(probe) + ".`#vnt_key_probe`";
-            const size_t fk = text.find(" FOREIGN KEY ");
-            const bool tried = fk != std::string::npos && runStatement(conn, "DROP TABLE IF EXISTS " + copy) == 0 &&
-                               runStatement(conn, "CREATE TABLE " + copy + " LIKE " + table) == 0 &&
-                               runStatement(conn, "ALTER TABLE " + copy + " ADD" + text.substr(fk)) == 0;
-            runStatement(conn, "DROP TABLE IF EXISTS " + copy);
-            made = tried &&
-                   runStatement(conn, "ALTER TABLE " + table + " DROP FOREIGN KEY " + conn.QuoteIdent(k.name)) == 0 &&
-                   runStatement(conn, text) == 0;
-        }
-        if (made)
-            out.did.push_back(text);
-        else
-            out.named.push_back(k);
+        if (!PutKey(*step, refers))
+            m_out.named.push_back(k);
     }
-    // Dropped objects: made again where the run is undone, and where it is
-    // finished unless the drop was meant to stay; the rights a drop revoked
-    // given back once to one that stands. What a reader made or gave before
-    // is not made or given again: missing since, someone dropped it.
+}
+
+// One key made as its step wants it; one that stands on the wrong table
+// (`refers`) is replaced once a copy of its table took the new key in the
+// probe database.
+bool TJournalReader::PutKey(const TJournalStep &step, const std::string &refers)
+{
+    using myrestore::runStatement;
+    TVNTMySql &conn = m_conn;
+    const TKeptObject &k = step.object;
+    const std::string text = m_undo ? k.text : step.forward;
+    bool made = false;
+    if (refers.empty()) {
+        made = runStatement(conn, text) == 0;
+    } else if (!m_probe.empty()) {
+        const std::string table = conn.QuoteIdent(k.database) + "." + conn.QuoteIdent(k.table);
+        const std::string copy = conn.QuoteIdent(m_probe) + ".`#vnt_key_probe`";
+        const size_t fk = text.find(" FOREIGN KEY ");
+        const bool tried = fk != std::string::npos && runStatement(conn, "DROP TABLE IF EXISTS " + copy) == 0 &&
+                           runStatement(conn, "CREATE TABLE " + copy + " LIKE " + table) == 0 &&
+                           runStatement(conn, "ALTER TABLE " + copy + " ADD" + text.substr(fk)) == 0;
+        runStatement(conn, "DROP TABLE IF EXISTS " + copy);
+        made = tried && runStatement(conn, "ALTER TABLE " + table + " DROP FOREIGN KEY " + conn.QuoteIdent(k.name)) == 0 &&
+               runStatement(conn, text) == 0;
+    }
+    if (made)
+        m_out.did.push_back(text);
+    return made;
+}
+
+// Dropped objects: made again where the run is undone, and where it is
+// finished unless the drop was meant to stay; the rights a drop revoked given
+// back once to one that stands. What a reader made or gave before is not made
+// or given again: missing since, someone dropped it.
+void TJournalReader::PutDropped()
+{
     std::vector<TJournalStep> remake, regrant;
-    for (const auto *step : mine) {
+    for (const auto *step : m_mine) {
         if (step->op != "drop")
             continue;
         const std::string key = objectKey(step->object);
-        const auto missing = MissingKeptObjects(conn, {step->object});
+        const auto missing = MissingKeptObjects(m_conn, {step->object});
         if (missing.empty()) {
-            if (!step->object.grants.empty() && !granted.count(key) && !remade.count(key)) {
-                if (act)
+            if (!step->object.grants.empty() && !m_granted.count(key) && !m_remade.count(key)) {
+                if (m_act)
                     regrant.push_back(*step);
                 else
-                    out.pending = true;
+                    m_out.pending = true;
             }
             continue;
         }
-        if (remade.count(key))
+        if (m_remade.count(key))
             continue;
-        if ((undo && backInPlace) || (!undo && !step->stays)) {
-            if (act)
+        if ((m_undo && m_backInPlace) || (!m_undo && !step->stays)) {
+            if (m_act)
                 remake.push_back(*step);
             else
-                out.pending = true, out.named.push_back(step->object);
+                m_out.pending = true, m_out.named.push_back(step->object);
         } else {
-            out.named.push_back(step->object);
+            m_out.named.push_back(step->object);
         }
     }
+    Regrant(regrant);
+    RemakeInOrder(remake);
+}
+
+void TJournalReader::Regrant(std::vector<TJournalStep> &regrant)
+{
     for (auto &s : regrant)
         s.op = "grant", s.done = false;
     size_t first = 0;
-    if (!regrant.empty()) {
-        if (!record(regrant, first)) {
-            for (const auto &s : regrant)
-                out.named.push_back(s.object);
-        } else {
-            for (size_t i = 0; i < regrant.size(); ++i) {
-                if (RegrantKeptObject(conn, regrant[i].object) != 0)
-                    out.named.push_back(regrant[i].object);
-                done(first + i);
-            }
-        }
+    if (regrant.empty())
+        return;
+    if (!Record(regrant, first)) {
+        for (const auto &s : regrant)
+            m_out.named.push_back(s.object);
+        return;
     }
+    for (size_t i = 0; i < regrant.size(); ++i) {
+        if (RegrantKeptObject(m_conn, regrant[i].object) != 0)
+            m_out.named.push_back(regrant[i].object);
+        Done(first + i);
+    }
+}
+
+// In turns, the last of a firing order first: a trigger made again takes its
+// place before the one that followed it, or after the one before it.
+void TJournalReader::RemakeInOrder(std::vector<TJournalStep> &remake)
+{
     for (auto &s : remake)
         s.op = "remake", s.done = false;
-    if (!remake.empty() && !record(remake, first)) {
+    size_t first = 0;
+    if (!remake.empty() && !Record(remake, first)) {
         for (const auto &s : remake)
-            out.named.push_back(s.object);
+            m_out.named.push_back(s.object);
         remake.clear();
     }
-    // In turns, the last of a firing order first: a trigger made again takes
-    // its place before the one that followed it, or after the one before it.
     std::vector<size_t> left(remake.size());
     for (size_t i = 0; i < left.size(); ++i)
         left[i] = remake.size() - 1 - i;
@@ -710,16 +848,16 @@ TJournalOutcome ReadJournal(TVNTMySql &conn, const TRestoreMarkerInfo &journal, 
                 auto stands = [&](const std::string &name) {
                     TKeptObject n = k;
                     n.name = name;
-                    return !name.empty() && MissingKeptObjects(conn, {n}).empty();
+                    return !name.empty() && MissingKeptObjects(m_conn, {n}).empty();
                 };
                 if (stands(k.precedes))
                     k.text = PlacedTriggerText(k.text, k.sqlMode, "PRECEDES", k.precedes);
                 else if (stands(k.follows))
                     k.text = PlacedTriggerText(k.text, k.sqlMode, "FOLLOWS", k.follows);
             }
-            if (RemakeKeptObject(conn, k) == 0 || MissingKeptObjects(conn, {k}).empty()) {
-                done(first + *it);
-                out.did.push_back(KeptObjectNames(conn, {k}));
+            if (RemakeKeptObject(m_conn, k) == 0 || MissingKeptObjects(m_conn, {k}).empty()) {
+                Done(first + *it);
+                m_out.did.push_back(KeptObjectNames(m_conn, {k}));
                 it = left.erase(it);
                 progress = true;
             } else {
@@ -728,29 +866,40 @@ TJournalOutcome ReadJournal(TVNTMySql &conn, const TRestoreMarkerInfo &journal, 
         }
     }
     for (size_t i : left)
-        out.named.push_back(remake[i].object);
-    // The run's databases: the aside one goes once it is empty; the scratch
-    // unless a running restore holds it or it keeps the tables a rename undone
-    // took out of the target.
+        m_out.named.push_back(remake[i].object);
+}
+
+// The run's databases: the aside one goes once it is empty; the scratch unless
+// a running restore holds it or it keeps the tables a rename undone took out
+// of the target.
+void TJournalReader::DropRunDatabases()
+{
     bool asideTables = false;
-    if (!journal.aside.empty() && databaseStands(journal.aside, &asideTables)) {
+    if (!m_journal.aside.empty() && DatabaseStands(m_journal.aside, &asideTables)) {
         if (asideTables)
-            out.asideStands = true;
-        else if (!act || !dropDatabase(journal.aside))
-            out.databases.push_back(journal.aside);
+            m_out.asideStands = true;
+        else if (!m_act || !DropDatabase(m_journal.aside))
+            m_out.databases.push_back(m_journal.aside);
     }
-    if (!journal.scratch.empty() && databaseStands(journal.scratch)) {
+    if (!m_journal.scratch.empty() && DatabaseStands(m_journal.scratch)) {
         bool ok = false;
-        const std::string lock = conn.QuoteLiteral(journal.scratch);
-        const bool free = value("SELECT IS_FREE_LOCK(" + lock + ") OR IFNULL(IS_USED_LOCK(" + lock +
-                                    ")=CONNECTION_ID(), 0)",
-                                ok) == "1";
-        if (backMade)
-            out.keptScratch = journal.scratch;
-        else if (!act || !free || !dropDatabase(journal.scratch))
-            out.databases.push_back(journal.scratch);
+        const std::string lock = m_conn.QuoteLiteral(m_journal.scratch);
+        const bool free =
+            Value("SELECT IS_FREE_LOCK(" + lock + ") OR IFNULL(IS_USED_LOCK(" + lock + ")=CONNECTION_ID(), 0)", ok) ==
+            "1";
+        if (m_backMade)
+            m_out.keptScratch = m_journal.scratch;
+        else if (!m_act || !free || !DropDatabase(m_journal.scratch))
+            m_out.databases.push_back(m_journal.scratch);
     }
-    return out;
+}
+
+} // namespace
+
+TJournalOutcome ReadJournal(TVNTMySql &conn, const TRestoreMarkerInfo &journal, bool act, const std::string &probe,
+                            std::set<std::string> *seen, TRestoreMarker *writer)
+{
+    return TJournalReader(conn, journal, act, probe, seen, writer).Run();
 }
 
 std::string RenameText(TVNTMySql &conn, const std::vector<std::array<std::string, 4>> &renames)
@@ -1009,108 +1158,158 @@ void ReadLeftMarkers(const std::string &prefix, const std::string &suffix,
     ::closedir(dir);
 }
 
-TRestoreMarkerInfo ReadRestoreMarker(const std::string &text, const std::string &path)
+namespace {
+
+// The lines of a marker's head, each the field it fills.
+struct TMarkerHeadKey {
+    const char *key;
+    std::string TRestoreMarkerInfo::*field;
+};
+constexpr TMarkerHeadKey kMarkerHead[] = {
+    {"run", &TRestoreMarkerInfo::run},         {"server", &TRestoreMarkerInfo::server},
+    {"database", &TRestoreMarkerInfo::database}, {"backup", &TRestoreMarkerInfo::backup},
+    {"started", &TRestoreMarkerInfo::started},   {"changes", &TRestoreMarkerInfo::changes},
+    {"scratch", &TRestoreMarkerInfo::scratch},   {"aside", &TRestoreMarkerInfo::aside},
+};
+
+// One reading of a marker's text (see ReadRestoreMarker): whole lines only,
+// each by its key. A line this version does not know refuses the marker; a
+// marker of the version before is read for its names only.
+class TMarkerReader {
+public:
+    explicit TMarkerReader(const std::string &path)
+    {
+        m_info.path = path;
+        m_info.version = 0;
+    }
+    TRestoreMarkerInfo Read(const std::string &text);
+
+private:
+    void Refuse(const std::string &line);
+    void ReadLine(const std::string &line);
+    void ReadDone(const std::string &value, const std::string &line);
+    void ReadFields(const std::string &key, const std::string &fields, const std::string &line);
+    void ReadStep(const std::vector<std::string> &f, const std::string &line);
+    void CheckRun();
+    bool Legacy() const { return m_info.version == 0; }
+
+    TRestoreMarkerInfo m_info;
+    bool m_first = true;
+};
+
+TRestoreMarkerInfo TMarkerReader::Read(const std::string &text)
 {
-    TRestoreMarkerInfo info;
-    info.path = path;
-    auto refuse = [&](const std::string &line) {
-        if (info.version > 0)
-            info.version = -1;
-        if (info.refused.empty())
-            info.refused = line.substr(0, 200);
-    };
-    size_t at = 0;
-    bool first = true;
-    info.version = 0;
-    while (at < text.size()) {
+    for (size_t at = 0; at < text.size();) {
         const size_t lf = text.find('\n', at);
-        const std::string line = text.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
-        at = lf == std::string::npos ? text.size() : lf + 1;
         // A line a kill cut short (the last, without its line feed) was not
         // made: the step it wrote was not begun.
         if (lf == std::string::npos)
             break;
-        const size_t eq = line.find('=');
-        const std::string key = eq == std::string::npos ? line : line.substr(0, eq),
-                          value = eq == std::string::npos ? std::string() : unescaped(line.substr(eq + 1));
-        if (first) {
-            first = false;
-            // The version before had no version line: read for its names only.
-            if (key == "version") {
-                info.version = value == std::to_string(kJournalVersion) ? kJournalVersion : -1;
-                if (info.version < 0)
-                    info.refused = line.substr(0, 200);
-                continue;
-            }
-        }
-        const bool legacy = info.version == 0;
-        if (eq == std::string::npos) {
-            refuse(line);
-        } else if (key == "run") {
-            info.run = value;
-        } else if (key == "server") {
-            info.server = value;
-        } else if (key == "database") {
-            info.database = value;
-        } else if (key == "backup") {
-            info.backup = value;
-        } else if (key == "started") {
-            info.started = value;
-        } else if (key == "changes") {
-            info.changes = value;
-        } else if (key == "scratch") {
-            info.scratch = value;
-        } else if (key == "aside") {
-            info.aside = value;
-        } else if (key == "done") {
-            const size_t index = static_cast<size_t>(std::strtoull(value.c_str(), nullptr, 10));
-            if (index < info.steps.size() && value == std::to_string(index))
-                info.steps[index].done = true;
-            else if (!legacy)
-                refuse(line);
-        } else if (key == "kept" || key == "step") {
-            // Split before unescaping: a tab inside a field is escaped.
-            std::vector<std::string> f;
-            for (const auto &raw : split(line.substr(eq + 1), '\t'))
-                f.push_back(unescaped(raw));
-            const size_t fields = legacy ? 16 : 18;
-            if (key == "kept" && legacy && f.size() == 10) {
-                info.kept.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], {}, {}, {}});
-            } else if (key == "step" && f.size() == fields && f[0] == std::to_string(info.steps.size())) {
-                TJournalStep step;
-                step.op = f[1];
-                step.stays = f[2] == "1";
-                step.object = {f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11], f[12], {}, {}, unjoined(f[14])};
-                if (!legacy) {
-                    step.object.follows = f[16];
-                    step.object.precedes = f[17];
-                }
-                step.forward = f[13];
-                for (const auto &r : unjoined(f[15]))
-                    if (const auto v = unjoined(r); v.size() == 4)
-                        step.renames.push_back({v[0], v[1], v[2], v[3]});
-                    else
-                        refuse(line);
-                info.steps.push_back(std::move(step));
-            } else if (!legacy) {
-                refuse(line);
-            }
-        } else if (!legacy) {
-            refuse(line);
-        }
+        ReadLine(text.substr(at, lf - at));
+        at = lf + 1;
     }
-    if (info.version == kJournalVersion) {
-        // restore-<run>-XXXXXX.marker
-        std::string name = path.substr(path.rfind('/') + 1);
-        std::string fileRun;
-        if (name.starts_with(kPrefix) && name.size() > std::strlen(kPrefix) + 7 + std::strlen(kSuffix))
-            fileRun = name.substr(std::strlen(kPrefix), name.size() - std::strlen(kPrefix) - 7 - std::strlen(kSuffix));
-        if (const std::string refused = JournalRefusal(info, fileRun); !refused.empty()) {
-            info.version = -1;
-            info.refused = refused;
-        }
+    if (m_info.version == kJournalVersion)
+        CheckRun();
+    return std::move(m_info);
+}
+
+void TMarkerReader::Refuse(const std::string &line)
+{
+    if (m_info.version > 0)
+        m_info.version = -1;
+    if (m_info.refused.empty())
+        m_info.refused = line.substr(0, 200);
+}
+
+void TMarkerReader::ReadLine(const std::string &line)
+{
+    const size_t eq = line.find('=');
+    const std::string key = eq == std::string::npos ? line : line.substr(0, eq),
+                      value = eq == std::string::npos ? std::string() : unescaped(line.substr(eq + 1));
+    // The version before had no version line: read for its names only.
+    if (std::exchange(m_first, false) && key == "version") {
+        m_info.version = value == std::to_string(kJournalVersion) ? kJournalVersion : -1;
+        if (m_info.version < 0)
+            m_info.refused = line.substr(0, 200);
+        return;
     }
-    return info;
+    if (eq == std::string::npos)
+        return Refuse(line);
+    for (const auto &head : kMarkerHead)
+        if (key == head.key) {
+            m_info.*head.field = value;
+            return;
+        }
+    if (key == "done")
+        ReadDone(value, line);
+    else if (key == "kept" || key == "step")
+        ReadFields(key, line.substr(eq + 1), line);
+    else if (!Legacy())
+        Refuse(line);
+}
+
+void TMarkerReader::ReadDone(const std::string &value, const std::string &line)
+{
+    const size_t index = static_cast<size_t>(std::strtoull(value.c_str(), nullptr, 10));
+    if (index < m_info.steps.size() && value == std::to_string(index))
+        m_info.steps[index].done = true;
+    else if (!Legacy())
+        Refuse(line);
+}
+
+void TMarkerReader::ReadFields(const std::string &key, const std::string &fields, const std::string &line)
+{
+    // Split before unescaping: a tab inside a field is escaped.
+    std::vector<std::string> f;
+    for (const auto &raw : split(fields, '\t'))
+        f.push_back(unescaped(raw));
+    if (key == "kept" && Legacy() && f.size() == 10)
+        m_info.kept.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], {}, {}, {}});
+    else if (key == "step" && f.size() == (Legacy() ? 16u : 18u) && f[0] == std::to_string(m_info.steps.size()))
+        ReadStep(f, line);
+    else if (!Legacy())
+        Refuse(line);
+}
+
+void TMarkerReader::ReadStep(const std::vector<std::string> &f, const std::string &line)
+{
+    TJournalStep step;
+    step.op = f[1];
+    step.stays = f[2] == "1";
+    step.object = {f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11], f[12], {}, {}, unjoined(f[14])};
+    if (!Legacy()) {
+        step.object.follows = f[16];
+        step.object.precedes = f[17];
+    }
+    step.forward = f[13];
+    for (const auto &r : unjoined(f[15]))
+        if (const auto v = unjoined(r); v.size() == 4)
+            step.renames.push_back({v[0], v[1], v[2], v[3]});
+        else
+            Refuse(line);
+    m_info.steps.push_back(std::move(step));
+}
+
+// The run the file's name carries (restore-<run>-XXXXXX.marker) must be the
+// one its lines name, and they must name only the run's own.
+void TMarkerReader::CheckRun()
+{
+    const std::string &path = m_info.path;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    std::string fileRun;
+    if (name.starts_with(kPrefix) && name.size() > std::strlen(kPrefix) + 7 + std::strlen(kSuffix))
+        fileRun = name.substr(std::strlen(kPrefix), name.size() - std::strlen(kPrefix) - 7 - std::strlen(kSuffix));
+    if (const std::string refused = JournalRefusal(m_info, fileRun); !refused.empty()) {
+        m_info.version = -1;
+        m_info.refused = refused;
+    }
+}
+
+} // namespace
+
+TRestoreMarkerInfo ReadRestoreMarker(const std::string &text, const std::string &path)
+{
+    return TMarkerReader(path).Read(text);
 }
 
 std::vector<TRestoreMarkerInfo> LeftRestoreMarkers(const std::string &server, bool take,

@@ -94,8 +94,23 @@ private:
     // Swap: what it moves and makes again, read before the first change.
     struct TSwapPlan;
     int ReadSwap(TSwapPlan &plan);
+    // ReadSwap's steps, in their order: the tables the swap moves, those the
+    // whole database puts aside, the keys it points at the target, the
+    // triggers it drops, then (after ReadKept) the sequence defaults and the
+    // whole database's routines and events.
+    int ReadSwapTables(TSwapPlan &plan);
+    int ReadWholeTables(TSwapPlan &plan);
+    int ReadRepoints(TSwapPlan &plan);
+    void AddRepoint(TSwapPlan &plan, const TDataRow &key, const std::string &columns, const std::string &referred);
+    int ReadSwapTriggers(TSwapPlan &plan);
+    int ReadSequenceDefaults(TSwapPlan &plan);
+    int ReadWholeRoutines(TSwapPlan &plan);
     // The exact text of the live objects the swap may drop, into `plan.kept`.
     int ReadKept(TSwapPlan &plan);
+    // ReadKept's steps: what it keeps, their texts, the triggers' places.
+    int ListKept(const TSwapPlan &plan, std::vector<std::array<std::string, 4>> &wanted);
+    int ReadKeptTexts(TSwapPlan &plan, const std::vector<std::array<std::string, 4>> &wanted);
+    int ReadTriggerNeighbours(TSwapPlan &plan);
     // Tries the foreign keys the swap will point at the new tables on empty
     // copies in the scratch; 0 or the refusal.
     int TryKeys(const TSwapPlan &plan);
@@ -114,6 +129,9 @@ private:
     // `index` made.
     int Step(std::vector<mybackup::TJournalStep> steps);
     void Done(size_t index);
+    // After the rename: the keys and sequence defaults `plan.repoint` points
+    // at the target's tables.
+    int PointKeys(const TSwapPlan &plan);
     // 0, or the refusal naming a journal a killed restore of this target left
     // that still has something to undo or finish.
     int RefuseLeft();

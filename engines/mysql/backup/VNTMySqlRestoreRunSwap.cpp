@@ -183,228 +183,301 @@ struct TMySqlRestoreRun::TSwapPlan {
     std::vector<std::string> setAside;
 };
 
+namespace {
+
+// The first column of each row `sql` reads, after `out`'s; 0 or the failure.
+int swapColumn(TVNTMySql &c, const std::string &sql, std::vector<std::string> &out)
+{
+    TData rows;
+    const int r = c.SendCmdResult(sql, rows, c.Info(), false);
+    for (size_t i = 1; r == 0 && i < rows.size(); ++i)
+        if (!rows[i].empty())
+            out.push_back(rows[i][0]);
+    return r;
+}
+
+// "'a','b'" for an IN list.
+std::string literalList(TVNTMySql &c, const std::vector<std::string> &names)
+{
+    std::string t;
+    for (const auto &n : names)
+        t += (t.empty() ? "" : ",") + c.QuoteLiteral(n);
+    return t;
+}
+
+// A key's rule as the catalogue names it; RESTRICT for one it does not know.
+std::string repointRule(const std::string &v)
+{
+    for (const char *known : {"CASCADE", "SET NULL", "NO ACTION", "RESTRICT", "SET DEFAULT"})
+        if (v == known)
+            return v;
+    return std::string("RESTRICT");
+}
+
+} // namespace
+
 int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
 {
+    int r = ReadSwapTables(plan);
+    if (r == 0)
+        r = ReadWholeTables(plan);
+    if (r == 0)
+        r = ReadRepoints(plan);
+    if (r == 0)
+        r = ReadSwapTriggers(plan);
+    if (r == 0)
+        r = ReadKept(plan);
+    if (r == 0)
+        r = ReadSequenceDefaults(plan);
+    if (r == 0)
+        r = ReadWholeRoutines(plan);
+    return r;
+}
+
+// The scratch's tables and those of the target they replace.
+int TMySqlRestoreRun::ReadSwapTables(TSwapPlan &plan)
+{
     TVNTMySql &c = m_conn;
-    const std::string qs = c.QuoteIdent(m_scratch), qt = c.QuoteIdent(m_target);
-    auto column = [&](const std::string &sql, std::vector<std::string> &out) {
-        TData rows;
-        const int r = c.SendCmdResult(sql, rows, c.Info(), false);
-        for (size_t i = 1; r == 0 && i < rows.size(); ++i)
-            if (!rows[i].empty())
-                out.push_back(rows[i][0]);
-        return r;
-    };
-    auto literals = [&](const std::vector<std::string> &names) {
-        std::string t;
-        for (const auto &n : names)
-            t += (t.empty() ? "" : ",") + c.QuoteLiteral(n);
-        return t;
-    };
-    auto idents = [&](const std::vector<std::string> &names) {
-        std::string t;
-        for (const auto &n : names)
-            t += (t.empty() ? "" : ", ") + c.QuoteIdent(n);
-        return t;
-    };
     std::vector<std::string> &tables = plan.tables, &displaced = plan.displaced;
-    int r = column("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + c.QuoteLiteral(m_scratch) +
-                       " AND TABLE_TYPE<>'VIEW'",
-                   tables);
-    const std::string inList = literals(tables);
+    int r = swapColumn(c,
+                       "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                           c.QuoteLiteral(m_scratch) + " AND TABLE_TYPE<>'VIEW'",
+                       tables);
     if (r == 0 && !tables.empty() && m_targetExists)
-        r = column("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + c.QuoteLiteral(m_target) +
-                       " AND TABLE_NAME IN (" + inList + ")",
-                   displaced);
+        r = swapColumn(c,
+                       "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                           c.QuoteLiteral(m_target) + " AND TABLE_NAME IN (" + literalList(c, tables) + ")",
+                       displaced);
     if (r != 0)
         return r;
     // Without drops no table of the target is replaced, as a CREATE TABLE
     // in place would have been refused.
     if (!displaced.empty() && !m_opt.Drops) {
-        const std::string text = FillText(FillText(UserText(c, kTextTablesExist), idents(displaced)), qt);
+        std::string names;
+        for (const auto &n : displaced)
+            names += (names.empty() ? "" : ", ") + c.QuoteIdent(n);
+        const std::string text = FillText(FillText(UserText(c, kTextTablesExist), names), c.QuoteIdent(m_target));
         c.Info() += text + "\n";
         return OwnRefusal(kTableExists, text);
     }
-    // The whole database: the tables the backup does not hold go aside with
-    // the replaced ones and are dropped with them at the end, as with the
-    // database's drop (the user agreed, or there were none); its views go
-    // after the swap.
-    if (m_wholeDatabase && m_targetExists) {
-        TData rows;
-        if ((r = c.SendCmdResult("SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
-                                     c.QuoteLiteral(m_target),
-                                 rows, c.Info(), false)) != 0)
-            return r;
-        std::vector<std::string> scratchViews;
-        if ((r = column("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_TYPE='VIEW' AND TABLE_SCHEMA=" +
+    return 0;
+}
+
+// The whole database: the tables the backup does not hold go aside with the
+// replaced ones and are dropped with them at the end, as with the database's
+// drop (the user agreed, or there were none); its views go after the swap.
+int TMySqlRestoreRun::ReadWholeTables(TSwapPlan &plan)
+{
+    if (!m_wholeDatabase || !m_targetExists)
+        return 0;
+    TVNTMySql &c = m_conn;
+    const std::string qt = c.QuoteIdent(m_target);
+    TData rows;
+    int r = c.SendCmdResult("SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA=" +
+                                c.QuoteLiteral(m_target),
+                            rows, c.Info(), false);
+    if (r != 0)
+        return r;
+    std::vector<std::string> scratchViews;
+    if ((r = swapColumn(c,
+                        "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_TYPE='VIEW' AND TABLE_SCHEMA=" +
                             c.QuoteLiteral(m_scratch),
                         scratchViews)) != 0)
-            return r;
-        for (size_t i = 1; i < rows.size(); ++i) {
-            if (rows[i].size() < 2 || std::find(tables.begin(), tables.end(), rows[i][0]) != tables.end())
-                continue;
-            if (rows[i][1] != "VIEW")
-                plan.setAside.push_back(rows[i][0]);
-            else if (std::find(scratchViews.begin(), scratchViews.end(), rows[i][0]) != scratchViews.end())
-                plan.wholeDrops.push_back("DROP VIEW " + qt + "." + c.QuoteIdent(rows[i][0]));
-            else {
-                plan.lastDrops.push_back("DROP VIEW " + qt + "." + c.QuoteIdent(rows[i][0]));
-                plan.lacking.insert("VIEW " + rows[i][0]);
-            }
+        return r;
+    const auto &tables = plan.tables;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        if (rows[i].size() < 2 || std::find(tables.begin(), tables.end(), rows[i][0]) != tables.end())
+            continue;
+        if (rows[i][1] != "VIEW")
+            plan.setAside.push_back(rows[i][0]);
+        else if (std::find(scratchViews.begin(), scratchViews.end(), rows[i][0]) != scratchViews.end())
+            plan.wholeDrops.push_back("DROP VIEW " + qt + "." + c.QuoteIdent(rows[i][0]));
+        else {
+            plan.lastDrops.push_back("DROP VIEW " + qt + "." + c.QuoteIdent(rows[i][0]));
+            plan.lacking.insert("VIEW " + rows[i][0]);
         }
     }
-    // A foreign key follows the table it refers to through a rename: one of a
-    // table outside the restore would follow a replaced table aside, one of a
-    // restored table to a table the scratch lacks would stay pointing into
-    // the scratch. Both are pointed at the target's table after the swap.
-    std::vector<TSwapPlan::TRepoint> &repoint = plan.repoint;
-    if (!tables.empty()) {
-        std::string where = "(rc.CONSTRAINT_SCHEMA=" + c.QuoteLiteral(m_scratch) + " AND rc.UNIQUE_CONSTRAINT_SCHEMA=" +
-                            c.QuoteLiteral(m_scratch) + " AND rc.REFERENCED_TABLE_NAME NOT IN (" + inList + "))";
-        // A key a killed restore left referring into its aside database is
-        // the business of that restore's journal (read before this plan),
-        // never taken over here: another database's key stays as it is.
-        if (!displaced.empty())
-            where += " OR (rc.UNIQUE_CONSTRAINT_SCHEMA=" + c.QuoteLiteral(m_target) +
-                     " AND rc.REFERENCED_TABLE_NAME IN (" + literals(displaced) +
-                     ") AND NOT (rc.CONSTRAINT_SCHEMA=" + c.QuoteLiteral(m_target) + " AND rc.TABLE_NAME IN (" +
-                     inList + ")))";
-        TData keys;
-        if ((r = c.SendCmdResult("SELECT rc.CONSTRAINT_SCHEMA, rc.TABLE_NAME, rc.CONSTRAINT_NAME, "
-                               "rc.REFERENCED_TABLE_NAME, rc.UPDATE_RULE, rc.DELETE_RULE, k.COLUMN_NAME, "
-                               "k.REFERENCED_COLUMN_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS rc JOIN "
-                               "information_schema.KEY_COLUMN_USAGE k ON k.CONSTRAINT_SCHEMA=rc.CONSTRAINT_SCHEMA "
-                               "AND k.TABLE_NAME=rc.TABLE_NAME AND k.CONSTRAINT_NAME=rc.CONSTRAINT_NAME WHERE (" +
-                                   where + ") ORDER BY rc.CONSTRAINT_SCHEMA, rc.TABLE_NAME, rc.CONSTRAINT_NAME, "
-                                           "k.ORDINAL_POSITION",
-                               keys, c.Info(), false)) != 0)
-            return r;
-        auto rule = [](const std::string &v) {
-            for (const char *known : {"CASCADE", "SET NULL", "NO ACTION", "RESTRICT", "SET DEFAULT"})
-                if (v == known)
-                    return v;
-            return std::string("RESTRICT");
-        };
-        for (size_t i = 1; i < keys.size();) {
-            const auto &k = keys[i];
-            if (k.size() < 8) {
-                ++i;
-                continue;
-            }
-            const std::string table =
-                (k[0] == m_scratch ? qt : c.QuoteIdent(k[0])) + "." + c.QuoteIdent(k[1]);
-            std::string cols, refs;
-            size_t j = i;
-            for (; j < keys.size() && keys[j].size() >= 8 && keys[j][0] == k[0] && keys[j][1] == k[1] &&
-                   keys[j][2] == k[2];
-                 ++j) {
-                cols += (cols.empty() ? "" : ", ") + c.QuoteIdent(keys[j][6]);
-                refs += (refs.empty() ? "" : ", ") + c.QuoteIdent(keys[j][7]);
-            }
-            const bool outside = k[0] != m_scratch;
-            // A table going aside takes its keys with it.
-            if (outside && k[0] == m_target &&
-                std::find(plan.setAside.begin(), plan.setAside.end(), k[1]) != plan.setAside.end()) {
-                i = j;
-                continue;
-            }
-            TSwapPlan::TRepoint drop;
-            drop.statement = "ALTER TABLE " + table + " DROP FOREIGN KEY " + c.QuoteIdent(k[2]);
-            drop.keyDrop = true;
-            drop.outside = outside;
-            TSwapPlan::TRepoint add;
-            // RESTRICT, the default, goes unsaid: said, the server (its keys
-            // checks off) keeps it as NO ACTION, which SHOW CREATE then shows.
-            auto clause = [&](const char *on, const std::string &v) {
-                const std::string r = rule(v);
-                return r == "RESTRICT" ? std::string() : std::string(" ON ") + on + " " + r;
-            };
-            add.statement = "ALTER TABLE " + table + " ADD CONSTRAINT " + c.QuoteIdent(k[2]) + " FOREIGN KEY (" + cols +
-                            ") REFERENCES " + qt + "." + c.QuoteIdent(k[3]) + " (" + refs + ")" +
-                            clause("DELETE", k[5]) + clause("UPDATE", k[4]);
-            add.outside = outside;
-            // After the swap a key of a table outside the restore refers to a
-            // table now in the scratch; one of a restored table to the
-            // target's table, which stays.
-            add.probeLike = c.QuoteIdent(k[0]) + "." + c.QuoteIdent(k[1]);
-            const bool restored = std::find(tables.begin(), tables.end(), k[3]) != tables.end();
-            add.probeRefers = (outside && restored ? qs : qt) + "." + c.QuoteIdent(k[3]);
-            add.columns = cols;
-            add.referred = refs;
-            add.name = c.QuoteIdent(k[2]);
-            add.table = table;
-            add.refersAfter = qt + "." + c.QuoteIdent(k[3]);
-            // A live key is dropped before it is added again: its text is kept.
-            if (outside)
-                drop.key = add.key = {"FOREIGN KEY", k[0], k[2], k[1], m_target, {}, {}, {}, {}, add.statement, {}, {}, {}};
-            repoint.push_back(drop);
-            repoint.push_back(add);
-            i = j;
+    return 0;
+}
+
+// A foreign key follows the table it refers to through a rename: one of a
+// table outside the restore would follow a replaced table aside, one of a
+// restored table to a table the scratch lacks would stay pointing into the
+// scratch. Both are pointed at the target's table after the swap.
+int TMySqlRestoreRun::ReadRepoints(TSwapPlan &plan)
+{
+    if (plan.tables.empty())
+        return 0;
+    TVNTMySql &c = m_conn;
+    const std::string inList = literalList(c, plan.tables);
+    std::string where = "(rc.CONSTRAINT_SCHEMA=" + c.QuoteLiteral(m_scratch) + " AND rc.UNIQUE_CONSTRAINT_SCHEMA=" +
+                        c.QuoteLiteral(m_scratch) + " AND rc.REFERENCED_TABLE_NAME NOT IN (" + inList + "))";
+    // A key a killed restore left referring into its aside database is the
+    // business of that restore's journal (read before this plan), never
+    // taken over here: another database's key stays as it is.
+    if (!plan.displaced.empty())
+        where += " OR (rc.UNIQUE_CONSTRAINT_SCHEMA=" + c.QuoteLiteral(m_target) + " AND rc.REFERENCED_TABLE_NAME IN (" +
+                 literalList(c, plan.displaced) + ") AND NOT (rc.CONSTRAINT_SCHEMA=" + c.QuoteLiteral(m_target) +
+                 " AND rc.TABLE_NAME IN (" + inList + ")))";
+    TData keys;
+    if (const int r = c.SendCmdResult("SELECT rc.CONSTRAINT_SCHEMA, rc.TABLE_NAME, rc.CONSTRAINT_NAME, "
+                                      "rc.REFERENCED_TABLE_NAME, rc.UPDATE_RULE, rc.DELETE_RULE, k.COLUMN_NAME, "
+                                      "k.REFERENCED_COLUMN_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS rc JOIN "
+                                      "information_schema.KEY_COLUMN_USAGE k ON k.CONSTRAINT_SCHEMA=rc.CONSTRAINT_SCHEMA "
+                                      "AND k.TABLE_NAME=rc.TABLE_NAME AND k.CONSTRAINT_NAME=rc.CONSTRAINT_NAME WHERE (" +
+                                          where + ") ORDER BY rc.CONSTRAINT_SCHEMA, rc.TABLE_NAME, rc.CONSTRAINT_NAME, "
+                                                  "k.ORDINAL_POSITION",
+                                      keys, c.Info(), false);
+        r != 0)
+        return r;
+    for (size_t i = 1; i < keys.size();) {
+        const auto &k = keys[i];
+        if (k.size() < 8) {
+            ++i;
+            continue;
         }
+        std::string cols, refs;
+        size_t j = i;
+        for (; j < keys.size() && keys[j].size() >= 8 && keys[j][0] == k[0] && keys[j][1] == k[1] &&
+               keys[j][2] == k[2];
+             ++j) {
+            cols += (cols.empty() ? "" : ", ") + c.QuoteIdent(keys[j][6]);
+            refs += (refs.empty() ? "" : ", ") + c.QuoteIdent(keys[j][7]);
+        }
+        AddRepoint(plan, k, cols, refs);
+        i = j;
     }
-    if ((r = column("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" +
-                        c.QuoteLiteral(m_scratch),
-                    plan.scratchTriggers)) != 0)
+    return 0;
+}
+
+// The drop and the add that point the key `k` (a row of ReadRepoints' read)
+// at the target's table.
+void TMySqlRestoreRun::AddRepoint(TSwapPlan &plan, const TDataRow &k, const std::string &cols,
+                                  const std::string &refs)
+{
+    TVNTMySql &c = m_conn;
+    const std::string qs = c.QuoteIdent(m_scratch), qt = c.QuoteIdent(m_target);
+    const std::string table = (k[0] == m_scratch ? qt : c.QuoteIdent(k[0])) + "." + c.QuoteIdent(k[1]);
+    const bool outside = k[0] != m_scratch;
+    // A table going aside takes its keys with it.
+    if (outside && k[0] == m_target && std::find(plan.setAside.begin(), plan.setAside.end(), k[1]) != plan.setAside.end())
+        return;
+    TSwapPlan::TRepoint drop;
+    drop.statement = "ALTER TABLE " + table + " DROP FOREIGN KEY " + c.QuoteIdent(k[2]);
+    drop.keyDrop = true;
+    drop.outside = outside;
+    TSwapPlan::TRepoint add;
+    // RESTRICT, the default, goes unsaid: said, the server (its keys checks
+    // off) keeps it as NO ACTION, which SHOW CREATE then shows.
+    auto clause = [&](const char *on, const std::string &v) {
+        const std::string r = repointRule(v);
+        return r == "RESTRICT" ? std::string() : std::string(" ON ") + on + " " + r;
+    };
+    add.statement = "ALTER TABLE " + table + " ADD CONSTRAINT " + c.QuoteIdent(k[2]) + " FOREIGN KEY (" + cols +
+                    ") REFERENCES " + qt + "." + c.QuoteIdent(k[3]) + " (" + refs + ")" + clause("DELETE", k[5]) +
+                    clause("UPDATE", k[4]);
+    add.outside = outside;
+    // After the swap a key of a table outside the restore refers to a table
+    // now in the scratch; one of a restored table to the target's table,
+    // which stays.
+    add.probeLike = c.QuoteIdent(k[0]) + "." + c.QuoteIdent(k[1]);
+    const bool restored = std::find(plan.tables.begin(), plan.tables.end(), k[3]) != plan.tables.end();
+    add.probeRefers = (outside && restored ? qs : qt) + "." + c.QuoteIdent(k[3]);
+    add.columns = cols;
+    add.referred = refs;
+    add.name = c.QuoteIdent(k[2]);
+    add.table = table;
+    add.refersAfter = qt + "." + c.QuoteIdent(k[3]);
+    // A live key is dropped before it is added again: its text is kept.
+    if (outside)
+        drop.key = add.key = {"FOREIGN KEY", k[0], k[2], k[1], m_target, {}, {}, {}, {}, add.statement, {}, {}, {}};
+    plan.repoint.push_back(drop);
+    plan.repoint.push_back(add);
+}
+
+// The scratch's triggers, and those of the tables going aside.
+int TMySqlRestoreRun::ReadSwapTriggers(TSwapPlan &plan)
+{
+    TVNTMySql &c = m_conn;
+    int r = swapColumn(c,
+                       "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" +
+                           c.QuoteLiteral(m_scratch),
+                       plan.scratchTriggers);
+    if (r != 0)
         return r;
     // A trigger cannot leave its database: those of the tables going aside
     // (which go with them in any case) are dropped just before the swap, and
     // made again should the swap fail or be undone.
-    std::vector<std::string> aside = displaced;
+    std::vector<std::string> aside = plan.displaced;
     aside.insert(aside.end(), plan.setAside.begin(), plan.setAside.end());
     // Read in the order they fire, which is the order they are made again in.
-    if (!aside.empty() &&
-        (r = column("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" +
-                        c.QuoteLiteral(m_target) + " AND EVENT_OBJECT_TABLE IN (" + literals(aside) +
-                        ") ORDER BY EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING, ACTION_ORDER",
-                    plan.liveTriggers)) != 0)
+    if (!aside.empty())
+        r = swapColumn(c,
+                       "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" +
+                           c.QuoteLiteral(m_target) + " AND EVENT_OBJECT_TABLE IN (" + literalList(c, aside) +
+                           ") ORDER BY EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING, ACTION_ORDER",
+                       plan.liveTriggers);
+    return r;
+}
+
+// A default that reads a sequence names it with the database it was made in:
+// the scratch's becomes the target's.
+int TMySqlRestoreRun::ReadSequenceDefaults(TSwapPlan &plan)
+{
+    if (plan.tables.empty())
+        return 0;
+    TVNTMySql &c = m_conn;
+    const std::string qt = c.QuoteIdent(m_target);
+    TData defaults;
+    if (const int r = c.SendCmdResult("SELECT TABLE_NAME, COLUMN_NAME, COLUMN_DEFAULT FROM information_schema.COLUMNS "
+                                      "WHERE TABLE_SCHEMA=" + c.QuoteLiteral(m_scratch) +
+                                          " AND COLUMN_DEFAULT LIKE '%nextval(%'",
+                                      defaults, c.Info(), false);
+        r != 0)
         return r;
-    if ((r = ReadKept(plan)) != 0)
-        return r;
-    // A default that reads a sequence names it with the database it was
-    // made in: the scratch's becomes the target's.
-    if (!tables.empty()) {
-        TData defaults;
-        if ((r = c.SendCmdResult("SELECT TABLE_NAME, COLUMN_NAME, COLUMN_DEFAULT FROM information_schema.COLUMNS "
-                               "WHERE TABLE_SCHEMA=" + c.QuoteLiteral(m_scratch) +
-                                   " AND COLUMN_DEFAULT LIKE '%nextval(%'",
-                               defaults, c.Info(), false)) != 0)
-            return r;
-        const std::string from = qs + ".", to = qt + ".";
-        for (size_t i = 1; i < defaults.size(); ++i) {
-            if (defaults[i].size() < 3 || defaults[i][2].find(from) == std::string::npos)
-                continue;
-            std::string expression = defaults[i][2];
-            for (size_t at = 0; (at = expression.find(from, at)) != std::string::npos; at += to.size())
-                expression.replace(at, from.size(), to);
-            TSwapPlan::TRepoint point;
-            point.statement = "ALTER TABLE " + qt + "." + c.QuoteIdent(defaults[i][0]) + " ALTER COLUMN " +
-                              c.QuoteIdent(defaults[i][1]) + " SET DEFAULT (" + expression + ")";
-            repoint.push_back(point);
-        }
+    const std::string from = c.QuoteIdent(m_scratch) + ".", to = qt + ".";
+    for (size_t i = 1; i < defaults.size(); ++i) {
+        if (defaults[i].size() < 3 || defaults[i][2].find(from) == std::string::npos)
+            continue;
+        std::string expression = defaults[i][2];
+        for (size_t at = 0; (at = expression.find(from, at)) != std::string::npos; at += to.size())
+            expression.replace(at, from.size(), to);
+        TSwapPlan::TRepoint point;
+        point.statement = "ALTER TABLE " + qt + "." + c.QuoteIdent(defaults[i][0]) + " ALTER COLUMN " +
+                          c.QuoteIdent(defaults[i][1]) + " SET DEFAULT (" + expression + ")";
+        plan.repoint.push_back(point);
     }
-    // The whole database's routines and events go after the swap; the
-    // backup's views, routines and events are made again then.
-    if (m_wholeDatabase && m_targetExists) {
-        TData rows;
-        const std::string ls = c.QuoteLiteral(m_scratch), lt = c.QuoteLiteral(m_target);
-        if ((r = c.SendCmdResult("SELECT r.ROUTINE_NAME, r.ROUTINE_TYPE, EXISTS(SELECT 1 FROM "
-                                 "information_schema.ROUTINES s WHERE s.ROUTINE_SCHEMA=" + ls +
-                                     " AND s.ROUTINE_TYPE=r.ROUTINE_TYPE AND s.ROUTINE_NAME=r.ROUTINE_NAME) FROM "
-                                     "information_schema.ROUTINES r WHERE r.ROUTINE_SCHEMA=" + lt +
-                                     " UNION ALL SELECT e.EVENT_NAME, 'EVENT', EXISTS(SELECT 1 FROM "
-                                     "information_schema.EVENTS s WHERE s.EVENT_SCHEMA=" + ls +
-                                     " AND s.EVENT_NAME=e.EVENT_NAME) FROM information_schema.EVENTS e WHERE "
-                                     "e.EVENT_SCHEMA=" + lt,
-                                 rows, c.Info(), false)) != 0)
-            return r;
-        for (size_t i = 1; i < rows.size(); ++i) {
-            if (rows[i].size() < 3)
-                continue;
-            (rows[i][2] == "1" ? plan.wholeDrops : plan.lastDrops)
-                .push_back("DROP " + rows[i][1] + " " + qt + "." + c.QuoteIdent(rows[i][0]));
-            if (rows[i][2] != "1")
-                plan.lacking.insert(rows[i][1] + " " + rows[i][0]);
-        }
+    return 0;
+}
+
+// The whole database's routines and events go after the swap; the backup's
+// views, routines and events are made again then.
+int TMySqlRestoreRun::ReadWholeRoutines(TSwapPlan &plan)
+{
+    if (!m_wholeDatabase || !m_targetExists)
+        return 0;
+    TVNTMySql &c = m_conn;
+    const std::string qt = c.QuoteIdent(m_target);
+    TData rows;
+    const std::string ls = c.QuoteLiteral(m_scratch), lt = c.QuoteLiteral(m_target);
+    if (const int r = c.SendCmdResult("SELECT r.ROUTINE_NAME, r.ROUTINE_TYPE, EXISTS(SELECT 1 FROM "
+                                      "information_schema.ROUTINES s WHERE s.ROUTINE_SCHEMA=" + ls +
+                                          " AND s.ROUTINE_TYPE=r.ROUTINE_TYPE AND s.ROUTINE_NAME=r.ROUTINE_NAME) FROM "
+                                          "information_schema.ROUTINES r WHERE r.ROUTINE_SCHEMA=" + lt +
+                                          " UNION ALL SELECT e.EVENT_NAME, 'EVENT', EXISTS(SELECT 1 FROM "
+                                          "information_schema.EVENTS s WHERE s.EVENT_SCHEMA=" + ls +
+                                          " AND s.EVENT_NAME=e.EVENT_NAME) FROM information_schema.EVENTS e WHERE "
+                                          "e.EVENT_SCHEMA=" + lt,
+                                      rows, c.Info(), false);
+        r != 0)
+        return r;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        if (rows[i].size() < 3)
+            continue;
+        (rows[i][2] == "1" ? plan.wholeDrops : plan.lastDrops)
+            .push_back("DROP " + rows[i][1] + " " + qt + "." + c.QuoteIdent(rows[i][0]));
+        if (rows[i][2] != "1")
+            plan.lacking.insert(rows[i][1] + " " + rows[i][0]);
     }
     return 0;
 }
@@ -416,18 +489,28 @@ int TMySqlRestoreRun::ReadSwap(TSwapPlan &plan)
 // character set kept with it.
 int TMySqlRestoreRun::ReadKept(TSwapPlan &plan)
 {
-    TVNTMySql &c = m_conn;
     if (!m_targetExists)
         return 0;
+    std::vector<std::array<std::string, 4>> wanted;
+    int r = ListKept(plan, wanted);
+    if (r != 0 || wanted.empty())
+        return r;
+    if ((r = ReadKeptTexts(plan, wanted)) != 0 || (r = ReadTriggerNeighbours(plan)) != 0)
+        return r;
+    return ReadRights(plan);
+}
+
+// Kind, name, table (a trigger's) and definer of each object ReadKept keeps.
+int TMySqlRestoreRun::ListKept(const TSwapPlan &plan, std::vector<std::array<std::string, 4>> &wanted)
+{
+    TVNTMySql &c = m_conn;
     std::set<int> touched;
     for (const auto &later : m_later) {
         const TStringList *list = nullptr;
         touched.insert(kindBit(later.first, m_lists, list));
     }
     auto all = [&](int bit) { return m_wholeDatabase || touched.count(bit) > 0; };
-    const std::string lt = c.QuoteLiteral(m_target), qt = c.QuoteIdent(m_target);
-    // Kind, name, table (a trigger's), definer.
-    std::vector<std::array<std::string, 4>> wanted;
+    const std::string lt = c.QuoteLiteral(m_target);
     auto add = [&](const std::string &kind, const std::string &sql) {
         TData rows;
         const int r = c.SendCmdResult(sql, rows, c.Info(), false);
@@ -436,9 +519,7 @@ int TMySqlRestoreRun::ReadKept(TSwapPlan &plan)
                 wanted.push_back({kind, rows[i][0], rows[i][1], rows[i][2]});
         return r;
     };
-    std::string names;
-    for (const auto &t : plan.liveTriggers)
-        names += (names.empty() ? "" : ",") + c.QuoteLiteral(t);
+    const std::string names = literalList(c, plan.liveTriggers);
     int r = 0;
     if (all(TBackupOptions::Triggers) || !names.empty())
         r = add("TRIGGER", "SELECT TRIGGER_NAME, EVENT_OBJECT_TABLE, DEFINER FROM information_schema.TRIGGERS WHERE "
@@ -454,53 +535,63 @@ int TMySqlRestoreRun::ReadKept(TSwapPlan &plan)
                               lt + " AND ROUTINE_TYPE='" + type + "'");
     if (r == 0 && all(TBackupOptions::Events))
         r = add("EVENT", "SELECT EVENT_NAME, '', DEFINER FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" + lt);
-    if (r != 0 || wanted.empty())
-        return r;
-    {
-        // Read unconverted: the text's bytes are those the object was made from.
-        TSessionKeep results(c, {"character_set_results"});
-        if ((r = RunHere("SET character_set_results=binary")) != 0)
-            return r;
-        for (const auto &[kind, name, table, definer] : wanted) {
-            TData rows;
-            if ((r = c.SendCmdResult("SHOW CREATE " + kind + " " + qt + "." + c.QuoteIdent(name), rows, c.Info(),
-                                     false)) != 0)
-                break;
-            if (rows.size() < 2)
-                continue;
-            auto field = [&](std::string_view header) {
-                for (size_t i = 0; i < rows[0].size() && i < rows[1].size(); ++i)
-                    if (rows[0][i] == header)
-                        return rows[1][i];
-                return std::string();
-            };
-            mybackup::TKeptObject k;
-            k.kind = kind;
-            k.database = m_target;
-            k.name = name;
-            k.table = table;
-            k.sqlMode = field("sql_mode");
-            k.charset = field("character_set_client");
-            k.collation = field("collation_connection");
-            k.timeZone = field("time_zone");
-            k.text = field(kind == "TRIGGER"     ? "SQL Original Statement"
-                           : kind == "VIEW"      ? "Create View"
-                           : kind == "EVENT"     ? "Create Event"
-                           : kind == "PROCEDURE" ? "Create Procedure"
-                                                 : "Create Function");
-            plan.definers.push_back(definer);
-            plan.kept.push_back(std::move(k));
-        }
-    }
+    return r;
+}
+
+// The exact text and settings of each object `wanted` names, into `plan.kept`.
+int TMySqlRestoreRun::ReadKeptTexts(TSwapPlan &plan, const std::vector<std::array<std::string, 4>> &wanted)
+{
+    TVNTMySql &c = m_conn;
+    const std::string qt = c.QuoteIdent(m_target);
+    // Read unconverted: the text's bytes are those the object was made from.
+    TSessionKeep results(c, {"character_set_results"});
+    int r = RunHere("SET character_set_results=binary");
     if (r != 0)
         return r;
-    // Each trigger's neighbours in its table's firing order, for its place
-    // when it is made again.
+    for (const auto &[kind, name, table, definer] : wanted) {
+        TData rows;
+        if ((r = c.SendCmdResult("SHOW CREATE " + kind + " " + qt + "." + c.QuoteIdent(name), rows, c.Info(),
+                                 false)) != 0)
+            break;
+        if (rows.size() < 2)
+            continue;
+        auto field = [&](std::string_view header) {
+            for (size_t i = 0; i < rows[0].size() && i < rows[1].size(); ++i)
+                if (rows[0][i] == header)
+                    return rows[1][i];
+            return std::string();
+        };
+        mybackup::TKeptObject k;
+        k.kind = kind;
+        k.database = m_target;
+        k.name = name;
+        k.table = table;
+        k.sqlMode = field("sql_mode");
+        k.charset = field("character_set_client");
+        k.collation = field("collation_connection");
+        k.timeZone = field("time_zone");
+        k.text = field(kind == "TRIGGER"     ? "SQL Original Statement"
+                       : kind == "VIEW"      ? "Create View"
+                       : kind == "EVENT"     ? "Create Event"
+                       : kind == "PROCEDURE" ? "Create Procedure"
+                                             : "Create Function");
+        plan.definers.push_back(definer);
+        plan.kept.push_back(std::move(k));
+    }
+    return r;
+}
+
+// Each trigger's neighbours in its table's firing order, for its place when
+// it is made again.
+int TMySqlRestoreRun::ReadTriggerNeighbours(TSwapPlan &plan)
+{
+    TVNTMySql &c = m_conn;
     TData order;
-    if ((r = c.SendCmdResult("SELECT TRIGGER_NAME, EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING FROM "
-                             "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" + lt +
-                                 " ORDER BY EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING, ACTION_ORDER",
-                             order, c.Info(), false)) != 0)
+    if (const int r = c.SendCmdResult("SELECT TRIGGER_NAME, EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING FROM "
+                                      "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" + c.QuoteLiteral(m_target) +
+                                          " ORDER BY EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING, ACTION_ORDER",
+                                      order, c.Info(), false);
+        r != 0)
         return r;
     auto sameGroup = [&](size_t a, size_t b) {
         return order[a].size() >= 4 && order[b].size() >= 4 && order[a][1] == order[b][1] &&
@@ -514,8 +605,98 @@ int TMySqlRestoreRun::ReadKept(TSwapPlan &plan)
                 if (i + 1 < order.size() && sameGroup(i, i + 1))
                     k.precedes = order[i + 1][0];
             }
-    return ReadRights(plan);
+    return 0;
 }
+
+namespace {
+
+// A routine's name compared without regard to case.
+std::string foldedName(const std::string &name) { return QString::fromStdString(name).toLower().toStdString(); }
+
+// "EXECUTE, ALTER ROUTINE" of a privilege table's set; `grantOption` set
+// where it holds GRANT.
+std::string privilegeList(const std::string &set, bool &grantOption)
+{
+    std::string list;
+    for (size_t from = 0; from <= set.size();) {
+        size_t comma = set.find(',', from);
+        if (comma == std::string::npos)
+            comma = set.size();
+        std::string one = set.substr(from, comma - from);
+        from = comma + 1;
+        for (char &ch : one)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (one == "GRANT")
+            grantOption = true;
+        else if (!one.empty())
+            list += (list.empty() ? "" : ", ") + one;
+    }
+    return list;
+}
+
+// The privilege tables' rows on the target's objects, by object.
+struct TPrivilegeRows {
+    TData procs, tables, columns;
+    std::map<std::string, std::vector<size_t>> procRows, tableRows, columnRows;
+
+    // The rows of each object, in the order the server gave them.
+    void Index()
+    {
+        for (size_t i = 1; i < procs.size(); ++i)
+            if (procs[i].size() >= 5)
+                procRows[procs[i][3] + " " + foldedName(procs[i][4])].push_back(i);
+        for (size_t i = 1; i < tables.size(); ++i)
+            if (tables[i].size() >= 4)
+                tableRows[tables[i][3]].push_back(i);
+        for (size_t i = 1; i < columns.size(); ++i)
+            if (columns[i].size() >= 5)
+                columnRows[columns[i][3]].push_back(i);
+    }
+    static std::vector<size_t> Of(const std::map<std::string, std::vector<size_t>> &index, const std::string &key)
+    {
+        const auto found = index.find(key);
+        return found == index.end() ? std::vector<size_t>() : found->second;
+    }
+};
+
+// The GRANT statements the rows give on the routine or view `k` of the
+// target `qt`.
+void addObjectGrants(TVNTMySql &c, const std::string &qt, const TPrivilegeRows &p, mybackup::TKeptObject &k)
+{
+    auto account = [&](const std::string &user, const std::string &host) {
+        // A role has no host.
+        return host.empty() ? c.QuoteLiteral(user) : c.QuoteLiteral(user) + "@" + c.QuoteLiteral(host);
+    };
+    const bool routine = k.kind == "PROCEDURE" || k.kind == "FUNCTION";
+    const std::string on = (routine ? k.kind + " " : std::string()) + qt + "." + c.QuoteIdent(k.name);
+    const TData &rows = routine ? p.procs : p.tables;
+    for (size_t i : routine ? p.Of(p.procRows, k.kind + " " + foldedName(k.name)) : p.Of(p.tableRows, k.name)) {
+        bool option = false;
+        const std::string list = privilegeList(rows[i][2], option);
+        if (!list.empty())
+            k.grants.push_back("GRANT " + list + " ON " + on + " TO " + account(rows[i][0], rows[i][1]) +
+                               (option ? " WITH GRANT OPTION" : ""));
+    }
+    if (routine)
+        return;
+    for (size_t i : p.Of(p.columnRows, k.name)) {
+        bool option = false;
+        std::string list;
+        for (const std::string &each : {std::string(privilegeList(p.columns[i][2], option))})
+            for (size_t from = 0; from < each.size();) {
+                size_t comma = each.find(", ", from);
+                if (comma == std::string::npos)
+                    comma = each.size();
+                list += (list.empty() ? "" : ", ") + each.substr(from, comma - from) + " (" +
+                        c.QuoteIdent(p.columns[i][4]) + ")";
+                from = comma + 2;
+            }
+        if (!list.empty())
+            k.grants.push_back("GRANT " + list + " ON " + on + " TO " + account(p.columns[i][0], p.columns[i][1]));
+    }
+}
+
+} // namespace
 
 // The rights held on each routine and view the swap may drop, as GRANT
 // statements: the server revokes a routine's with its drop. Read from the
@@ -524,96 +705,32 @@ int TMySqlRestoreRun::ReadKept(TSwapPlan &plan)
 int TMySqlRestoreRun::ReadRights(TSwapPlan &plan)
 {
     TVNTMySql &c = m_conn;
-    const std::string qt = c.QuoteIdent(m_target);
-    auto privileges = [](const std::string &set, bool &grantOption) {
-        std::string list;
-        for (size_t from = 0; from <= set.size();) {
-            size_t comma = set.find(',', from);
-            if (comma == std::string::npos)
-                comma = set.size();
-            std::string one = set.substr(from, comma - from);
-            from = comma + 1;
-            for (char &ch : one)
-                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-            if (one == "GRANT")
-                grantOption = true;
-            else if (!one.empty())
-                list += (list.empty() ? "" : ", ") + one;
-        }
-        return list;
-    };
-    auto account = [&](const std::string &user, const std::string &host) {
-        // A role has no host.
-        return host.empty() ? c.QuoteLiteral(user) : c.QuoteLiteral(user) + "@" + c.QuoteLiteral(host);
-    };
     TErrorsQuiet quiet(c);
     // One read per privilege table for every object of the target: a
     // routine's name is compared without regard to case, a table's as the
     // privilege table holds it.
-    auto folded = [](const std::string &name) { return QString::fromStdString(name).toLower().toStdString(); };
     const bool anyRoutine = std::any_of(plan.kept.begin(), plan.kept.end(), [](const mybackup::TKeptObject &k) {
         return k.kind == "PROCEDURE" || k.kind == "FUNCTION";
     });
     const bool anyView =
         std::any_of(plan.kept.begin(), plan.kept.end(), [](const mybackup::TKeptObject &k) { return k.kind == "VIEW"; });
     const std::string where = " WHERE Db=" + c.QuoteLiteral(m_target);
-    TData procs, tables, columns;
+    TPrivilegeRows p;
     for (const auto &[wanted, sql, rows] :
-         {std::tuple<bool, std::string, TData *>{anyRoutine, "SELECT User, Host, Proc_priv, Routine_type, Routine_name FROM mysql.procs_priv", &procs},
-          {anyView, "SELECT User, Host, Table_priv, Table_name FROM mysql.tables_priv", &tables},
-          {anyView, "SELECT User, Host, Column_priv, Table_name, Column_name FROM mysql.columns_priv", &columns}}) {
+         {std::tuple<bool, std::string, TData *>{anyRoutine, "SELECT User, Host, Proc_priv, Routine_type, Routine_name FROM mysql.procs_priv", &p.procs},
+          {anyView, "SELECT User, Host, Table_priv, Table_name FROM mysql.tables_priv", &p.tables},
+          {anyView, "SELECT User, Host, Column_priv, Table_name, Column_name FROM mysql.columns_priv", &p.columns}}) {
         std::string said;
         if (wanted && c.SendCmdResult(sql + where, *rows, said, false) != 0) {
             c.Info() += c.LastErrorText() + "\n";
             rows->clear();
         }
     }
-    // The rows of each object, in the order the server gave them.
-    std::map<std::string, std::vector<size_t>> procRows, tableRows, columnRows;
-    for (size_t i = 1; i < procs.size(); ++i)
-        if (procs[i].size() >= 5)
-            procRows[procs[i][3] + " " + folded(procs[i][4])].push_back(i);
-    for (size_t i = 1; i < tables.size(); ++i)
-        if (tables[i].size() >= 4)
-            tableRows[tables[i][3]].push_back(i);
-    for (size_t i = 1; i < columns.size(); ++i)
-        if (columns[i].size() >= 5)
-            columnRows[columns[i][3]].push_back(i);
-    auto of = [](const std::map<std::string, std::vector<size_t>> &index, const std::string &key) {
-        const auto found = index.find(key);
-        return found == index.end() ? std::vector<size_t>() : found->second;
-    };
-    for (auto &k : plan.kept) {
-        const bool routine = k.kind == "PROCEDURE" || k.kind == "FUNCTION";
-        if (!routine && k.kind != "VIEW")
-            continue;
-        const std::string on = (routine ? k.kind + " " : std::string()) + qt + "." + c.QuoteIdent(k.name);
-        const TData &rows = routine ? procs : tables;
-        for (size_t i : routine ? of(procRows, k.kind + " " + folded(k.name)) : of(tableRows, k.name)) {
-            bool option = false;
-            const std::string list = privileges(rows[i][2], option);
-            if (!list.empty())
-                k.grants.push_back("GRANT " + list + " ON " + on + " TO " + account(rows[i][0], rows[i][1]) +
-                                   (option ? " WITH GRANT OPTION" : ""));
-        }
-        if (routine)
-            continue;
-        for (size_t i : of(columnRows, k.name)) {
-            bool option = false;
-            std::string list;
-            for (const std::string &p : {std::string(privileges(columns[i][2], option))})
-                for (size_t from = 0; from < p.size();) {
-                    size_t comma = p.find(", ", from);
-                    if (comma == std::string::npos)
-                        comma = p.size();
-                    list += (list.empty() ? "" : ", ") + p.substr(from, comma - from) + " (" +
-                            c.QuoteIdent(columns[i][4]) + ")";
-                    from = comma + 2;
-                }
-            if (!list.empty())
-                k.grants.push_back("GRANT " + list + " ON " + on + " TO " + account(columns[i][0], columns[i][1]));
-        }
-    }
+    p.Index();
+    const std::string qt = c.QuoteIdent(m_target);
+    for (auto &k : plan.kept)
+        if (k.kind == "PROCEDURE" || k.kind == "FUNCTION" || k.kind == "VIEW")
+            addObjectGrants(c, qt, p, k);
     return 0;
 }
 
@@ -659,32 +776,35 @@ int TMySqlRestoreRun::TryKeys(const TSwapPlan &plan)
     return 0;
 }
 
-// A grant on a routine, which runs after the swap, needs the routine there:
-// made by the restore (it stands in the scratch) or in the target already.
-int TMySqlRestoreRun::CheckGrants()
+namespace {
+
+// An identifier as the backup writes it: in backquotes (doubled inside) or plain.
+std::string grantIdent(const std::string &t, size_t &at)
 {
-    TVNTMySql &c = m_conn;
-    // An identifier as the backup writes it: in backquotes (doubled inside) or plain.
-    auto ident = [](const std::string &t, size_t &at) {
-        std::string name;
-        if (at < t.size() && t[at] == '`') {
-            for (++at; at < t.size(); ++at) {
-                if (t[at] == '`' && at + 1 < t.size() && t[at + 1] == '`')
-                    name += t[++at];
-                else if (t[at] == '`')
-                    return ++at, name;
-                else
-                    name += t[at];
-            }
-            return std::string();
+    std::string name;
+    if (at < t.size() && t[at] == '`') {
+        for (++at; at < t.size(); ++at) {
+            if (t[at] == '`' && at + 1 < t.size() && t[at + 1] == '`')
+                name += t[++at];
+            else if (t[at] == '`')
+                return ++at, name;
+            else
+                name += t[at];
         }
-        while (at < t.size() && (std::isalnum(static_cast<unsigned char>(t[at])) || t[at] == '_' || t[at] == '$'))
-            name += t[at++];
-        return name;
-    };
-    // Type, database, name and the grant's text of each grant on a routine.
+        return std::string();
+    }
+    while (at < t.size() && (std::isalnum(static_cast<unsigned char>(t[at])) || t[at] == '_' || t[at] == '$'))
+        name += t[at++];
+    return name;
+}
+
+// Type, database, name and the grant's text of each grant on a routine among
+// `later` (a routine without a database: in `target`).
+std::vector<std::array<std::string, 4>> routineGrants(const std::vector<std::pair<int, std::string>> &later,
+                                                      const std::string &target)
+{
     std::vector<std::array<std::string, 4>> granted;
-    for (const auto &[kind, text] : m_later) {
+    for (const auto &[kind, text] : later) {
         const std::string plain = trimmedStart(unversioned(text));
         std::string upper = plain;
         for (char &ch : upper)
@@ -700,24 +820,34 @@ int TMySqlRestoreRun::CheckGrants()
             }
         if (at == std::string::npos)
             continue;
-        std::string database = ident(plain, at), name;
+        std::string database = grantIdent(plain, at), name;
         if (at < plain.size() && plain[at] == '.')
-            name = ident(plain, ++at);
+            name = grantIdent(plain, ++at);
         else
             std::swap(database, name);
         if (name.empty())
             continue;
         if (database.empty())
-            database = m_target;
+            database = target;
         granted.push_back({type, database, name, plain});
     }
+    return granted;
+}
+
+} // namespace
+
+// A grant on a routine, which runs after the swap, needs the routine there:
+// made by the restore (it stands in the scratch) or in the target already.
+int TMySqlRestoreRun::CheckGrants()
+{
+    TVNTMySql &c = m_conn;
+    const auto granted = routineGrants(m_later, m_target);
     if (granted.empty())
         return 0;
     // The routines of every database the grants name, in one read: a
     // routine's name is compared without regard to case, a database's as the
     // server compares them.
-    auto folded = [](const std::string &name) { return QString::fromStdString(name).toLower().toStdString(); };
-    auto database = [&](const std::string &name) { return c.DatabaseNamesCaseSensitive() ? name : folded(name); };
+    auto database = [&](const std::string &name) { return c.DatabaseNamesCaseSensitive() ? name : foldedName(name); };
     std::set<std::string> schemas{m_scratch};
     for (const auto &g : granted)
         schemas.insert(g[1]);
@@ -733,13 +863,13 @@ int TMySqlRestoreRun::CheckGrants()
     std::set<std::array<std::string, 3>> present;
     for (size_t i = 1; i < rows.size(); ++i)
         if (rows[i].size() >= 3)
-            present.insert({rows[i][0], database(rows[i][1]), folded(rows[i][2])});
+            present.insert({rows[i][0], database(rows[i][1]), foldedName(rows[i][2])});
     for (const auto &[type, schema, name, plain] : granted) {
         // The target's own routines count unless the whole database is
         // replaced: then they are dropped before the grants run.
         const bool target = schema == m_target;
-        const bool there = (!target || !m_wholeDatabase) && present.count({type, database(schema), folded(name)});
-        if (there || (target && present.count({type, database(m_scratch), folded(name)})))
+        const bool there = (!target || !m_wholeDatabase) && present.count({type, database(schema), foldedName(name)});
+        if (there || (target && present.count({type, database(m_scratch), foldedName(name)})))
             continue;
         const std::string text = FillText(FillText(UserText(c, kTextGrantWithoutRoutine), trimmedLine(RedactSql(plain))),
                                           c.QuoteIdent(schema) + "." + c.QuoteIdent(name));
@@ -776,6 +906,30 @@ void TMySqlRestoreRun::Done(size_t index)
         return;
     m_markerInfo.steps[index].done = true;
     m_marker.MarkDone(index);
+}
+
+// Every key the swap points is in the journal, in one synced write, before
+// the first changes; each is marked done after its own statement.
+int TMySqlRestoreRun::PointKeys(const TSwapPlan &plan)
+{
+    std::vector<mybackup::TJournalStep> keys;
+    for (const auto &point : plan.repoint)
+        if (!point.key.kind.empty()) {
+            keys.emplace_back();
+            keys.back().op = point.keyDrop ? "keydrop" : "keyadd";
+            keys.back().object = point.key;
+            keys.back().forward = point.key.text;
+        }
+    size_t key = m_markerInfo.steps.size();
+    if (const int r = keys.empty() ? 0 : Step(std::move(keys)); r != 0)
+        return r;
+    for (const auto &point : plan.repoint) {
+        if (const int r = SwapStep(TSwapPoint::Repoint, point.statement); r != 0)
+            return r;
+        if (!point.key.kind.empty())
+            Done(key++);
+    }
+    return 0;
 }
 
 // An object the swap drops must be one this account can make again: one of
@@ -919,20 +1073,7 @@ int TMySqlRestoreRun::Swap()
     // After the swap, the window the marker names: as short as it can be.
     if ((r = SwapStep(TSwapPoint::Renamed, {})) != 0)
         return r;
-    for (const auto &point : plan.repoint) {
-        const bool journaled = !point.key.kind.empty();
-        if (journaled) {
-            TJournalStep key = step(point.keyDrop ? "keydrop" : "keyadd", point.key);
-            key.forward = point.key.text;
-            if ((r = Step({std::move(key)})) != 0)
-                return r;
-        }
-        if ((r = SwapStep(TSwapPoint::Repoint, point.statement)) != 0)
-            return r;
-        if (journaled)
-            Done(m_markerInfo.steps.size() - 1);
-    }
-    if ((r = useDatabase(c, m_target)) != 0)
+    if ((r = PointKeys(plan)) != 0 || (r = useDatabase(c, m_target)) != 0)
         return r;
     // The point of no return: from here on a failure keeps the replaced
     // tables aside, named. Every live object the statements after it may drop

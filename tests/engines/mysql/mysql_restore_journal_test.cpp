@@ -2,10 +2,18 @@
 // its step names, read as the server reads names (blanks, line breaks and
 // comments around a qualifier's dot, ANSI quotes), each grant grant on that
 // object alone, each key add its own key; and a trigger made again takes its
-// place in its table's firing order.
+// place in its table's firing order. A marker is read whole or refused with
+// its line.
 #include "engines/mysql/backup/VNTMySqlRestoreJournal.h"
+#include "engines/mysql/backup/VNTMySqlRestorePlan.h"
+
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
 
 using namespace vnt::mybackup;
 
@@ -22,6 +30,16 @@ TKeptObject object(const std::string &kind, const std::string &name, const std::
     k.text = text;
     k.sqlMode = sqlMode;
     return k;
+}
+
+// The lines of `text`, each with its line feed.
+std::vector<std::string> markerLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line + "\n");
+    return lines;
 }
 
 } // namespace
@@ -107,4 +125,93 @@ TEST(MySqlRestoreJournal, ATriggerMadeAgainTakesItsPlaceInTheFiringOrder)
     };
     for (const auto &[text, placed] : cases)
         EXPECT_EQ(PlacedTriggerText(text, {}, "PRECEDES", "b"), placed);
+}
+
+// What the writer wrote is read back whole; a line the reader does not know,
+// a step or mark out of its place, a pair of the wrong size, a run its file
+// name does not carry or another version refuses the marker with that line.
+// A last line a kill cut short was never begun and is left out; a marker of
+// the version before is read for its names only.
+TEST(MySqlRestoreJournal, AMarkerIsReadWholeOrRefusedWithItsLine)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const std::string run = "00000000feedbeef", aside = std::string(vnt::myrestore::kAsidePrefix) + run;
+    TRestoreMarkerInfo info;
+    info.run = run;
+    info.server = "host:3306";
+    info.database = "d1";
+    info.started = "2026-01-01T00:00:00Z";
+    info.scratch = std::string(vnt::myrestore::kScratchPrefix) + run;
+    info.aside = aside;
+    TJournalStep made, drop, rename;
+    made.op = "aside";
+    made.done = true;
+    drop.op = "drop";
+    drop.object = object("VIEW", "v1", "CREATE VIEW `v1` AS SELECT 1");
+    drop.object.grants = {"GRANT SELECT ON `d1`.`v1` TO 'u'@'%'"};
+    drop.done = true;
+    rename.op = "rename";
+    rename.renames = {{"d1", "t", aside, "t"}, {"d1", "u", aside, "u"}};
+    info.steps = {made, drop, rename};
+    std::string path, text;
+    {
+        TRestoreMarker marker;
+        ASSERT_TRUE(marker.Write(info)) << marker.Error();
+        path = marker.Path();
+        std::ifstream in(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::vector<std::string> lines = markerLines(text);
+    ASSERT_EQ(lines.front(), "version=" + std::to_string(kJournalVersion) + "\n");
+    const std::string renameLine = lines[lines.size() - 3];
+    ASSERT_TRUE(renameLine.starts_with("step=2\t"));
+    // The rename's second pair without its last name.
+    std::string shortPair = renameLine;
+    shortPair.erase(shortPair.rfind("\\\\n"), shortPair.find('\t', shortPair.rfind("\\\\n")) - shortPair.rfind("\\\\n"));
+
+    struct Case {
+        const char *what;
+        std::function<std::string()> text;
+        int version;
+        std::string refused; // the start of the line named
+        size_t steps;
+    };
+    const std::vector<Case> cases = {
+        {"as written", [&] { return text; }, kJournalVersion, "", 3},
+        {"a last line cut short", [&] { return text + "step=3\tdrop"; }, kJournalVersion, "", 3},
+        {"a line without a key", [&] { return text + "noequals\n"; }, -1, "noequals", 3},
+        {"an unknown key", [&] { return text + "colour=blue\n"; }, -1, "colour=blue", 3},
+        {"a mark past the steps", [&] { return text + "done=3\n"; }, -1, "done=3", 3},
+        {"a mark not in its plain form", [&] { return text + "done=02\n"; }, -1, "done=02", 3},
+        {"a step a field short", [&] { return text + "step=3\tdrop\t0\n"; }, -1, "step=3\tdrop\t0", 3},
+        {"a step out of its place", [&] { return text + renameLine; }, -1, "step=2\trename", 3},
+        {"a pair of three names",
+         [&] {
+             std::string t = text;
+             return t.replace(t.find(renameLine), renameLine.size(), shortPair);
+         },
+         -1, "step=2\trename", 3},
+        {"a run its file name does not carry",
+         [&] {
+             std::string t = text;
+             return t.replace(t.find("run=" + run), 4 + run.size(), "run=00000000feedbee0");
+         },
+         -1, "run=00000000feedbee0", 3},
+        {"a version of its own", [&] { return "version=9\n" + text.substr(lines.front().size()); }, -1, "version=9", 3},
+        {"the version before", [&] { return text.substr(lines.front().size()) + "colour=blue\n"; }, 0, "", 0},
+    };
+    for (const Case &c : cases) {
+        const TRestoreMarkerInfo read = ReadRestoreMarker(c.text(), path);
+        EXPECT_EQ(read.version, c.version) << c.what;
+        EXPECT_TRUE(c.refused.empty() ? read.refused.empty() : read.refused.starts_with(c.refused))
+            << c.what << ": " << read.refused;
+        EXPECT_EQ(read.steps.size(), c.steps) << c.what;
+        EXPECT_EQ(read.database, "d1") << c.what;
+    }
+    const TRestoreMarkerInfo whole = ReadRestoreMarker(text, path);
+    ASSERT_EQ(whole.steps.size(), 3u);
+    EXPECT_TRUE(whole.steps[1].done);
+    EXPECT_FALSE(whole.steps[2].done);
+    EXPECT_EQ(whole.steps[1].object.grants, drop.object.grants);
+    EXPECT_EQ(whole.steps[2].renames, rename.renames);
 }

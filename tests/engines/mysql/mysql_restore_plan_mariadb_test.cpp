@@ -1717,6 +1717,67 @@ TEST_F(MySqlRestorePlanTest, AFailureAfterTheSwapKeepsEveryRowOfTheReplacedTable
     }
 }
 
+// Every key of another table the swap points at the restored table is in the
+// marker before the first of them changes (one synced write for them all); a
+// restore that runs through, and one whose session is killed at the first of
+// them, leave each key on the target's table.
+TEST_F(MySqlRestorePlanTest, TheKeysTheSwapPointsAreJournaledBeforeTheFirstChanges)
+{
+    Exec("CREATE TABLE kparent (id int PRIMARY KEY, code int, KEY (code)) ENGINE=InnoDB");
+    Exec("INSERT INTO kparent VALUES (1, 10), (2, 20)");
+    Backup();
+    for (const char *child : {"kchild", "kchild2"}) {
+        Exec(std::string("CREATE TABLE ") + child + " (id int PRIMARY KEY, pc int, CONSTRAINT fk_" + child +
+             " FOREIGN KEY (pc) REFERENCES kparent (code)) ENGINE=InnoDB");
+        Exec(std::string("INSERT INTO ") + child + " VALUES (1, 20)");
+    }
+    const std::string folder = mybackup::RestoreMarkerFolder();
+    // The key steps in this database's marker.
+    auto journaledKeys = [&] {
+        int steps = -1;
+        for (const QString &m : QDir(QString::fromStdString(folder)).entryList({"restore-*.marker"}, QDir::Files)) {
+            const std::string text = readAll(folder + m.toStdString());
+            if (text.find("\ndatabase=" + db + "\n") == std::string::npos)
+                continue;
+            steps = 0;
+            for (const char *op : {"\tkeydrop\t", "\tkeyadd\t"})
+                for (size_t at = 0; (at = text.find(op, at)) != std::string::npos; ++at)
+                    ++steps;
+        }
+        return steps;
+    };
+    TVNTObjectLists onlyParent;
+    onlyParent.Tables.Add("kparent");
+    for (const bool kill : {false, true}) {
+        SCOPED_TRACE(kill ? "killed at the first key" : "run through");
+        int atFirstKey = -1;
+        myrestore::SwapFault() = [&](myrestore::TSwapPoint point, TVNTMySql &m, const std::string &) {
+            if (point != myrestore::TSwapPoint::Repoint || atFirstKey >= 0)
+                return 0;
+            atFirstKey = journaledKeys();
+            if (kill)
+                onSession(m, "KILL CONNECTION " + std::to_string(m.Api().mysql_thread_id(m.Session())));
+            return 0;
+        };
+        const int rc = Restore(onlyParent, kDataAndDrops, TBackupOptions::Tables);
+        myrestore::SwapFault() = {};
+        if (kill)
+            EXPECT_NE(rc, 0);
+        else
+            EXPECT_EQ(rc, 0) << Error();
+        // Each of the two keys dropped and added again.
+        EXPECT_EQ(atFirstKey, 4);
+        Reconnect();
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(CONSTRAINT_NAME, '>', UNIQUE_CONSTRAINT_SCHEMA, '.', "
+                        "REFERENCED_TABLE_NAME) ORDER BY CONSTRAINT_NAME) FROM "
+                        "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA='" + db +
+                        "' AND TABLE_NAME LIKE 'kchild%'"),
+                  "fk_kchild>" + db + ".kparent,fk_kchild2>" + db + ".kparent");
+        EXPECT_EQ(journaledKeys(), -1) << "the marker is gone";
+    }
+}
+
 // Statements that are neither objects nor rows of a table run once: a dump of
 // another tool written with REPLACE and an UPDATE appended give the rows the
 // server's own client gives.
