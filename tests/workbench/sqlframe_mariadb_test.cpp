@@ -412,8 +412,9 @@ TEST_F(SqlFrameTest, ClosingAFrameWhileItsStatementRunsStopsItsThread)
 
 // A row with a value of 50 MB keeps the window going while it arrives, and two
 // clicks into its row and a repaint afterwards as well: no pause of the event loop
-// (measured by a 10 ms timer) exceeds 200 ms. A bound on responsiveness, not a
-// speed figure.
+// (measured by a 10 ms timer) exceeds 200 ms, scaled like the waits in a
+// sanitizer's build, whose every pass over the value is several times slower. A
+// bound on responsiveness, not a speed figure.
 // Alone on the server: it raises the server's packet limit for a while, and a pause it measures must be its own.
 TEST_F(SqlFrameTest, ARowWithA50MBValueArrivesWithoutStoppingTheWindow)
 {
@@ -470,7 +471,7 @@ TEST_F(SqlFrameTest, ARowWithA50MBValueArrivesWithoutStoppingTheWindow)
         longest = 0;
         s.act();
         QTest::qWait(30);
-        EXPECT_LT(longest, 200) << "ms the event loop stood still";
+        EXPECT_LT(longest, 200 * ::vnt::test::WaitScale()) << "ms the event loop stood still";
     }
     EXPECT_EQ(Grid(1).Model()->Value(1, 1).size(), 52428800u);
 }
