@@ -119,8 +119,8 @@ TEditorTabs::TEditorTabs(QWidget *owner, TVNTPageControl *pages, THooks hooks)
     actLoadScript = make("actLoadScript", UiText(69418), [this] { actLoadScriptExecute(); });
     actPageSetup = make("actPageSetup", UiText(69419), [this] { actPageSetupExecute(); });
     actPrintSetup = make("actPrintSetup", UiText(69420), [this] { actPrintSetupExecute(); });
-    actPrintPreview = make("actPrintPreview", QStringLiteral("Druck&vorschau"), [this] { actPrintPreviewExecute(); });
-    actPrintSQL = make("actPrintSQL", QStringLiteral("SQL-Editor &drucken"), [this] { actPrintSQLExecute(); });
+    actPrintPreview = make("actPrintPreview", UiText(69951), [this] { actPrintPreviewExecute(); });
+    actPrintSQL = make("actPrintSQL", UiText(69952), [this] { actPrintSQLExecute(); });
     m_pages->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_pages->addAction(actNewEditor);
     m_pages->addAction(actDelEditor);

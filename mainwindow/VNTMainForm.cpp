@@ -372,7 +372,7 @@ void TfrmMain::BuildActions()
     };
     actServerDefinition = make("actServerDefinition", QStringLiteral("&Definition"), [this] { actServerDefinitionExecute(); });
     actDisconnect = make("actDisconnect", QStringLiteral("Dis&connect"), [this] { actDisconnectExecute(); });
-    actChangeUser = make("actChangeUser", QStringLiteral("&Kennung wechseln"), [this] { actChangeUserExecute(); });
+    actChangeUser = make("actChangeUser", UiText(69953), [this] { actChangeUserExecute(); });
     actCreateDB = make("actCreateDB", UiText(69424), [this] { actCreateDBExecute(); });
     actDropDB = make("actDropDB", UiText(69425), [this] { actDropDBExecute(); });
     // Backup and restore run as jobs of an idle editor frame, in the node's database.
