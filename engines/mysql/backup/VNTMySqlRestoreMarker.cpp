@@ -1384,8 +1384,8 @@ std::vector<TRestoreMarkerInfo> LeftRestoreMarkers(const std::string &server, bo
     std::vector<TRestoreMarkerInfo> left;
     ReadLeftMarkers(kPrefix, kSuffix, [&](const std::string &text, const std::string &path, int readError) {
         TRestoreMarkerInfo info = ReadRestoreMarker(text, path, readError);
-        // One that could not be read may be any server's.
-        if (info.server != server && info.unreadable.empty())
+        // One that could not be read far enough to name its server may be any server's.
+        if (info.server != server && !(info.server.empty() && !info.unreadable.empty()))
             return false;
         // A marker that is not this version's whole is never taken.
         const bool taken = take && info.version == kJournalVersion && !(stays && stays(info));
