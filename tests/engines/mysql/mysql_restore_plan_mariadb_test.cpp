@@ -2377,6 +2377,7 @@ TEST_F(MySqlRestorePlanTest, AKilledOrFailedSwapIsPutRightAtTheConnectAndKeepsEv
 // run's own, is named at the connect, never acted on and never deleted, and
 // the next restore of its database refuses: the other database `o1`, its
 // view and an account's rights stay as they were.
+// Alone on the server: a marker that cannot be read holds back every restore, other tests' too.
 TEST_F(MySqlRestorePlanTest, AMarkerThatNamesWhatIsNotItsOwnIsNamedAndNeverActedOn)
 {
     const std::string o1 = db + "_o1", qo = "`" + o1 + "`";
