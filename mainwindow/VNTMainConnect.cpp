@@ -105,7 +105,8 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
     FraLock(true);
     auto connectShown = [&] {
         InfoShow(this, MwTxt(93));
-        const int result = conn->connect("", 0);
+        // RefreshDB lists the databases right after.
+        const int result = conn->connect("", kConnectListsDatabases);
         InfoClose();
         return result;
     };

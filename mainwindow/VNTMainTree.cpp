@@ -135,8 +135,10 @@ TVNTTreeNode *TfrmMain::AddNode(TVNTTreeNode *parent, std::unique_ptr<TNodeInfo>
 void TfrmMain::ForgetRecords(TVNTTreeNode *node, std::vector<const TNodeInfo *> &gone)
 {
     // Under the lock: the loader neither writes into nor reports a freed record.
-    for (int i = 0; i < node->ChildCount(); ++i)
-        ForgetRecords(node->Child(i), gone);
+    // Folders never asked for were never made, and hold no record.
+    if (static_cast<TVNTQtTreeNode *>(node)->ChildrenMade())
+        for (int i = 0; i < node->ChildCount(); ++i)
+            ForgetRecords(node->Child(i), gone);
     // A folder never looked at has no record to let go of.
     if (auto *rec = dynamic_cast<TNodeInfo *>(static_cast<TVNTQtTreeNode *>(node)->MadeData())) {
         gone.push_back(rec);
@@ -318,8 +320,9 @@ std::vector<TVNTTreeNode *> TfrmMain::AddDBNodes(TVNTTreeNode *server, std::vect
 {
     // The databases with their folders in one batch, one notice to the view: a
     // server with thousands of databases lists in time that grows with their
-    // number, not its square. A folder is a bare tree node until it is first
-    // looked at; its record is made then (MakeFolderRecord).
+    // number, not its square. A database's folders are made (bare tree nodes)
+    // when its children are first asked for, a folder's record when the folder is
+    // first looked at (MakeFolderRecord).
     Ref<IVNTConnection> conn = CurConnection(server);
     Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
     const TVNTObjectKinds offered = meta ? meta->GetObjects() : TVNTObjectKinds();

@@ -24,16 +24,29 @@ TCustomNodeInfo *TVNTQtTreeNode::NodeData() const
     return m_info.get();
 }
 
+void TVNTQtTreeNode::MakeKids() const
+{
+    const TTaggedKids *kids = m_pendingKids;
+    m_pendingKids = nullptr;
+    auto *self = const_cast<TVNTQtTreeNode *>(this);
+    m_children.reserve(m_children.size() + kids->Tags.size());
+    for (const int tag : kids->Tags) {
+        auto kid = m_model->newNode(self, static_cast<int>(m_children.size()), nullptr, kids->Mark);
+        kid->m_tag = tag;
+        m_children.push_back(std::move(kid));
+    }
+}
+
 TVNTTreeNode *TVNTQtTreeNode::Child(int index) const
 {
     if (index < 0 || index >= ChildCount())
         return nullptr;
-    return m_children[index].get();
+    return Kids()[index].get();
 }
 
 int TVNTQtTreeNode::Row() const
 {
-    const auto &sib = m_parent ? m_parent->m_children : m_model->m_roots;
+    const auto &sib = m_parent ? m_parent->Kids() : m_model->m_roots;
     if (m_row >= 0 && static_cast<size_t>(m_row) < sib.size() && sib[m_row].get() == this)
         return m_row;
     for (size_t i = 0; i < sib.size(); ++i)
@@ -52,14 +65,14 @@ int TVNTQtTreeNode::Level() const
 
 TVNTTreeNode *TVNTQtTreeNode::NextSiblingNode() const
 {
-    const auto &sib = m_parent ? m_parent->m_children : m_model->m_roots;
+    const auto &sib = m_parent ? m_parent->Kids() : m_model->m_roots;
     int r = Row();
     return r >= 0 && r + 1 < static_cast<int>(sib.size()) ? sib[r + 1].get() : nullptr;
 }
 
 TVNTTreeNode *TVNTQtTreeNode::PrevSiblingNode() const
 {
-    const auto &sib = m_parent ? m_parent->m_children : m_model->m_roots;
+    const auto &sib = m_parent ? m_parent->Kids() : m_model->m_roots;
     int r = Row();
     return r > 0 ? sib[r - 1].get() : nullptr;
 }
@@ -94,7 +107,7 @@ TVNTTreeNode *TVNTTreeModel::Top(int index) const
 
 std::vector<std::unique_ptr<TVNTQtTreeNode>> &TVNTTreeModel::siblingsOf(TVNTQtTreeNode *node)
 {
-    return node->m_parent ? node->m_parent->m_children : m_roots;
+    return node->m_parent ? node->m_parent->Kids() : m_roots;
 }
 
 void TVNTTreeModel::Renumber(std::vector<std::unique_ptr<TVNTQtTreeNode>> &siblings, std::size_t from)
@@ -127,7 +140,7 @@ TVNTTreeNode *TVNTTreeModel::AddNode(TVNTTreeNode *parent, const std::string &,
                                      std::unique_ptr<TCustomNodeInfo> data)
 {
     auto *p = static_cast<TVNTQtTreeNode *>(parent);
-    auto &sib = p ? p->m_children : m_roots;
+    auto &sib = p ? p->Kids() : m_roots;
     auto node = std::make_unique<TVNTQtTreeNode>();
     node->m_model = this;
     node->m_parent = p;
@@ -174,7 +187,7 @@ std::vector<TVNTTreeNode *> TVNTTreeModel::addNodes(TVNTTreeNode *parent,
                                                      const std::vector<int> *childTags, bool mark, bool childMark)
 {
     auto *p = static_cast<TVNTQtTreeNode *>(parent);
-    auto &sib = p ? p->m_children : m_roots;
+    auto &sib = p ? p->Kids() : m_roots;
     std::vector<TVNTTreeNode *> added;
     if (data.empty())
         return added;
@@ -190,19 +203,23 @@ std::vector<TVNTTreeNode *> TVNTTreeModel::addNodes(TVNTTreeNode *parent,
             for (auto &k : kids)
                 node->m_children.push_back(
                     newNode(node.get(), static_cast<int>(node->m_children.size()), std::move(k), childMark));
-        } else if (childTags) {
-            node->m_children.reserve(childTags->size());
-            for (const int tag : *childTags) {
-                auto kid = newNode(node.get(), static_cast<int>(node->m_children.size()), nullptr, childMark);
-                kid->m_tag = tag;
-                node->m_children.push_back(std::move(kid));
-            }
+        } else if (childTags && !childTags->empty()) {
+            node->m_pendingKids = TaggedKids(*childTags, childMark);
         }
         added.push_back(node.get());
         sib.push_back(std::move(node));
     }
     endInsertRows();
     return added;
+}
+
+const TTaggedKids *TVNTTreeModel::TaggedKids(const std::vector<int> &tags, bool mark)
+{
+    for (const auto &k : m_taggedKids)
+        if (k->Tags == tags && k->Mark == mark)
+            return k.get();
+    m_taggedKids.push_back(std::make_unique<TTaggedKids>(TTaggedKids{tags, mark}));
+    return m_taggedKids.back().get();
 }
 
 std::unique_ptr<TVNTQtTreeNode> TVNTTreeModel::newNode(TVNTQtTreeNode *parent, int row,
@@ -224,10 +241,15 @@ std::unique_ptr<TVNTQtTreeNode> TVNTTreeModel::newNode(TVNTQtTreeNode *parent, i
 void TVNTTreeModel::DeleteChildren(TVNTTreeNode *parent)
 {
     auto *p = static_cast<TVNTQtTreeNode *>(parent);
-    if (!p || p->m_model != this || p->m_children.empty())
+    if (!p || p->m_model != this)
         return;
-    beginRemoveRows(IndexOf(p), 0, static_cast<int>(p->m_children.size()) - 1);
+    // Children never asked for go without being made.
+    const std::size_t count = p->m_pendingKids ? p->m_pendingKids->Tags.size() : p->m_children.size();
+    if (count == 0)
+        return;
+    beginRemoveRows(IndexOf(p), 0, static_cast<int>(count) - 1);
     p->m_children.clear();
+    p->m_pendingKids = nullptr;
     endRemoveRows();
 }
 
@@ -290,7 +312,7 @@ std::vector<TVNTQtTreeNode *> TVNTTreeModel::AllNodes() const
         [&](const std::vector<std::unique_ptr<TVNTQtTreeNode>> &list) {
             for (const auto &n : list) {
                 out.push_back(n.get());
-                walk(n->m_children);
+                walk(n->Kids());
             }
         };
     walk(m_roots);
@@ -300,7 +322,7 @@ std::vector<TVNTQtTreeNode *> TVNTTreeModel::AllNodes() const
 QModelIndex TVNTTreeModel::index(int row, int column, const QModelIndex &parent) const
 {
     const auto *p = NodeOf(parent);
-    const auto &sib = p ? p->m_children : m_roots;
+    const auto &sib = p ? p->Kids() : m_roots;
     if (row < 0 || row >= static_cast<int>(sib.size()) || column != 0)
         return {};
     return createIndex(row, column, sib[row].get());
@@ -317,7 +339,7 @@ QModelIndex TVNTTreeModel::parent(const QModelIndex &child) const
 int TVNTTreeModel::rowCount(const QModelIndex &parent) const
 {
     const auto *p = NodeOf(parent);
-    return static_cast<int>(p ? p->m_children.size() : m_roots.size());
+    return p ? p->ChildCount() : static_cast<int>(m_roots.size());
 }
 
 int TVNTTreeModel::columnCount(const QModelIndex &) const
@@ -330,7 +352,8 @@ bool TVNTTreeModel::hasChildren(const QModelIndex &parent) const
     const auto *p = NodeOf(parent);
     if (!p)
         return !m_roots.empty();
-    return !p->m_children.empty() || p->m_mark;
+    // Children not made yet are there all the same; asking leaves them unmade.
+    return p->m_mark || (p->m_pendingKids ? !p->m_pendingKids->Tags.empty() : !p->m_children.empty());
 }
 
 Qt::ItemFlags TVNTTreeModel::flags(const QModelIndex &index) const

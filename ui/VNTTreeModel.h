@@ -13,6 +13,12 @@ namespace vnt {
 
 class TVNTTreeModel;
 
+// The children a node gets by tag: made as bare nodes when first asked for.
+struct TTaggedKids {
+    std::vector<int> Tags;
+    bool Mark = false;
+};
+
 class TVNTQtTreeNode final : public TVNTTreeNode {
 public:
     TVNTTreeView *TreeView() const override;
@@ -23,7 +29,10 @@ public:
     // What the node's data is made from when first asked for; 0 once made or for none.
     int DataTag() const { return m_info ? 0 : m_tag; }
     TVNTTreeNode *Parent() const override { return m_parent; }
-    int ChildCount() const override { return static_cast<int>(m_children.size()); }
+    int ChildCount() const override { return static_cast<int>(Kids().size()); }
+    // Whether the children of a node added with tagged children were made: they
+    // are, the first time anyone asks for them.
+    bool ChildrenMade() const { return !m_pendingKids; }
     TVNTTreeNode *Child(int index) const override;
     TVNTTreeNode *NextSiblingNode() const override;
     TVNTTreeNode *PrevSiblingNode() const override;
@@ -38,10 +47,21 @@ public:
 
 private:
     friend class TVNTTreeModel;
+    // The children: the tagged ones of the node's batch are made here when first
+    // asked for, so every way to them (count, index, walk, removal) finds them.
+    std::vector<std::unique_ptr<TVNTQtTreeNode>> &Kids() const
+    {
+        if (m_pendingKids)
+            MakeKids();
+        return m_children;
+    }
+    void MakeKids() const;
     TVNTTreeModel *m_model = nullptr;
     TVNTQtTreeNode *m_parent = nullptr;
     mutable std::unique_ptr<TCustomNodeInfo> m_info;
-    std::vector<std::unique_ptr<TVNTQtTreeNode>> m_children;
+    mutable std::vector<std::unique_ptr<TVNTQtTreeNode>> m_children;
+    // The tags (and mark) of children not made yet; kept by the model.
+    mutable const TTaggedKids *m_pendingKids = nullptr;
     // The node's place among its siblings, kept by the model as it adds, removes
     // and moves nodes: a parent with thousands of children is not scanned for each.
     int m_row = -1;
@@ -75,8 +95,9 @@ public:
                                          std::vector<std::vector<std::unique_ptr<TCustomNodeInfo>>> children,
                                          bool childMark);
     // The same, each new node with the same children, one per tag of `childTags`,
-    // whose data MakeData makes when it is first asked for: thousands of nodes
-    // with their children cost a tree node each until one is looked at.
+    // made (bare, with their tag) when the node's children are first asked for,
+    // their data made by MakeData when it is first asked for: thousands of nodes
+    // with their children cost a node each until one's children are looked at.
     std::vector<TVNTTreeNode *> AddNodesWithTaggedChildren(TVNTTreeNode *parent,
                                                            std::vector<std::unique_ptr<TCustomNodeInfo>> data,
                                                            const std::vector<int> &childTags, bool childMark);
@@ -121,7 +142,10 @@ private:
                                             bool mark);
     std::vector<std::unique_ptr<TVNTQtTreeNode>> &siblingsOf(TVNTQtTreeNode *node);
     static void Renumber(std::vector<std::unique_ptr<TVNTQtTreeNode>> &siblings, std::size_t from);
+    // The one kept copy of a batch's child tags, shared by the batch's nodes.
+    const TTaggedKids *TaggedKids(const std::vector<int> &tags, bool mark);
     std::vector<std::unique_ptr<TVNTQtTreeNode>> m_roots;
+    std::vector<std::unique_ptr<TTaggedKids>> m_taggedKids;
 };
 
 } // namespace vnt

@@ -6,6 +6,11 @@
 
 namespace vnt {
 
+// A connect's option: the caller lists the server's databases next, so what the
+// connect itself would read of them (what killed restores left there) comes
+// from that list, and the server reads its databases once.
+inline constexpr int kConnectListsDatabases = 1;
+
 class IVNTConnection : public virtual IUnknown {
 public:
     static constexpr Guid IID = "{A57CF565-0129-447A-9BCE-77D84274D82C}"_guid;
@@ -64,6 +69,8 @@ public:
     virtual void CloneConnection(Ref<IVNTConnection> &clone) = 0;
     virtual int Close() = 0;
     virtual int ClosePrepared(TVNTStmtHandle stmt) = 0;
+    // option 0, or kConnectListsDatabases from a caller that lists the server's
+    // databases (IVNTConnectionMeta::ListDatabases, empty mask) right after.
     virtual int connect(const std::string &database, int option) = 0;
     // 2 no dialog, 7 cancelled.
     virtual int CreateDatabase(std::string &database) = 0;

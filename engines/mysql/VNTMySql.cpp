@@ -245,7 +245,7 @@ std::string TVNTMySql::Redact(const std::string &sql) { return RedactSql(sql); }
 // ---------------------------------------------------------------------------
 // Connection
 
-int TVNTMySql::InternalConnect(const std::string &database, int)
+int TVNTMySql::InternalConnect(const std::string &database, int option)
 {
     m_namesCaseSensitive = -1;
     const int rc = Connect2Mysql(database);
@@ -254,9 +254,14 @@ int TVNTMySql::InternalConnect(const std::string &database, int)
     // the sessions cloned from it for tabs, tools and workers leave it alone.
     if (rc == 0 && !m_clone)
         mybackup::RecoverLeftRestores(*this, DefValue("HOSTNAME") + ":" + DefValue("PORT"), true);
-    // A database a restore left on the server is named at every connect until it is gone.
-    if (rc == 0)
+    // A database a restore left on the server is named at every connect until it
+    // is gone: from the listing that follows when the caller makes one (a server
+    // with thousands of databases reads them once, not twice).
+    m_leftRestoresToList = rc == 0 && (option & kConnectListsDatabases) != 0;
+    if (rc == 0 && !m_leftRestoresToList)
         mybackup::NameLeftRestoreDatabases(*this);
+    if (rc == 0)
+        mybackup::NameKeysIntoLeftRestores(*this);
     // So is a clear-first load's copy that a killed load left.
     if (rc == 0)
         mybackup::NameLeftLoads(*this, DefValue("HOSTNAME") + ":" + DefValue("PORT"));
@@ -279,6 +284,7 @@ bool TVNTMySql::DatabaseNamesCaseSensitive()
 int TVNTMySql::InternalDisconnect()
 {
     Info().clear();
+    m_leftRestoresToList = false;
     return DisConnect2Mysql(Info()) ? 0 : LastErrorNumber();
 }
 

@@ -312,6 +312,9 @@ private:
     long long m_backupChunkRows = 100000;
     int m_namesCaseSensitive = -1; // unknown until asked in a session
     bool m_clone = false;          // a session cloned for a tab, tool or worker
+    // The connect left naming what killed restores left to the listing of the
+    // databases its caller makes next (kConnectListsDatabases).
+    bool m_leftRestoresToList = false;
     // Property loading.
     int LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool isView);
     void FillTableRecord(IVNTDetailData *d, const TData &rows);

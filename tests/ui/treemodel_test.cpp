@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,4 +137,80 @@ TEST(TreeModel, ChildrenByTagGetTheirDataWhenFirstAskedFor)
     model.DeleteChildren(top);
     EXPECT_EQ(top->ChildCount(), 0);
     EXPECT_EQ(made.size(), 2u);
+}
+
+// A node's tagged children are made when its children are first asked for, and
+// every way to them finds them: each case asks a database nobody asked before.
+// The expand button shows without making them; removal makes none.
+TEST(TreeModel, TaggedChildrenAreThereForEveryWayToThem)
+{
+    TVNTTreeModel model;
+    TVNTTreeNode *top = model.AddNode(nullptr, "server", info("server"));
+    std::vector<std::unique_ptr<TCustomNodeInfo>> data;
+    for (int d = 0; d < 8; ++d)
+        data.push_back(info("db" + std::to_string(d)));
+    const std::vector<TVNTTreeNode *> dbs = model.AddNodesWithTaggedChildren(top, std::move(data), {3, 5}, true);
+    ASSERT_EQ(dbs.size(), 8u);
+    auto made = [](TVNTTreeNode *n) { return static_cast<TVNTQtTreeNode *>(n)->ChildrenMade(); };
+    auto tagOf = [](TVNTTreeNode *n) { return n ? static_cast<TVNTQtTreeNode *>(n)->DataTag() : -1; };
+    for (TVNTTreeNode *db : dbs) {
+        EXPECT_FALSE(made(db));
+        EXPECT_TRUE(model.hasChildren(model.IndexOf(db)));
+        EXPECT_FALSE(made(db)) << "the expand button makes nothing";
+    }
+    struct Way {
+        const char *name;
+        std::function<std::vector<int>(TVNTTreeNode *)> tags; // the tags of the children it reaches
+    };
+    const Way ways[] = {
+        {"count and child",
+         [&](TVNTTreeNode *db) {
+             return std::vector<int>{db->ChildCount(), tagOf(db->Child(0)), tagOf(db->Child(1))};
+         }},
+        {"view's row count and index",
+         [&](TVNTTreeNode *db) {
+             const QModelIndex i = model.IndexOf(db);
+             return std::vector<int>{model.rowCount(i), tagOf(model.NodeOf(model.index(0, 0, i))),
+                                     tagOf(model.NodeOf(model.index(1, 0, i)))};
+         }},
+        {"walk of every node",
+         [&](TVNTTreeNode *db) {
+             std::vector<int> tags{0};
+             for (TVNTQtTreeNode *n : model.AllNodes())
+                 if (n->Parent() == db)
+                     tags.push_back(n->DataTag()), ++tags[0];
+             return tags;
+         }},
+        {"a node added below",
+         [&](TVNTTreeNode *db) {
+             TVNTTreeNode *added = model.AddNode(db, "extra", info("extra"));
+             const int row = model.IndexOf(added).row();
+             model.DeleteNode(added);
+             return std::vector<int>{row, tagOf(db->Child(0)), tagOf(db->Child(1))};
+         }},
+        {"moved before the first database",
+         [&](TVNTTreeNode *db) {
+             EXPECT_TRUE(model.MoveNode(db, top->Child(0), false));
+             return std::vector<int>{db->ChildCount(), tagOf(db->Child(0)), tagOf(NextSibling(db->Child(0)))};
+         }},
+    };
+    std::size_t next = 0;
+    for (const Way &w : ways) {
+        SCOPED_TRACE(w.name);
+        TVNTTreeNode *db = dbs[next++];
+        EXPECT_EQ(w.tags(db), (std::vector<int>{2, 3, 5}));
+        EXPECT_TRUE(made(db));
+        EXPECT_EQ(db->Child(1)->Parent(), db);
+        EXPECT_EQ(model.IndexOf(db->Child(1)).row(), 1);
+        EXPECT_TRUE(db->Child(1)->HasChildrenMark());
+    }
+    // Gone with the server, those never asked for are never made.
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    TVNTTreeNode *unasked = dbs[next];
+    model.DeleteChildren(unasked);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(unasked->ChildCount(), 0);
+    EXPECT_FALSE(model.hasChildren(model.IndexOf(unasked)));
+    model.DeleteChildren(top);
+    EXPECT_EQ(top->ChildCount(), 0);
 }

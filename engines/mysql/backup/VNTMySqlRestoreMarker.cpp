@@ -1045,22 +1045,16 @@ void RecoverLeftRestores(TVNTMySql &conn, const std::string &server, bool recove
 
 namespace {
 
-// The databases of restores no running restore holds, in name order, each
-// with whether it is an aside database. The folder names only: the catalogue's
-// view of the databases reads every database's options.
-std::vector<std::pair<std::string, bool>> leftRestoreDatabases(TVNTMySql &conn)
+// The databases of restores among `databases` that no running restore holds,
+// in name order, each with whether it is an aside database.
+std::vector<std::pair<std::string, bool>> leftRestoreDatabases(TVNTMySql &conn,
+                                                               const std::vector<std::string> &databases)
 {
     using myrestore::kAsidePrefix, myrestore::kScratchPrefix;
     std::vector<std::pair<std::string, bool>> left;
-    TData rows;
     std::string info;
-    if (conn.SendCmdResult("SHOW DATABASES LIKE " + conn.QuoteLiteral("#vnt%"), rows, info, false) != 0)
-        return left;
     const std::string scratch = conn.QuoteLiteral(std::string(kScratchPrefix));
-    for (size_t i = 1; i < rows.size(); ++i) {
-        if (rows[i].empty())
-            continue;
-        const std::string &name = rows[i][0];
+    for (const std::string &name : databases) {
         const bool aside = name.compare(0, kAsidePrefix.size(), kAsidePrefix) == 0;
         if (!aside && name.compare(0, kScratchPrefix.size(), kScratchPrefix) != 0)
             continue;
@@ -1095,14 +1089,33 @@ bool mayHaveKeysAcrossDatabases(TVNTMySql &conn)
 
 } // namespace
 
-void NameLeftRestoreDatabases(TVNTMySql &conn)
+void NameLeftRestoreDatabases(TVNTMySql &conn, const std::vector<std::string> &databases)
 {
-    using myrestore::kAsidePrefix, myrestore::kScratchPrefix;
-    for (const auto &[name, aside] : leftRestoreDatabases(conn)) {
+    for (const auto &[name, aside] : leftRestoreDatabases(conn, databases)) {
         const std::string text = FillText(UserText(conn, aside ? kTextLeftAside : kTextLeftScratch), conn.QuoteIdent(name));
         conn.ConnMessage(text);
         conn.DoLog(text);
     }
+}
+
+void NameLeftRestoreDatabases(TVNTMySql &conn)
+{
+    // The folder names only: the catalogue's view of the databases reads every
+    // database's options.
+    TData rows;
+    std::string info;
+    if (conn.SendCmdResult("SHOW DATABASES LIKE " + conn.QuoteLiteral("#vnt%"), rows, info, false) != 0)
+        return;
+    std::vector<std::string> names;
+    for (size_t i = 1; i < rows.size(); ++i)
+        if (!rows[i].empty())
+            names.push_back(rows[i][0]);
+    NameLeftRestoreDatabases(conn, names);
+}
+
+void NameKeysIntoLeftRestores(TVNTMySql &conn)
+{
+    using myrestore::kAsidePrefix, myrestore::kScratchPrefix;
     // A key that refers into a database of a restore, or (for an account that
     // sees every database) into one that is gone: always into another database.
     if (!mayHaveKeysAcrossDatabases(conn))

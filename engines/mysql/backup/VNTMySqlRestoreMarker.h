@@ -213,8 +213,14 @@ void RecoverLeftRestores(TVNTMySql &conn, const std::string &server, bool recove
 bool AccountMayRecover(TVNTMySql &conn);
 // Names every scratch or aside database of a restore that is still on the
 // server and that no running restore holds (a running restore holds the lock
-// named as its scratch database): each connect does, until it is gone.
+// named as its scratch database): each connect does, until it is gone. The
+// names are read from the server, or taken from `databases`, every database
+// the session's account sees (a listing the caller made anyway).
 void NameLeftRestoreDatabases(TVNTMySql &conn);
+void NameLeftRestoreDatabases(TVNTMySql &conn, const std::vector<std::string> &databases);
+// Names every key that refers into such a database, or into a database that is
+// gone: each connect does as well.
+void NameKeysIntoLeftRestores(TVNTMySql &conn);
 
 // A new marker file prefix ... suffix in the markers' folder, whole on disk and
 // locked by this process: its descriptor, or -1 with `error` saying why.

@@ -275,7 +275,8 @@ bool SumTableSizes(const TData &rows, TDatabaseSize &size)
 // ---------------------------------------------------------------------------
 // Lists
 
-int ListDBs(TVNTMySqlEngine &e, const std::string &mask, std::string &info, TStringList &list)
+int ListDBs(TVNTMySqlEngine &e, const std::string &mask, std::string &info, TStringList &list,
+            std::vector<std::string> *names)
 {
     list.Clear();
     e.InternalCloseDS();
@@ -293,6 +294,9 @@ int ListDBs(TVNTMySqlEngine &e, const std::string &mask, std::string &info, TStr
     info += "List ok!\n";
     for (size_t r = 1; r < rows.size(); ++r)
         list.Add(Qualified(e.Host(), rows[r][0]));
+    if (names)
+        for (size_t r = 1; r < rows.size(); ++r)
+            names->push_back(std::move(rows[r][0]));
     return kMyOk;
 }
 

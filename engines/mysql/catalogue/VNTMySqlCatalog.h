@@ -7,6 +7,7 @@
 #include "engines/mysql/connection/VNTMySqlEngine.h"
 
 #include <string>
+#include <vector>
 
 namespace vnt::mycat {
 
@@ -62,7 +63,9 @@ inline constexpr const char *kUsedBytesSql =
     "sum(data_length+index_length-if(engine='InnoDB',0,least(data_free,data_length+index_length)))";
 
 // The list routines behind the catalogue view.
-int ListDBs(TVNTMySqlEngine &e, const std::string &mask, std::string &info, TStringList &list);
+// `names`, when given, receives the bare names as well.
+int ListDBs(TVNTMySqlEngine &e, const std::string &mask, std::string &info, TStringList &list,
+            std::vector<std::string> *names = nullptr);
 int ListTables(TVNTMySqlEngine &e, const std::string &mask, TStringList &list, bool qualified, std::string &info);
 int ListViews(TVNTMySqlEngine &e, const std::string &mask, TStringList &list, bool qualified, std::string &info);
 int ListRoutines(TVNTMySqlEngine &e, bool functions, const std::string &mask, TStringList &list, bool qualified,

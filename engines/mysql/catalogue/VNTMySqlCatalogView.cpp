@@ -2,9 +2,12 @@
 // catalogue results and the system-table test.
 #include "core/VNTDetailData.h"
 #include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
 #include "engines/mysql/catalogue/VNTMySqlCatalog.h"
 
 #include <cctype>
+#include <utility>
+#include <vector>
 
 namespace vnt {
 
@@ -16,7 +19,17 @@ int TVNTMySql::ListDatabases(const std::string &mask, TStringList &list, int)
 {
     WriteGuard g(Lock());
     Info().clear();
-    return mycat::ListDBs(*this, mask, Info(), list);
+    if (!std::exchange(m_leftRestoresToList, false))
+        return mycat::ListDBs(*this, mask, Info(), list);
+    // The first listing after a connect that left it the naming of what killed
+    // restores left: every database the account sees, when no mask narrows it.
+    std::vector<std::string> names;
+    const int rc = mycat::ListDBs(*this, mask, Info(), list, mask.empty() ? &names : nullptr);
+    if (rc == kMyOk && mask.empty())
+        mybackup::NameLeftRestoreDatabases(*this, names);
+    else
+        mybackup::NameLeftRestoreDatabases(*this);
+    return rc;
 }
 
 int TVNTMySql::ListDBCharsets(TStringList &list)

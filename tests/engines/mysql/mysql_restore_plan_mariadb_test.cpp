@@ -302,6 +302,22 @@ protected:
         conn->SelectDB(db);
         return told;
     }
+    // The same for a connect whose caller lists the databases right after, with the
+    // listing; `reads` gets how often the session asked the server for its databases.
+    std::vector<std::string> ReconnectAndList(int &reads)
+    {
+        std::vector<std::string> told;
+        conn->SetOnMsg([&](IVNTConnection *, const std::string &text) { told.push_back(text); });
+        conn->Disconnect();
+        EXPECT_EQ(conn->connect("", kConnectListsDatabases), 0);
+        TStringList listed;
+        EXPECT_EQ(conn->GetMeta()->ListDatabases("", listed, 1), 0);
+        conn->SetOnMsg({});
+        const TData status = Rows("SHOW SESSION STATUS LIKE 'Com_show_databases'");
+        reads = status.size() > 1 && status[1].size() > 1 ? std::atoi(status[1][1].c_str()) : -1;
+        conn->SelectDB(db);
+        return told;
+    }
     static bool Names(const std::vector<std::string> &told, const std::string &what)
     {
         for (const auto &t : told)
@@ -2724,7 +2740,8 @@ TEST_F(MySqlRestorePlanTest, AnAccountWithItsRightsThroughItsDefaultRoleRestores
 // What killed restores left on the server is named at every connect: their
 // scratch and aside databases, unless a running restore holds their lock, and a
 // key into an aside database or into one that is gone. Told alike to an account
-// that reads InnoDB's own list of keys and to one that may not read it.
+// that reads InnoDB's own list of keys, to one that may not read it, and by a
+// connect whose caller lists the databases next (the names come from that list).
 // Alone on the server: it makes databases of restores, which other tests count.
 TEST_F(MySqlRestorePlanTest, WhatRestoresLeftIsNamedAtConnectWithOrWithoutInnoDbsKeyList)
 {
@@ -2753,8 +2770,11 @@ TEST_F(MySqlRestorePlanTest, WhatRestoresLeftIsNamedAtConnectWithOrWithoutInnoDb
         const char *who;
         std::vector<std::string> told;
     };
+    int reads = 0;
     const Case cases[] = {{"the test's account, which reads the key list", Reconnect()},
-                          {"an account without the process right", ToldAtConnectOf("r_" + db)}};
+                          {"an account without the process right", ToldAtConnectOf("r_" + db)},
+                          {"a connect whose caller lists the databases next", ReconnectAndList(reads)}};
+    EXPECT_EQ(reads, 1) << "the listing's names serve the connect: the server reads its databases once";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.who);
         auto tells = [&](const std::string &a, const std::string &b) {
