@@ -86,6 +86,14 @@ TEST(MainWindowMariaDb, DefineConnectBrowseAndInspectATable)
 
         w.ExpandNode(server);
         ASSERT_TRUE(WaitUntil([&] { return server->ChildCount() > 0; })) << "no databases listed";
+        {
+            // The connect and its listing read the server's databases once.
+            TData status;
+            TStringList info;
+            conn->SelectResult("SHOW SESSION STATUS LIKE 'Com_show_databases'", status, info);
+            ASSERT_EQ(status.size(), 2u);
+            EXPECT_EQ(status[1][1], "1");
+        }
         ASSERT_EQ(conn->ExecDirect("create database if not exists vnt_navigator"), 0);
         ASSERT_EQ(conn->ExecDirect("create table if not exists vnt_navigator.items (id int primary key, name "
                                    "varchar(20)) engine=InnoDB"),
