@@ -19,6 +19,7 @@
 #include <deque>
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,7 @@ class QMenu;
 class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
+class QTextDocument;
 class QToolBar;
 class QTreeView;
 
@@ -329,6 +331,10 @@ public:
     // Puts a list into mmoInfo and brings its page to the front; kept there while
     // the focused node stays, when a user's request asked for it.
     void ShowInfo(const QString &text, bool keep);
+    // The same with a document InfoDocument made; the pane keeps it.
+    void ShowInfo(std::unique_ptr<QTextDocument> doc);
+    // A document like `like` holding `text`, made on a thread of its own.
+    static std::future<std::unique_ptr<QTextDocument>> InfoDocument(QString text, const QTextDocument &like);
     // The database-size page becomes the first page of pcInfo.
     void SetDBSizePage(QWidget *page, const QString &caption);
 

@@ -65,6 +65,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <future>
 #include <thread>
 
 namespace vnt {
@@ -382,7 +383,9 @@ void TfrmMain::RefreshDB(TVNTTreeNode *server)
     Ref<IVNTConnectionMeta> meta = conn->GetMeta();
     if (meta)
         meta->ListDatabases("", list, 1);
-    ShowInfo(Q(list.Text()), false);
+    // The pane's copy of the list is made on another thread while this one makes
+    // the tree: thousands of lines cost the pane's document as much as the tree.
+    std::future<std::unique_ptr<QTextDocument>> pane = InfoDocument(Q(list.Text()), *mmoInfo->document());
     AddConnMessages(*conn, true);
     std::vector<std::string> names;
     for (int i = 0; i < list.Count(); ++i)
@@ -403,7 +406,35 @@ void TfrmMain::RefreshDB(TVNTTreeNode *server)
         dbs.push_back(std::move(rec));
     }
     AddDBNodes(server, std::move(dbs));
+    ShowInfo(pane.get());
     FraLock(false);
+}
+
+std::future<std::unique_ptr<QTextDocument>> TfrmMain::InfoDocument(QString text, const QTextDocument &like)
+{
+    // A document of the pane's kind, handed to the pane's thread when it is made.
+    return std::async(std::launch::async, [text = std::move(text), font = like.defaultFont(),
+                                           margin = like.documentMargin(), gui = QThread::currentThread()] {
+        auto doc = std::make_unique<QTextDocument>();
+        doc->setDefaultFont(font);
+        doc->setDocumentMargin(margin);
+        doc->setDocumentLayout(new QPlainTextDocumentLayout(doc.get()));
+        doc->setPlainText(text);
+        doc->moveToThread(gui);
+        return doc;
+    });
+}
+
+void TfrmMain::ShowInfo(std::unique_ptr<QTextDocument> doc)
+{
+    // The pane's own first document goes with the pane's setDocument; a document
+    // given before goes here.
+    QTextDocument *before = mmoInfo->document();
+    const bool given = before->parent() == mmoInfo;
+    doc->setParent(mmoInfo);
+    mmoInfo->setDocument(doc.release());
+    if (given)
+        delete before;
 }
 
 void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
