@@ -34,9 +34,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTextDocument>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -474,6 +476,41 @@ TEST_F(MainWindowTest, ASelectedServerOpensAgainAfterDisconnectByKeyOrDoubleClic
         EXPECT_TRUE(WaitUntil([&] { return server->ChildCount() > 0 && w->IsExpanded(server); }));
         EXPECT_EQ(w->ConnectedServers(), 1);
     }
+}
+
+// A connect puts the server's list, as the server gave it, into the info pane
+// below the tree: line for line, in the pane's font, without an undo step. A
+// connect again replaces the list and lets go of the one before; lists read
+// later go into the same pane.
+TEST_F(MainWindowTest, AConnectShowsTheServersListInTheInfoPane)
+{
+    {
+        std::lock_guard g(test::Script().lock);
+        test::Script().databases = {"sales", "archive", "zeta", "alpha"};
+    }
+    test::AddTreeDefinition("Lister", "localhost");
+    WriteSettings();
+    auto w = Start();
+    TVNTTreeNode *server = w->ServerNode("Lister");
+    ASSERT_TRUE(server);
+    const QFont paneFont = w->mmoInfo->font();
+    const QString listed = QStringLiteral(".sales\n.archive\n.zeta\n.alpha\n");
+    QPointer<QTextDocument> before;
+    for (const char *round : {"first connect", "connect again"}) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(w->DoConnect(server));
+        EXPECT_EQ(server->ChildCount(), 4);
+        EXPECT_EQ(w->mmoInfo->toPlainText(), listed);
+        EXPECT_EQ(w->mmoInfo->document()->defaultFont(), paneFont);
+        EXPECT_FALSE(w->mmoInfo->document()->isUndoAvailable());
+        EXPECT_EQ(w->mmoInfo->document()->thread(), w->thread());
+        EXPECT_TRUE(before.isNull() || before == w->mmoInfo->document()) << "no list before is kept aside";
+        before = w->mmoInfo->document();
+        w->CurConnection(server)->Disconnect();
+        ASSERT_EQ(server->ChildCount(), 0);
+    }
+    w->ShowInfo(QStringLiteral("another list"), false);
+    EXPECT_EQ(w->mmoInfo->toPlainText(), QStringLiteral("another list"));
 }
 
 TEST_F(MainWindowTest, DroppingADatabaseAsksFirstAndKeepsOneTheServerRefuses)
