@@ -7,7 +7,7 @@
 // SHOW DATABASES, the names sorted into a plain Qt tree (a QStandardItemModel under
 // one server item in a QTreeView) and that tree painted; its session is closed
 // outside the time, as ours is. Each round checks both trees hold every database
-// the server has, and the run fails when they do not. Alternating rounds
+// the server has (and ours a database's folders), and the run fails when they do not. Alternating rounds
 // (bench_rounds.h); the figure is the median of the per-round ratios, target at
 // most 2; ten times the databases may cost at most twelve times the CPU (the
 // connect's cost grows linearly).
@@ -165,7 +165,7 @@ int main(int argc, char **argv)
                     admin.Api().mysql_free_result(res);
                 }
             }
-            int short_ = 0; // rounds whose list missed databases, ours or the anchor's
+            int short_ = 0; // rounds whose list missed databases (or ours a database's folders)
             double cpu = 0;
             auto ours = [&]() -> double {
                 // From disconnected, as the user finds the server; the disconnect is not timed.
@@ -185,6 +185,9 @@ int main(int argc, char **argv)
                 cpu = (c1.tv_sec - c0.tv_sec) + (c1.tv_nsec - c0.tv_nsec) / 1e9;
                 if (!connected || server->ChildCount() != expected)
                     ++short_;
+                // A database's folders are there when they are asked for (not timed).
+                if (connected && server->ChildCount() > 0 && server->Child(0)->ChildCount() == 0)
+                    ++short_;
                 return wall;
             };
             std::vector<double> anchorCpus;
@@ -203,7 +206,7 @@ int main(int argc, char **argv)
                                                       [&] { const double t = ours(); cpus.push_back(cpu); return t; },
                                                       anchor);
             if (short_ > 0) {
-                std::printf("%d lists missed databases (the server has %d)\n", short_, expected);
+                std::printf("%d lists missed databases or folders (the server has %d databases)\n", short_, expected);
                 ok = false;
             }
             const double medianCpu = bench::Median(cpus);
