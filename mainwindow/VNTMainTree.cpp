@@ -58,6 +58,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QThread>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -420,6 +421,10 @@ std::future<std::unique_ptr<QTextDocument>> TfrmMain::InfoDocument(QString text,
         doc->setDocumentMargin(margin);
         doc->setDocumentLayout(new QPlainTextDocumentLayout(doc.get()));
         doc->setPlainText(text);
+        // The pane lays every block out anew when it takes the document; each
+        // block's layout object is made here, beside the tree, not then.
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+            block.layout();
         doc->moveToThread(gui);
         return doc;
     });
