@@ -307,8 +307,12 @@ int main(int argc, char **argv)
     // The connections' last lines reach the log before its folder is removed.
     tabConn = nullptr;
     conn = nullptr;
-    if (logImpl)
+    // Nothing is logged after the last line is written: the folder goes with the run.
+    if (logImpl) {
         logImpl->Flush();
+        logImpl->SetEnabled(false);
+        logDir.remove();
+    }
 
     std::printf("%d statements: editor tab %.1f us wall per statement (%.0f statements/s), mariadb client %.1f us "
                 "(%.0f statements/s)\n",
