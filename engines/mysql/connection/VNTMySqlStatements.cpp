@@ -55,19 +55,25 @@ std::string escapeLike(const std::string &s)
 
 void TVNTMySqlEngine::DoStmt(int &kind, const std::string &text, bool oneWrite, const TVNTStatementKind *known)
 {
-    std::vector<int> kinds;
-    if (known)
-        kinds.assign(1, known->Kind);
-    else if (!mysqlscan::StatementKinds(text, oneWrite, kinds))
-        return;
-    m_lastStmtCount = static_cast<int>(kinds.size());
-    for (const int k : kinds) {
+    auto note = [&](int k) {
         kind = k;
         if (kind) {
             m_lastKind = kind;
             ReportStatement(kind, text);
         }
+    };
+    // The kind the split named: one statement, nothing to read or keep.
+    if (known) {
+        m_lastStmtCount = 1;
+        note(known->Kind);
+        return;
     }
+    std::vector<int> kinds;
+    if (!mysqlscan::StatementKinds(text, oneWrite, kinds))
+        return;
+    m_lastStmtCount = static_cast<int>(kinds.size());
+    for (const int k : kinds)
+        note(k);
 }
 
 void TVNTMySqlEngine::NoteTransactionKind(int kind)
