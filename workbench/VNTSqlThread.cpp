@@ -1037,9 +1037,6 @@ struct TSqlThread::Impl {
 
     void execDirect(Job &job)
     {
-        // A command between a script's statements is watched only where it arms the watcher itself.
-        if (breakArmed)
-            disarmBreak();
         if (job.work) {
             runWork(job);
             return;
@@ -1175,10 +1172,14 @@ struct TSqlThread::Impl {
                     stmts.pop_front();
                 }
             }
-            if (job->command)
+            if (job->command) {
+                // A command between a script's statements is watched only where it arms the watcher itself.
+                if (breakArmed)
+                    disarmBreak();
                 execDirect(*job);
-            else
+            } else {
                 execSql(job);
+            }
         }
         setState(TSqlState::Ending, true, nullptr);
         finish();
