@@ -171,10 +171,55 @@ inline const char *findAny(const char *p, const char *end, char a, char b, char 
     return p;
 }
 
+// The quote `q` that closes a quoted text starting at p (the bytes after an
+// opening quote), past backslash escapes; end when the text does not close
+// before end (also where it ends inside an escape).
+// Sixteen bytes a step: a row's texts hold escapes every few bytes, so the
+// hits of a step are walked in place instead of searching again after each.
+inline const char *closingQuote(const char *p, const char *end, char q)
+{
+#if defined(__SSE2__)
+    const __m128i vq = _mm_set1_epi8(q), vb = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vq)));
+        unsigned hits = quotes | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vb)));
+        int skip = 16;
+        while (hits) {
+            const int k = __builtin_ctz(hits);
+            if ((quotes >> k) & 1u)
+                return p + k;
+            // A backslash: the byte after it is taken as it stands.
+            if (k >= 14) {
+                skip = k + 2;
+                break;
+            }
+            hits &= ~((1u << (k + 2)) - 1u);
+        }
+        if (end - p < skip)
+            return end;
+        p += skip;
+    }
+#endif
+    while (p < end) {
+        if (*p == q)
+            return p;
+        if (*p == '\\') {
+            if (end - p < 2)
+                return end;
+            p += 2;
+            continue;
+        }
+        ++p;
+    }
+    return end;
+}
+
 // Follows the quotes of a line: `quote` is the open one (0 outside), carried from
-// line to line. Every byte of the data script passes here, on the one thread that
-// finds the table blocks, before a block's worker gets it: the later blocks start
-// only once the ones before them were read through.
+// line to line. Every byte of the data script passes here (but the INSERTs of
+// literal rows, which rowsInsert() reads alone), on the one thread that finds the
+// table blocks, before a block's worker gets it: the later blocks start only once
+// the ones before them were read through.
 inline void followQuotes(std::string_view line, char &quote)
 {
     const char *p = line.data();
@@ -191,15 +236,11 @@ inline void followQuotes(std::string_view line, char &quote)
             if (close)
                 q = 0;
         } else {
-            p = findAny(p, end, q, '\\', q);
+            p = closingQuote(p, end, q);
             if (p == end)
                 break;
-            if (*p == '\\') {
-                p += std::min<std::ptrdiff_t>(2, end - p);
-            } else {
-                ++p;
-                q = 0;
-            }
+            ++p;
+            q = 0;
         }
     }
     quote = q;
@@ -290,6 +331,29 @@ private:
     mybackup::TScriptSummer m_summer; // the thread's own while it is busy
     std::thread m_thread;             // last: it starts once the rest is made
 };
+
+struct TRowsInsert {
+    size_t head = 0; // up to and with "VALUES "; 0: not such a statement
+    size_t rows = 0;
+};
+// An INSERT of literal rows only (see below).
+// A back-quoted name ("``" inside it) at i, which then stands behind it; false
+// when there is none.
+inline bool skipQuotedName(std::string_view st, size_t &i)
+{
+    if (i >= st.size() || st[i] != '`')
+        return false;
+    for (++i; i < st.size(); ++i)
+        if (st[i] == '`') {
+            if (i + 1 < st.size() && st[i + 1] == '`')
+                ++i;
+            else
+                return ++i, true;
+        }
+    return false;
+}
+
+inline TRowsInsert rowsInsert(std::string_view st);
 
 // Reads a data script front to back through one buffer that is used again and
 // again: the text between table blocks whole, a table block as the places of its
@@ -447,6 +511,12 @@ public:
                 else
                     m_text.append(l);
             }
+            // A line that is one INSERT of literal rows, as the backup writes
+            // them: rowsInsert() reads its quotes as followQuotes() would, and
+            // they all close, so the line is read once.
+            if (whole && !m_quote && oneRowsInsert(l, statement, offset))
+                return 1;
+            m_rows = {};
             followQuotes(l, m_quote);
             const std::string_view t = trimmed(l);
             if (!m_quote && startsNoCase(t, "DELIMITER"))
@@ -479,7 +549,24 @@ public:
         }
     }
 
+    // What rowsInsert() finds in the statement NextStatement() handed out last,
+    // where it was read as such an INSERT in the same pass; else nothing (head 0).
+    const TRowsInsert &Rows() const { return m_rows; }
+
 private:
+    bool oneRowsInsert(std::string_view l, std::string_view &statement, uint64_t &offset)
+    {
+        const std::string_view t = trimmed(l);
+        if (t.empty() || t.back() != ';')
+            return false;
+        const std::string_view st = trimmed(t.substr(0, t.size() - 1));
+        m_rows = rowsInsert(st);
+        if (m_rows.head == 0)
+            return false;
+        offset = m_textOffset + static_cast<uint64_t>(st.data() - l.data());
+        statement = st;
+        return true;
+    }
     uint64_t position() const { return m_base + m_pos; }
     // The next line with its LF (the last one may have none); the view lives until
     // the next call.
@@ -537,30 +624,9 @@ private:
     std::string m_text;      // the statement being read
     uint64_t m_textOffset = 0;
     std::string m_statement; // the last one handed out
+    TRowsInsert m_rows;      // what rowsInsert() found in it, when it looked
 };
 
-struct TRowsInsert {
-    size_t head = 0; // up to and with "VALUES "; 0: not such a statement
-    size_t rows = 0;
-};
-// An INSERT of literal rows only (see below).
-// A back-quoted name ("``" inside it) at i, which then stands behind it; false
-// when there is none.
-inline bool skipQuotedName(std::string_view st, size_t &i)
-{
-    if (i >= st.size() || st[i] != '`')
-        return false;
-    for (++i; i < st.size(); ++i)
-        if (st[i] == '`') {
-            if (i + 1 < st.size() && st[i + 1] == '`')
-                ++i;
-            else
-                return ++i, true;
-        }
-    return false;
-}
-
-inline TRowsInsert rowsInsert(std::string_view st);
 
 // A statement of a table block: its place, and what rowsInsert() found in it.
 struct TBlockPlace {
@@ -748,7 +814,7 @@ private:
             int got;
             while ((got = m_file.NextStatement(statement, at)) == 1) {
                 // Looked at here, outside the lock, while the workers load.
-                const TRowsInsert rows = rowsInsert(statement);
+                const TRowsInsert rows = m_file.Rows().head != 0 ? m_file.Rows() : rowsInsert(statement);
                 const uint64_t sum = StatementSum(statement);
                 std::lock_guard l(m_lock);
                 if (m_stop)
@@ -795,16 +861,20 @@ private:
 // for. Anything else in a row (a function, a subquery, a comment, a blank)
 // leaves the statement alone.
 
-// The bytes of the numbers, 0x.. and NULL that a row of literals holds outside quotes.
-struct TLiteralBytes {
-    bool in[256] = {};
-    constexpr TLiteralBytes()
+// What a byte of a row of literals is outside quotes: one of the numbers, 0x..
+// and NULL, the row's end, a quote, or none of them (the row is not literals).
+struct TRowBytes {
+    enum : unsigned char { kOther, kLiteral, kRowEnd, kQuote };
+    unsigned char kind[256] = {};
+    constexpr TRowBytes()
     {
         for (const char c : std::string_view("0123456789abcdefABCDEF.,+-xXNUL"))
-            in[static_cast<unsigned char>(c)] = true;
+            kind[static_cast<unsigned char>(c)] = kLiteral;
+        kind[static_cast<unsigned char>(')')] = kRowEnd;
+        kind[static_cast<unsigned char>('\'')] = kQuote;
     }
 };
-inline constexpr TLiteralBytes kLiteralBytes;
+inline constexpr TRowBytes kRowBytes;
 
 inline TRowsInsert rowsInsert(std::string_view st)
 {
@@ -831,41 +901,34 @@ inline TRowsInsert rowsInsert(std::string_view st)
         return {};
     TRowsInsert r;
     r.head = i + kValues.size();
-    i = r.head;
+    const char *p = st.data() + r.head;
+    const char *const end = st.data() + st.size();
     for (;;) {
-        if (i >= st.size() || st[i] != '(')
+        if (p >= end || *p != '(')
             return {};
-        for (++i;; ++i) {
-            if (i >= st.size())
+        ++p;
+        for (;;) {
+            // Numbers, 0x.. and NULL, to the next quote or the row's end.
+            while (p < end && kRowBytes.kind[static_cast<unsigned char>(*p)] == TRowBytes::kLiteral)
+                ++p;
+            if (p >= end)
                 return {};
-            const char c = st[i];
-            if (c == ')')
+            const unsigned char kind = kRowBytes.kind[static_cast<unsigned char>(*p)];
+            if (kind == TRowBytes::kRowEnd)
                 break;
-            if (c == '\'') {
-                // To the closing quote, past escaped bytes.
-                const char *p = st.data() + i + 1;
-                const char *const end = st.data() + st.size();
-                for (;;) {
-                    p = findAny(p, end, '\'', '\\', '\'');
-                    if (p >= end || (*p == '\\' && end - p < 2))
-                        return {};
-                    if (*p == '\'')
-                        break;
-                    p += 2;
-                }
-                i = static_cast<size_t>(p - st.data());
-                continue;
-            }
-            // Numbers, 0x.. and NULL.
-            if (!kLiteralBytes.in[static_cast<unsigned char>(c)])
+            if (kind != TRowBytes::kQuote)
                 return {};
+            p = closingQuote(p + 1, end, '\'');
+            if (p >= end)
+                return {};
+            ++p;
         }
         ++r.rows;
-        if (++i == st.size())
+        if (++p == end)
             return r;
-        if (st[i] != ',')
+        if (*p != ',')
             return {};
-        ++i;
+        ++p;
     }
 }
 

@@ -479,3 +479,71 @@ TEST(MySqlDataScript, TheScanHandsOutEveryBlocksStatementsAtTheirPlaces)
         scan.Stop();
     }
 }
+
+// The reader reads an INSERT of literal rows on one line in one pass: wherever
+// its quotes and escapes fall in the runs of bytes it takes at once, it ends the
+// same statements at the same places as the quote-following read, and says which
+// are literal rows and how many.
+TEST(MySqlDataScript, LiteralRowsAreReadInOnePassWhereverTheirQuotesFall)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath(QStringLiteral("rows.sql")).toStdString();
+    for (size_t pad = 0; pad <= 40; ++pad) {
+        SCOPED_TRACE(pad);
+        const std::string p(pad, 'x');
+        struct Row {
+            std::string text;
+            size_t rows; // 0: not literal rows
+        };
+        const std::vector<std::string> quoted = quotedRows(pad);
+        const Row rows[] = {
+            // Blanks between values: not rows to join; one with a line break in
+            // its quotes is read over two lines.
+            {quoted[0], 0},
+            {quoted[1], 0},
+            {quoted[2], 0},
+            {quoted[3], 0},
+            {"INSERT INTO `t` VALUES ('" + p + "it\\'s; still ''in'' ;',0x41),('\\\\" + p + "\\\\\\'')", 2},
+            {"INSERT INTO `t` VALUES ('" + p + "\\\\'),('" + p + "\\''),(0x" + p + ",NULL,-1.5e+3)", 3},
+            {"INSERT INTO `t` VALUES ('" + p + "a\\\\\\'b')", 1},
+            {"INSERT INTO `t` VALUES ('" + p + "'),(NOW())", 0},
+            {"INSERT INTO `t` VALUES ('" + p + "');INSERT INTO `t` VALUES (1)", 0},
+            {"INSERT INTO `t` VALUES ('" + p + "' )", 0},
+        };
+        const std::string head = "/*!40000 ALTER TABLE `t` DISABLE KEYS */";
+        {
+            std::ofstream f(path, std::ios::binary | std::ios::trunc);
+            f << "SET NAMES utf8mb4;\r\n" << head << ";\r\n";
+            for (const Row &r : rows)
+                f << r.text << ";\r\n";
+            f << "COMMIT;\r\n";
+        }
+        myrestore::TDataScriptReader reader;
+        ASSERT_TRUE(reader.Open(path));
+        std::string outside;
+        uint64_t blockOffset = 0, at = 0;
+        ASSERT_TRUE(reader.NextOutside(outside, blockOffset));
+        std::string_view st;
+        ASSERT_EQ(reader.NextStatement(st, at), 1);
+        EXPECT_EQ(st, head);
+        for (const Row &r : rows) {
+            SCOPED_TRACE(r.text);
+            ASSERT_EQ(reader.NextStatement(st, at), 1);
+            EXPECT_EQ(st, r.text);
+            std::string there;
+            ASSERT_TRUE(reader.ReadAt(at, st.size(), there));
+            EXPECT_EQ(there, r.text);
+            const myrestore::TRowsInsert found =
+                reader.Rows().head != 0 ? reader.Rows() : myrestore::rowsInsert(std::string(st));
+            EXPECT_EQ(found.rows, r.rows);
+            EXPECT_EQ(found.head != 0, r.rows != 0);
+            if (found.head != 0) {
+                EXPECT_EQ(found.head, r.text.find(" VALUES ") + 8);
+            }
+        }
+        ASSERT_EQ(reader.NextStatement(st, at), 1);
+        EXPECT_EQ(st, "COMMIT");
+        EXPECT_EQ(reader.NextStatement(st, at), 0);
+    }
+}
