@@ -415,3 +415,22 @@ TEST_F(SqlThreadTest, BreakInAScriptOfWritesEndsTheRunAndTheNextJobRuns)
     EXPECT_EQ(frame.Dones()[0].ResultCode, 0) << frame.AllMessages();
     EXPECT_EQ(frame.Grid(frame.Dones()[0].Grid).GetCells(1, 1), std::to_string(stopped + 1));
 }
+
+// A write that returns rows (INSERT ... RETURNING) delivers them like a query, alone
+// and as a statement of a script.
+TEST_F(SqlThreadTest, AWriteThatReturnsRowsDeliversThem)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE t (id int)"), 0);
+    TSqlThread &t = start();
+    t.AddStmt("INSERT INTO t VALUES (4), (5) RETURNING id");
+    ASSERT_TRUE(frame.WaitDone(1));
+    EXPECT_EQ(frame.Dones()[0].ResultCode, 0) << frame.AllMessages();
+    EXPECT_EQ(frame.Dones()[0].RowNumber, 2);
+    EXPECT_EQ(frame.Grid(frame.Dones()[0].Grid).GetCells(1, 2), "5");
+    t.AddStmt("INSERT INTO t VALUES (6); DELETE FROM t WHERE id = 4 RETURNING id * 10");
+    ASSERT_TRUE(frame.WaitDone(2));
+    EXPECT_EQ(frame.Dones()[1].ResultCode, 0) << frame.AllMessages();
+    EXPECT_EQ(frame.Grid(frame.Dones()[1].Grid).GetCells(1, 1), "40");
+    using TRows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(wb->Rows("SELECT id FROM t ORDER BY id"), (TRows{{"id"}, {"5"}, {"6"}}));
+}
