@@ -40,10 +40,13 @@ struct TKindWatch {
     }
     void Fill(TScriptStatement &s, std::string_view text) const
     {
-        s.known = !unknown && !inner;
+        // A statement that ends in "--" reads otherwise alone: there the two are a comment.
+        const std::string_view one = text.substr(static_cast<std::size_t>(s.offset), s.length);
+        const bool dashes = one.size() >= 2 && one.substr(one.size() - 2) == "--";
+        s.known = !unknown && !inner && !dashes;
         if (!s.known)
             return;
-        s.kind = ParseKind(text.substr(static_cast<std::size_t>(s.offset), s.length));
+        s.kind = ParseKind(one);
         s.noResultSet = write && !rows;
     }
 };

@@ -384,6 +384,8 @@ TEST(MySqlParser, KindsTheSplitNamesAreTheEnginesOwn)
         {"CREATE PROCEDURE p() BEGIN INSERT INTO t VALUES (1); END; INSERT INTO t VALUES (2)", {false, true}},
         // Without backslash escapes a literal ends where the engine's reading goes on.
         {"SET sql_mode = 'NO_BACKSLASH_ESCAPES'; INSERT INTO t VALUES ('a\\'); SELECT 1", {true, false, false}},
+        // "--" before a delimiter is two signs, but a comment where the statement stands alone.
+        {"INSERT INTO t VALUES (1) --;SELECT 1 --", {false, false}},
         // Text the split cannot cut goes to the server whole.
         {"INSERT INTO t VALUES ('open", {false}},
     };
