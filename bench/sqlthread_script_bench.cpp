@@ -10,6 +10,7 @@
 // per-round ratios tab time / client time, target at most 1.1, with the load.
 // Beside it the CPU each side spent (this process's during the tab's run, the
 // client process's own), which other programs' load does not change.
+// The kernel's share of the SQL thread and of the client shows beside it.
 //
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
 #include "bench/bench_rounds.h"
@@ -72,7 +73,7 @@ int StatementCount()
 // One thread of this process: processor time (user and kernel, in clock ticks) and
 // the times it gave up the processor (waits) or was taken off it.
 struct TThreadUse {
-    long long Ticks = 0;
+    long long Ticks = 0, KernelTicks = 0;
     long long Waits = 0, Preempted = 0;
 };
 
@@ -97,6 +98,7 @@ std::map<int, TThreadUse> ThreadUses()
                     stime = std::atoll(field.c_str());
             }
             u.Ticks = utime + stime;
+            u.KernelTicks = stime;
         }
         std::ifstream status(dir + "/status");
         for (std::string line; std::getline(status, line);) {
@@ -212,9 +214,11 @@ int main(int argc, char **argv)
     // tab's SQL thread) and of the rest; and the waits of the whole process. The
     // client's waits beside them.
     std::vector<double> guiCpu, sqlCpu, restCpu, tabWaits, clientWaits;
+    // The kernel's share: of the tab's SQL thread and of the client process.
+    std::vector<double> sqlKernel, clientKernel;
     const double tick = 1.0 / double(sysconf(_SC_CLK_TCK));
     auto noteThreads = [&](const std::map<int, TThreadUse> &before, const std::map<int, TThreadUse> &after) {
-        double gui = 0, busiest = 0, all = 0;
+        double gui = 0, busiest = 0, all = 0, busiestKernel = 0;
         long long waits = 0;
         for (const auto &[tid, u] : after) {
             const auto was = before.find(tid);
@@ -225,12 +229,21 @@ int main(int argc, char **argv)
             if (tid == getpid())
                 gui = cpu;
             else
-                busiest = std::max(busiest, cpu);
+                if (cpu > busiest) {
+                    busiest = cpu;
+                    busiestKernel = double(u.KernelTicks - b.KernelTicks) * tick;
+                }
         }
         guiCpu.push_back(gui);
         sqlCpu.push_back(busiest);
+        sqlKernel.push_back(busiestKernel);
         restCpu.push_back(all - gui - busiest);
         tabWaits.push_back(double(waits));
+    };
+    auto kernelOf = [](int who) {
+        rusage u{};
+        getrusage(who, &u);
+        return double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6;
     };
     auto switchesOf = [](int who) {
         rusage u{};
@@ -271,6 +284,7 @@ int main(int argc, char **argv)
         QProcess p;
         p.setStandardInputFile(script);
         const double cpu0 = cpuOf(RUSAGE_CHILDREN), switches0 = switchesOf(RUSAGE_CHILDREN);
+        const double kernel0 = kernelOf(RUSAGE_CHILDREN);
         const auto start = std::chrono::steady_clock::now();
         p.start("mariadb", {"--defaults-extra-file=" + options, "--protocol=TCP",
                             "-h", QString::fromStdString(bench::Env("VNT_MARIADB_HOST")),
@@ -281,6 +295,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the client failed: %s\n", p.readAllStandardError().constData());
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         clientCpu.push_back(cpuOf(RUSAGE_CHILDREN) - cpu0);
+        clientKernel.push_back(kernelOf(RUSAGE_CHILDREN) - kernel0);
         clientWaits.push_back(switchesOf(RUSAGE_CHILDREN) - switches0);
         return s;
     };
@@ -307,8 +322,12 @@ int main(int argc, char **argv)
     // The connections' last lines reach the log before its folder is removed.
     tabConn = nullptr;
     conn = nullptr;
-    if (logImpl)
+    // Nothing is logged after the last line is written: the folder goes with the run.
+    if (logImpl) {
         logImpl->Flush();
+        logImpl->SetEnabled(false);
+        logDir.remove();
+    }
 
     std::printf("%d statements: editor tab %.1f us wall per statement (%.0f statements/s), mariadb client %.1f us "
                 "(%.0f statements/s)\n",
@@ -325,6 +344,8 @@ int main(int argc, char **argv)
                 bench::Median(restCpu) * 1e6 / statements, clientPer);
     std::printf("CPU ratio editor tab / client %.2f (target at most %.1f, load %s): %s\n", cpuRatio, kCpuTarget,
                 bench::LoadAverage().c_str(), cpuRatio <= kCpuTarget ? "met" : "MISSED");
+    std::printf("in the kernel per statement: the tab's SQL thread %.1f us, mariadb client %.1f us (medians)\n",
+                bench::Median(sqlKernel) * 1e6 / statements, bench::Median(clientKernel) * 1e6 / statements);
     std::printf("context switches per statement: editor tab %.2f, mariadb client %.2f (medians)\n",
                 bench::Median(tabWaits) / statements, bench::Median(clientWaits) / statements);
     complete = complete && failedRuns == 0;

@@ -608,6 +608,8 @@ int TVNTConnection::RestoreDB(const std::string &file, const std::string &databa
     VNT_WRITE(InternalRestoreDB(file, database, lists, delimiter, logMode, storageSpace, threadCount,
                                 std::move(progress), tag, options, kinds))
 int TVNTConnection::Select(const std::string &stmt) VNT_WRITE(InternalSelect(stmt))
+int TVNTConnection::SelectKnown(const std::string &stmt, const TVNTStatementKind &kind)
+    VNT_WRITE(InternalSelectKnown(stmt, kind))
 int TVNTConnection::SelectAll(const std::string &table) VNT_WRITE(InternalSelectAll(table))
 int TVNTConnection::SelectLimit(const std::string &table, int rows) VNT_WRITE(InternalSelectLimit(table, rows))
 int TVNTConnection::SelectStatistic(int statistic, int objType, const std::string &database, const std::string &object,

@@ -236,6 +236,9 @@ public:
                   const std::string &delimiter, int logMode, const std::string &storageSpace, int threadCount,
                   TVNTProgressEvent progress, std::intptr_t tag, int options, int kinds) final;
     int Select(const std::string &stmt) final;
+    int SelectKnown(const std::string &stmt, const TVNTStatementKind &kind) final;
+    void BeginHold() final { m_lock.BeginWrite(); }
+    void EndHold() final { m_lock.EndWrite(); }
     int SelectAll(const std::string &table) final;
     int SelectDB(const std::string &database) final;
     int SelectLimit(const std::string &table, int rows) final;
@@ -434,6 +437,8 @@ protected:
                                   int threadCount, TVNTProgressEvent progress, std::intptr_t tag, int options,
                                   int kinds) = 0;
     virtual int InternalSelect(const std::string &stmt) = 0;
+    // An engine that uses the split's kind overrides this; by default it reads the text itself.
+    virtual int InternalSelectKnown(const std::string &stmt, const TVNTStatementKind &) { return InternalSelect(stmt); }
     virtual int InternalSelectAll(const std::string &table) = 0;
     // `engineSwitch` is set only by engine code.
     virtual int InternalSelectDB(const std::string &database, bool engineSwitch) = 0;

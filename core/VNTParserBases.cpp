@@ -17,6 +17,7 @@ void TScriptParser::Clear()
     FirstLines.Clear();
     std::string().swap(m_texts);
     std::vector<TPlace>().swap(m_places);
+    Kinds.clear();
     m_heldScript = nullptr;
     m_heldSize = 0;
     State = 0;

@@ -34,17 +34,17 @@ void RWLock::dropIfZero(std::thread::id id)
 void RWLock::BeginRead()
 {
     const auto me = std::this_thread::get_id();
-    std::unique_lock lk(m_mutex);
-    if (m_writeDepth > 0 && m_writer == me) {
-        ++depthOf(me); // reads inside our own write lock do not count against writers
+    if (m_writer.load(std::memory_order_relaxed) == me) {
+        ++m_readsInWrite; // reads inside our own write lock do not count against writers
         return;
     }
+    std::unique_lock lk(m_mutex);
     if (depthFind(me) == 0) {
         // A new reader waits for writers; a re-entrant one must not, or it deadlocks
         // against a writer that waits for it.
-        if (m_writeDepth != 0 || m_waitingWriters != 0) {
+        if (m_writer.load() != std::thread::id{} || m_waitingWriters != 0) {
             ++m_waitingReaders;
-            m_cv.wait(lk, [&] { return m_writeDepth == 0 && m_waitingWriters == 0; });
+            m_cv.wait(lk, [&] { return m_writer.load() == std::thread::id{} && m_waitingWriters == 0; });
             --m_waitingReaders;
         }
     }
@@ -55,15 +55,20 @@ void RWLock::BeginRead()
 void RWLock::EndRead()
 {
     const auto me = std::this_thread::get_id();
+    const bool writer = m_writer.load(std::memory_order_relaxed) == me;
+    if (writer && m_readsInWrite > 0) {
+        --m_readsInWrite;
+        return;
+    }
     std::unique_lock lk(m_mutex);
     if (depthFind(me) == 0)
         return; // unbalanced release: ignore rather than corrupt the counts
     --depthOf(me);
     dropIfZero(me);
-    const bool writer = m_writeDepth > 0 && m_writer == me;
     if (!writer) {
         --m_readers;
-        if (m_readers == 0)
+        // Only a writer waits for the readers to go.
+        if (m_readers == 0 && m_waitingWriters > 0)
             m_cv.notify_all();
     }
 }
@@ -71,47 +76,53 @@ void RWLock::EndRead()
 void RWLock::BeginWrite()
 {
     const auto me = std::this_thread::get_id();
-    std::unique_lock lk(m_mutex);
-    if (m_writeDepth > 0 && m_writer == me) {
+    if (m_writer.load(std::memory_order_relaxed) == me) {
         ++m_writeDepth;
         return;
     }
+    std::unique_lock lk(m_mutex);
     // Upgrade: our own read holds stop counting while we wait and write.
     const int mine = depthFind(me);
     m_readers -= mine;
-    if (mine > 0 && m_readers == 0)
+    if (mine > 0 && m_readers == 0 && m_waitingWriters > 0)
         m_cv.notify_all();
     ++m_waitingWriters;
-    m_cv.wait(lk, [&] { return m_writeDepth == 0 && m_readers == 0; });
+    m_cv.wait(lk, [&] { return m_writer.load() == std::thread::id{} && m_readers == 0; });
     --m_waitingWriters;
-    m_writer = me;
+    m_writer.store(me);
     m_writeDepth = 1;
 }
 
 void RWLock::EndWrite()
 {
     const auto me = std::this_thread::get_id();
-    std::unique_lock lk(m_mutex);
-    if (m_writeDepth == 0 || m_writer != me)
+    if (m_writer.load(std::memory_order_relaxed) != me)
         return;
     if (--m_writeDepth > 0)
         return;
-    m_writer = std::thread::id{};
+    std::unique_lock lk(m_mutex);
+    // Reads taken inside the write and kept beyond it become ordinary holds.
+    if (m_readsInWrite > 0) {
+        depthOf(me) += m_readsInWrite;
+        m_readsInWrite = 0;
+    }
+    m_writer.store(std::thread::id{});
     // Read holds kept across the write count again.
     m_readers += depthFind(me);
-    m_cv.notify_all();
+    // Every wait is counted: with no one waiting the wake is skipped (each
+    // statement takes and leaves the lock many times).
+    if (m_waitingWriters > 0 || m_waitingReaders > 0)
+        m_cv.notify_all();
 }
 
-bool RWLock::IsWriter() const
-{
-    std::lock_guard lk(m_mutex);
-    return m_writeDepth > 0 && m_writer == std::this_thread::get_id();
-}
+bool RWLock::IsWriter() const { return m_writer.load() == std::this_thread::get_id(); }
 
 int RWLock::ReadDepth() const
 {
+    const auto me = std::this_thread::get_id();
+    const int inWrite = m_writer.load() == me ? m_readsInWrite : 0;
     std::lock_guard lk(m_mutex);
-    return depthFind(std::this_thread::get_id());
+    return depthFind(me) + inWrite;
 }
 
 int RWLock::WaitingWriters() const

@@ -3,7 +3,10 @@
 // holder of the read lock may take the write lock. The upgrade is not atomic:
 // while an upgrading thread waits, others may write first, so code that decided
 // under the read lock must re-check after BeginWrite. Waiting writers keep new
-// readers out, so writers are not starved.
+// readers out, so writers are not starved. The writer enters again (to write or
+// read) without waiting on the lock's own mutex: a thread that holds the write lock
+// across many operations pays for it once.
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -31,8 +34,12 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
-    std::thread::id m_writer{};
+    // Stored under the mutex; a thread that finds its own id here is the writer (no
+    // other thread stores it) and enters again without the mutex.
+    std::atomic<std::thread::id> m_writer{};
+    // The writer's own: its depth and the reads it took inside its write lock.
     int m_writeDepth = 0;
+    int m_readsInWrite = 0;
     int m_waitingWriters = 0;
     int m_waitingReaders = 0;
     int m_readers = 0; // read holds of threads other than the writer

@@ -51,6 +51,11 @@ public:
     // (TakeStatements then gives no texts, and places in the script). Texts added
     // one by one still make the parser hold the script from then on. Clear keeps it.
     bool HoldsScript = true;
+    // On: ParseScript also names each statement's kind in Kinds (one entry per
+    // statement), where the engine can tell it from its split; off by default, as
+    // only a caller that hands the statements to the engine has use for it.
+    bool WantKinds = false;
+    std::vector<TVNTStatementKind> Kinds;
 
     void Clear();
     // Any of the bits set.

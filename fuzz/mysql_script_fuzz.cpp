@@ -1,7 +1,8 @@
 // The MySQL script splitter and the statement analyser behind it. Splitting:
 // the four statement lists keep step, offsets rise inside the script, and a
-// statement's text is the script's bytes at its offset, and a write sent without a
-// result set gets the kinds the split gives. Analysing: every kind
+// statement's text is the script's bytes at its offset, a write sent without a
+// result set gets the kinds the split gives, and a kind the split names for a
+// statement is the one the engine would read from it. Analysing: every kind
 // the classifier gives (and any other) leaves names and qualifiers in step.
 #include "fuzz/fuzz_check.h"
 
@@ -40,6 +41,18 @@ void Split(std::string_view text)
     const bool cutOk = mysqlscan::StatementKinds(text, false, cut);
     VNT_FUZZ_CHECK(directOk == cutOk);
     VNT_FUZZ_CHECK(!cutOk || direct == cut);
+    // A statement whose kind the split names is read by the engine as it would
+    // read the statement itself.
+    mysqlscan::TSplitResult named;
+    mysqlscan::SplitScriptKinds(text, named);
+    for (const auto &s : named.statements) {
+        if (!s.known)
+            continue;
+        const std::string_view one = text.substr(std::size_t(s.offset), s.length);
+        std::vector<int> own;
+        VNT_FUZZ_CHECK(mysqlscan::GivesNoResultSet(one) == s.noResultSet);
+        VNT_FUZZ_CHECK(mysqlscan::StatementKinds(one, s.noResultSet, own) && own == std::vector<int>{s.kind});
+    }
 }
 
 void Analyse(std::string_view text, int anyKind)

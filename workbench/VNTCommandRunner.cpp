@@ -222,7 +222,7 @@ int RunCommand(IVNTConnection &conn, const TSqlCommand &cmd, TCommandContext &ct
     return kJobRefused;
 }
 
-int OpenStatement(IVNTConnection &conn, const TSqlCommand &cmd)
+int OpenStatement(IVNTConnection &conn, const TSqlCommand &cmd, const TVNTStatementKind &known)
 {
     auto meta = [&]() -> Ref<IVNTConnectionMeta> { return conn.GetMeta(); };
     switch (cmd.Verb) {
@@ -242,8 +242,10 @@ int OpenStatement(IVNTConnection &conn, const TSqlCommand &cmd)
         return meta() ? meta()->ShowDBObjects(cmd.Field(2), cmd.Field(3)) : rc::NotSupported;
     case TSqlVerb::StatisticsServer:
         return conn.SelectStatistic(cmd.Int(2, 0), cmd.Int(3, 0), cmd.Field(4), cmd.Field(5), cmd.Field(6));
+    case TSqlVerb::Sql:
+        return known.Known ? conn.SelectKnown(cmd.Sql(), known) : conn.Select(cmd.Sql());
     default:
-        return conn.Select(cmd.Verb == TSqlVerb::Sql ? cmd.Sql() : cmd.Text());
+        return conn.Select(cmd.Text());
     }
 }
 

@@ -32,8 +32,9 @@ struct TCommandContext {
 // A command of the command queue; SQL runs through ExecDirect. Raises what the
 // engine raises and ECommandField for malformed fields.
 int RunCommand(IVNTConnection &conn, const TSqlCommand &cmd, TCommandContext &ctx);
-// A verb of the statement queue opens its result set; SQL runs through Select.
-int OpenStatement(IVNTConnection &conn, const TSqlCommand &cmd);
+// A verb of the statement queue opens its result set; SQL runs through Select, or
+// with the kind a script's split named for it through SelectKnown.
+int OpenStatement(IVNTConnection &conn, const TSqlCommand &cmd, const TVNTStatementKind &known = {});
 
 // The DDL of a READ or N_READ command: DDL, (table: further DDL,) owner and, by id, name.
 int ReadObjectDdl(IVNTConnectionMeta &meta, const TSqlCommand &cmd, std::vector<std::string> &out);

@@ -258,8 +258,19 @@ TSqlCommand ParseCommandText(const std::string &text, bool statementQueue)
         }
         return false;
     };
+    // Every statement verb has a "_" in its leading capitals; a script's statements
+    // ("INSERT INTO ...") leave at their first blank without a look at the table.
+    auto maybeStatementVerb = [&] {
+        for (const char ch : text) {
+            if (ch == '_')
+                return true;
+            if (ch < 'A' || ch > 'Z')
+                return false;
+        }
+        return false;
+    };
     TSqlCommand c;
-    if (statementQueue ? tryTable(kStatementVerbs, c) : tryTable(kCommandVerbs, c))
+    if (statementQueue ? maybeStatementVerb() && tryTable(kStatementVerbs, c) : tryTable(kCommandVerbs, c))
         return c;
     return TSqlCommand::MakeSql(text);
 }

@@ -91,6 +91,7 @@ struct Job {
     bool sessionLost = false;  // the run ends here: its session was lost
     int rowLimit = -1, kind = 0, rows = -1, stmtCount = 1, isolation = -1, grid = 0;
     std::intptr_t extra = 0;
+    TVNTStatementKind known; // what the script's split named of the statement
     int lastColumns = 0; // columns of the job's last result set
     std::vector<std::string> lastNames; // and their names
     TSqlThread::TSessionWork work; // a caller's work on the session
@@ -142,6 +143,10 @@ struct TSqlThread::Impl {
     bool announce = true;
     bool lost = false;
     bool lostReported = false;
+    // The break watcher is armed: a script's writes keep it armed from one to the next.
+    bool breakArmed = false;
+    // The connection whose lock the running statement holds (holdConn).
+    IVNTConnection *held = nullptr;
     // The session's transaction as the server last said it; read by the GUI too.
     std::atomic<bool> txOpen{false};
     int seenSession = 0; // the connection's session number the thread last saw
@@ -204,6 +209,12 @@ struct TSqlThread::Impl {
         }
         if (!old)
             return;
+        if (held == old.get())
+            dropHold();
+        if (breakArmed) {
+            breakArmed = false;
+            old->BreakCallBack(-1, 0, nullptr);
+        }
         old->SetOnDisconnect(nullptr);
         old->SetOnMsg(nullptr);
         old->SetOnStmt(nullptr);
@@ -377,7 +388,8 @@ struct TSqlThread::Impl {
     }
 
     // Connection preparation at the start of every job; false when there is none.
-    bool prepare(Job &job)
+    // `hold`: a statement's, which holds the connection's lock from here (holdConn).
+    bool prepare(Job &job, bool hold = false)
     {
         const Ref<IVNTDefinition> d = job.def ? job.def : def;
         if (conn && d.get() != connDef.get()) {
@@ -402,7 +414,8 @@ struct TSqlThread::Impl {
         const bool reconnect = lost;
         if (lost)
             releaseConnection();
-        if (!conn) {
+        const bool fresh = !conn;
+        if (fresh) {
             if (!connectNew(d))
                 return false;
             initConn(reconnect ? curDb : initialDb);
@@ -411,9 +424,11 @@ struct TSqlThread::Impl {
                 lostReported = false;
                 message(ProgramText(69381));
             }
-        } else if (!checkSession(job)) {
-            return false;
         }
+        if (hold)
+            holdConn();
+        if (!fresh && !checkSession(job))
+            return false;
         if (!job.database.empty())
             conn->SelectDB(job.database);
         if (job.isolation >= 0)
@@ -444,6 +459,28 @@ struct TSqlThread::Impl {
                 curDb = db;
         }
     }
+
+    // A statement takes the connection's lock once for all the calls it makes (each
+    // then enters without waiting) and lets it go while it waits on the GUI thread.
+    void holdConn()
+    {
+        if (held || !conn)
+            return;
+        held = conn.get();
+        held->BeginHold();
+    }
+    void dropHold()
+    {
+        if (!held)
+            return;
+        IVNTConnection *c = held;
+        held = nullptr;
+        c->EndHold();
+    }
+    struct TStatementHold {
+        Impl &m;
+        ~TStatementHold() { m.dropHold(); }
+    };
 
     // ---- GUI hop
 
@@ -501,10 +538,18 @@ struct TSqlThread::Impl {
                     p->cv.notify_all();
                 });
         }
-        std::unique_lock l(p->m);
-        while (!p->done && !kill)
-            p->cv.wait_for(l, std::chrono::milliseconds(50));
-        return p->done ? p->grid : 0;
+        const bool wasHeld = held != nullptr;
+        dropHold();
+        int answer = 0;
+        {
+            std::unique_lock l(p->m);
+            while (!p->done && !kill)
+                p->cv.wait_for(l, std::chrono::milliseconds(50));
+            answer = p->done ? p->grid : 0;
+        }
+        if (wasHeld)
+            holdConn();
+        return answer;
     }
 
     // ---- statements
@@ -727,11 +772,21 @@ struct TSqlThread::Impl {
             if (stopped())
                 c->BreakSQL();
         });
+        breakArmed = true;
     }
     void disarmBreak()
     {
+        breakArmed = false;
         if (conn)
             conn->BreakCallBack(-1, 0, nullptr);
+    }
+    // A write of a script that gives no rows leaves the watcher armed for the next
+    // statement of the run: a break reaches that one alike, and the run arms it once.
+    // Anything that reads rows, failed or ends the run disarms it as before.
+    bool keepsBreak(const Job &job) const
+    {
+        return job.known.NoResultSet && job.moreFollows && job.resultCode == 0 && !stopped() && !lost &&
+               job.kind != kKindLoad && job.kind != kKindUnload;
     }
 
     // Splits a script job into its statements, queued at the head; false when the
@@ -755,7 +810,11 @@ struct TSqlThread::Impl {
                     job->jobText = std::move(whole);
             }
         } restore{job, whole};
-        if (!sp->ParseScript(std::string_view(whole), 0, {}, 0)) {
+        // The split names each statement's kind, which the engine then need not read again.
+        sp->WantKinds = true;
+        const bool parsed = sp->ParseScript(std::string_view(whole), 0, {}, 0);
+        sp->WantKinds = false;
+        if (!parsed) {
             // A translated text is data: its placeholder is replaced, never read as a format.
             message(ListErrorText(
                         text(24000, "Der Parser konnte die aktuelle SQL-Anweisung an Position %d nicht untersuchen.").c_str(),
@@ -769,6 +828,7 @@ struct TSqlThread::Impl {
         restore.armed = false;
         job->cmd = TSqlCommand();
         // The texts leave the parser, which lets go of its own copies before the jobs are made.
+        std::vector<TVNTStatementKind> kinds = std::move(sp->Kinds);
         std::vector<std::string> texts = sp->TakeScripts();
         std::string().swap(whole);
         std::vector<std::unique_ptr<Job>> parts;
@@ -782,6 +842,7 @@ struct TSqlThread::Impl {
             j->database.clear();
             j->jobText = std::move(texts[std::size_t(i)]);
             j->cmd = ParseCommandText(j->jobText, true);
+            j->known = std::size_t(i) < kinds.size() ? kinds[std::size_t(i)] : TVNTStatementKind();
             j->stmtCount = n;
             j->moreFollows = i + 1 < n;
             j->continued = false;
@@ -803,7 +864,8 @@ struct TSqlThread::Impl {
         timer.StartTimer();
         setState(TSqlState::StmtTaken, announce, jobPtr.get());
         cur = jobPtr.get();
-        bool ok = prepare(*jobPtr);
+        const TStatementHold hold{*this};
+        bool ok = prepare(*jobPtr, true);
         if (ok && jobPtr->needsSplit && !split(jobPtr)) {
             jobPtr->resultCode = rc::Cancelled;
             jobPtr->moreFollows = false;
@@ -822,14 +884,16 @@ struct TSqlThread::Impl {
             return;
         }
         try {
-            armBreak();
+            if (!breakArmed)
+                armBreak();
             try {
-                job.resultCode = OpenStatement(*conn, job.cmd);
+                job.resultCode = OpenStatement(*conn, job.cmd, job.known);
             } catch (const std::exception &ex) {
                 job.resultCode = rc::Cancelled;
                 message(ex.what(), job.extra);
             }
-            disarmBreak();
+            if (!keepsBreak(job))
+                disarmBreak();
             if (job.kind == kKindLoad || job.kind == kKindUnload)
                 job.resultCode = loadOrUnload(job);
             checkLost(job.resultCode);
@@ -891,6 +955,8 @@ struct TSqlThread::Impl {
 
     void done(Job &job)
     {
+        if (breakArmed && !keepsBreak(job))
+            disarmBreak();
         if (job.sessionLost)
             endRun(job);
         if (conn) {
@@ -1092,6 +1158,8 @@ struct TSqlThread::Impl {
                     execs.clear();
                     stmts.clear();
                     l.unlock();
+                    if (breakArmed)
+                        disarmBreak();
                     busy = false;
                     setState(TSqlState::Idle, true, nullptr);
                     continue;
@@ -1104,10 +1172,14 @@ struct TSqlThread::Impl {
                     stmts.pop_front();
                 }
             }
-            if (job->command)
+            if (job->command) {
+                // A command between a script's statements is watched only where it arms the watcher itself.
+                if (breakArmed)
+                    disarmBreak();
                 execDirect(*job);
-            else
+            } else {
                 execSql(job);
+            }
         }
         setState(TSqlState::Ending, true, nullptr);
         finish();

@@ -220,6 +220,15 @@ public:
                           const std::string &delimiter, int logMode, const std::string &storageSpace, int threadCount,
                           TVNTProgressEvent progress, std::intptr_t tag, int options, int kinds) = 0;
     virtual int Select(const std::string &stmt) = 0;
+    // The calling thread keeps the connection's lock from BeginHold to EndHold (same
+    // thread, nested pairs allowed): the operations between enter it without waiting,
+    // and other threads wait for the whole span as they would for one operation.
+    // Never held while waiting on another thread that may use the connection.
+    virtual void BeginHold() = 0;
+    virtual void EndHold() = 0;
+    // Select of one statement of a script whose split named its kind; with `kind`
+    // not known the same as Select.
+    virtual int SelectKnown(const std::string &stmt, const TVNTStatementKind &kind) = 0;
     virtual int SelectAll(const std::string &table) = 0;
     virtual int SelectDB(const std::string &database) = 0;
     virtual int SelectLimit(const std::string &table, int rows) = 0;

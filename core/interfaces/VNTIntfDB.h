@@ -152,6 +152,14 @@ using TVNTProgressEvent = std::function<void(bool &cancel, std::intptr_t tag, in
 // could not be read; answers whether to read on.
 using TVNTRowTaker = std::function<bool(const std::string_view *values, const std::uint8_t *nulls, bool failed)>;
 
+// What a script's split learnt of one statement, handed to the engine with it so
+// that it does not read the text again. `Known` false: the engine reads it itself.
+struct TVNTStatementKind {
+    bool Known = false;
+    int Kind = 0;             // the engine's statement kind; 0 not classified
+    bool NoResultSet = false; // one write that cannot give a result set
+};
+
 // Polled by the engine while a statement runs (armed with BreakCallBack); it may
 // cancel the statement through BreakSQL.
 using TVNTBreakEvent = std::function<void(std::intptr_t value)>;

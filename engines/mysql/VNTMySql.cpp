@@ -377,11 +377,13 @@ int TVNTMySql::InternalExecDirect(const std::string &stmt)
     return ExecuteDirect(stmt, Info());
 }
 
-int TVNTMySql::InternalSelect(const std::string &stmt)
+int TVNTMySql::InternalSelect(const std::string &stmt) { return InternalSelectKnown(stmt, TVNTStatementKind()); }
+
+int TVNTMySql::InternalSelectKnown(const std::string &stmt, const TVNTStatementKind &kind)
 {
     Info().clear();
     SetExplainActive(GetExplainI());
-    const int rc = SendCmd(stmt, Info(), true);
+    const int rc = SendCmd(stmt, Info(), true, &kind);
     SetExplainActive(false);
     return rc;
 }

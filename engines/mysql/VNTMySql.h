@@ -284,6 +284,7 @@ protected:
     bool InternalUnquoteQualifier(const std::string &qualified, std::string &server, std::string &database,
                                   std::string &owner, std::string &name) override;
     int InternalSelect(const std::string &stmt) override;
+    int InternalSelectKnown(const std::string &stmt, const TVNTStatementKind &kind) override;
     int InternalSelectAll(const std::string &table) override;
     int InternalSelectDB(const std::string &database, bool engineSwitch) override;
     int InternalSelectLimit(const std::string &table, int rows) override;

@@ -329,3 +329,108 @@ TEST_F(SqlThreadTest, BreakStopsALoadOrUnloadOnTheServerHost)
     EXPECT_EQ(frame.Dones()[0].ResultCode, -36);
     ::unlink(file.c_str());
 }
+
+// A script's statements, each handed to the engine with the kind its split named:
+// every one reports its own kind, a query among the writes delivers its rows, and
+// what a USE or START TRANSACTION does to the session holds, as the server sees it.
+TEST_F(SqlThreadTest, ScriptStatementsKeepTheirKindsRowsAndSessionEffects)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE t (id int)"), 0);
+    auto other = MySqlWorkbench::Make(std::string("other_") +
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_TRUE(other);
+    TSqlThread &t = start();
+    t.AddStmt("INSERT INTO t VALUES (1);\n"
+              "INSERT INTO t VALUES (2);\n"
+              "SELECT id FROM t WHERE id = 2;\n"
+              "UPDATE t SET id = id + 10 WHERE id = 1;\n"
+              "USE `" + other->Database() + "`;\n"
+              "CREATE TABLE u (id int);\n"
+              "INSERT INTO u VALUES (7);\n"
+              "START TRANSACTION;\n"
+              "DELETE FROM `" + wb->Database() + "`.t WHERE id = 2");
+    ASSERT_TRUE(frame.WaitDone(1));
+    const TSqlDone done = frame.Dones()[0];
+    EXPECT_EQ(done.ResultCode, 0) << frame.AllMessages();
+    EXPECT_EQ(done.StmtCount, 9);
+    std::vector<int> kinds;
+    for (const auto &s : frame.Stmts())
+        kinds.push_back(s.kind);
+    EXPECT_EQ(kinds, (std::vector<int>{28, 28, 25, 27, 35, 16, 28, 32, 29}));
+    EXPECT_EQ(frame.Grid(1).GetCells(1, 1), "2");
+    EXPECT_TRUE(t.TransactionOpen());
+    using TRows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(other->Rows("SELECT id FROM u"), (TRows{{"id"}, {"7"}}));
+    // The DELETE waits in the open transaction.
+    EXPECT_EQ(wb->Rows("SELECT id FROM t ORDER BY id"), (TRows{{"id"}, {"2"}, {"11"}}));
+    t.AddStmt("COMMIT");
+    ASSERT_TRUE(frame.WaitDone(2));
+    EXPECT_FALSE(t.TransactionOpen());
+    EXPECT_EQ(wb->Rows("SELECT id FROM t ORDER BY id"), (TRows{{"id"}, {"11"}}));
+}
+
+// The break watcher stays armed over a script's writes: a break reaches the
+// statement that runs, or ends the run between two, and leaves the session fit for
+// the next job.
+TEST_F(SqlThreadTest, BreakInAScriptOfWritesEndsTheRunAndTheNextJobRuns)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE t (id int)"), 0);
+    TSqlThread &t = start();
+    using TRows = std::vector<std::vector<std::string>>;
+    auto count = [&] { return std::atoi(wb->Rows("SELECT COUNT(*) FROM t")[1][0].c_str()); };
+    // A run that a break ends reports the thread idle once its statement is over.
+    auto idles = [&] {
+        const auto states = frame.States();
+        return std::count_if(states.begin(), states.end(), [](const auto &s) { return s.state == TSqlState::Idle; });
+    };
+
+    // A write that sleeps at the server is broken off.
+    t.AddStmt("INSERT INTO t VALUES (1); INSERT INTO t VALUES (2); "
+              "INSERT INTO t SELECT SLEEP(30) + 3 AS script_break; INSERT INTO t VALUES (4)");
+    ASSERT_TRUE(test::WaitServerRuns("script_break"));
+    QElapsedTimer clock;
+    clock.start();
+    auto before = idles();
+    t.Break();
+    ASSERT_TRUE(frame.WaitFor([&] { return idles() > before; }, 25000));
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(wb->Rows("SELECT id FROM t ORDER BY id"), (TRows{{"id"}, {"1"}, {"2"}}));
+
+    // A break among many short writes ends the run wherever it stands.
+    std::string script;
+    for (int i = 0; i < 20000; ++i)
+        script += "INSERT INTO t VALUES (" + std::to_string(100 + i) + ");\n";
+    t.AddStmt(script);
+    ASSERT_TRUE(test::WaitUntil([&] { return count() > 500; }));
+    before = idles();
+    t.Break();
+    ASSERT_TRUE(frame.WaitFor([&] { return idles() > before; }, 25000));
+    const int stopped = count();
+    EXPECT_LT(stopped, 20002);
+    QTest::qWait(200);
+    EXPECT_EQ(count(), stopped);
+
+    t.AddStmt("INSERT INTO t VALUES (5); SELECT COUNT(*) FROM t");
+    ASSERT_TRUE(frame.WaitDone(1));
+    EXPECT_EQ(frame.Dones()[0].ResultCode, 0) << frame.AllMessages();
+    EXPECT_EQ(frame.Grid(frame.Dones()[0].Grid).GetCells(1, 1), std::to_string(stopped + 1));
+}
+
+// A write that returns rows (INSERT ... RETURNING) delivers them like a query, alone
+// and as a statement of a script.
+TEST_F(SqlThreadTest, AWriteThatReturnsRowsDeliversThem)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE t (id int)"), 0);
+    TSqlThread &t = start();
+    t.AddStmt("INSERT INTO t VALUES (4), (5) RETURNING id");
+    ASSERT_TRUE(frame.WaitDone(1));
+    EXPECT_EQ(frame.Dones()[0].ResultCode, 0) << frame.AllMessages();
+    EXPECT_EQ(frame.Dones()[0].RowNumber, 2);
+    EXPECT_EQ(frame.Grid(frame.Dones()[0].Grid).GetCells(1, 2), "5");
+    t.AddStmt("INSERT INTO t VALUES (6); DELETE FROM t WHERE id = 4 RETURNING id * 10");
+    ASSERT_TRUE(frame.WaitDone(2));
+    EXPECT_EQ(frame.Dones()[1].ResultCode, 0) << frame.AllMessages();
+    EXPECT_EQ(frame.Grid(frame.Dones()[1].Grid).GetCells(1, 1), "40");
+    using TRows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(wb->Rows("SELECT id FROM t ORDER BY id"), (TRows{{"id"}, {"5"}, {"6"}}));
+}

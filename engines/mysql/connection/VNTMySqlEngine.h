@@ -189,13 +189,14 @@ public:
 
     // ---- statements
     int ExecuteDirect(const std::string &text, std::string &info);
-    // `oneWrite`: mysqlscan::GivesNoResultSet holds for the text.
-    void DoStmt(int &kind, const std::string &text, bool oneWrite = false);
+    // `oneWrite`: mysqlscan::GivesNoResultSet holds for the text; `known`: the kind a
+    // script's split named for it (one statement), instead of reading the text again.
+    void DoStmt(int &kind, const std::string &text, bool oneWrite = false, const TVNTStatementKind *known = nullptr);
     // Opens a statement: prepared where the rule allows (and server prepare is on),
     // else the plain path, streamed (fetch mode 2) or stored.
     int InternalOpen(const std::string &text, bool streamed, std::string &info,
-                     MYSQL_BIND *params = nullptr);
-    int SendCmd(const std::string &text, std::string &info, bool streamed);
+                     MYSQL_BIND *params = nullptr, const TVNTStatementKind *known = nullptr);
+    int SendCmd(const std::string &text, std::string &info, bool streamed, const TVNTStatementKind *known = nullptr);
     int SendCmdResult(const std::string &text, TData &rows, std::string &info, bool streamed);
     int InternalCloseDS();
     int CloseI();
@@ -318,7 +319,8 @@ private:
     int FinishTransaction(bool commit, std::string &info);
 
     void ReadThreadId();
-    bool InternalPrepare();
+    // `single`: the text is known to be one statement.
+    bool InternalPrepare(bool single = false);
     bool InternalUnprepare();
     int DoOpen(MYSQL_BIND *params);
     int OpenRes();

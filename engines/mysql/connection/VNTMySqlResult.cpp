@@ -518,6 +518,13 @@ int TVNTMySqlStmt::Open(MYSQL_BIND *params, int fetchMode)
         return m_owner.CheckError(e);
     }
     m_reachedServer = true;
+    // A write that returns rows (RETURNING) names its columns only once it ran.
+    if (!m_meta && api.mysql_stmt_field_count(m_stmt) != 0) {
+        m_meta = api.mysql_stmt_result_metadata(m_stmt);
+        if (const int e = m_meta ? BuildBindParams(m_meta)
+                                 : m_owner.CheckError(static_cast<int>(api.mysql_stmt_errno(m_stmt))))
+            return e;
+    }
     if (m_meta) {
         m_eof = false;
         m_fetchMode = fetchMode;

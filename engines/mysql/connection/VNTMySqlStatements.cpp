@@ -53,19 +53,27 @@ std::string escapeLike(const std::string &s)
 // ---------------------------------------------------------------------------
 // Statements
 
-void TVNTMySqlEngine::DoStmt(int &kind, const std::string &text, bool oneWrite)
+void TVNTMySqlEngine::DoStmt(int &kind, const std::string &text, bool oneWrite, const TVNTStatementKind *known)
 {
-    std::vector<int> kinds;
-    if (!mysqlscan::StatementKinds(text, oneWrite, kinds))
-        return;
-    m_lastStmtCount = static_cast<int>(kinds.size());
-    for (const int k : kinds) {
+    auto note = [&](int k) {
         kind = k;
         if (kind) {
             m_lastKind = kind;
             ReportStatement(kind, text);
         }
+    };
+    // The kind the split named: one statement, nothing to read or keep.
+    if (known) {
+        m_lastStmtCount = 1;
+        note(known->Kind);
+        return;
     }
+    std::vector<int> kinds;
+    if (!mysqlscan::StatementKinds(text, oneWrite, kinds))
+        return;
+    m_lastStmtCount = static_cast<int>(kinds.size());
+    for (const int k : kinds)
+        note(k);
 }
 
 void TVNTMySqlEngine::NoteTransactionKind(int kind)
@@ -176,7 +184,7 @@ bool TVNTMySqlEngine::CheckWordEnd(const std::string &text, size_t pos)
     }
 }
 
-bool TVNTMySqlEngine::InternalPrepare()
+bool TVNTMySqlEngine::InternalPrepare(bool single)
 {
     DoLog("PREPARE: " + Redact(m_stmtText));
     if (!CheckDLL())
@@ -195,7 +203,7 @@ bool TVNTMySqlEngine::InternalPrepare()
         return true;
     // A script of several statements runs on the plain path, statement after statement.
     mysqlscan::TSplitResult split;
-    if (mysqlscan::SplitScriptPlaces(t, split) && split.statements.size() > 1)
+    if (!single && mysqlscan::SplitScriptPlaces(t, split) && split.statements.size() > 1)
         return true;
     MYSQL_STMT *s = api.mysql_stmt_init(m_mysql);
     if (!s)
@@ -235,7 +243,7 @@ bool TVNTMySqlEngine::InternalUnprepare()
 }
 
 int TVNTMySqlEngine::InternalOpen(const std::string &text, bool streamed, std::string &info,
-                                  MYSQL_BIND *params)
+                                  MYSQL_BIND *params, const TVNTStatementKind *known)
 {
     if (!CheckDLL())
         return kMyNoLibrary;
@@ -271,13 +279,13 @@ int TVNTMySqlEngine::InternalOpen(const std::string &text, bool streamed, std::s
     if (!m_stmt && !m_noAutoPrepare) {
         // A statement without a result set needs no prepared handle: one exchange
         // with the server instead of prepare, execute and close.
-        const bool oneWrite = mysqlscan::GivesNoResultSet(text);
-        if (!oneWrite && !InternalPrepare()) {
+        const bool oneWrite = known ? known->NoResultSet : mysqlscan::GivesNoResultSet(text);
+        if (!oneWrite && !InternalPrepare(known != nullptr)) {
             const int e = m_lastErr;
             InternalUnprepare();
             return e;
         }
-        DoStmt(kind, text, oneWrite);
+        DoStmt(kind, text, oneWrite, known);
     }
     m_fetchMode = streamed ? 2 : 1;
     const int rc = DoOpen(params);
@@ -368,12 +376,13 @@ int TVNTMySqlEngine::InternalCloseDS()
 
 int TVNTMySqlEngine::CloseI() { return m_mysql ? InternalCloseDS() : 0; }
 
-int TVNTMySqlEngine::SendCmd(const std::string &text, std::string &info, bool streamed)
+int TVNTMySqlEngine::SendCmd(const std::string &text, std::string &info, bool streamed,
+                             const TVNTStatementKind *known)
 {
     InternalCloseDS();
     if (IsCursorOpen())
         return 0;
-    const int rc = InternalOpen(text, streamed, info);
+    const int rc = InternalOpen(text, streamed, info, nullptr, known && known->Known ? known : nullptr);
     if (rc != 0)
         InternalCloseDS();
     return rc;

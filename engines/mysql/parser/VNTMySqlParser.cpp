@@ -29,9 +29,14 @@ bool TMySqlScriptParser::ParseScript(std::string_view text, std::intptr_t, TVNTP
             progress(cancel, tag, percent);
             return !cancel;
         };
-    const bool ok = mysqlscan::SplitScriptPlaces(text, r, [this](int pos) { return DoPosToLine(pos); }, pg);
-    for (const auto &s : r.statements)
+    const auto toLine = [this](int pos) { return DoPosToLine(pos); };
+    const bool ok = WantKinds ? mysqlscan::SplitScriptKinds(text, r, toLine, pg)
+                              : mysqlscan::SplitScriptPlaces(text, r, toLine, pg);
+    for (const auto &s : r.statements) {
         AddStatementAt(text, static_cast<std::size_t>(s.offset), s.length, s.line, s.lines);
+        if (WantKinds)
+            Kinds.push_back({s.known, s.kind, s.noResultSet});
+    }
     if (!ok)
         ErrorOffset = r.errorOffset;
     return ok;

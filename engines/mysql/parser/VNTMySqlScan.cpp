@@ -195,7 +195,9 @@ int ParseKind(std::string_view text)
         const bool verb = mark == Create || mark == Alter || mark == Drop || mark == Rename;
         int done = 0;
         if (mark == None) {
-            if (kw("ANALYZE")) mark = Analyze;
+            // The words exclude each other: INSERT, a long script's commonest, is asked first.
+            if (kw("INSERT")) done = kInsert;
+            else if (kw("ANALYZE")) mark = Analyze;
             else if (kw("CREATE")) mark = Create;
             else if (kw("ALTER")) mark = Alter;
             else if (kw("DROP")) mark = Drop;
@@ -203,7 +205,6 @@ int ParseKind(std::string_view text)
             else if (kw("SET")) { kind = kSet; mark = Set; }
             else if (kw("SELECT")) { kind = kSelect; mark = Select; }
             else if (kw("DELETE")) { kind = kDelete; mark = Delete; }
-            else if (kw("INSERT")) done = kInsert;
             else if (kw("UPDATE")) { kind = kUpdate; mark = Update; }
             else if (kw("CALL")) done = kCall;
             else if (kw("USE")) done = kUse;

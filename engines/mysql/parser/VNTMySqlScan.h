@@ -38,6 +38,12 @@ struct TScriptStatement {
     std::size_t length = 0; // the statement's bytes in the script from offset
     int line = 0;
     int lines = 0;
+    // SplitScriptKinds only: `known` when the split read the statement as the engine
+    // would (one statement, under ";" and backslash escapes); then its ParseKind and
+    // whether GivesNoResultSet holds for it.
+    bool known = false;
+    int kind = 0;
+    bool noResultSet = false;
 };
 
 struct TSplitResult {
@@ -65,6 +71,10 @@ bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posT
 // text stays empty, so a long script is not held a second time in pieces.
 bool SplitScriptPlaces(std::string_view text, TSplitResult &out, const PosToLine &posToLine = {},
                        const Progress &progress = {});
+
+// As SplitScriptPlaces, and each statement's kind where the split can tell it.
+bool SplitScriptKinds(std::string_view text, TSplitResult &out, const PosToLine &posToLine = {},
+                      const Progress &progress = {});
 
 // True for one INSERT, REPLACE, UPDATE or DELETE that cannot give a result set (no
 // RETURNING) and holds no parameter marker "?": the server answers it alike on the

@@ -15,12 +15,49 @@ namespace vnt::mysqlscan {
 
 namespace {
 
+// What the cut sees of one statement's tokens, so that its kind and whether it can
+// give a result set come from the split instead of a second reading in the engine.
+// It reads them as GivesNoResultSet and StatementKinds do: under the plain ";" and
+// with backslash escapes, else the statement stays unknown.
+struct TKindWatch {
+    bool write = false;   // the first word is INSERT, REPLACE, UPDATE or DELETE
+    bool rows = false;    // a token after which a result set cannot be ruled out
+    bool inner = false;   // a delimiter inside (a block or versioned comment): maybe several
+    bool unknown = false; // not read under the engine's own rules
+
+    void Begin(std::string_view text, const TToken &t, std::string_view delimiter, bool escapes)
+    {
+        write = IsWord(text, t, "INSERT") || IsWord(text, t, "REPLACE") || IsWord(text, t, "UPDATE") ||
+                IsWord(text, t, "DELETE");
+        rows = inner = false;
+        unknown = delimiter != ";" || !escapes;
+    }
+    void Feed(std::string_view text, const TToken &t)
+    {
+        if (t.open || t.kind == TokenKind::VersionOpen || IsWord(text, t, "RETURNING") ||
+            (t.kind == TokenKind::Punct && text[t.begin] == '?'))
+            rows = true;
+    }
+    void Fill(TScriptStatement &s, std::string_view text) const
+    {
+        // A statement that ends in "--" reads otherwise alone: there the two are a comment.
+        const std::string_view one = text.substr(static_cast<std::size_t>(s.offset), s.length);
+        const bool dashes = one.size() >= 2 && one.substr(one.size() - 2) == "--";
+        s.known = !unknown && !inner && !dashes;
+        if (!s.known)
+            return;
+        s.kind = ParseKind(one);
+        s.noResultSet = write && !rows;
+    }
+};
+
 bool cutScript(std::string_view text, TSplitResult &out, const PosToLine &posToLine, const Progress &progress,
-           bool withTexts)
+               bool withTexts, bool withKinds = false)
 {
     out = TSplitResult{};
     const std::size_t len = text.size();
     auto lineOf = [&](std::size_t pos) { return posToLine ? posToLine(static_cast<int>(pos)) : static_cast<int>(pos); };
+    TKindWatch watch;
     auto addStatement = [&](std::size_t start, std::size_t end) {
         while (end > start && IsBlankChar(text[end - 1]))
             --end;
@@ -33,6 +70,8 @@ bool cutScript(std::string_view text, TSplitResult &out, const PosToLine &posToL
         s.length = end - start;
         s.line = lineOf(start);
         s.lines = lineOf(end - 1) - s.line + 1;
+        if (withKinds)
+            watch.Fill(s, text);
         out.statements.push_back(std::move(s));
     };
     auto finish = [&](bool ok) {
@@ -76,6 +115,8 @@ bool cutScript(std::string_view text, TSplitResult &out, const PosToLine &posToL
                 // The SQL mode a script sets decides how the statements after it read.
                 SetsSqlMode(text.substr(start, t.begin - start), escapes);
                 inStatement = false;
+            } else {
+                watch.inner = true;
             }
             continue;
         }
@@ -95,7 +136,11 @@ bool cutScript(std::string_view text, TSplitResult &out, const PosToLine &posToL
             inStatement = true;
             start = t.begin;
             blocks.Reset();
+            if (withKinds)
+                watch.Begin(text, t, delimiter, escapes);
         }
+        if (withKinds)
+            watch.Feed(text, t);
         if (t.kind == TokenKind::VersionOpen)
             versioned = true;
         else if (t.kind == TokenKind::VersionClose)
@@ -109,6 +154,7 @@ bool cutScript(std::string_view text, TSplitResult &out, const PosToLine &posToL
             addStatement(start, len);
     } else if (out.statements.empty()) {
         // Nothing was split: the server gets the text and tells what is wrong with it.
+        watch.unknown = true;
         std::size_t b = inStatement ? start : 0;
         while (b < len && IsBlankChar(text[b]))
             ++b;
@@ -130,6 +176,11 @@ bool SplitScript(std::string_view text, TSplitResult &out, const PosToLine &posT
 bool SplitScriptPlaces(std::string_view text, TSplitResult &out, const PosToLine &posToLine, const Progress &progress)
 {
     return cutScript(text, out, posToLine, progress, false);
+}
+
+bool SplitScriptKinds(std::string_view text, TSplitResult &out, const PosToLine &posToLine, const Progress &progress)
+{
+    return cutScript(text, out, posToLine, progress, false, true);
 }
 
 bool StatementKinds(std::string_view text, bool oneWrite, std::vector<int> &kinds)

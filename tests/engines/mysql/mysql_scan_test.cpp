@@ -362,6 +362,61 @@ TEST(MySqlParser, StatementsThatGiveNoResultSet)
         EXPECT_EQ(GivesNoResultSet(c.text), c.none) << c.text;
 }
 
+// The kind the split names for a statement, handed to the engine with it, is the one
+// the engine would read from the statement itself; where the split reads the text
+// otherwise than the engine (another delimiter, no backslash escapes, a statement
+// holding several) it names none.
+TEST(MySqlParser, KindsTheSplitNamesAreTheEnginesOwn)
+{
+    struct Case {
+        const char *script;
+        std::vector<bool> known;
+    } cases[] = {
+        {"INSERT INTO t VALUES (1, 'a;b'); SELECT 2;\nUPDATE t SET a = 1 RETURNING a; DELETE FROM t WHERE a = ?",
+         {true, true, true, true}},
+        {"/* c */ insert into t values (1)\n-- x\n;replace t values (2);USE d; BEGIN; COMMIT",
+         {true, true, true, true, true}},
+        {"INSERT INTO t\nVALUES (1);\n/*!40000 INSERT INTO t VALUES (2) */;", {true, true}},
+        // Under another delimiter a statement may hold several.
+        {"DELIMITER $$\nINSERT INTO t VALUES (1); INSERT INTO t VALUES (2)$$\nDELIMITER ;\nINSERT INTO t VALUES (3)",
+         {false, true}},
+        // A routine's body holds delimiters of its own.
+        {"CREATE PROCEDURE p() BEGIN INSERT INTO t VALUES (1); END; INSERT INTO t VALUES (2)", {false, true}},
+        // Without backslash escapes a literal ends where the engine's reading goes on.
+        {"SET sql_mode = 'NO_BACKSLASH_ESCAPES'; INSERT INTO t VALUES ('a\\'); SELECT 1", {true, false, false}},
+        // "--" before a delimiter is two signs, but a comment where the statement stands alone.
+        {"INSERT INTO t VALUES (1) --;SELECT 1 --", {false, false}},
+        // Text the split cannot cut goes to the server whole.
+        {"INSERT INTO t VALUES ('open", {false}},
+    };
+    for (const auto &c : cases) {
+        TSplitResult r;
+        ASSERT_TRUE(SplitScriptKinds(c.script, r)) << c.script;
+        std::vector<bool> known;
+        for (const auto &s : r.statements) {
+            known.push_back(s.known);
+            if (!s.known)
+                continue;
+            const std::string one(std::string_view(c.script).substr(std::size_t(s.offset), s.length));
+            std::vector<int> own;
+            EXPECT_EQ(s.noResultSet, GivesNoResultSet(one)) << one;
+            ASSERT_TRUE(StatementKinds(one, GivesNoResultSet(one), own)) << one;
+            EXPECT_EQ(own, std::vector<int>{s.kind}) << one;
+        }
+        EXPECT_EQ(known, c.known) << c.script;
+    }
+
+    // The script parser names them only when asked, one per statement.
+    vnt::TMySqlScriptParser p;
+    ASSERT_TRUE(p.ParseScript("INSERT INTO t VALUES (1); SELECT 1", 0, {}, 0));
+    EXPECT_TRUE(p.Kinds.empty());
+    p.WantKinds = true;
+    ASSERT_TRUE(p.ParseScript("INSERT INTO t VALUES (1); SELECT 1", 0, {}, 0));
+    ASSERT_EQ(p.Kinds.size(), 2u);
+    EXPECT_TRUE(p.Kinds[0].Known && p.Kinds[0].NoResultSet && p.Kinds[0].Kind == kInsert);
+    EXPECT_TRUE(p.Kinds[1].Known && !p.Kinds[1].NoResultSet && p.Kinds[1].Kind == kSelect);
+}
+
 // A write found to give no result set skips the split when it cannot hold a second
 // statement; the kinds stay those of the split, whatever the text looks like.
 TEST(MySqlParser, StatementKindsOfAWriteAsTheSplitGivesThem)
