@@ -102,6 +102,18 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
     };
     if ((d->GetAsString("LOGIN").empty() || d->GetAsString("PASSWORD").empty()) && !askLogin())
         return false;
+    // What the connect and its listing tell of the server (restores a killed run
+    // left there, or put right) reaches the message pane, not the log alone.
+    struct TToldInPane {
+        Ref<IVNTConnection> conn;
+        TVNTMsgEvent before;
+        ~TToldInPane() { conn->SetOnMsg(before); }
+    } told{conn, conn->GetOnMsg()};
+    conn->SetOnMsg([this, before = told.before](IVNTConnection *c, const std::string &text) {
+        if (before)
+            before(c, text);
+        QMetaObject::invokeMethod(this, [this, line = Q(text)] { AddMessage(line); });
+    });
     FraLock(true);
     auto connectShown = [&] {
         InfoShow(this, MwTxt(93));

@@ -383,4 +383,54 @@ TEST(MainWindowMariaDb, AFolderListsWithoutLoadsAndASelectedTableLoadsItsPropert
     FinalizeMySqlEngine();
 }
 
+// The user hears at the connect of the restore databases a killed restore left
+// on the server: in the message pane, not only in the program's log.
+// Alone on the server: a left restore database is named by every other connect.
+TEST(MainWindowMariaDb, AConnectTellsInTheMessagePaneWhatAKilledRestoreLeft)
+{
+    VNT_REQUIRE_MARIADB(db);
+    test::StartProgramOnce();
+    RegisterMySqlEngine(TVNTDBManager::Current());
+    QTemporaryDir dir;
+    auto prompter = std::make_shared<TVNTScriptedPrompter>();
+    SetPrompter(prompter);
+    TMainOptions options;
+    options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
+    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
+    mgr->InitConnParams("MYSQL_DRIVER", "LeftBehind", true);
+    Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition("LeftBehind");
+    ASSERT_TRUE(def);
+    def->SetAsString("HOSTNAME", db.host);
+    def->SetAsString("PORT", std::to_string(db.port));
+    def->SetAsString("LIBRARY_PATH", "libmariadb.so.3");
+    SetDefinitionSecret(def.get(), "LOGIN", db.user);
+    SetDefinitionSecret(def.get(), "PASSWORD", db.password);
+    {
+        TSettingsDefinition s;
+        InitSetting(s);
+        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
+    }
+    const std::string left = "#vnt_restore#00c0ffee00c0ffee";
+    TfrmMain w(options);
+    w.show();
+    TVNTTreeNode *server = w.ServerNode("LeftBehind");
+    ASSERT_TRUE(server);
+    Ref<IVNTConnection> conn = w.CurConnection(server);
+    prompter->dialogs.push_back([&](QDialog &d) {
+        dynamic_cast<TfrmPasswort &>(d).edtPasswort->setText(QString::fromStdString(db.password));
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(conn && w.DoConnect(server)) << w.mmoMessages->toPlainText().toStdString();
+    ASSERT_EQ(conn->ExecDirect("create database if not exists `" + left + "`"), 0);
+    conn->Disconnect();
+    ASSERT_FALSE(conn->GetConnected());
+    w.mmoMessages->clear();
+    const bool connected = w.DoConnect(server);
+    QCoreApplication::processEvents();
+    const std::string said = w.mmoMessages->toPlainText().toStdString();
+    conn->ExecDirect("drop database if exists `" + left + "`");
+    ASSERT_TRUE(connected) << said;
+    EXPECT_NE(said.find("`" + left + "`"), std::string::npos) << said;
+}
+
 } // namespace
