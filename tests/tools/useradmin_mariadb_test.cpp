@@ -711,6 +711,9 @@ struct TUaAccount {
 // data and shows its own rights; a global right, a table right and a password given
 // to it reach it and no other (SHOW GRANTS and the stored hash of every account
 // before and after).
+// Its accounts are made to be caught by a pattern ('%' hosts, LIKE-like names),
+// and the other user-administration tests' windows list every account meanwhile.
+// Alone on the server: other tests' windows list and act on its accounts.
 TEST_F(UserAdminMariaDb, EveryAccountIsReachedByItsOwnUserAndHost)
 {
     const std::string p = std::to_string(::getpid());
