@@ -143,30 +143,47 @@ TEST(MainWindowMariaDb, DefineConnectBrowseAndInspectATable)
     FinalizeMySqlEngine();
 }
 
-TEST(MainWindowMariaDb, AFolderListsItsOwnDatabaseAfterTheSessionWasLost)
+// A MySQL definition of the private server, with its login, in a settings file
+// of its own that a main window made with `options` reads; the program is up and
+// `prompter` answers its dialogs.
+bool DefinedForTheWindow(const test::MariaDbServer &db, const char *name, const QTemporaryDir &dir,
+                         const std::shared_ptr<TVNTScriptedPrompter> &prompter, TMainOptions &options)
 {
-    VNT_REQUIRE_MARIADB(db);
     test::StartProgramOnce();
     RegisterMySqlEngine(TVNTDBManager::Current());
-    QTemporaryDir dir;
-    auto prompter = std::make_shared<TVNTScriptedPrompter>();
     SetPrompter(prompter);
-    TMainOptions options;
     options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
     Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
-    mgr->InitConnParams("MYSQL_DRIVER", "Restarted", true);
-    Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition("Restarted");
-    ASSERT_TRUE(def);
+    mgr->InitConnParams("MYSQL_DRIVER", name, true);
+    Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition(name);
+    if (!def)
+        return false;
     def->SetAsString("HOSTNAME", db.host);
     def->SetAsString("PORT", std::to_string(db.port));
     def->SetAsString("LIBRARY_PATH", "libmariadb.so.3");
     SetDefinitionSecret(def.get(), "LOGIN", db.user);
     SetDefinitionSecret(def.get(), "PASSWORD", db.password);
-    {
-        TSettingsDefinition s;
-        InitSetting(s);
-        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
-    }
+    TSettingsDefinition s;
+    InitSetting(s);
+    return WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs());
+}
+
+// The login dialog a connect without a stored password shows gets the server's password.
+void AnswerThePassword(TVNTScriptedPrompter &prompter, const test::MariaDbServer &db)
+{
+    prompter.dialogs.push_back([password = db.password](QDialog &d) {
+        dynamic_cast<TfrmPasswort &>(d).edtPasswort->setText(QString::fromStdString(password));
+        return int(QDialog::Accepted);
+    });
+}
+
+TEST(MainWindowMariaDb, AFolderListsItsOwnDatabaseAfterTheSessionWasLost)
+{
+    VNT_REQUIRE_MARIADB(db);
+    QTemporaryDir dir;
+    auto prompter = std::make_shared<TVNTScriptedPrompter>();
+    TMainOptions options;
+    ASSERT_TRUE(DefinedForTheWindow(db, "Restarted", dir, prompter, options));
     {
         TfrmMain w(options);
         w.show();
@@ -174,10 +191,7 @@ TEST(MainWindowMariaDb, AFolderListsItsOwnDatabaseAfterTheSessionWasLost)
         ASSERT_TRUE(server);
         Ref<IVNTConnection> conn = w.CurConnection(server);
         // An empty password is asked for.
-        prompter->dialogs.push_back([&](QDialog &d) {
-            dynamic_cast<TfrmPasswort &>(d).edtPasswort->setText(QString::fromStdString(db.password));
-            return int(QDialog::Accepted);
-        });
+        AnswerThePassword(*prompter, db);
         ASSERT_TRUE(conn && w.DoConnect(server)) << w.mmoMessages->toPlainText().toStdString();
         for (const char *sql : {"create database if not exists vnt_tree_a", "create database if not exists vnt_tree_b",
                                 "create table if not exists vnt_tree_a.only_in_a (id int)",
@@ -389,37 +403,17 @@ TEST(MainWindowMariaDb, AFolderListsWithoutLoadsAndASelectedTableLoadsItsPropert
 TEST(MainWindowMariaDb, AConnectTellsInTheMessagePaneWhatAKilledRestoreLeft)
 {
     VNT_REQUIRE_MARIADB(db);
-    test::StartProgramOnce();
-    RegisterMySqlEngine(TVNTDBManager::Current());
     QTemporaryDir dir;
     auto prompter = std::make_shared<TVNTScriptedPrompter>();
-    SetPrompter(prompter);
     TMainOptions options;
-    options.SchemaFile = dir.filePath(QStringLiteral("schema.vnt")).toStdString();
-    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
-    mgr->InitConnParams("MYSQL_DRIVER", "LeftBehind", true);
-    Ref<IVNTDefinition> def = mgr->GetDefs()->FindDefinition("LeftBehind");
-    ASSERT_TRUE(def);
-    def->SetAsString("HOSTNAME", db.host);
-    def->SetAsString("PORT", std::to_string(db.port));
-    def->SetAsString("LIBRARY_PATH", "libmariadb.so.3");
-    SetDefinitionSecret(def.get(), "LOGIN", db.user);
-    SetDefinitionSecret(def.get(), "PASSWORD", db.password);
-    {
-        TSettingsDefinition s;
-        InitSetting(s);
-        ASSERT_TRUE(WriteSchemaFile(options.SchemaFile, s, *mgr->GetDefs()));
-    }
+    ASSERT_TRUE(DefinedForTheWindow(db, "LeftBehind", dir, prompter, options));
     const std::string left = "#vnt_restore#00c0ffee00c0ffee";
     TfrmMain w(options);
     w.show();
     TVNTTreeNode *server = w.ServerNode("LeftBehind");
     ASSERT_TRUE(server);
     Ref<IVNTConnection> conn = w.CurConnection(server);
-    prompter->dialogs.push_back([&](QDialog &d) {
-        dynamic_cast<TfrmPasswort &>(d).edtPasswort->setText(QString::fromStdString(db.password));
-        return int(QDialog::Accepted);
-    });
+    AnswerThePassword(*prompter, db);
     ASSERT_TRUE(conn && w.DoConnect(server)) << w.mmoMessages->toPlainText().toStdString();
     ASSERT_EQ(conn->ExecDirect("create database if not exists `" + left + "`"), 0);
     conn->Disconnect();
