@@ -159,6 +159,7 @@ TEST_F(MySqlBackupRanges, LargeTablesAreReadInKeyRangesAndComeBackWhole)
 // transaction moves one row from the low end of the key to its high end and
 // adds one to another table, so that the tables of any one moment hold 20,000
 // rows and as many moved as the other has.
+// Alone on the server: the backup reads the grants of every account, which other tests make and drop meanwhile.
 TEST_F(MySqlBackupRanges, RangesOfATableAreReadInOneSnapshot)
 {
     Exec("CREATE TABLE moving (id int PRIMARY KEY, n int) ENGINE=InnoDB");
