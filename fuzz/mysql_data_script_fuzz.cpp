@@ -50,11 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         int got;
         while ((got = reader.NextStatement(st, at)) == 1) {
             VNT_FUZZ_CHECK(at + st.size() <= text.size() && text.substr(at, st.size()) == st);
-            const myrestore::TRowsInsert &rows = reader.Rows();
-            if (rows.head != 0) {
-                const myrestore::TRowsInsert again = myrestore::rowsInsert(st);
-                VNT_FUZZ_CHECK(again.head == rows.head && again.rows == rows.rows);
-            }
+            const myrestore::TRowsInsert rows = reader.RowsOf(st);
+            const myrestore::TRowsInsert again = myrestore::rowsInsert(std::string(st));
+            VNT_FUZZ_CHECK(again.head == rows.head && again.rows == rows.rows);
             block.emplace_back(st);
         }
         whole = got == 0;

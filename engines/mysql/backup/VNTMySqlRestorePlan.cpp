@@ -195,8 +195,7 @@ std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOpti
                     part.block->statements.push_back({at, statement.size(), {}, StatementSum(statement)});
                 } else {
                     part.block->statements.push_back(
-                        {at, statement.size(), reader.Rows().head != 0 ? reader.Rows() : rowsInsert(statement),
-                         StatementSum(statement)});
+                        {at, statement.size(), reader.RowsOf(statement), StatementSum(statement)});
                 }
             }
             if (got < 0)

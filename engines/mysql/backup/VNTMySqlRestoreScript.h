@@ -514,9 +514,9 @@ public:
             // A line that is one INSERT of literal rows, as the backup writes
             // them: rowsInsert() reads its quotes as followQuotes() would, and
             // they all close, so the line is read once.
+            m_looked = {};
             if (whole && !m_quote && oneRowsInsert(l, statement, offset))
                 return 1;
-            m_rows = {};
             followQuotes(l, m_quote);
             const std::string_view t = trimmed(l);
             if (!m_quote && startsNoCase(t, "DELIMITER"))
@@ -549,9 +549,13 @@ public:
         }
     }
 
-    // What rowsInsert() finds in the statement NextStatement() handed out last,
-    // where it was read as such an INSERT in the same pass; else nothing (head 0).
-    const TRowsInsert &Rows() const { return m_rows; }
+    // What rowsInsert() finds in `statement`, the one NextStatement() handed out
+    // last: the answer of the same pass where it looked at that text already.
+    TRowsInsert RowsOf(std::string_view statement) const
+    {
+        return statement.data() == m_looked.data() && statement.size() == m_looked.size() ? m_rows
+                                                                                          : rowsInsert(statement);
+    }
 
 private:
     bool oneRowsInsert(std::string_view l, std::string_view &statement, uint64_t &offset)
@@ -561,6 +565,7 @@ private:
             return false;
         const std::string_view st = trimmed(t.substr(0, t.size() - 1));
         m_rows = rowsInsert(st);
+        m_looked = st;
         if (m_rows.head == 0)
             return false;
         offset = m_textOffset + static_cast<uint64_t>(st.data() - l.data());
@@ -624,7 +629,8 @@ private:
     std::string m_text;      // the statement being read
     uint64_t m_textOffset = 0;
     std::string m_statement; // the last one handed out
-    TRowsInsert m_rows;      // what rowsInsert() found in it, when it looked
+    std::string_view m_looked; // the text rowsInsert() read in this pass
+    TRowsInsert m_rows;        // and what it found there
 };
 
 
@@ -814,7 +820,7 @@ private:
             int got;
             while ((got = m_file.NextStatement(statement, at)) == 1) {
                 // Looked at here, outside the lock, while the workers load.
-                const TRowsInsert rows = m_file.Rows().head != 0 ? m_file.Rows() : rowsInsert(statement);
+                const TRowsInsert rows = m_file.RowsOf(statement);
                 const uint64_t sum = StatementSum(statement);
                 std::lock_guard l(m_lock);
                 if (m_stop)

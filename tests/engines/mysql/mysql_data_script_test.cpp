@@ -534,8 +534,7 @@ TEST(MySqlDataScript, LiteralRowsAreReadInOnePassWhereverTheirQuotesFall)
             std::string there;
             ASSERT_TRUE(reader.ReadAt(at, st.size(), there));
             EXPECT_EQ(there, r.text);
-            const myrestore::TRowsInsert found =
-                reader.Rows().head != 0 ? reader.Rows() : myrestore::rowsInsert(std::string(st));
+            const myrestore::TRowsInsert found = reader.RowsOf(st);
             EXPECT_EQ(found.rows, r.rows);
             EXPECT_EQ(found.head != 0, r.rows != 0);
             if (found.head != 0) {
