@@ -271,19 +271,10 @@ void TfraSql::BuildControls()
     for (int i = 0; i < GridCount; ++i) {
         tsPg[i] = new QWidget;
         tsPg[i]->setObjectName(QStringLiteral("tsPg%1").arg(i + 1));
-        auto *l = new QVBoxLayout(tsPg[i]);
-        l->setContentsMargins(0, 0, 0, 0);
-        vg[i] = new TVNTResultGrid(tsPg[i]);
-        vg[i]->setObjectName(QStringLiteral("vg%1").arg(i + 1));
-        vg[i]->SetReadOnly(true);
-        l->addWidget(vg[i]);
         pcGrid->addTab(tsPg[i], QString());
         pcGrid->setTabVisible(i, false);
-        m_feed->SetModel(i + 1, vg[i]->Model());
-        AttachGridEvents(vg[i]);
-        m_tabs[i] = std::make_unique<TResultTab>(*this, i, tsPg[i], vg[i]);
-        m_tabs[i]->Edits().Attach();
     }
+    MakeGrid(0);
     spGrid->setStretchFactor(0, 1);
     spGrid->setStretchFactor(1, 2);
     connect(spGrid, &QSplitter::splitterMoved, this, [this] {
@@ -300,6 +291,26 @@ void TfraSql::BuildControls()
     connect(smmoSql, &QsciScintilla::modificationChanged, this, [this] { SetPermission(); });
     connect(smmoSql, &QsciScintilla::selectionChanged, this, [this] { SetPermission(); });
     connect(smmoSql, &QsciScintilla::textChanged, this, [this] { SetPermission(); });
+}
+
+TVNTResultGrid *TfraSql::MakeGrid(int i)
+{
+    // The grids of tabs 2 to 20 are made when a job first takes their tab: most
+    // jobs fill one, and twenty grids made up front cost the new tab most of its time.
+    if (vg[i])
+        return vg[i];
+    auto *l = new QVBoxLayout(tsPg[i]);
+    l->setContentsMargins(0, 0, 0, 0);
+    vg[i] = new TVNTResultGrid(tsPg[i]);
+    vg[i]->setObjectName(QStringLiteral("vg%1").arg(i + 1));
+    vg[i]->SetReadOnly(true);
+    vg[i]->SetLinesCaption(QString::fromStdString(m_rowCaption));
+    l->addWidget(vg[i]);
+    m_feed->SetModel(i + 1, vg[i]->Model());
+    AttachGridEvents(vg[i]);
+    m_tabs[i] = std::make_unique<TResultTab>(*this, i, tsPg[i], vg[i]);
+    m_tabs[i]->Edits().Attach();
+    return vg[i];
 }
 
 QAction *TfraSql::MakeAction(const char *name, std::function<void()> slot)
@@ -470,7 +481,8 @@ void TfraSql::InitLanguage()
         pcGrid->setTabText(i, Txt(5125, "Ergebnis ") + QString::number(i + 1));
     m_rowCaption = Txt(5106, "Nr").toStdString();
     for (TVNTResultGrid *g : vg)
-        g->SetLinesCaption(QString::fromStdString(m_rowCaption));
+        if (g)
+            g->SetLinesCaption(QString::fromStdString(m_rowCaption));
     if (TVNTResultGrid *g = CurGrid())
         g->viewport()->update();
     Debug(QStringLiteral("-InitLanguage"));
@@ -1017,7 +1029,8 @@ void TfraSql::DropThread()
     m_thread->SetStatusQueue(nullptr);
     // Writes the old thread did not answer are not answered: their tabs take edits again.
     for (auto &tab : m_tabs)
-        tab->Edits().Discard();
+        if (tab)
+            tab->Edits().Discard();
     m_thread.reset(); // breaks, ends and joins the thread
     m_link.reset();
     m_lastState = kStateIdle;

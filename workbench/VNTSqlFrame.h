@@ -86,6 +86,7 @@ public:
     QSplitter *spGrid = nullptr;
     TVNTPageControl *pcGrid = nullptr;
     std::array<QWidget *, GridCount> tsPg{};
+    // Tab n's grid; made when a job first takes the tab (tab 1's with the frame).
     std::array<TVNTResultGrid *, GridCount> vg{};
     QToolButton *tbtnBeginWork = nullptr;
 
@@ -512,6 +513,8 @@ private:
     int ThreadNextData(int gen, TSqlState state, const std::string &statement, const std::string &database,
                        int grid);
     void InitVG(TVNTResultGrid *grid);
+    // Tab i's grid with its model, events and edits, made at its first use.
+    TVNTResultGrid *MakeGrid(int i);
     void InitGrid(int index, const std::string &statement, const std::string &database);
     // GUI handlers of the queued effects.
     void WMGridEndUpdate(int gen);

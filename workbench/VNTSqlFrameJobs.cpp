@@ -495,17 +495,17 @@ void TfraSql::DisableGridEditing()
 
 std::string TfraSql::GridTable(int grid) const
 {
-    return grid >= 1 && grid <= GridCount ? m_tabs[grid - 1]->Source.Table : std::string();
+    return grid >= 1 && grid <= GridCount && m_tabs[grid - 1] ? m_tabs[grid - 1]->Source.Table : std::string();
 }
 
 bool TfraSql::GridWriting() const
 {
-    return std::any_of(m_tabs.begin(), m_tabs.end(), [](const auto &t) { return t->Edits().Writing(); });
+    return std::any_of(m_tabs.begin(), m_tabs.end(), [](const auto &t) { return t && t->Edits().Writing(); });
 }
 
 void TfraSql::TakeResultSource(int gen, int grid, const TGridSource &source)
 {
-    if (gen != m_gen || grid < 1 || grid > GridCount)
+    if (gen != m_gen || grid < 1 || grid > GridCount || !m_tabs[grid - 1])
         return;
     TResultTab &tab = *m_tabs[grid - 1];
     // The rows were read in the database the tab was filled in.

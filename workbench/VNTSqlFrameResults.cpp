@@ -67,7 +67,7 @@ TVNTResultGrid *TfraSql::NewGrid(int &tabIndex)
     for (int i = 0; i < GridCount; ++i) {
         if (!pcGrid->isTabVisible(i)) {
             pcGrid->setTabVisible(i, true);
-            InitVG(vg[i]);
+            InitVG(MakeGrid(i));
             tabIndex = i;
             return vg[i];
         }
@@ -85,7 +85,8 @@ int TfraSql::VisibleGrids() const
 
 QString TfraSql::GridStatement(int grid) const
 {
-    return grid >= 1 && grid <= GridCount ? QString::fromStdString(m_tabs[grid - 1]->Statement) : QString();
+    return grid >= 1 && grid <= GridCount && m_tabs[grid - 1] ? QString::fromStdString(m_tabs[grid - 1]->Statement)
+                                                              : QString();
 }
 
 void TfraSql::InitVG(TVNTResultGrid *grid)

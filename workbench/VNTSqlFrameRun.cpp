@@ -64,6 +64,8 @@ void TfraSql::PrepareResultTabs(bool statementJob)
     CommitGridRows();
     m_feed->Flush();
     for (int i = GridCount - 1; i >= 0; --i) {
+        if (!m_tabs[i])
+            continue; // never taken: nothing to empty
         if (statementJob && m_tabs[i]->InUpdate) {
             vg[i]->EndUpdate();
             m_tabs[i]->InUpdate = false;
