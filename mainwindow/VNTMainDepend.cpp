@@ -35,7 +35,7 @@ void TfrmMain::RefreshDependency()
         bool empty = false;
         {
             std::lock_guard<std::recursive_mutex> l(m_lock);
-            empty = (direction == 0 ? rec->DependsOn : rec->Dependants).Count() == 0;
+            empty = rec->DependList(direction).Count() == 0;
         }
         if (!empty) {
             ShowDepend(rec, direction);
@@ -65,7 +65,7 @@ void TfrmMain::ShowDepend(TNodeInfo *rec, int direction)
     label->setText(MwTxt(direction == 0 ? 4274 : 4275).replace(QStringLiteral("%s"), QString::fromStdString(rec->ObjName)));
     list->clear();
     std::lock_guard<std::recursive_mutex> l(m_lock);
-    const TStringList &lines = direction == 0 ? rec->DependsOn : rec->Dependants;
+    const TStringList &lines = rec->DependList(direction);
     for (int i = 0; i < lines.Count(); ++i)
         list->addItem(QString::fromStdString(lines[i]));
 }

@@ -633,7 +633,7 @@ void TfrmMain::FormCreate()
             std::lock_guard<std::recursive_mutex> l(m_lock);
             if (!m_live.count(rec))
                 return;
-            (job.Direction == 0 ? rec->DependsOn : rec->Dependants).Assign(lines);
+            rec->DependListToFill(job.Direction).Assign(lines);
         }
         PostQueued(this, [this, rec, direction = job.Direction] { DependDone(rec, direction); });
     };

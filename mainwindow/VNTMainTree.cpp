@@ -388,13 +388,19 @@ void TfrmMain::RefreshDB(TVNTTreeNode *server)
     // the tree: thousands of lines cost the pane's document as much as the tree.
     std::future<std::unique_ptr<QTextDocument>> pane = InfoDocument(Q(list.Text()), *mmoInfo->document());
     AddConnMessages(*conn, true);
-    std::vector<std::string> names;
+    // The list's own lines in name order, not copies; a server's list comes
+    // sorted already, and is then taken as it is.
+    std::vector<const std::string *> names;
+    names.reserve(std::size_t(list.Count()));
     for (int i = 0; i < list.Count(); ++i)
-        names.push_back(list[i]);
-    std::sort(names.begin(), names.end());
+        names.push_back(&list[i]);
+    const auto byName = [](const std::string *a, const std::string *b) { return *a < *b; };
+    if (!std::is_sorted(names.begin(), names.end(), byName))
+        std::sort(names.begin(), names.end(), byName);
     std::vector<std::unique_ptr<TNodeInfo>> dbs;
     dbs.reserve(names.size());
-    for (const std::string &entry : names) {
+    for (const std::string *name : names) {
+        const std::string &entry = *name;
         auto rec = std::make_unique<TNodeInfo>();
         rec->DefIndex = srv->DefIndex;
         rec->DefName = srv->DefName;

@@ -15,6 +15,19 @@ int TNodeInfo::OverlayImage() const
     return -1;
 }
 
+const TStringList &TNodeInfo::DependList(int direction) const
+{
+    static const TStringList none;
+    return m_depends ? (*m_depends)[direction == 0 ? 0 : 1] : none;
+}
+
+TStringList &TNodeInfo::DependListToFill(int direction)
+{
+    if (!m_depends)
+        m_depends = std::make_unique<std::array<TStringList, 2>>();
+    return (*m_depends)[direction == 0 ? 0 : 1];
+}
+
 const std::vector<TFolderKind> &FolderKinds()
 {
     using K = TVNTObjectKind;

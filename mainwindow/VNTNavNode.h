@@ -5,8 +5,10 @@
 #include "core/VNTStringList.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,15 +83,20 @@ public:
     // caption=value lines shown in the object inspector; written by the loader
     // under the main window's lock.
     TStringList Properties;
-    // The dependency tab's lists (depends on, depended on by) and the number of
-    // their loads still running; written under the main window's lock.
-    TStringList DependsOn;
-    TStringList Dependants;
+    // The number of the dependency tab's loads still running.
     int DepLoading = 0;
 
     void ClearProperties() { Properties.Clear(); }
     // The overlay image by the loading and debug flags, or -1.
     int OverlayImage() const;
+    // The dependency tab's lists: direction 0 what the object depends on, 1 what
+    // depends on it; read and written under the main window's lock. Made at their
+    // first load: a server's thousands of databases never show them.
+    const TStringList &DependList(int direction) const;
+    TStringList &DependListToFill(int direction);
+
+private:
+    std::unique_ptr<std::array<TStringList, 2>> m_depends;
 };
 
 // A queued tree request: a node to add, drop, rename or select. For a rename
