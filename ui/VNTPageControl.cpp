@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStyleOptionTab>
 
 static void vntInitUiQrc()
@@ -225,13 +226,31 @@ void TVNTTabBar::leaveEvent(QEvent *e)
 
 // ---- page control ----
 
+namespace {
+
+// Every page control has the same tab backgrounds: read once and shared (an
+// editor tab alone makes two page controls).
+QPixmap TabBackground(const QString &name)
+{
+    QPixmap pm;
+    const QString key = QStringLiteral("vnt-page-control:") + name;
+    if (QPixmapCache::find(key, &pm))
+        return pm;
+    if (auto p = LoadPNGImageFromResource(name))
+        pm = *p;
+    QPixmapCache::insert(key, pm);
+    return pm;
+}
+
+} // namespace
+
 TVNTPageControl::TVNTPageControl(QWidget *parent) : QTabWidget(parent)
 {
     m_bar = new TVNTTabBar(this);
     setTabBar(m_bar);
-    if (auto p = LoadPNGImageFromResource("pc_tabback")) m_back = *p;
-    if (auto p = LoadPNGImageFromResource("pc_tabback_1")) m_back1 = *p;
-    if (auto p = LoadPNGImageFromResource("pc_tabback_2")) m_back2 = *p;
+    m_back = TabBackground(QStringLiteral("pc_tabback"));
+    m_back1 = TabBackground(QStringLiteral("pc_tabback_1"));
+    m_back2 = TabBackground(QStringLiteral("pc_tabback_2"));
 }
 
 void TVNTPageControl::SetImages(const QList<QPixmap> &images)
