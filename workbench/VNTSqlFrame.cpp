@@ -475,8 +475,10 @@ void TfraSql::InitLanguage()
     actRepeatableRead->setText(QStringLiteral("Repeatable Read"));
     pcSql->setTabText(0, Txt(5117, "SQL"));
     pcSql->setTabText(1, Txt(5118, "Terminal"));
-    TermPage->InitLanguage();
-    TermPage->lblHost->setText(Txt(3119, "Host"));
+    if (TermPage) {
+        TermPage->InitLanguage();
+        TermPage->lblHost->setText(Txt(3119, "Host"));
+    }
     for (int i = 0; i < GridCount; ++i)
         pcGrid->setTabText(i, Txt(5125, "Ergebnis ") + QString::number(i + 1));
     m_rowCaption = Txt(5106, "Nr").toStdString();
@@ -519,7 +521,7 @@ void TfraSql::Init()
         if (m_settingsListener == 0)
             m_settingsListener = AddSettingsListener([this] { SettingChanged(); });
     }
-    if (!m_initialised)
+    if (!m_initialised && TermPage)
         TermPage->RefreshHosts();
     m_initialised = true;
     ApplySettings();
@@ -538,7 +540,8 @@ void TfraSql::Close()
     m_settingsListener = 0;
     BreakThread();
     KillThread();
-    TermPage->Disconnect();
+    if (TermPage)
+        TermPage->Disconnect();
     m_closed = true;
 }
 

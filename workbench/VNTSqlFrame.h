@@ -75,7 +75,8 @@ public:
     TVNTPageControl *pcSql = nullptr; // "SQL" and "Terminal"
     QWidget *tsSql = nullptr;
     QWidget *tsTerminal = nullptr;
-    TTermPage *TermPage = nullptr; // the terminal page's controls and terminal
+    // The terminal page's controls and terminal; made when the page first shows (Term).
+    TTermPage *TermPage = nullptr;
     QWidget *pnlSQL = nullptr;
     QToolBar *tbSQL = nullptr;
     QsciScintilla *smmoSql = nullptr;
@@ -227,6 +228,8 @@ public:
     void CheckDefinition(TServerDefinitionV1 *definition);
     // Leaving the SQL page: an idle terminal is aimed at the definition's host.
     void pcSqlChanging();
+    // The terminal page, made at the first call (the page's first showing).
+    TTermPage *Term();
     TServerDefinitionV1 *Definition() const { return m_def; }
     TServerDefinitionV1 *CurDefinition();
     // The definition's connection (empty without one); the current database

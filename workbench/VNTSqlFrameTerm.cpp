@@ -14,22 +14,37 @@ void TfraSql::BuildTerminalPage()
 {
     auto *layout = new QVBoxLayout(tsTerminal);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The frame's page control has two pages: arriving on the terminal page is
+    // leaving the SQL page. The terminal's own page is built when it first shows.
+    connect(pcSql, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1) {
+            Term();
+            pcSqlChanging();
+        }
+    });
+}
+
+TTermPage *TfraSql::Term()
+{
+    if (TermPage)
+        return TermPage;
     TermPage = new TTermPage(tsTerminal);
-    layout->addWidget(TermPage);
+    tsTerminal->layout()->addWidget(TermPage);
+    // On a page that shows already the terminal shows now, not after the next event round.
+    TermPage->show();
     TermPage->OnAddMessage = [this](const QString &text) {
         if (OnAddMessage)
             OnAddMessage(text);
     };
-    // The frame's page control has two pages: arriving on the terminal page is leaving the SQL page.
-    connect(pcSql, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index == 1)
-            pcSqlChanging();
-    });
+    TermPage->InitLanguage();
+    TermPage->lblHost->setText(Txt(3119, "Host"));
+    TermPage->RefreshHosts();
+    return TermPage;
 }
 
 void TfraSql::pcSqlChanging()
 {
-    if (TermPage->Connected())
+    if (!TermPage || TermPage->Connected())
         return;
     const TServerDefinitionV1 *def = m_def;
     TermPage->ProposeHost(def ? QString::fromStdString(def->GetAsString("HOSTNAME")) : QString());

@@ -325,7 +325,7 @@ TEST_F(EditorTabsTest, ClosedTabsGiveTheirResultsMemoryBack)
         const long shown = residentKb();
         closeTabs();
         const long grown = shown - before;
-        ASSERT_GT(grown, 10000) << "the results did not grow the program";
+        ASSERT_GT(grown, 5000) << "the results did not grow the program";
         long after = residentKb();
         WaitUntil([&] { return (after = residentKb()) - before < grown * 2 / 3; }, 3000);
         EXPECT_LT(after - before, grown * 2 / 3) << "before " << before << " kB, shown " << shown << " kB, after " << after

@@ -63,6 +63,11 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
         frame->Init();
         frame->CheckDefinition(def.get());
+        // The page is built when the user first turns to it, and stays.
+        EXPECT_EQ(frame->TermPage, nullptr);
+        frame->pcSql->setCurrentIndex(1);
+        EXPECT_NE(frame->TermPage, nullptr);
+        frame->pcSql->setCurrentIndex(0);
         return *frame->TermPage;
     }
     QStringList Items(QComboBox *c)
