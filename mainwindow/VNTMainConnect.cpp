@@ -144,12 +144,14 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
     }
     if (m_connectedDefs.insert(def->DefName).second)
         ++m_connected;
-    // The first connection brings the first editor tab.
-    if (EditorTabs->EditorCount() == 0)
-        EditorTabs->NewEditor();
-    EditorTabs->UpdateActions();
     InitNodeProperties(*srv, true);
-    RefreshDB(server);
+    // The first connection brings the first editor tab, made while the info
+    // pane's copy of the database list is made on a thread of its own.
+    RefreshDB(server, [this] {
+        if (EditorTabs->EditorCount() == 0)
+            EditorTabs->NewEditor();
+        EditorTabs->UpdateActions();
+    });
     FraLock(false);
     SetPCCaption();
     SetPermission();

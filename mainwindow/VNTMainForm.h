@@ -244,7 +244,9 @@ public:
     // Brings the server nodes in line with the definitions, keeping the nodes
     // (and what is open below them) of those that stay.
     void SyncServers();
-    void RefreshDB(TVNTTreeNode *server);
+    // `meanwhile` runs on this thread while the info pane's copy of the list is
+    // made on another, once the tree holds the databases.
+    void RefreshDB(TVNTTreeNode *server, const std::function<void()> &meanwhile = {});
     // Lists a folder's objects (or a table's triggers).
     void RefreshFolder(TVNTTreeNode *folder);
     void RefreshTreeText();

@@ -370,12 +370,15 @@ std::unique_ptr<TCustomNodeInfo> TfrmMain::MakeFolderRecord(TVNTTreeNode *folder
     return rec;
 }
 
-void TfrmMain::RefreshDB(TVNTTreeNode *server)
+void TfrmMain::RefreshDB(TVNTTreeNode *server, const std::function<void()> &meanwhile)
 {
     TNodeInfo *srv = NodeInfo(server);
     Ref<IVNTConnection> conn = CurConnection(server);
-    if (!srv || !conn)
+    if (!srv || !conn) {
+        if (meanwhile)
+            meanwhile();
         return;
+    }
     FraLock(true);
     DeleteChildren(server);
     if (!FocusedNode())
@@ -413,6 +416,8 @@ void TfrmMain::RefreshDB(TVNTTreeNode *server)
         dbs.push_back(std::move(rec));
     }
     AddDBNodes(server, std::move(dbs));
+    if (meanwhile)
+        meanwhile();
     ShowInfo(pane.get());
     FraLock(false);
 }

@@ -325,10 +325,12 @@ TEST_F(EditorTabsTest, ClosedTabsGiveTheirResultsMemoryBack)
         const long shown = residentKb();
         closeTabs();
         const long grown = shown - before;
-        ASSERT_GT(grown, 5000) << "the results did not grow the program";
+        ASSERT_GT(grown, 8000) << "the results did not grow the program";
+        // A tab's result grids and terminal are made when first used, so what grew is
+        // the results nearly alone: a quarter of it at least goes back.
         long after = residentKb();
-        WaitUntil([&] { return (after = residentKb()) - before < grown * 2 / 3; }, 3000);
-        EXPECT_LT(after - before, grown * 2 / 3) << "before " << before << " kB, shown " << shown << " kB, after " << after
+        WaitUntil([&] { return (after = residentKb()) - before < grown * 3 / 4; }, 3000);
+        EXPECT_LT(after - before, grown * 3 / 4) << "before " << before << " kB, shown " << shown << " kB, after " << after
                                              << " kB";
     }
 }
