@@ -46,7 +46,7 @@ struct TKindWatch {
         s.known = !unknown && !inner && !dashes;
         if (!s.known)
             return;
-        s.kind = ParseKind(one);
+        s.kind = RunKind(one);
         s.noResultSet = write && !rows;
     }
 };
@@ -194,14 +194,14 @@ bool StatementKinds(std::string_view text, bool oneWrite, std::vector<int> &kind
         std::string_view one = text;
         while (!one.empty() && IsBlankChar(one.back()))
             one.remove_suffix(1);
-        kinds.push_back(ParseKind(one));
+        kinds.push_back(RunKind(one));
         return true;
     }
     TSplitResult parts;
     if (!SplitScriptPlaces(text, parts))
         return false;
     for (const auto &s : parts.statements)
-        kinds.push_back(ParseKind(text.substr(static_cast<std::size_t>(s.offset), s.length)));
+        kinds.push_back(RunKind(text.substr(static_cast<std::size_t>(s.offset), s.length)));
     return true;
 }
 
