@@ -974,6 +974,39 @@ TEST_F(MySqlBackupTest, AnAccountDroppedWhileTheAccountsAreReadIsLeftOutAndNamed
     Exec("DROP USER " + kept);
 }
 
+// Only an account that is gone is left out: options that cannot be read of one
+// that is there (an account that may read the list of accounts but not their
+// definitions) still fail the backup, which leaves the scripts it had.
+TEST_F(MySqlBackupTest, AnAccountsOptionsThatCannotBeReadFailTheBackup)
+{
+    TVNTObjectLists lists;
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 1, nullptr, 0, 0, 1), 0);
+    const std::string ddl = readAll(Ddl());
+    const std::string pid = std::to_string(getpid());
+    const std::string reader = "vnt_listonly_" + pid, held = "'vnt_held_" + pid + "'@'%'";
+    Exec("DROP USER IF EXISTS " + held);
+    Exec("CREATE USER " + held + " WITH MAX_QUERIES_PER_HOUR 7");
+    for (const char *host : {"127.0.0.1", "localhost"}) {
+        const std::string who = "'" + reader + "'@'" + host + "'";
+        Exec("DROP USER IF EXISTS " + who);
+        Exec("CREATE USER " + who + " IDENTIFIED BY 'pw_listonly'");
+        Exec("GRANT SELECT, SHOW VIEW, TRIGGER, EVENT, LOCK TABLES ON `" + db + "`.* TO " + who);
+        Exec("GRANT SELECT ON mysql.user TO " + who);
+    }
+    Ref<IVNTConnection> limited = ConnectAs("list only", reader, "pw_listonly");
+    ASSERT_TRUE(limited);
+    const int rc = limited->BackupDB(db, Folder(), lists, 1, nullptr, 0, 0, 1);
+    std::string error;
+    limited->GetErrorText(error);
+    limited->Disconnect();
+    for (const char *host : {"127.0.0.1", "localhost"})
+        Exec("DROP USER '" + reader + "'@'" + host + "'");
+    Exec("DROP USER " + held);
+    EXPECT_EQ(rc, 1044) << error; // no right to the definitions in the database mysql
+    EXPECT_NE(error.find("'mysql'"), std::string::npos) << error;
+    EXPECT_EQ(readAll(Ddl()), ddl);
+}
+
 TEST_F(MySqlBackupTest, AriaTablesComeBackWithTheirOwnOptions)
 {
     // The server shows PAGE_CHECKSUM=1 also for a table that took it from the
