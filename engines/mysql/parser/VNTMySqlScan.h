@@ -80,6 +80,12 @@ bool SplitScriptPlaces(std::string_view text, TSplitResult &out, const PosToLine
 // As SplitScriptPlaces, and each statement's kind where the split can tell it.
 bool SplitScriptKinds(std::string_view text, TSplitResult &out, const PosToLine &posToLine = {},
                       const Progress &progress = {});
+// As SplitScriptPlaces (SplitScriptKinds with `withKinds`), each statement given to
+// `each` as it is found instead of a list of them all: a script of millions of
+// statements is not held a second time as places. `errorOffset` as in TSplitResult.
+using StatementSink = std::function<void(const TScriptStatement &)>;
+bool SplitScriptEach(std::string_view text, bool withKinds, const StatementSink &each, int &errorOffset,
+                     const PosToLine &posToLine = {}, const Progress &progress = {});
 
 // True for one INSERT, REPLACE, UPDATE or DELETE that cannot give a result set (no
 // RETURNING) and holds no parameter marker "?": the server answers it alike on the
