@@ -1,8 +1,9 @@
 // The MySQL script splitter and the statement analyser behind it. Splitting:
 // the four statement lists keep step, offsets rise inside the script, and a
-// statement's text is the script's bytes at its offset, a write sent without a
-// result set gets the kinds the split gives, and a kind the split names for a
-// statement is the one the engine would read from it. Analysing: every kind
+// statement's text is the script's bytes at its offset, the parser's statements
+// are the split's own, a write sent without a result set gets the kinds the
+// split gives, and a kind the split names for a statement is the one the engine
+// would read from it. Analysing: every kind
 // the classifier gives (and any other) leaves names and qualifiers in step.
 #include "fuzz/fuzz_check.h"
 
@@ -44,7 +45,12 @@ void Split(std::string_view text)
     // A statement whose kind the split names is read by the engine as it would
     // read the statement itself.
     mysqlscan::TSplitResult named;
-    mysqlscan::SplitScriptKinds(text, named);
+    const bool namedOk = mysqlscan::SplitScriptKinds(text, named);
+    // The parser takes the statements as the split finds them: the same ones.
+    VNT_FUZZ_CHECK(namedOk == ok && named.statements.size() == std::size_t(n));
+    VNT_FUZZ_CHECK(ok || named.errorOffset == p.ErrorOffset);
+    for (int i = 0; i < n; ++i)
+        VNT_FUZZ_CHECK(named.statements[std::size_t(i)].offset == p.StartOffsets[i]);
     for (const auto &s : named.statements) {
         if (!s.known)
             continue;

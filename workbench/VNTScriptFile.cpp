@@ -18,24 +18,29 @@ namespace {
 // The line ends of a script that end its lines: those outside string literals and
 // quoted names (a line end inside one is the script's data and stays as it is).
 // Comments are skipped so that an apostrophe in one starts no literal.
-std::vector<std::pair<qsizetype, qsizetype>> ScriptLineEnds(QStringView text)
+// The characters the reading looks at are ASCII: the same for UTF-16 and UTF-8 text.
+char16_t At(QStringView text, qsizetype i) { return text[i].unicode(); }
+char16_t At(std::string_view text, qsizetype i) { return static_cast<unsigned char>(text[static_cast<std::size_t>(i)]); }
+
+template <class Text>
+std::vector<std::pair<qsizetype, qsizetype>> ScriptLineEnds(Text text)
 {
     std::vector<std::pair<qsizetype, qsizetype>> ends;
-    const qsizetype n = text.size();
-    QChar quote; // the literal's quote, or null
+    const auto n = static_cast<qsizetype>(text.size());
+    char16_t quote = 0; // the literal's quote, or none
     enum { None, Line, Block, Brace } comment = None;
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        const QChar next = i + 1 < n ? text[i + 1] : QChar();
-        if (!quote.isNull()) {
-            if (c == QLatin1Char('\\') && quote != QLatin1Char('`'))
+        const char16_t c = At(text, i);
+        const char16_t next = i + 1 < n ? At(text, i + 1) : 0;
+        if (quote) {
+            if (c == u'\\' && quote != u'`')
                 ++i; // an escaped character, the quote included
             else if (c == quote)
-                quote = QChar();
+                quote = 0;
             continue;
         }
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            const qsizetype len = c == QLatin1Char('\r') && next == QLatin1Char('\n') ? 2 : 1;
+        if (c == u'\r' || c == u'\n') {
+            const qsizetype len = c == u'\r' && next == u'\n' ? 2 : 1;
             ends.emplace_back(i, len);
             i += len - 1;
             if (comment == Line)
@@ -46,24 +51,24 @@ std::vector<std::pair<qsizetype, qsizetype>> ScriptLineEnds(QStringView text)
         case Line:
             break;
         case Block:
-            if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
+            if (c == u'*' && next == u'/') {
                 comment = None;
                 ++i;
             }
             break;
         case Brace:
-            if (c == QLatin1Char('}'))
+            if (c == u'}')
                 comment = None;
             break;
         case None:
-            if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            if (c == u'\'' || c == u'"' || c == u'`') {
                 quote = c;
-            } else if ((c == QLatin1Char('-') && next == QLatin1Char('-')) || c == QLatin1Char('#')) {
+            } else if ((c == u'-' && next == u'-') || c == u'#') {
                 comment = Line;
-            } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            } else if (c == u'/' && next == u'*') {
                 comment = Block;
                 ++i;
-            } else if (c == QLatin1Char('{')) {
+            } else if (c == u'{') {
                 comment = Brace;
             }
             break;
@@ -122,20 +127,38 @@ bool EngineLineEnds(const QString &text, const TScriptParser &engine, std::vecto
     return true;
 }
 
-// The first line end the engine does not count as a literal's data (none, or
-// the generic reading's when the engine does not say). Read in growing prefixes:
-// the first one is found near the text's start.
-std::vector<std::pair<qsizetype, qsizetype>> FirstEngineLineEnd(const QString &text, const TScriptParser &engine)
+// The first line end of the UTF-8 text that the engine does not count as a
+// literal's data (the generic reading's when the engine does not say), as its
+// byte and length; none when there is none. Read in growing prefixes: the first
+// one is found near the text's start.
+std::vector<std::pair<qsizetype, qsizetype>> FirstEngineLineEnd(std::string_view text, const TScriptParser &engine)
 {
-    for (qsizetype n = 4096;; n *= 2) {
+    for (std::size_t n = 4096;; n *= 2) {
         const bool whole = n >= text.size();
-        const QString prefix = whole ? text : text.left(n);
-        std::vector<std::pair<qsizetype, qsizetype>> ends;
-        if (!EngineLineEnds(prefix, engine, ends))
-            return ScriptLineEnds(text);
-        // A CR that ends the prefix may be the first half of a CR LF.
-        if (!ends.empty() && (whole || ends.front().first + ends.front().second < prefix.size()))
-            return {ends.front()};
+        const std::string_view prefix = whole ? text : text.substr(0, n);
+        std::vector<std::size_t> data;
+        if (!engine.DataLineEnds(prefix, data)) {
+            auto ends = ScriptLineEnds(text);
+            ends.resize(std::min<std::size_t>(ends.size(), 1));
+            return ends;
+        }
+        auto nextData = data.begin();
+        for (std::size_t b = 0; b < prefix.size(); ++b) {
+            const char c = prefix[b];
+            if (c != '\r' && c != '\n')
+                continue;
+            while (nextData != data.end() && *nextData < b)
+                ++nextData;
+            const bool isData = nextData != data.end() && *nextData == b;
+            const std::size_t len = c == '\r' && b + 1 < prefix.size() && prefix[b + 1] == '\n' ? 2 : 1;
+            if (!isData) {
+                // A CR that ends the prefix may be the first half of a CR LF.
+                if (!whole && b + len >= prefix.size())
+                    break;
+                return {{qsizetype(b), qsizetype(len)}};
+            }
+            b += len - 1;
+        }
         if (whole)
             return {};
     }
@@ -143,8 +166,8 @@ std::vector<std::pair<qsizetype, qsizetype>> FirstEngineLineEnd(const QString &t
 
 } // namespace
 
-bool ReadScriptFile(const QString &file, QString &text, TScriptFormat &format, QString &error,
-                    const TScriptParser *engine)
+bool ReadScriptBytes(const QString &file, QByteArray &text, TScriptFormat &format, QString &error,
+                     const TScriptParser *engine)
 {
     error.clear();
     QFile f(file);
@@ -152,7 +175,7 @@ bool ReadScriptFile(const QString &file, QString &text, TScriptFormat &format, Q
         error = f.errorString();
         return false;
     }
-    const QByteArray bytes = f.readAll();
+    QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         error = f.errorString();
         return false;
@@ -175,21 +198,34 @@ bool ReadScriptFile(const QString &file, QString &text, TScriptFormat &format, Q
         return false;
     }
     format = TScriptFormat{};
-    const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    if (IsValidUtf8(view)) {
+    if (IsValidUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
         format.Bom = bytes.startsWith("\xEF\xBB\xBF");
-        text = QString::fromUtf8(format.Bom ? bytes.mid(3) : bytes);
+        if (format.Bom)
+            bytes.remove(0, 3);
+        text = std::move(bytes);
     } else {
         format.Encoding = TScriptEncoding::Cp1252;
-        text = QString::fromStdString(Cp1252ToUtf8(view));
+        text = QByteArray::fromStdString(
+            Cp1252ToUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
     }
     // The first line end of a line (not one inside a literal) says how the file ends its lines.
-    const auto ends = engine ? FirstEngineLineEnd(text, *engine) : ScriptLineEnds(text);
+    const std::string_view view(text.constData(), static_cast<std::size_t>(text.size()));
+    const auto ends = engine ? FirstEngineLineEnd(view, *engine) : ScriptLineEnds(view);
     if (!ends.empty()) {
         const auto [at, len] = ends.front();
-        if (text[at] == QLatin1Char('\r'))
+        if (text[at] == '\r')
             format.LineEnd = len == 2 ? QStringLiteral("\r\n") : QStringLiteral("\r");
     }
+    return true;
+}
+
+bool ReadScriptFile(const QString &file, QString &text, TScriptFormat &format, QString &error,
+                    const TScriptParser *engine)
+{
+    QByteArray bytes;
+    if (!ReadScriptBytes(file, bytes, format, error, engine))
+        return false;
+    text = QString::fromUtf8(bytes);
     return true;
 }
 
@@ -199,7 +235,7 @@ bool WriteScriptFile(const QString &file, const QString &text, const TScriptForm
     // Each line ends with the format's line end; a line end inside a literal stays as it is.
     std::vector<std::pair<qsizetype, qsizetype>> ends;
     if (!engine || !EngineLineEnds(text, *engine, ends))
-        ends = ScriptLineEnds(text);
+        ends = ScriptLineEnds(QStringView(text));
     QString lines;
     lines.reserve(text.size() + text.size() / 32);
     qsizetype from = 0;

@@ -2,6 +2,7 @@
 // Script files of the editor: read as UTF-8 when they are well-formed UTF-8,
 // else as Windows-1252 (the 8-bit code page of the program's own files), and
 // written back as they came: the same encoding, byte order mark and line ends.
+#include <QByteArray>
 #include <QString>
 
 namespace vnt {
@@ -24,6 +25,10 @@ struct TScriptFormat {
 // given) is the one it is written back with.
 bool ReadScriptFile(const QString &file, QString &text, TScriptFormat &format, QString &error,
                     const TScriptParser *engine = nullptr);
+// The same, the text as UTF-8 bytes: what the editor keeps, with no UTF-16 copy
+// on the way for a large script.
+bool ReadScriptBytes(const QString &file, QByteArray &text, TScriptFormat &format, QString &error,
+                     const TScriptParser *engine = nullptr);
 // Writes the text's lines, each ended by the format's line end (line ends inside
 // string literals and quoted names are data and stay as they are), through a
 // temporary file that replaces the target only when everything was written.

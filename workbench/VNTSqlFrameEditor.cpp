@@ -356,12 +356,30 @@ void TfraSql::actScrLoadFromFileExecute()
         LoadScript(file);
 }
 
+namespace {
+
+// What setText does, from the UTF-8 bytes the editor keeps: a large script is
+// not made UTF-16 and back on its way in.
+void SetEditorBytes(QsciScintilla &editor, const QByteArray &utf8)
+{
+    const bool readOnly = editor.isReadOnly();
+    if (readOnly)
+        editor.setReadOnly(false);
+    editor.SendScintilla(QsciScintillaBase::SCI_SETTEXT, utf8.constData());
+    editor.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    if (readOnly)
+        editor.setReadOnly(true);
+}
+
+} // namespace
+
 bool TfraSql::LoadScript(const QString &file)
 {
     Debug(QStringLiteral("LoadScript"));
-    QString text, error;
+    QByteArray text;
+    QString error;
     TScriptFormat format;
-    if (!ReadScriptFile(file, text, format, error, m_debugger->ScriptParser())) {
+    if (!ReadScriptBytes(file, text, format, error, m_debugger->ScriptParser())) {
         ReportUnreadable(file, error);
         return false;
     }
@@ -370,9 +388,9 @@ bool TfraSql::LoadScript(const QString &file)
         ScriptStop();
     // An error still on its way belongs to the text before.
     DropPendingMarks();
-    smmoSql->setText(text);
+    SetEditorBytes(*smmoSql, text);
     // The editor holds the script now; the cutting reads its bytes.
-    QString().swap(text);
+    QByteArray().swap(text);
     ScriptFormat = format;
     ScriptFile = file;
     smmoSql->setModified(false);

@@ -617,11 +617,22 @@ void TfraSql::PaintGutterGlyphs()
     smmoSql->clearIndicatorRange(0, 0, std::max(lines - 1, 0), lastIndex, kIndicWhite);
     smmoSql->clearIndicatorRange(0, 0, std::max(lines - 1, 0), lastIndex, kIndicHighlight);
     // The lines that carry anything: statement starts, breakpoints and the current line.
-    std::vector<int> marked(m_debugger->Breakpoints());
-    for (int i = 0; i < m_debugger->GetScriptCount(); ++i)
+    // The statements' lines come in order: only the few others are sorted in.
+    const int count = m_debugger->GetScriptCount();
+    const std::vector<int> &breakpoints = m_debugger->Breakpoints();
+    std::vector<int> marked;
+    marked.reserve(std::size_t(std::max(count, 0)) + breakpoints.size() + 1);
+    for (int i = 0; i < count; ++i)
         marked.push_back(m_debugger->GetDebugLine(i));
+    const auto statements = std::ptrdiff_t(marked.size());
+    marked.insert(marked.end(), breakpoints.begin(), breakpoints.end());
     marked.push_back(m_debugger->CurrentLine());
-    std::sort(marked.begin(), marked.end());
+    if (std::is_sorted(marked.begin(), marked.begin() + statements)) {
+        std::sort(marked.begin() + statements, marked.end());
+        std::inplace_merge(marked.begin(), marked.begin() + statements, marked.end());
+    } else {
+        std::sort(marked.begin(), marked.end());
+    }
     marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
     for (int line : marked)
         PaintGutterLine(line, lines);

@@ -369,6 +369,50 @@ TEST_F(SqlThreadTest, ScriptStatementsKeepTheirKindsRowsAndSessionEffects)
     EXPECT_EQ(wb->Rows("SELECT id FROM t ORDER BY id"), (TRows{{"id"}, {"11"}}));
 }
 
+// A script whose last statement is a bare COMMIT, ROLLBACK or BEGIN (cut without
+// its ";"): the engine takes it as that statement. A session lost afterwards is
+// made anew without a word of a transaction when the script ended it, and with
+// the transaction's loss said when the script left one open.
+TEST_F(SqlThreadTest, ATransactionWordThatEndsAScriptCountsForTheSession)
+{
+    ASSERT_EQ(wb->Exec("CREATE TABLE t (id int)"), 0);
+    struct Case {
+        const char *script;
+        std::vector<int> kinds;
+        bool held; // a transaction open after the script
+        const char *count; // rows of t once it ran
+    } cases[] = {
+        {"START TRANSACTION;\nINSERT INTO t VALUES (1);\nCOMMIT", {32, 28, 33}, false, "1"},
+        {"BEGIN;\nINSERT INTO t VALUES (2);\nrollback", {32, 28, 34}, false, "1"},
+        {"INSERT INTO t VALUES (3);\nBEGIN", {28, 32}, true, "2"}, // last: it leaves the session refusing
+    };
+    TSqlThread &t = start();
+    size_t dones = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        const size_t stmts = frame.Stmts().size();
+        t.AddStmt(c.script);
+        ASSERT_TRUE(frame.WaitDone(++dones));
+        EXPECT_EQ(frame.Dones().back().ResultCode, 0) << frame.AllMessages();
+        std::vector<int> kinds;
+        for (size_t i = stmts; i < frame.Stmts().size(); ++i)
+            kinds.push_back(frame.Stmts()[i].kind);
+        EXPECT_EQ(kinds, c.kinds);
+        EXPECT_EQ(t.TransactionOpen(), c.held);
+        EXPECT_EQ(wb->Rows("SELECT COUNT(*) FROM t"), (std::vector<std::vector<std::string>>{{"COUNT(*)"}, {c.count}}));
+
+        // The session is killed while idle; the next job's ping finds it gone.
+        ASSERT_EQ(wb->Exec("KILL CONNECTION " + t.SessionId()), 0);
+        QTest::qWait(400);
+        const size_t said = frame.AllMessages().size();
+        t.AddStmt("SELECT COUNT(*) FROM t");
+        ASSERT_TRUE(frame.WaitDone(++dones));
+        const std::string after = frame.AllMessages().substr(said);
+        EXPECT_EQ(after.find("offene Transaktion") != std::string::npos, c.held) << after;
+        EXPECT_EQ(frame.Dones().back().ResultCode == 0, !c.held) << after;
+    }
+}
+
 // The break watcher stays armed over a script's writes: a break reaches the
 // statement that runs, or ends the run between two, and leaves the session fit for
 // the next job.

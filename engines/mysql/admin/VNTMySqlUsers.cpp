@@ -9,6 +9,7 @@
 #include "core/VNTTools.h"
 #include "core/interfaces/IVNTDetailData.h"
 #include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/backup/VNTMySqlBackup.h"
 #include "engines/mysql/catalogue/VNTMySqlCatalog.h"
 
 #include <algorithm>
@@ -25,6 +26,7 @@ using mycat::Lower;
 
 constexpr int kErWrongValueForVar = 1231; // ER_WRONG_VALUE_FOR_VAR: a mode the server does not know
 constexpr int kErPasswordNoMatch = 1133;  // ER_PASSWORD_NO_MATCH: no such account
+constexpr int kErNoSuchGrant = 1141;      // ER_NONEXISTING_GRANT: no such account either
 
 struct TRight {
     char letter;
@@ -566,6 +568,70 @@ std::string accountOptions(const std::string &line)
     return options;
 }
 
+// Whether the account of mysql.user's row `r` holds a lock, password expiry,
+// limit or TLS requirement of its own in the columns of the row.
+bool holdsOptions(const TData &rows, size_t r)
+{
+    for (const char *flag : {"account_locked", "password_expired"}) {
+        const int f = TVNTMySql::FindField(flag, rows[0]);
+        if (f >= 0 && rows[r][static_cast<size_t>(f)] == "Y")
+            return true;
+    }
+    // A lifetime of its own is a number (0: never), the server's default NULL.
+    for (const char *limit : {"max_questions", "max_updates", "max_connections", "max_user_connections",
+                              "max_statement_time", "password_lifetime"}) {
+        const int f = TVNTMySql::FindField(limit, rows[0]);
+        const std::string v = f >= 0 ? rows[r][static_cast<size_t>(f)] : std::string();
+        const bool number = !v.empty() && std::isdigit(static_cast<unsigned char>(v[0]));
+        if (number && (CStrToFloat(v) != 0 || std::strcmp(limit, "password_lifetime") == 0))
+            return true;
+    }
+    const int ssl = TVNTMySql::FindField("ssl_type", rows[0]);
+    return ssl >= 0 && !rows[r][static_cast<size_t>(ssl)].empty();
+}
+
+// Whether the account is gone from the server: one dropped by another session
+// after the accounts were listed.
+bool accountGone(TVNTMySql &e, const std::string &user, const std::string &host)
+{
+    TData rows;
+    std::string own;
+    const int rc = Quietly(e, [&] {
+        return e.SendCmdResult("select count(*) from mysql.user where User=" + e.QuoteLiteral(user) +
+                                   " and Host=" + e.QuoteLiteral(host),
+                               rows, own, false);
+    });
+    return rc == 0 && rows.size() > 1 && !rows[1].empty() && rows[1][0] == "0";
+}
+
+// The ALTER USER lines of a listed account's options as SHOW CREATE USER gives
+// them. An account dropped since the listing has none: `gone` tells it, and the
+// caller leaves it out; every other failure is reported as such.
+int readAccountOptions(TVNTMySql &e, const std::string &user, const std::string &host, TStringList &lines,
+                       bool &gone)
+{
+    gone = false;
+    const std::string account = e.Account(user, host);
+    TData shown;
+    std::string said;
+    const int rc = Quietly(e, [&] { return e.SendCmdResult("SHOW CREATE USER " + account, shown, said, false); });
+    if ((rc == kErPasswordNoMatch || rc == kErNoSuchGrant) && accountGone(e, user, host)) {
+        gone = true;
+        return kMyOk;
+    }
+    if (rc != 0) {
+        e.Info() += said;
+        const std::string text = e.LastErrorText();
+        return e.CheckErrorText(rc, &text);
+    }
+    for (size_t l = 1; l < shown.size(); ++l) {
+        const std::string options = shown[l].empty() ? std::string() : accountOptions(shown[l][0]);
+        if (!options.empty())
+            lines.Add("ALTER USER " + account + " " + options + ";");
+    }
+    return kMyOk;
+}
+
 } // namespace
 
 int TVNTMySql::ReadDBUser(bool withHashes, TStringList &lines)
@@ -593,6 +659,7 @@ int TVNTMySql::ReadDBUser(bool withHashes, TStringList &lines)
                                          beside[r][3] != "-1"))
                 heldBeside.insert(beside[r][0] + '\0' + beside[r][1] + '\0');
     }
+    mybackup::BackupStep("accounts listed");
     std::vector<std::string> roles;
     for (size_t r = 1; r < rows.size(); ++r) {
         if (role >= 0 && rows[r][static_cast<size_t>(role)] == "Y") {
@@ -600,40 +667,33 @@ int TVNTMySql::ReadDBUser(bool withHashes, TStringList &lines)
             continue;
         }
         const std::string hash = pw >= 0 ? rows[r][static_cast<size_t>(pw)] : std::string();
-        const std::string account = Account(Cell(rows, r, "User"), Cell(rows, r, "Host"));
+        const std::string user = Cell(rows, r, "User"), host = Cell(rows, r, "Host");
         // Without its hash an account is recreated locked, never without a password.
-        lines.Add("CREATE USER IF NOT EXISTS " + account +
-                  (withHashes && isPasswordHash(hash) ? " IDENTIFIED BY PASSWORD " + QuoteLiteral(hash)
-                                                      : std::string(" ACCOUNT LOCK")) +
-                  ";");
+        const std::string create = "CREATE USER IF NOT EXISTS " + Account(user, host) +
+                                   (withHashes && isPasswordHash(hash) ? " IDENTIFIED BY PASSWORD " + QuoteLiteral(hash)
+                                                                       : std::string(" ACCOUNT LOCK")) +
+                                   ";";
         // Its lock, password expiry, TLS requirements and limits, as the server
         // writes them, for the accounts that hold any.
-        bool more = heldBeside.count(Cell(rows, r, "User") + '\0' + Cell(rows, r, "Host") + '\0') > 0;
-        for (const char *flag : {"account_locked", "password_expired"}) {
-            const int f = FindField(flag, rows[0]);
-            more = more || (f >= 0 && rows[r][static_cast<size_t>(f)] == "Y");
-        }
-        // A lifetime of its own is a number (0: never), the server's default NULL.
-        for (const char *limit : {"max_questions", "max_updates", "max_connections", "max_user_connections",
-                                  "max_statement_time", "password_lifetime"}) {
-            const int f = FindField(limit, rows[0]);
-            const std::string v = f >= 0 ? rows[r][static_cast<size_t>(f)] : std::string();
-            const bool number = !v.empty() && std::isdigit(static_cast<unsigned char>(v[0]));
-            more = more || (number && (CStrToFloat(v) != 0 || std::strcmp(limit, "password_lifetime") == 0));
-        }
-        const int ssl = FindField("ssl_type", rows[0]);
-        more = more || (ssl >= 0 && !rows[r][static_cast<size_t>(ssl)].empty());
-        if (!more)
+        if (!holdsOptions(rows, r) && !heldBeside.count(user + '\0' + host + '\0')) {
+            lines.Add(create);
             continue;
-        TData shown;
-        const int sc = SendCmdResult("SHOW CREATE USER " + account, shown, Info(), false);
-        if (sc != 0)
-            return sc;
-        for (size_t l = 1; l < shown.size(); ++l) {
-            const std::string options = shown[l].empty() ? std::string() : accountOptions(shown[l][0]);
-            if (!options.empty())
-                lines.Add("ALTER USER " + account + " " + options + ";");
         }
+        TStringList options;
+        bool gone = false;
+        if (const int sc = readAccountOptions(*this, user, host, options, gone); sc != 0)
+            return sc;
+        if (gone) {
+            // Dropped by another session since the listing: a busy server's
+            // backup goes on without it, and says so.
+            const std::string text = FillText(UserTextI(70150), Account(user, host));
+            Info() += text + "\n";
+            DoLog(text);
+            continue;
+        }
+        lines.Add(create);
+        for (int l = 0; l < options.Count(); ++l)
+            lines.Add(options[l]);
     }
     if (roles.empty())
         return kMyOk;

@@ -446,7 +446,8 @@ inline constexpr const char *kKnownSqlMode = "SET SESSION sql_mode=''";
 
 // Called by the database backup between its steps ("locked": the global read
 // lock is held; "workers started" and "plain tables read" under it; "stopping":
-// its work is being stopped, at its end or after a failure); tests throw there.
+// its work is being stopped, at its end or after a failure; "accounts listed":
+// the accounts are listed, their options not yet read); tests throw or act there.
 void SetBackupStepHook(std::function<void(const std::string &step)> hook);
 // Calls the hook; also the folder's steps without the exchange ("old pair
 // aside", "first script placed").

@@ -459,8 +459,10 @@ public:
             any = true;
             const uint64_t at = position() - l.size();
             std::string joined;
-            if (!isBlockHead(l) && startsBlockHead(l)) {
-                // A table name with a line feed: the head goes on to where the name ends.
+            if (startsBlockHead(l)) {
+                // A table name with a line feed: the head goes on to where the name
+                // ends, also where its first line alone reads as a head (the
+                // name holds " DISABLE KEYS */;").
                 joined.assign(l);
                 char quote = 0;
                 followQuotes(joined, quote);

@@ -21,7 +21,6 @@ bool TMySqlScriptParser::ParseScript(std::string_view text, std::intptr_t, TVNTP
                                      std::intptr_t tag)
 {
     Clear();
-    mysqlscan::TSplitResult r;
     mysqlscan::Progress pg;
     if (progress)
         pg = [&](int percent) {
@@ -30,15 +29,17 @@ bool TMySqlScriptParser::ParseScript(std::string_view text, std::intptr_t, TVNTP
             return !cancel;
         };
     const auto toLine = [this](int pos) { return DoPosToLine(pos); };
-    const bool ok = WantKinds ? mysqlscan::SplitScriptKinds(text, r, toLine, pg)
-                              : mysqlscan::SplitScriptPlaces(text, r, toLine, pg);
-    for (const auto &s : r.statements) {
-        AddStatementAt(text, static_cast<std::size_t>(s.offset), s.length, s.line, s.lines);
-        if (WantKinds)
-            Kinds.push_back({s.known, s.kind, s.noResultSet});
-    }
+    int errorOffset = -1;
+    const bool ok = mysqlscan::SplitScriptEach(
+        text, WantKinds,
+        [&](const mysqlscan::TScriptStatement &s) {
+            AddStatementAt(text, static_cast<std::size_t>(s.offset), s.length, s.line, s.lines);
+            if (WantKinds)
+                Kinds.push_back({s.known, s.kind, s.noResultSet});
+        },
+        errorOffset, toLine, pg);
     if (!ok)
-        ErrorOffset = r.errorOffset;
+        ErrorOffset = errorOffset;
     return ok;
 }
 

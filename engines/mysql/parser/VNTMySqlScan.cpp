@@ -251,6 +251,33 @@ int ParseKind(std::string_view text)
     return kind;
 }
 
+int RunKind(std::string_view statement)
+{
+    if (const int kind = ParseKind(statement); kind != kNone)
+        return kind;
+    // The statement's only word, outside blanks and comments.
+    TToken word;
+    int words = 0;
+    for (std::size_t pos = 0;;) {
+        const TToken t = NextToken(statement, pos, ";");
+        if (t.kind == TokenKind::End)
+            break;
+        pos = t.end;
+        if (t.kind == TokenKind::Blank || t.kind == TokenKind::Comment)
+            continue;
+        if (t.kind != TokenKind::Word || ++words > 1)
+            return kNone;
+        word = t;
+    }
+    if (words == 1 && IsWord(statement, word, "COMMIT"))
+        return kCommit;
+    if (words == 1 && IsWord(statement, word, "ROLLBACK"))
+        return kRollback;
+    if (words == 1 && IsWord(statement, word, "BEGIN"))
+        return kBegin;
+    return kNone;
+}
+
 // ---------------------------------------------------------------------------
 // Analyser
 

@@ -29,8 +29,13 @@ enum Kind {
     kLock = 60, kUnlock = 61, kCall = 62,
 };
 
-// The kind of one statement; 0 when not classified.
+// The kind of one statement; 0 when not classified. A keyword that ends the
+// text is not taken: the text may be a statement still being written.
 int ParseKind(std::string_view text);
+// The kind of one statement that runs, as the engine reads it: ParseKind's, and a
+// transaction word that is the whole statement (COMMIT, ROLLBACK or BEGIN cut from
+// a script without its delimiter), which ParseKind leaves unclassified.
+int RunKind(std::string_view statement);
 
 struct TScriptStatement {
     std::string text;
@@ -39,7 +44,7 @@ struct TScriptStatement {
     int line = 0;
     int lines = 0;
     // SplitScriptKinds only: `known` when the split read the statement as the engine
-    // would (one statement, under ";" and backslash escapes); then its ParseKind and
+    // would (one statement, under ";" and backslash escapes); then its RunKind and
     // whether GivesNoResultSet holds for it.
     bool known = false;
     int kind = 0;
@@ -75,6 +80,12 @@ bool SplitScriptPlaces(std::string_view text, TSplitResult &out, const PosToLine
 // As SplitScriptPlaces, and each statement's kind where the split can tell it.
 bool SplitScriptKinds(std::string_view text, TSplitResult &out, const PosToLine &posToLine = {},
                       const Progress &progress = {});
+// As SplitScriptPlaces (SplitScriptKinds with `withKinds`), each statement given to
+// `each` as it is found instead of a list of them all: a script of millions of
+// statements is not held a second time as places. `errorOffset` as in TSplitResult.
+using StatementSink = std::function<void(const TScriptStatement &)>;
+bool SplitScriptEach(std::string_view text, bool withKinds, const StatementSink &each, int &errorOffset,
+                     const PosToLine &posToLine = {}, const Progress &progress = {});
 
 // True for one INSERT, REPLACE, UPDATE or DELETE that cannot give a result set (no
 // RETURNING) and holds no parameter marker "?": the server answers it alike on the
@@ -82,7 +93,7 @@ bool SplitScriptKinds(std::string_view text, TSplitResult &out, const PosToLine 
 // unfinished quote, a second statement).
 bool GivesNoResultSet(std::string_view text);
 
-// The kind of each statement of a text, in order: ParseKind of every statement
+// The kind of each statement of a text, in order: RunKind of every statement
 // SplitScript cuts; false when it cannot cut the text. `oneWrite`: GivesNoResultSet
 // holds for the text, which then, on one line from its first word, is one statement
 // and is not cut again.

@@ -46,15 +46,17 @@ struct TKindWatch {
         s.known = !unknown && !inner && !dashes;
         if (!s.known)
             return;
-        s.kind = ParseKind(one);
+        s.kind = RunKind(one);
         s.noResultSet = write && !rows;
     }
 };
 
+// With `each` the statements go there, and the line ends inside literals are not kept.
 bool cutScript(std::string_view text, TSplitResult &out, const PosToLine &posToLine, const Progress &progress,
-               bool withTexts, bool withKinds = false)
+               bool withTexts, bool withKinds = false, const StatementSink *each = nullptr)
 {
     out = TSplitResult{};
+    std::size_t found = 0;
     const std::size_t len = text.size();
     auto lineOf = [&](std::size_t pos) { return posToLine ? posToLine(static_cast<int>(pos)) : static_cast<int>(pos); };
     TKindWatch watch;
@@ -72,7 +74,11 @@ bool cutScript(std::string_view text, TSplitResult &out, const PosToLine &posToL
         s.lines = lineOf(end - 1) - s.line + 1;
         if (withKinds)
             watch.Fill(s, text);
-        out.statements.push_back(std::move(s));
+        ++found;
+        if (each)
+            (*each)(s);
+        else
+            out.statements.push_back(std::move(s));
     };
     auto finish = [&](bool ok) {
         if (progress)
@@ -100,7 +106,7 @@ bool cutScript(std::string_view text, TSplitResult &out, const PosToLine &posToL
             break;
         pos = t.end;
         open = t.open;
-        if (t.kind == TokenKind::String || t.kind == TokenKind::QuotedName)
+        if (!each && (t.kind == TokenKind::String || t.kind == TokenKind::QuotedName))
             for (std::size_t i = t.begin; i < t.end; ++i)
                 if (text[i] == '\r' || text[i] == '\n')
                     out.dataLineEnds.push_back(i);
@@ -152,7 +158,7 @@ bool cutScript(std::string_view text, TSplitResult &out, const PosToLine &posToL
     if (!unfinished) {
         if (inStatement)
             addStatement(start, len);
-    } else if (out.statements.empty()) {
+    } else if (found == 0) {
         // Nothing was split: the server gets the text and tells what is wrong with it.
         watch.unknown = true;
         std::size_t b = inStatement ? start : 0;
@@ -183,6 +189,15 @@ bool SplitScriptKinds(std::string_view text, TSplitResult &out, const PosToLine 
     return cutScript(text, out, posToLine, progress, false, true);
 }
 
+bool SplitScriptEach(std::string_view text, bool withKinds, const StatementSink &each, int &errorOffset,
+                     const PosToLine &posToLine, const Progress &progress)
+{
+    TSplitResult r;
+    const bool ok = cutScript(text, r, posToLine, progress, false, withKinds, &each);
+    errorOffset = r.errorOffset;
+    return ok;
+}
+
 bool StatementKinds(std::string_view text, bool oneWrite, std::vector<int> &kinds)
 {
     kinds.clear();
@@ -194,14 +209,14 @@ bool StatementKinds(std::string_view text, bool oneWrite, std::vector<int> &kind
         std::string_view one = text;
         while (!one.empty() && IsBlankChar(one.back()))
             one.remove_suffix(1);
-        kinds.push_back(ParseKind(one));
+        kinds.push_back(RunKind(one));
         return true;
     }
     TSplitResult parts;
     if (!SplitScriptPlaces(text, parts))
         return false;
     for (const auto &s : parts.statements)
-        kinds.push_back(ParseKind(text.substr(static_cast<std::size_t>(s.offset), s.length)));
+        kinds.push_back(RunKind(text.substr(static_cast<std::size_t>(s.offset), s.length)));
     return true;
 }
 

@@ -912,6 +912,101 @@ TEST_F(MySqlBackupTest, AccountsAreRecreatedLockedUnlessTheirHashesAreAsked)
     Exec("DROP USER '" + user + "'@'%'");
 }
 
+// On a busy server an account may be dropped between the backup's listing of
+// the accounts and its reading of one's options (SHOW CREATE USER): the backup
+// goes through without it and names it in its report; the other accounts' lines
+// give them back as the server shows them (SHOW GRANTS).
+TEST_F(MySqlBackupTest, AnAccountDroppedWhileTheAccountsAreReadIsLeftOutAndNamed)
+{
+    const std::string pid = std::to_string(getpid());
+    const std::string gone = "'vnt_gone_" + pid + "'@'%'", kept = "'vnt_kept_" + pid + "'@'%'";
+    for (const std::string &who : {gone, kept}) {
+        Exec("DROP USER IF EXISTS " + who);
+        // Options of its own: the backup reads them account by account.
+        Exec("CREATE USER " + who + " IDENTIFIED BY 'Dropped#1' WITH MAX_QUERIES_PER_HOUR 7");
+        Exec("GRANT SELECT ON `" + db + "`.* TO " + who);
+    }
+    Exec("GRANT UPDATE ON `" + db + "`.parent TO " + kept);
+    auto grantsOf = [&](const std::string &who) {
+        std::string shown;
+        const TData rows = Rows("SHOW GRANTS FOR " + who);
+        for (size_t r = 1; r < rows.size(); ++r)
+            shown += rows[r][0] + "\n";
+        return shown;
+    };
+    const std::string keptGrants = grantsOf(kept);
+    Ref<IVNTConnection> other;
+    conn->CloneConnection(other);
+    ASSERT_TRUE(other);
+    int drops = 0;
+    mybackup::SetBackupStepHook([&](const std::string &step) {
+        if (step == "accounts listed" && drops++ == 0) {
+            EXPECT_EQ(other->ExecDirect("DROP USER " + gone), 0);
+        }
+    });
+    TVNTObjectLists lists;
+    const int rc = conn->BackupDB(db, Folder(), lists, 1, nullptr, 0, TBackupOptions::OptPasswordHashes, 1);
+    mybackup::SetBackupStepHook({});
+    other->Disconnect();
+    std::string info;
+    conn->GetCmdInfo(info);
+    ASSERT_EQ(drops, 1);
+    ASSERT_EQ(rc, 0) << info;
+    EXPECT_NE(info.find(gone + " wurde während der Sicherung"), std::string::npos) << info;
+    const std::string ddl = readAll(Ddl());
+    EXPECT_EQ(ddl.find("vnt_gone_" + pid), std::string::npos);
+
+    // The kept account made anew from its lines alone: the server shows the same.
+    Exec("DROP USER " + kept);
+    size_t lines = 0;
+    for (size_t b = 0, e; b < ddl.size(); b = e + 1) {
+        e = std::min(ddl.find('\n', b), ddl.size());
+        std::string line = ddl.substr(b, e - b);
+        if (line.find(kept) == std::string::npos)
+            continue;
+        ++lines;
+        if (!line.empty() && line.back() == ';')
+            line.pop_back();
+        Exec(line);
+    }
+    EXPECT_EQ(lines, 4u) << ddl; // CREATE, ALTER (its limit), the database's and the table's grant
+    EXPECT_EQ(grantsOf(kept), keptGrants);
+    Exec("DROP USER " + kept);
+}
+
+// Only an account that is gone is left out: options that cannot be read of one
+// that is there (an account that may read the list of accounts but not their
+// definitions) still fail the backup, which leaves the scripts it had.
+TEST_F(MySqlBackupTest, AnAccountsOptionsThatCannotBeReadFailTheBackup)
+{
+    TVNTObjectLists lists;
+    ASSERT_EQ(conn->BackupDB(db, Folder(), lists, 1, nullptr, 0, 0, 1), 0);
+    const std::string ddl = readAll(Ddl());
+    const std::string pid = std::to_string(getpid());
+    const std::string reader = "vnt_listonly_" + pid, held = "'vnt_held_" + pid + "'@'%'";
+    Exec("DROP USER IF EXISTS " + held);
+    Exec("CREATE USER " + held + " WITH MAX_QUERIES_PER_HOUR 7");
+    for (const char *host : {"127.0.0.1", "localhost"}) {
+        const std::string who = "'" + reader + "'@'" + host + "'";
+        Exec("DROP USER IF EXISTS " + who);
+        Exec("CREATE USER " + who + " IDENTIFIED BY 'pw_listonly'");
+        Exec("GRANT SELECT, SHOW VIEW, TRIGGER, EVENT, LOCK TABLES ON `" + db + "`.* TO " + who);
+        Exec("GRANT SELECT ON mysql.user TO " + who);
+    }
+    Ref<IVNTConnection> limited = ConnectAs("list only", reader, "pw_listonly");
+    ASSERT_TRUE(limited);
+    const int rc = limited->BackupDB(db, Folder(), lists, 1, nullptr, 0, 0, 1);
+    std::string error;
+    limited->GetErrorText(error);
+    limited->Disconnect();
+    for (const char *host : {"127.0.0.1", "localhost"})
+        Exec("DROP USER '" + reader + "'@'" + host + "'");
+    Exec("DROP USER " + held);
+    EXPECT_EQ(rc, 1044) << error; // no right to the definitions in the database mysql
+    EXPECT_NE(error.find("'mysql'"), std::string::npos) << error;
+    EXPECT_EQ(readAll(Ddl()), ddl);
+}
+
 TEST_F(MySqlBackupTest, AriaTablesComeBackWithTheirOwnOptions)
 {
     // The server shows PAGE_CHECKSUM=1 also for a table that took it from the

@@ -480,6 +480,50 @@ TEST(MySqlDataScript, TheScanHandsOutEveryBlocksStatementsAtTheirPlaces)
     }
 }
 
+// A line that reads as a block's head but leaves a quoted name open: the head,
+// if any, goes on to where the name ends. Here the name's line holds " DISABLE
+// KEYS */;" and a zero byte, and its next line ends no head: it is a statement
+// outside any block for the restore's reader as for the listing.
+TEST(MySqlDataScript, AHeadLineWhoseNameGoesOnIsReadToTheNamesEnd)
+{
+    using namespace std::string_literals;
+    const std::string odd = "/*!40000 ALTER TABLE `a\0 DISABLE KEYS */;\nb` ENABLE KEYS */"s;
+    const std::string head = "/*!40000 ALTER TABLE `t` DISABLE KEYS */";
+    const std::vector<std::string> block = {head, "INSERT INTO `t` VALUES (1)", "COMMIT"};
+    std::string script = "SET NAMES utf8mb4;\n" + odd + "\n;\n";
+    for (const std::string &st : block)
+        script += st + ";\n";
+
+    std::vector<mybackup::TDataPart> parts;
+    ASSERT_TRUE(mybackup::SplitDataScript(script, parts));
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_FALSE(parts[0].block);
+    EXPECT_EQ(parts[0].statements, (std::vector<std::string_view>{"SET NAMES utf8mb4", odd}));
+    ASSERT_TRUE(parts[1].block);
+    EXPECT_EQ(parts[1].statements, (std::vector<std::string_view>(block.begin(), block.end())));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath(QStringLiteral("odd.sql")).toStdString();
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f << script;
+    }
+    myrestore::TDataScriptReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    std::string outside;
+    uint64_t blockOffset = 0, at = 0;
+    ASSERT_TRUE(reader.NextOutside(outside, blockOffset));
+    EXPECT_EQ(outside, "SET NAMES utf8mb4;\n" + odd + "\n;\n");
+    EXPECT_EQ(blockOffset, script.find(head));
+    std::string_view st;
+    for (const std::string &want : block) {
+        ASSERT_EQ(reader.NextStatement(st, at), 1);
+        EXPECT_EQ(st, want);
+    }
+    EXPECT_EQ(reader.NextStatement(st, at), 0);
+}
+
 // The reader reads an INSERT of literal rows on one line in one pass: wherever
 // its quotes and escapes fall in the runs of bytes it takes at once, it ends the
 // same statements at the same places as the quote-following read, and says which

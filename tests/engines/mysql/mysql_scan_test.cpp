@@ -64,6 +64,41 @@ TEST(MySqlParser, StatementKinds)
         EXPECT_EQ(ParseKind(c.text), c.kind) << c.text;
 }
 
+// A statement that runs is whole: a transaction word that is all of it counts,
+// where the kind of a text being written does not take a keyword at its end.
+TEST(MySqlParser, TransactionWordsThatEndAStatementThatRuns)
+{
+    struct Case {
+        const char *script;
+        std::vector<int> kinds;
+    } cases[] = {
+        {"START TRANSACTION; INSERT INTO t VALUES (1); COMMIT", {32, 28, 33}},
+        {"BEGIN;\nSELECT 1;\nrollback", {32, 25, 34}},
+        {"SELECT 1; Begin", {25, 32}},
+        {"/* done */ COMMIT", {33}},
+        {"SELECT 1;\n# undo\nROLLBACK", {25, 34}},
+        {"COMMIT WORK", {33}},
+        // Not a bare transaction word.
+        {"COMMITTED", {0}},
+        {"`COMMIT`", {0}},
+        {"'ROLLBACK'", {0}},
+        {"SAVEPOINT begin", {0}},
+        {"RELEASE SAVEPOINT commit", {0}},
+    };
+    for (const auto &c : cases) {
+        std::vector<int> kinds;
+        ASSERT_TRUE(StatementKinds(c.script, false, kinds)) << c.script;
+        EXPECT_EQ(kinds, c.kinds) << c.script;
+        // The split hands the engine the same kinds.
+        TSplitResult r;
+        ASSERT_TRUE(SplitScriptKinds(c.script, r)) << c.script;
+        std::vector<int> named;
+        for (const auto &s : r.statements)
+            named.push_back(s.known ? s.kind : -1);
+        EXPECT_EQ(named, c.kinds) << c.script;
+    }
+}
+
 namespace {
 std::vector<std::string> texts(const TSplitResult &r)
 {
