@@ -45,6 +45,8 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -298,6 +300,11 @@ TEST_F(EditorTabsTest, ClosedTabsGiveTheirResultsMemoryBack)
                 return line.mid(6).trimmed().split(' ').front().toLong();
         return 0L;
     };
+    // What the program holds of the heap, apart from free memory the allocator keeps.
+    auto heapInUse = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return static_cast<long>(m.uordblks + m.hblkhd);
+    };
     auto showResults = [&](int count) {
         for (int n = 0; n < count; ++n) {
             tabs->NewEditor();
@@ -320,14 +327,18 @@ TEST_F(EditorTabsTest, ClosedTabsGiveTheirResultsMemoryBack)
     showResults(1);
     closeTabs();
     {
-        const long before = residentKb();
+        const long before = residentKb(), heapBefore = heapInUse();
         showResults(6);
-        const long shown = residentKb();
+        const long shown = residentKb(), heapShown = heapInUse();
         closeTabs();
         const long grown = shown - before;
+        // The tabs free their results: nearly all of the heap they took is free again.
+        EXPECT_LT(heapInUse() - heapBefore, (heapShown - heapBefore) / 4)
+            << "heap in use before " << heapBefore << ", shown " << heapShown << ", after " << heapInUse();
         ASSERT_GT(grown, 8000) << "the results did not grow the program";
         // A tab's result grids and terminal are made when first used, so what grew is
-        // the results nearly alone: a quarter of it at least goes back.
+        // the results nearly alone; of the memory they free, the allocator gives back
+        // the pages no live allocation shares (a quarter at least).
         long after = residentKb();
         WaitUntil([&] { return (after = residentKb()) - before < grown * 3 / 4; }, 3000);
         EXPECT_LT(after - before, grown * 3 / 4) << "before " << before << " kB, shown " << shown << " kB, after " << after
