@@ -95,15 +95,13 @@ bool IsUtf16(const QByteArray &bytes)
     return false;
 }
 
-// The same line ends as the engine reads them, as character indexes of the text:
-// every CR, LF and CR LF but those the engine counts as a literal's data.
-bool EngineLineEnds(const QString &text, const TScriptParser &engine, std::vector<std::pair<qsizetype, qsizetype>> &ends)
+// Walks the line ends of the UTF-8 text but those the engine counts as a
+// literal's data (`data`, rising byte offsets as DataLineEnds gives them):
+// `onEnd(byte, length, character)`, the character index counted in UTF-16
+// units. `onEnd` returns false to stop.
+template <class OnEnd>
+void WalkLineEnds(std::string_view view, const std::vector<std::size_t> &data, OnEnd onEnd)
 {
-    const QByteArray bytes = text.toUtf8();
-    const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    std::vector<std::size_t> data;
-    if (!engine.DataLineEnds(view, data))
-        return false;
     auto nextData = data.begin();
     qsizetype at = 0; // the character index of byte b
     for (std::size_t b = 0; b < view.size(); ++b) {
@@ -113,8 +111,8 @@ bool EngineLineEnds(const QString &text, const TScriptParser &engine, std::vecto
                 ++nextData;
             const bool isData = nextData != data.end() && *nextData == b;
             const qsizetype len = c == '\r' && b + 1 < view.size() && view[b + 1] == '\n' ? 2 : 1;
-            if (!isData)
-                ends.emplace_back(at, len);
+            if (!isData && !onEnd(b, len, at))
+                return;
             b += std::size_t(len - 1);
             at += len;
             continue;
@@ -124,6 +122,21 @@ bool EngineLineEnds(const QString &text, const TScriptParser &engine, std::vecto
         if ((c & 0xC0) != 0x80)
             at += c >= 0xF0 ? 2 : 1;
     }
+}
+
+// The same line ends as the engine reads them, as character indexes of the text:
+// every CR, LF and CR LF but those the engine counts as a literal's data.
+bool EngineLineEnds(const QString &text, const TScriptParser &engine, std::vector<std::pair<qsizetype, qsizetype>> &ends)
+{
+    const QByteArray bytes = text.toUtf8();
+    const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    std::vector<std::size_t> data;
+    if (!engine.DataLineEnds(view, data))
+        return false;
+    WalkLineEnds(view, data, [&](std::size_t, qsizetype len, qsizetype at) {
+        ends.emplace_back(at, len);
+        return true;
+    });
     return true;
 }
 
@@ -142,25 +155,15 @@ std::vector<std::pair<qsizetype, qsizetype>> FirstEngineLineEnd(std::string_view
             ends.resize(std::min<std::size_t>(ends.size(), 1));
             return ends;
         }
-        auto nextData = data.begin();
-        for (std::size_t b = 0; b < prefix.size(); ++b) {
-            const char c = prefix[b];
-            if (c != '\r' && c != '\n')
-                continue;
-            while (nextData != data.end() && *nextData < b)
-                ++nextData;
-            const bool isData = nextData != data.end() && *nextData == b;
-            const std::size_t len = c == '\r' && b + 1 < prefix.size() && prefix[b + 1] == '\n' ? 2 : 1;
-            if (!isData) {
-                // A CR that ends the prefix may be the first half of a CR LF.
-                if (!whole && b + len >= prefix.size())
-                    break;
-                return {{qsizetype(b), qsizetype(len)}};
-            }
-            b += len - 1;
-        }
-        if (whole)
-            return {};
+        std::vector<std::pair<qsizetype, qsizetype>> first;
+        WalkLineEnds(prefix, data, [&](std::size_t b, qsizetype len, qsizetype) {
+            // A CR that ends the prefix may be the first half of a CR LF.
+            if (whole || b + std::size_t(len) < prefix.size())
+                first = {{qsizetype(b), len}};
+            return false;
+        });
+        if (whole || !first.empty())
+            return first;
     }
 }
 
