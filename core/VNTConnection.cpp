@@ -730,6 +730,19 @@ bool TVNTConnection::IsConnectionLost(int code, const std::string &errorText)
 int TVNTConnection::CheckSession() VNT_WRITE(InternalCheckSession())
 int TVNTConnection::SessionNumber() VNT_READ(InternalSessionNumber())
 int TVNTConnection::ServerTransactionState() VNT_READ(InternalServerTransactionState())
+void TVNTConnection::BeginSessionSpan(std::unique_ptr<TVNTSessionSpan> &span)
+{
+    WriteGuard g(m_lock);
+    InternalBeginSessionSpan(span);
+}
+
+bool TVNTConnection::UserWorkOpen()
+{
+    const int server = InternalServerTransactionState();
+    return server == 1 || (server < 0 && m_txDepth.load() > 0);
+}
+
+std::string TVNTConnection::OpenWorkText() { return ProgramText(70301); }
 bool TVNTConnection::IsDateTimeType(int typeCode) VNT_READ(InternalIsDateTimeType(typeCode))
 bool TVNTConnection::IsDateType(int typeCode) VNT_READ(InternalIsDateType(typeCode))
 bool TVNTConnection::IsExtBlobType(int typeCode) VNT_READ(InternalIsExtBlobType(typeCode))

@@ -197,6 +197,7 @@ public:
     int CheckSession() final;
     int SessionNumber() final;
     int ServerTransactionState() final;
+    void BeginSessionSpan(std::unique_ptr<TVNTSessionSpan> &span) final;
     bool IsDateType(int typeCode) final;
     bool IsDateTimeType(int typeCode) final;
     bool IsExtBlobType(int typeCode) final;
@@ -391,6 +392,14 @@ protected:
     virtual int InternalCheckSession() { return scSame; }
     virtual int InternalSessionNumber() { return 0; }
     virtual int InternalServerTransactionState() { return -1; }
+    virtual void InternalBeginSessionSpan(std::unique_ptr<TVNTSessionSpan> &span) { span.reset(); }
+    // Before an operation of the program's own that commits or rolls back, or
+    // runs a statement that ends a transaction by itself: whether the user has
+    // work open in this session (as the server said, else as the levels the
+    // program began say). Such an operation refuses before its first statement
+    // with OpenWorkText(): the user's COMMIT or ROLLBACK stays the user's.
+    bool UserWorkOpen();
+    static std::string OpenWorkText();
     // A session made anew holds no transaction: the levels of the old one go.
     void ForgetTransactions();
     virtual bool InternalIsDateTimeType(int typeCode) = 0;

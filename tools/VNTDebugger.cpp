@@ -605,11 +605,13 @@ void TfrmDebugger::StartRun()
             if (!g->GetCells(vcName, r).isEmpty())
                 g->SetCells(vcValue, r, QStringLiteral("???"));
     RefreshBreakpoints();
+    FConn->BeginSessionSpan(m_runSpan);
     const int result = Guarded(kUserCallMs, 7, [&] { return FConn->DebugStartStop(Session, Routine, user, host); });
     if (result == 0) {
         m_state = dsWaiting;
         QMetaObject::invokeMethod(this, [this] { DebugWait(); }, Qt::QueuedConnection);
     } else {
+        m_runSpan.reset();
         AddError();
     }
 }
@@ -815,11 +817,16 @@ void TfrmDebugger::CheckEnd()
         EndSession();
     else if (m_inSession && m_state == dsIdle)
         m_inSession = false;
+    if (!m_inSession && m_state == dsIdle)
+        m_runSpan.reset();
     SetPermission();
 }
 
 void TfrmDebugger::EndSession()
 {
+    // What the run left in the repository goes also after a lost session: in a
+    // new one, the run being over.
+    m_runSpan.reset();
     m_inSession = false;
     raise();
     activateWindow();
@@ -844,8 +851,12 @@ void TfrmDebugger::ContinueOrStep(bool step)
     const int rc = step ? Guarded(kUserCallMs, 9, [this] { return FConn->DebugStep(Session, Process, Routine); })
                         : Guarded(kUserCallMs, 8, [this] { return FConn->DebugStartPause(Session, Process, Routine); });
     if (rc != 0) {
+        // The routine was not told to go on: the run ends, and its end says why.
+        std::string err;
+        FConn->GetErrorText(err);
+        m_endNote = UiText(70302) + (err.empty() ? UiText(69359).arg(rc) : Q(err).trimmed());
+        AddMessage(m_endNote);
         m_abortFlag = true;
-        AddError();
         return;
     }
     m_state = dsRunning;

@@ -189,6 +189,10 @@ private:
     bool m_callerReturned = false;
     int m_pollDelay = 0; // the last pause between polls, ms
     QString m_endNote;   // why the session ended, shown with its end
+    // A run, from its start to its end, in one session of the window's
+    // connection: a step or a value never goes to a session made anew after a
+    // loss, where the routine's caller no longer waits for this debugger.
+    std::unique_ptr<TVNTSessionSpan> m_runSpan;
     int m_sessionNo = 0;
     int m_currentLine = 0;
     bool m_restoreOnClose = false;

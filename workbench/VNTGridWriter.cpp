@@ -473,6 +473,10 @@ TGridRowOutcome WriteGridRow(IVNTConnection &session, TGridEditContext ctx, cons
         return out;
     }
     ctx.RowEdit = Ref<IVNTConnection>(&session).query<IVNTRowEdit>();
+    // The row's statements (proof, write, read back) in one session: none of them
+    // runs in a session made anew after a loss, where the proof's lock is gone.
+    std::unique_ptr<TVNTSessionSpan> span;
+    session.BeginSessionSpan(span);
     // Written where the rows were read, whatever the session moved to since.
     TDatabaseScope scope(session, ctx.Database);
     if (!scope.Ok()) {

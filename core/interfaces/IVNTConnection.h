@@ -2,7 +2,10 @@
 // One live connection of an engine to one server definition. Implemented once by
 // TVNTConnection (which locks and dispatches); engines override its Internal*
 // operations. Out interface references are cleared first and stay empty on failure.
+#include "core/VNTSessionGuard.h"
 #include "core/interfaces/VNTIntfDB.h"
+
+#include <memory>
 
 namespace vnt {
 
@@ -172,6 +175,12 @@ public:
     // 1 when the server's last answer said a transaction is open, 0 when it said
     // none, -1 where the engine cannot tell without a statement.
     virtual int ServerTransactionState() = 0;
+    // A span of several statements that belong together in one session (a grid
+    // row's write, a debugger's run): while `span` lives, a statement that would
+    // run in another session than the one it began in is refused, the loss said,
+    // and a lost session is made anew only after it. None where the engine cannot
+    // tell its sessions apart.
+    virtual void BeginSessionSpan(std::unique_ptr<TVNTSessionSpan> &span) = 0;
     virtual bool IsDateType(int typeCode) = 0;
     virtual bool IsDateTimeType(int typeCode) = 0;
     virtual bool IsExtBlobType(int typeCode) = 0;

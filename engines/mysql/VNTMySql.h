@@ -81,9 +81,6 @@ public:
     // one query, and each collation's character set once.
     void BeginColumnRun() override;
     void EndColumnRun() override;
-    // The database goes back as USE does it here, the connection learning it.
-    void PutSessionSettings(const std::vector<TVNTSessionSetting> &settings, const std::string *database) override;
-
     // The prepared statement's field descriptions, without running it.
     int ResultOrigin(const std::string &stmt, std::vector<TVNTColumnOrigin> &columns) override;
     // The server's lower_case_table_names, read once per session: 0 tells
@@ -266,6 +263,10 @@ protected:
         return Session() || SessionLost() ? (ServerInTransaction() ? 1 : 0) : -1;
     }
     void OnSessionRenewed() override { ForgetTransactions(); }
+    void InternalBeginSessionSpan(std::unique_ptr<TVNTSessionSpan> &span) override
+    {
+        span = std::make_unique<TSessionSpan>(*this);
+    }
     bool InternalIsDateTimeType(int typeCode) override;
     bool InternalIsDateType(int typeCode) override;
     bool InternalIsExtBlobType(int typeCode) override;
@@ -336,6 +337,10 @@ private:
     // The not-connected and server-too-old answers with their messages.
     int NoSession();
     int TooOld();
+    // Before an operation that would end the user's open transaction (a DDL
+    // statement, a global read lock): refused with the reason where the user has
+    // work open in the session; 0 otherwise.
+    int RefuseOverOpenWork();
     // Adds the statement to the information text and runs it.
     int RunLogged(const std::string &sql);
     // A client load (LOCAL, armed for that one file) or a server-file load.

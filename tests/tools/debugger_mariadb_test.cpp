@@ -8,6 +8,7 @@
 #include "tools/VNTDebugOptions.h"
 #include "tools/VNTDebugger.h"
 #include "tools/VNTServerSetup.h"
+#include "session_killer.h"
 #include "support/own_mariadb.h"
 #include "tools_fixture.h"
 #include "ui/VNTGrids.h"
@@ -763,6 +764,59 @@ TEST_F(DebuggerTest, AValueTheVariablesTypeCannotTakeIsRefusedAndTheHaltsOtherVa
         caller.thread.join();
         EXPECT_EQ(caller.rc, 0);
         EXPECT_EQ(test::FirstValue(*caller.conn, "SELECT @o"), c.out);
+    }
+}
+
+// The debugger's own session killed at a halt, the user's changed value and step
+// coming at once or after a pause: neither goes to a session made anew, where no
+// routine waits for them. The run ends with the loss said in an error box; the
+// routine's caller, no longer held, goes on without them.
+TEST_F(DebuggerTest, AfterTheDebuggersSessionIsLostNoValueOrStepGoesToANewOne)
+{
+    using namespace std::chrono_literals;
+    Install();
+    ASSERT_EQ(place->Conn->ExecDirect("CREATE TABLE klog (v INT)"), 0);
+    MakeDebugVersion("CREATE PROCEDURE vnt_k(OUT r INT)\n"
+                     "BEGIN\n"
+                     "  DECLARE v INT DEFAULT 1;\n"
+                     "  SET v = v + 1;\n"
+                     "  SET r = v;\n"
+                     "  INSERT INTO klog VALUES (v);\n"
+                     "END",
+                     "vnt_k");
+    for (const auto pause : {0ms, 1500ms}) {
+        SCOPED_TRACE(pause.count() ? "after a pause" : "at once");
+        ASSERT_EQ(place->Conn->ExecDirect("DELETE FROM klog"), 0);
+        TfrmDebugger *w = Open("vnt_k");
+        TVNTStringGrid *g = w->Grid(vpLokal);
+        w->pcVar->setCurrentIndex(vpLokal);
+        TWindowCaller caller;
+        caller.conn = place->Other();
+        caller.Serve(w);
+        LaunchWith(w, {{QStringLiteral("@r"), true}});
+        w->actStart->trigger();
+        ASSERT_TRUE(Halted(w)) << w->mmoMessage->toPlainText().toStdString();
+        const int row = RowOf(g, QStringLiteral("v"));
+        ASSERT_GT(row, 0);
+        ASSERT_NO_FATAL_FAILURE(Enter(g, row));
+
+        test::TSessionKiller killer(place->Other());
+        killer.KillNow(w->Session, pause);
+        const size_t asked = prompter->asked.size();
+        g->SetCells(TfrmDebugger::vcValue, row, QStringLiteral("41"));
+        w->actStep->trigger();
+        ASSERT_TRUE(test::WaitFor([&] { return w->State() == TfrmDebugger::dsIdle; }))
+            << w->mmoMessage->toPlainText().toStdString();
+        const QString said = w->mmoMessage->toPlainText();
+        EXPECT_TRUE(said.contains(QStringLiteral("während einer Änderung aus mehreren Anweisungen verloren")))
+            << said.toStdString();
+        ASSERT_GT(prompter->asked.size(), asked);
+        EXPECT_EQ(prompter->asked.back().type, TMsgDlgType::mtError) << prompter->asked.back().text.toStdString();
+        // The caller went on without the debugger, with the routine's own value.
+        ASSERT_TRUE(test::WaitFor([&] { return caller.rc != -100; })) << "the caller still waits";
+        caller.thread.join();
+        EXPECT_EQ(test::FirstValue(*caller.conn, "SELECT @r"), "2");
+        EXPECT_EQ(test::FirstValue(*place->Conn, "SELECT GROUP_CONCAT(v) FROM klog"), "2");
     }
 }
 

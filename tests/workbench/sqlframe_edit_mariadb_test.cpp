@@ -41,6 +41,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace vnt;
 using vnt::test::MySqlWorkbench;
 using Rows = std::vector<std::vector<std::string>>;
@@ -1191,8 +1194,9 @@ struct TStatementAndQuestion {
 
 // Runs each statement and then its question in the frame and through the server's
 // own client, each on a table of its own of 50 rows: the grid shows what the
-// client shows.
-void ExpectAnswersOfTheClient(FrameEditTest &t, const std::vector<TStatementAndQuestion> &cases)
+// client shows. `pause` passes between the statement and its question.
+void ExpectAnswersOfTheClient(FrameEditTest &t, const std::vector<TStatementAndQuestion> &cases,
+                              std::chrono::milliseconds pause = std::chrono::milliseconds(0))
 {
     int n = 0;
     for (const auto &c : cases) {
@@ -1207,6 +1211,7 @@ void ExpectAnswersOfTheClient(FrameEditTest &t, const std::vector<TStatementAndQ
             return text;
         };
         ASSERT_TRUE(t.Run(QString::fromStdString(with(c.statement, tables[0])))) << c.statement;
+        std::this_thread::sleep_for(pause);
         ASSERT_TRUE(t.Run(QString::fromUtf8(c.question))) << c.question;
         std::string header;
         for (int col = 0; col < t.Model().HeaderCount(); ++col)
@@ -1251,6 +1256,18 @@ TEST_F(FrameEditTest, TheUsersNextStatementIsToldTheCountsOfTheUsersLastOne)
                                         {"INSERT INTO {t} (v) VALUES ('n'), ('m')", "SELECT LAST_INSERT_ID(), ROW_COUNT()"},
                                         {"SELECT id, v FROM {t} WHERE id > 48", "SELECT ROW_COUNT(), FOUND_ROWS()"},
                                     });
+}
+
+// However long the user waits between two statements, the look at the session
+// before the second asks the server nothing (a ping would set ROW_COUNT() to 0).
+TEST_F(FrameEditTest, TheUsersNextStatementIsToldTheCountsOfTheUsersLastOneAfterAPause)
+{
+    ExpectAnswersOfTheClient(*this,
+                             {
+                                 {"UPDATE {t} SET v = 'u' WHERE id <= 4", "SELECT ROW_COUNT()"},
+                                 {"INSERT INTO {t} (v) VALUES ('n'), ('m')", "SELECT LAST_INSERT_ID(), ROW_COUNT()"},
+                             },
+                             std::chrono::milliseconds(600));
 }
 
 TEST_F(FrameEditTest, AFirstEditReadsTheKeyOfATableOnlyTheUsersSessionSees)

@@ -1401,19 +1401,26 @@ int TVNTMySql::BeginUserScript(std::unique_ptr<TVNTSessionSpan> &span)
     span.reset();
     if (!Session())
         return NoSession();
-    std::string mode;
-    std::optional<std::string> guarded;
-    int rc = SessionModeWith("NO_AUTO_CREATE_USER", mode, guarded);
-    if (rc != 0 || !guarded)
+    // Account statements end a transaction by themselves.
+    if (const int rc = RefuseOverOpenWork(); rc != 0)
         return rc;
-    std::string own;
-    rc = Quietly(*this, [&] { return ExecuteDirect("SET SESSION sql_mode=" + QuoteLiteral(*guarded), own); });
-    // A server that does not know the mode makes no account by a GRANT.
-    if (rc == kErWrongValueForVar)
-        return kMyOk;
-    if (rc == 0)
-        span = TSessionKeep::AsRead(*this, {{"sql_mode", mode}});
-    return rc;
+    // The run is a span also where the mode guards already: none of its
+    // statements runs in another session than the first.
+    auto keep = std::make_unique<TSessionKeep>(*this, std::vector<std::string>{"sql_mode"});
+    if (!keep->Read())
+        return ReadFailure();
+    const std::string mode = keep->Value("sql_mode").value_or(std::string());
+    if (("," + mode + ",").find(",NO_AUTO_CREATE_USER,") == std::string::npos) {
+        const int rc = Quietly(*this, [&] {
+            return keep->Set("sql_mode", mode.empty() ? std::string("NO_AUTO_CREATE_USER")
+                                                      : mode + ",NO_AUTO_CREATE_USER");
+        });
+        // A server that does not know the mode makes no account by a GRANT.
+        if (rc != 0 && rc != kErWrongValueForVar)
+            return rc;
+    }
+    span = std::move(keep);
+    return kMyOk;
 }
 
 } // namespace vnt

@@ -581,27 +581,6 @@ int ExactMembersAndDefaults(TVNTMySqlEngine &conn, const std::string &db, const 
     return kMyOk;
 }
 
-TKnownSqlMode::TKnownSqlMode(TVNTMySqlEngine &conn) : m_conn(conn)
-{
-    static const std::string kSet = "SET @vnt_backup_sql_mode=@@SESSION.sql_mode, SESSION sql_mode=''";
-    if (!conn.Session())
-        return;
-    if (conn.Api().mysql_real_query(conn.Session(), kSet.data(), kSet.size()))
-        m_rc = conn.CheckError(static_cast<int>(conn.Api().mysql_errno(conn.Session())));
-    else
-        m_set = true;
-}
-
-void TKnownSqlMode::Restore()
-{
-    static const std::string kBack = "SET SESSION sql_mode=@vnt_backup_sql_mode";
-    if (!m_set)
-        return;
-    m_set = false;
-    if (m_conn.Session())
-        m_conn.Api().mysql_real_query(m_conn.Session(), kBack.data(), kBack.size());
-}
-
 std::string WithoutOwnDatabase(std::string_view createTable, const std::string &db)
 {
     const std::string qualifier = TVNTMySqlEngine::QuoteIdent(db) + ".";

@@ -424,25 +424,9 @@ size_t StatementLimit(TVNTMySqlEngine &conn, size_t cap = kMaxStatement);
 // A backup's session reads the server's texts under an SQL mode of its own
 // (none): a session or server mode such as ANSI_QUOTES or NO_BACKSLASH_ESCAPES
 // would change how SHOW CREATE writes them and how values are escaped, while
-// the scripts replay them under their own. The session's mode comes back with
-// Restore() or at the end of the scope.
-class TKnownSqlMode {
-public:
-    explicit TKnownSqlMode(TVNTMySqlEngine &conn);
-    ~TKnownSqlMode() { Restore(); }
-    TKnownSqlMode(const TKnownSqlMode &) = delete;
-    TKnownSqlMode &operator=(const TKnownSqlMode &) = delete;
-    // 0, or the error of setting the mode.
-    int Result() const { return m_rc; }
-    void Restore();
-
-private:
-    TVNTMySqlEngine &m_conn;
-    int m_rc = 0;
-    bool m_set = false;
-};
-// The statement a worker of a backup runs first on its own session.
-inline constexpr const char *kKnownSqlMode = "SET SESSION sql_mode=''";
+// the scripts replay them under their own. `keep` holds the session's own mode
+// for the span; 0 or the error of giving the known one.
+inline int KnownSqlMode(TSessionKeep &keep) { return keep.Set("sql_mode", std::string()); }
 
 // Called by the database backup between its steps ("locked": the global read
 // lock is held; "workers started" and "plain tables read" under it; "stopping":

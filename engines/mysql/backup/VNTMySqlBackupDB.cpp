@@ -6,6 +6,7 @@
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/backup/VNTMySqlBackup.h"
 #include "engines/mysql/catalogue/VNTMySqlCatalog.h"
+#include "engines/mysql/connection/VNTMySqlSession.h"
 #include "engines/mysql/backup/VNTMySqlWorkerPool.h"
 #include "engines/mysql/ddl/VNTMySqlOwnMode.h"
 
@@ -296,7 +297,6 @@ public:
     // What the caller asked for, with the connection's own settings.
     struct TRequest {
         std::string db;
-        std::string previousDb;
         std::string folder;
         std::string host;
         std::string charset; // the session's before the backup
@@ -345,8 +345,12 @@ private:
                    const std::set<std::string> &inexact);
 
     TVNTMySql &m_conn;
-    // Set before anything is read; the session's own mode comes back in Finish.
-    mybackup::TKnownSqlMode m_mode;
+    // The session's own mode, time zone, lock wait and database, which the backup
+    // changes for its span and which come back when it ends; the known mode is
+    // set before anything is read. After a lost session nothing of the backup
+    // runs in a new one.
+    TSessionKeep m_keep;
+    int m_modeRc = 0;
     const TRequest m_req;
     const TVNTObjectLists &m_lists;
     const bool m_withData;
@@ -379,7 +383,6 @@ private:
     TDataWriter m_writer;
 
     bool m_globalLock = false;
-    bool m_timeZoneSet = false;
     bool m_cancelled = false;
     long long m_triggerCount = 0;
     int m_lastPercent = -1;
@@ -398,17 +401,19 @@ private:
 // every writer back: all tables come from one moment.
 int prepareWorker(TVNTMySql &conn)
 {
-    int rc = 0;
-    for (const char *sql : {mybackup::kKnownSqlMode, "SET SQL_QUOTE_SHOW_CREATE=1", "SET TIME_ZONE='+00:00'",
-                            "SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ",
-                            "START TRANSACTION /*!40108 WITH CONSISTENT SNAPSHOT */"})
-        if (rc == 0 && conn.Api().mysql_real_query(conn.Session(), sql, std::strlen(sql)))
-            rc = conn.CheckError(static_cast<int>(conn.Api().mysql_errno(conn.Session())));
+    int rc = GiveOwnSession(conn, {{"sql_mode", std::string()},
+                                   {"sql_quote_show_create", "1"},
+                                   {"time_zone", "+00:00"},
+                                   {"isolation", "3"}});
+    static const std::string kBegin = "START TRANSACTION /*!40108 WITH CONSISTENT SNAPSHOT */";
+    if (rc == 0 && conn.Api().mysql_real_query(conn.Session(), kBegin.data(), kBegin.size()))
+        rc = conn.CheckError(static_cast<int>(conn.Api().mysql_errno(conn.Session())));
     return rc;
 }
 
 TDatabaseBackup::TDatabaseBackup(TVNTMySql &conn, TRequest request)
-    : m_conn(conn), m_mode(conn), m_req(std::move(request)), m_lists(*m_req.lists), m_withData(m_req.chosen.WithData),
+    : m_conn(conn), m_keep(conn, {"sql_mode", "time_zone", "lock_wait_timeout"}, true),
+      m_modeRc(mybackup::KnownSqlMode(m_keep)), m_req(std::move(request)), m_lists(*m_req.lists), m_withData(m_req.chosen.WithData),
       m_drops(m_req.chosen.Drops), m_workers(std::clamp(m_req.threadCount <= 0 ? 5 : m_req.threadCount, 1, 32)),
       m_charset(m_req.charset), m_qdb(TVNTMySqlEngine::QuoteIdent(m_req.db)), m_budget(m_req.memory),
       m_pool(conn, m_req.db, m_workers, prepareWorker), m_writer(m_data, m_jobs, m_pool)
@@ -496,12 +501,7 @@ void TDatabaseBackup::RestoreSession()
 {
     for (const auto &j : m_jobs)
         ::unlink(j->file.c_str());
-    if (m_timeZoneSet)
-        Quiet("SET time_zone=@vnt_backup_time_zone");
-    m_timeZoneSet = false;
-    m_mode.Restore();
-    if (m_req.previousDb != m_req.db && !m_req.previousDb.empty())
-        m_conn.SelectDBI(m_req.previousDb, m_conn.Info());
+    // The mode, time zone and database come back with the keep.
     if (m_charset != "utf8mb4")
         m_conn.Api().mysql_set_character_set(m_conn.Session(), m_charset.c_str());
 }
@@ -581,17 +581,18 @@ int TDatabaseBackup::Put(TBackupFile &f, const std::string &text)
 // the character set it was created with.
 int TDatabaseBackup::Raw(const std::function<int()> &read)
 {
-    int r = Quiet("SET character_set_results=binary");
-    if (r == 0)
-        r = read();
-    const int back = Quiet("SET character_set_results=utf8mb4");
-    return r != 0 ? r : back;
+    TSessionKeep results(m_conn, {"character_set_results"});
+    const int r = results.Set("character_set_results", "binary");
+    return r != 0 ? r : read();
 }
 
 int TDatabaseBackup::Open()
 {
-    if (m_mode.Result() != 0)
-        return m_mode.Result();
+    if (m_modeRc != 0)
+        return m_modeRc;
+    if (m_req.db != m_conn.CurrentDatabase())
+        if (const int rc = m_keep.UseDatabase(m_req.db); rc != 0)
+            return rc;
     const std::string ddlName = mybackup::SafeNamePart(m_req.db) + ".sql",
                       dataName = mybackup::SafeNamePart(m_req.db) + "_Data.sql";
     // The data script first, as the restore reads the pair.
@@ -607,8 +608,8 @@ int TDatabaseBackup::Open()
     mybackup::RemoveLeftTemporaries(m_ddlPath);
     mybackup::RemoveLeftTemporaries(m_dataPath);
     // The DDL script's head sets UTC: defaults of TIMESTAMP columns are read in it.
-    if (Quiet("SET @vnt_backup_time_zone=@@time_zone, time_zone='+00:00'") == 0)
-        m_timeZoneSet = true;
+    if (const int rc = m_keep.Set("time_zone", "+00:00"); rc != 0)
+        return rc;
     if (m_withData && !m_data.Create(m_folder.Work() + dataName, false))
         return m_conn.CheckError(mybackup::kScriptNotCreated);
     if (m_withData && !m_data.Write(std::string(kDataHead) + "USE " + m_qdb + ";\n\n"))
@@ -686,15 +687,15 @@ int TDatabaseBackup::StartData()
         jobCount += static_cast<int>(ranges.size()) - 1;
     // While it waits for the lock the server holds every writer back: the wait is
     // bounded, and a backup that cannot get the lock in time is not made.
-    int lockRc = Quiet(("SET @vnt_lock_wait=@@lock_wait_timeout, SESSION lock_wait_timeout=LEAST("
-                        "@@lock_wait_timeout," +
-                        std::to_string(mybackup::kGlobalLockWaitSeconds) + ")")
-                           .c_str());
+    const std::string ownWait = m_keep.Value("lock_wait_timeout").value_or(std::string());
+    const long long bound =
+        std::min<long long>(mysqlsession::ToInt(ownWait, mybackup::kGlobalLockWaitSeconds), mybackup::kGlobalLockWaitSeconds);
+    int lockRc = m_keep.Set("lock_wait_timeout", std::to_string(bound));
     if (lockRc == 0) {
         // Reported below, in words that say what happened to the backup.
         lockRc = Quietly(m_conn, [&] { return Quiet("FLUSH TABLES WITH READ LOCK"); });
         const std::string lockText = lockRc ? m_conn.LastErrorText() : std::string();
-        Quiet("SET SESSION lock_wait_timeout=@vnt_lock_wait");
+        Quietly(m_conn, [&] { return m_keep.Set("lock_wait_timeout", ownWait); });
         if (lockRc == kLockWaitTimeout) {
             const std::string text = FillText(UserText(m_conn, 64146), lockText);
             m_conn.Info() += text + "\n";
@@ -1275,12 +1276,13 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
         return NoSession();
     }
     TDatabaseBackup::TRequest request;
-    request.db = database.empty() ? CurrentDatabase() : database;
-    request.previousDb = CurrentDatabase();
-    if (request.db != CurrentDatabase()) {
-        if (const int rc = SelectDBI(request.db, Info()); rc != 0)
+    request.chosen =
+        TBackupOptions::FromWords(static_cast<std::uint32_t>(options), static_cast<std::uint32_t>(kinds));
+    // The global read lock of a backup with rows ends a transaction.
+    if (request.chosen.WithData)
+        if (const int rc = RefuseOverOpenWork(); rc != 0)
             return rc;
-    }
+    request.db = database.empty() ? CurrentDatabase() : database;
     request.folder = folder;
     request.host = DefValue("HOSTNAME");
     request.charset = SessionCharset();
@@ -1288,8 +1290,6 @@ int TVNTMySql::InternalBackupDB(const std::string &database, const std::string &
     request.threadCount = threadCount;
     request.progress = std::move(progress);
     request.tag = tag;
-    request.chosen =
-        TBackupOptions::FromWords(static_cast<std::uint32_t>(options), static_cast<std::uint32_t>(kinds));
     request.memory = m_backupMemory;
     request.chunkRows = m_backupChunkRows;
     return TDatabaseBackup(*this, std::move(request)).Run();

@@ -62,9 +62,9 @@ int TVNTMySql::InternalBackup(const std::string &kind, const std::string &file, 
         return NoSession();
     }
     // The texts and values are read under a mode the script's own settings agree with.
-    mybackup::TKnownSqlMode mode(*this);
-    if (mode.Result() != 0)
-        return mode.Result();
+    TSessionKeep mode(*this, {"sql_mode"});
+    if (const int rc = mybackup::KnownSqlMode(mode); rc != 0)
+        return rc;
     const std::string db = CurrentDatabase();
     std::string text, definer;
     int rc = 0;

@@ -540,6 +540,9 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
     Info().clear();
     if (!Session())
         return NoSession();
+    // The load's statements (its checks, the rows, the clear and the swap of a
+    // copy) in one session: none runs in a new one after a loss.
+    TSessionSpan span(*this);
     ClearBreakAction();
     if (const int bad = checkSeparator(*this, separator)) {
         Info() += LastErrorText() + "\n";

@@ -15,6 +15,9 @@ int TVNTMySql::InternalRestoreDB(const std::string &file, const std::string &dat
     ClearBreakAction();
     if (!Session())
         return KeepOperationError(NoSession());
+    // Its DDL ends a transaction.
+    if (const int rc = RefuseOverOpenWork(); rc != 0)
+        return rc;
     myrestore::TRestoreRequest request;
     request.file = file;
     request.lists = lists;

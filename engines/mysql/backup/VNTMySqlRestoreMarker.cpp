@@ -291,22 +291,22 @@ int RemakeKeptObject(TVNTMySql &conn, const TKeptObject &object)
     if (object.kind == "FOREIGN KEY") {
         // Added where it is missing only: a key that stands is never dropped
         // here for it (a refused ADD would leave it gone).
-        if (runStatement(conn, "SET SESSION foreign_key_checks=0") != 0)
+        if (keep.Set("foreign_key_checks", "0") != 0)
             return 1;
         return runStatement(conn, object.text);
     }
     // The database first, its name sent as UTF-8; then the object's own
     // settings, under which its text's bytes are read.
-    int r = myrestore::useDatabase(conn, object.database);
-    std::string set = "SET SESSION sql_mode=" + conn.QuoteLiteral(object.sqlMode);
+    int r = keep.UseDatabase(object.database);
+    std::vector<TVNTSessionSetting> set{{"sql_mode", object.sqlMode}};
     if (!object.charset.empty())
-        set += ", character_set_client=" + conn.QuoteLiteral(object.charset);
+        set.push_back({"character_set_client", object.charset});
     if (!object.collation.empty())
-        set += ", collation_connection=" + conn.QuoteLiteral(object.collation);
+        set.push_back({"collation_connection", object.collation});
     if (!object.timeZone.empty())
-        set += ", time_zone=" + conn.QuoteLiteral(object.timeZone);
+        set.push_back({"time_zone", object.timeZone});
     if (r == 0)
-        r = runStatement(conn, set);
+        r = keep.Set(set);
     if (r == 0)
         r = runStatement(conn, object.text);
     if (r != 0 || object.grants.empty())
@@ -321,8 +321,9 @@ int RegrantKeptObject(TVNTMySql &conn, const TKeptObject &object)
     TSessionKeep keep(conn, {"sql_mode", "character_set_client"});
     // A grant never makes an account: one dropped meanwhile is refused. The
     // grant's names are UTF-8.
-    runStatement(conn, "SET SESSION character_set_client=utf8mb4");
-    runStatement(conn, "SET SESSION sql_mode=CONCAT(@@sql_mode, ',NO_AUTO_CREATE_USER')");
+    const std::string mode = keep.Value("sql_mode").value_or(std::string());
+    keep.Set({{"character_set_client", "utf8mb4"},
+              {"sql_mode", mode.empty() ? std::string("NO_AUTO_CREATE_USER") : mode + ",NO_AUTO_CREATE_USER"}});
     int r = 0;
     for (const auto &grant : object.grants)
         if (const int one = runStatement(conn, grant); one != 0 && r == 0)
@@ -425,8 +426,10 @@ TJournalOutcome TJournalReader::Run()
     }
     // Names go as UTF-8 whatever a trigger's settings left the session with.
     TSessionKeep keep(m_conn, {"foreign_key_checks", "character_set_client"});
-    myrestore::runStatement(m_conn, m_act ? "SET SESSION foreign_key_checks=0, character_set_client=utf8mb4"
-                                          : "SET SESSION character_set_client=utf8mb4");
+    std::vector<TVNTSessionSetting> names{{"character_set_client", "utf8mb4"}};
+    if (m_act)
+        names.push_back({"foreign_key_checks", "0"});
+    keep.Set(names);
     ReadRenames();
     ChooseOwn();
     m_undo = !m_noReturn;

@@ -10,6 +10,7 @@
 #include "engines/mysql/parser/VNTMySqlScan.h"
 
 #include <QDateTime>
+#include <optional>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -730,12 +731,16 @@ int TMySqlRestoreRun::BuildDdl()
         // A statement that makes a database or an account only where it is
         // missing says so in a note; the journal names only what it changed.
         const bool ifMissing = (kind == kCreateDatabase || kind == kCreateUser) && hasIfNotExists(text);
-        if (ifMissing && (rc = RunHere("SET @vnt_restore_notes=@@sql_notes, sql_notes=1")) != 0)
-            break;
-        const int one = RunHere(text);
-        const bool existed = ifMissing && one == 0 && c.Session() && c.Api().mysql_warning_count(c.Session()) > 0;
-        if (ifMissing && (rc = RunHere("SET sql_notes=@vnt_restore_notes")) != 0)
-            break;
+        int one = 0;
+        bool existed = false;
+        {
+            // The script's own notes setting comes back after the statement.
+            std::optional<TSessionKeep> notes;
+            if (ifMissing && (rc = notes.emplace(c, std::vector<std::string>{"sql_notes"}).Set("sql_notes", "1")) != 0)
+                break;
+            one = RunHere(text);
+            existed = ifMissing && one == 0 && c.Session() && c.Api().mysql_warning_count(c.Session()) > 0;
+        }
         if (one == 0 && !existed) {
             const auto change = changeOf(kind, text, m_analyser);
             if (change.first != 0)
@@ -785,12 +790,14 @@ void TMySqlRestoreRun::Finish(int result)
                  (!c.Session() || runStatement(c, "DROP DATABASE IF EXISTS " + c.QuoteIdent(m_scratch)) != 0))
             outcome.databases.push_back(m_scratch);
         if (c.Session()) {
-            // The session's own character set first: the home database's name is UTF-8.
+            // Nothing of the restore runs in a session made anew after a loss.
+            TSessionSpan finishing(c);
             m_lockWaitsKeep.reset();
             m_sessionKeep.reset();
             runStatement(c, "DO 0");
-            if (m_scratchMade && result != 0 && !m_homeDb.empty())
-                c.SelectDBI(m_homeDb, c.Info());
+            // The session's own database again, or none where it had none.
+            if (m_scratchMade && result != 0 && finishing.SessionKept())
+                c.UseDatabaseI(m_homeDb);
             if (!m_scratch.empty())
                 runStatement(c, "DO RELEASE_LOCK(" + c.QuoteLiteral(m_scratch) + ")");
         }

@@ -545,7 +545,7 @@ int TMySqlRestoreRun::ReadKeptTexts(TSwapPlan &plan, const std::vector<std::arra
     const std::string qt = c.QuoteIdent(m_target);
     // Read unconverted: the text's bytes are those the object was made from.
     TSessionKeep results(c, {"character_set_results"});
-    int r = RunHere("SET character_set_results=binary");
+    int r = results.Set("character_set_results", "binary");
     if (r != 0)
         return r;
     for (const auto &[kind, name, table, definer] : wanted) {
@@ -747,7 +747,7 @@ int TMySqlRestoreRun::TryKeys(const TSwapPlan &plan)
         if (point.probeLike.empty())
             continue;
         int r = 0;
-        if (!checksOff && (r = RunHere("SET FOREIGN_KEY_CHECKS=0")) != 0)
+        if (!checksOff && (r = m_sessionKeep->Set("foreign_key_checks", "0")) != 0)
             return r;
         checksOff = true;
         if ((r = RunHere("DROP TABLE IF EXISTS " + probe)) != 0 ||
@@ -1034,7 +1034,7 @@ int TMySqlRestoreRun::Swap()
         return r;
     if (!m_targetExists && (r = RunHere(m_createTarget.empty() ? "CREATE DATABASE " + qt : m_createTarget)) != 0)
         return r;
-    if ((r = RunHere("SET FOREIGN_KEY_CHECKS=0")) != 0)
+    if ((r = m_sessionKeep->Set("foreign_key_checks", "0")) != 0)
         return r;
     const bool asideWanted = !plan.displaced.empty() || !plan.setAside.empty();
     if (asideWanted) {

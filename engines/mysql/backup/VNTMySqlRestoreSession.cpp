@@ -78,6 +78,10 @@ int runStatement(TVNTMySqlEngine &e, std::string_view text, const std::vector<si
 {
     if (text.empty())
         return 0;
+    // Inside a span a session the server ended is said as lost, and nothing runs.
+    if (e.InSpan())
+        if (const int session = e.CheckSessionI(); session == kSessionGone || session == kSessionTxLost)
+            return e.LastErrorNumber();
     MYSQL *s = e.Session();
     if (!s)
         return e.CheckError(kMyNotConnected);
@@ -100,76 +104,9 @@ int boundLockWaits(TVNTMySqlEngine &e)
     return 0;
 }
 
-int useDatabase(TVNTMySql &conn, const std::string &database)
-{
-    // The server reads the name in the client's character set: a latin1
-    // client left by a trigger's settings would name another database.
-    int r = runStatement(conn, "SET @vnt_use_client=@@character_set_client, character_set_client=utf8mb4");
-    if (r != 0)
-        return r;
-    r = runStatement(conn, "USE " + conn.QuoteIdent(database));
-    if (r == 0)
-        r = conn.SelectDBI(database, conn.Info());
-    const int back = runStatement(conn, "SET character_set_client=@vnt_use_client");
-    return r != 0 ? r : back;
-}
+int useDatabase(TVNTMySql &conn, const std::string &database) { return conn.UseDatabaseI(database); }
 
 } // namespace vnt::myrestore
-
-namespace vnt {
-
-// The session's variables and database as TSessionKeep reads and puts them back.
-bool TVNTMySqlEngine::ReadSessionSettings(std::vector<TVNTSessionSetting> &settings, std::string *database)
-{
-    std::string select;
-    for (const auto &s : settings)
-        select += (select.empty() ? "" : ", ") + std::string("IFNULL(CONCAT('=', @@SESSION.") + s.name + "), '')";
-    select += ", IFNULL(DATABASE(), '')";
-    TData rows;
-    std::string info;
-    if (!Session() || SendCmdResult("SELECT " + select, rows, info, false) != 0 || rows.size() < 2 ||
-        rows[1].size() < settings.size() + 1)
-        return false;
-    for (size_t i = 0; i < settings.size(); ++i) {
-        // '=' and the value; empty for a variable without one (character_set_results).
-        if (rows[1][i].empty())
-            settings[i].value.reset();
-        else
-            settings[i].value = rows[1][i].substr(1);
-    }
-    if (database)
-        *database = rows[1][settings.size()];
-    return true;
-}
-
-void TVNTMySqlEngine::PutSessionSettings(const std::vector<TVNTSessionSetting> &settings, const std::string *database)
-{
-    if (!Session())
-        return;
-    if (database && !database->empty())
-        myrestore::runStatement(*this, "USE " + QuoteIdent(*database));
-    std::string back;
-    for (const auto &s : settings) {
-        const std::string &value = s.value ? *s.value : std::string();
-        const bool number = !value.empty() && value.size() < 20 &&
-                            std::all_of(value.begin(), value.end(), [](char d) { return d >= '0' && d <= '9'; });
-        back += (back.empty() ? "SET SESSION " : ", ") + s.name + "=" +
-                (!s.value ? std::string("NULL") : number ? value : QuoteLiteral(value));
-    }
-    if (!back.empty())
-        myrestore::runStatement(*this, back);
-}
-
-void TVNTMySql::PutSessionSettings(const std::vector<TVNTSessionSetting> &settings, const std::string *database)
-{
-    // The database first: its name goes as UTF-8 before the client's own
-    // character set comes back, and the connection learns it.
-    if (Session() && database && !database->empty())
-        myrestore::useDatabase(*this, *database);
-    TVNTMySqlEngine::PutSessionSettings(settings, nullptr);
-}
-
-} // namespace vnt
 
 namespace vnt::myrestore {
 
@@ -369,12 +306,18 @@ int TAheadSession::Names(bool latin1)
 {
     if (latin1 == m_latin1)
         return 0;
+    // The worker's own session: its character set is read once and given back
+    // after the latin1 rows.
+    if (latin1 && m_own.empty()) {
+        std::vector<TVNTSessionSetting> own{{"character_set_client", {}}, {"collation_connection", {}}};
+        if (!m_e.ReadSessionSettings(own, nullptr))
+            return m_e.ReadFailure();
+        m_own = std::move(own);
+    }
     m_latin1 = latin1;
-    return runStatement(m_e, latin1 ? "SET @vnt_restore_client=@@character_set_client,"
-                                      " @vnt_restore_collation=@@collation_connection,"
-                                      " character_set_client=latin1, character_set_connection=latin1"
-                                    : "SET character_set_client=@vnt_restore_client,"
-                                      " collation_connection=@vnt_restore_collation");
+    return GiveOwnSession(m_e, latin1 ? std::vector<TVNTSessionSetting>{{"character_set_client", "latin1"},
+                                                                          {"character_set_connection", "latin1"}}
+                                      : m_own);
 }
 
 } // namespace vnt::myrestore

@@ -80,7 +80,7 @@ public:
 
 private:
     // Puts the session's character set for the statement to come: latin1 for
-    // ASCII rows, else the session's own (kept in session variables meanwhile).
+    // ASCII rows, else the session's own (read before the first latin1 rows).
     int Names(bool latin1);
 
     TVNTMySql &m_e;
@@ -88,6 +88,7 @@ private:
     decltype(&::mysql_read_query_result) m_read = nullptr;
     bool m_pending = false;
     bool m_latin1 = false; // latin1 is the session's character set now
+    std::vector<TVNTSessionSetting> m_own;
     std::string m_text;    // the statement on the server
     std::vector<size_t> m_rowEnds;
 };

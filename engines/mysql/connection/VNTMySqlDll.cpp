@@ -153,6 +153,7 @@ void TVNTMySqlLib::LoadMySQLEntries(int forcedVersion)
                           ? forcedVersion
                           : MySqlClientVersion(m_clientInfo, mariadbVersion, infov != nullptr);
     m_api.mariadb_get_infov = infov;
+    m_api.mysql_get_socket = reinterpret_cast<decltype(&::mysql_get_socket)>(GetMySQLProcAddress("mysql_get_socket"));
 
     const auto &gates = gatedEntries();
     auto allowed = [&](std::string_view name) {

@@ -74,6 +74,8 @@ struct TMySqlEntries {
     void *mysql_data_seek0320 = nullptr;
 
     decltype(&::mariadb_get_infov) mariadb_get_infov = nullptr;
+    // The session's socket, looked at before a statement without a word to the server.
+    decltype(&::mysql_get_socket) mysql_get_socket = nullptr;
 };
 
 // One loaded client library and its entry table; shared by every connection whose

@@ -325,22 +325,30 @@ int TVNTMySqlEngine::CheckSessionI(bool trustFresh)
 {
     if (m_renewing || !CheckDLL())
         return kSessionSame;
+    // A span never goes on in another session than the one it began in.
+    if (SpanSessionGone())
+        return RefuseOutsideSpan();
     if (!m_mysql)
         return m_sessionLost ? RenewSession(m_lossHeldWork) : kSessionSame;
-    const auto now = std::chrono::steady_clock::now();
-    if (trustFresh && !m_sessionLost && m_lastAnswer != std::chrono::steady_clock::time_point{} &&
-        now - m_lastAnswer < kFreshSession) {
-        if (CallTracing())
-            DoLog("PING");
-        return kSessionSame;
+    if (trustFresh && !m_sessionLost) {
+        // A libary without the socket's handle: a session that answered a moment
+        // ago is taken as there.
+        const auto now = std::chrono::steady_clock::now();
+        const bool open = Api().mysql_get_socket ? !SocketClosed()
+                                                 : m_lastAnswer != std::chrono::steady_clock::time_point{} &&
+                                                       now - m_lastAnswer < kFreshSession;
+        if (open) {
+            if (CallTracing())
+                DoLog("PING");
+            return kSessionSame;
+        }
     }
     DoLog("PING");
     // What the session held, as its last answer said, before the ping's answer; a
     // loss met by a statement was judged then (and a failed commit said it).
     const bool held = m_sessionLost ? m_lossHeldWork : HoldsWork();
     if (Api().mysql_ping(m_mysql) == 0) {
-        if (trustFresh)
-            m_lastAnswer = now;
+        m_lastAnswer = std::chrono::steady_clock::now();
         ReadThreadId();
         m_sessionLost = m_lossHeldWork = false;
         return kSessionSame;
@@ -348,6 +356,11 @@ int TVNTMySqlEngine::CheckSessionI(bool trustFresh)
     // Another failure (a full server, a refused ping) is the statement's to report.
     if (!m_sessionLost && !IsLostCode(static_cast<int>(Api().mysql_errno(m_mysql))))
         return kSessionSame;
+    // Inside a span the session is not made anew: the span ends first.
+    if (InSpan()) {
+        m_lossHeldWork = m_lossHeldWork || held;
+        return RefuseOutsideSpan();
+    }
     return RenewSession(held);
 }
 
@@ -735,8 +748,9 @@ void TVNTMySqlEngine::DoLog(const std::string &text)
         if (tid == 0)
             tid = m_threadId;
     }
-    // Several lines per statement: built in the thread's own buffer, without temporaries.
-    static thread_local std::string line;
+    // Several lines per statement: built in the connection's own buffer, without
+    // temporaries. Only the holder of the connection writes it.
+    std::string &line = m_logLine;
     char num[24];
     auto put = [&](auto n) { line.append(num, std::to_chars(num, num + sizeof num, n).ptr); };
     line.clear();
@@ -840,16 +854,6 @@ int TVNTMySqlEngine::GetIsolationCode()
     if (m_isolation < 0 && m_mysql && !IsCursorOpen())
         m_isolation = GetTransactionLevel();
     return m_isolation < 0 ? 3 : m_isolation;
-}
-
-int TVNTMySqlEngine::SetIsolationLevel(int code, std::string &info)
-{
-    if (code == m_isolation)
-        return kMyOk;
-    const char *names[] = {"READ UNCOMMITTED", "READ COMMITTED", "SERIALIZABLE", "REPEATABLE READ"};
-    if (code < 0 || code > 3)
-        return kMyNotSupported;
-    return ExecuteDirect(std::string("SET SESSION TRANSACTION ISOLATION LEVEL ") + names[code], info);
 }
 
 int TVNTMySqlEngine::GetAutocommitI()

@@ -36,6 +36,8 @@ enum : int {
     kMyInitFailed = -25,
     kMyPrepareFailed = -35,
     kMyUserBreak = -36,
+    // An operation that would end the user's open transaction, refused.
+    kMyUserWorkOpen = -42,
 };
 
 // Client library codes the engine acts on.
@@ -77,6 +79,13 @@ struct TMySqlPrepHandle {
     bool open = false;
 };
 
+class TVNTMySqlEngine;
+// Called before a statement's look at its session, with the statement's text
+// (ExecuteDirect and every opened statement); tests end the session there. The
+// program sets none.
+using TBeforeStatementHook = void (*)(TVNTMySqlEngine &engine, const std::string &text);
+void SetBeforeStatementHook(TBeforeStatementHook hook);
+
 class TVNTMySqlEngine : public TVNTSessionState {
 public:
     TVNTMySqlEngine();
@@ -105,11 +114,13 @@ public:
     int LocalUserI(std::string &out);
     void GetUpTime(std::string &out);
     int ServerOSClass() const;
-    // The ping before a statement, left out while the session answered a moment
-    // ago. A session found gone is made anew in the same database, never by the
-    // client library inside a statement; kSessionTxLost and kSessionGone are
-    // reported as errors, and the statement about to be sent must not run.
-    // `trustFresh` false: the ping is sent whenever the session answered.
+    // The look before a statement: the session's socket, which a session the
+    // server ended leaves readable; a ping only then (no question to a session
+    // alive, whose answers to the user's next statement stay as they were). A
+    // session found gone is made anew in the same database, never by the client
+    // library inside a statement and never inside a span; kSessionTxLost and
+    // kSessionGone are reported as errors, and the statement about to be sent
+    // must not run. `trustFresh` false: the ping is sent whatever the socket says.
     int CheckSessionI(bool trustFresh = true);
     // The client library's and the server's codes of a session that is gone.
     static bool IsLostCode(int code);
@@ -145,10 +156,19 @@ public:
     int CheckErrorText(int code, const std::string *text);
     static int ParseError(const std::string &message, const std::string &statement);
     static std::string FixCRLF(const std::string &text);
-    // The session's variables (and its database) for TSessionKeep: read in one
-    // query, put back in one SET.
+    // ---- the session's state (VNTMySqlSessionState.cpp): the one place that
+    // writes what the program changes of a session. Settings are the session's
+    // variables, and "isolation" (the level code of SetIsolationLevel); read in one
+    // query, written in one SET.
     bool ReadSessionSettings(std::vector<TVNTSessionSetting> &settings, std::string *database) override;
     void PutSessionSettings(const std::vector<TVNTSessionSetting> &settings, const std::string *database) override;
+    // Why the last read of settings failed, reported now.
+    int ReadFailure() override;
+    int SessionGeneration() const override { return m_sessionNo.load(); }
+    bool SessionKnownLost() const override { return m_sessionLost; }
+    // Makes `database` the session's ("" for none), whatever the connection
+    // believes it is; the name goes as UTF-8 whatever the client's character set.
+    int UseDatabaseI(const std::string &database);
     int LastErrorNumber() const { return m_lastErr; }
     const std::string &LastErrorText() const { return m_lastErrText; }
     int ErrorPosition() const { return m_errPos; }
@@ -303,6 +323,8 @@ protected:
     void CloseSessionQuietly();
     // A lost session was made anew (the connection forgets its transaction levels).
     virtual void OnSessionRenewed() {}
+    int WriteSessionSettings(const std::vector<TVNTSessionSetting> &settings, const std::string *database) override;
+    void CheckBeforeSpan() override;
 
 private:
     friend class TVNTMySqlResult;
@@ -313,6 +335,18 @@ private:
     // transaction, or autocommit off.
     bool HoldsWork() const;
     int RenewSession(bool heldWork);
+    void BeforeStatement(const std::string &text);
+    // The statement about to run would run in another session than the open
+    // span's: refused, the loss said.
+    int RefuseOutsideSpan();
+    // The session's socket tells that the server closed it (killed, gone); false
+    // when it looks open. No statement runs for it.
+    bool SocketClosed() const;
+    // A statement of the session's state, sent as it is.
+    int RunSessionStatement(const std::string &sql);
+    // Leaves the session without a database, which no statement of the server
+    // does by itself: a database of its own is made, entered and dropped.
+    int LeaveDatabaseI();
     // A call met the session gone: what it held is judged now, the next check renews.
     void NoteSessionLost();
     void NoteTransactionKind(int kind);
@@ -367,6 +401,9 @@ private:
     int m_errPos = -1;
     std::string m_info;
     std::string m_stmtText;
+    // The log line being built; a member, so that a log written while the
+    // program ends (a connection released by a static) needs nothing of a thread.
+    std::string m_logLine;
 
     // statements and results
     // Where the columns of the last result set come from, as its metadata says.

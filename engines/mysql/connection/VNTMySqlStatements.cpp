@@ -118,8 +118,9 @@ int TVNTMySqlEngine::ExecuteDirect(const std::string &text, std::string &info)
         InternalCloseDS();
     if (text.empty())
         return kMyOk;
+    BeforeStatement(text);
     // A statement never goes to a session made anew where the old one held a transaction.
-    if (const int session = CheckSessionI(false); session == kSessionGone || session == kSessionTxLost) {
+    if (const int session = CheckSessionI(); session == kSessionGone || session == kSessionTxLost) {
         info += m_lastErrText + "\n";
         return m_lastErr;
     }
@@ -247,6 +248,7 @@ int TVNTMySqlEngine::InternalOpen(const std::string &text, bool streamed, std::s
 {
     if (!CheckDLL())
         return kMyNoLibrary;
+    BeforeStatement(text);
     // A statement never goes to a session made anew where the old one held a transaction.
     if (const int session = CheckSessionI(); session == kSessionGone || session == kSessionTxLost)
         return m_lastErr;
@@ -490,43 +492,6 @@ std::string TVNTMySqlEngine::QuoteLiteral(const std::string &value)
         }
     }
     return "'" + esc + "'";
-}
-
-int TVNTMySqlEngine::SelectDBI(const std::string &database, std::string &info)
-{
-    if (!m_mysql) {
-        info += std::string(mysqlsession::kNotConnected) + "\n";
-        DoLog(std::string("SELECT DB:") + mysqlsession::kNotConnected);
-        return kMyNotConnected;
-    }
-    // Database names are case-sensitive on this server: compare exactly.
-    if (database.empty() || database == m_currentDB)
-        return kMyOk;
-    InternalCloseDS();
-    bool failed = Api().mysql_select_db(m_mysql, database.c_str()) != 0;
-    if (failed && IsLostCode(static_cast<int>(Api().mysql_errno(m_mysql)))) {
-        // Gone since its last answer: where it held nothing, the database is selected
-        // in the session made anew, as the ping before a statement would have done.
-        NoteSessionLost();
-        const int session = CheckSessionI();
-        if (session == kSessionGone || session == kSessionTxLost) {
-            info += m_lastErrText + "\n";
-            return m_lastErr;
-        }
-        failed = Api().mysql_select_db(m_mysql, database.c_str()) != 0;
-    }
-    if (failed) {
-        const int rc = CheckError(static_cast<int>(Api().mysql_errno(m_mysql)));
-        info += m_lastErrText + "\n";
-        DoLog("SELECT DB:" + m_lastErrText);
-        return rc;
-    }
-    int kind = 0;
-    DoStmt(kind, "USE " + QuoteIdent(database));
-    m_currentDB = database;
-    info += "Database selected: " + database + "\n";
-    DoLog("SELECT DB:" + database);
-    return kMyOk;
 }
 
 int TVNTMySqlEngine::NextSerialI(const std::string &table, long long &value)

@@ -102,6 +102,15 @@ int TVNTMySql::NoSession()
     return CheckError(kMyNotConnected);
 }
 
+int TVNTMySql::RefuseOverOpenWork()
+{
+    if (!UserWorkOpen())
+        return kMyOk;
+    const std::string text = OpenWorkText();
+    Info() += text + "\n";
+    return KeepOperationError(CheckErrorText(kMyUserWorkOpen, &text));
+}
+
 int TVNTMySql::TooOld()
 {
     const int rc = CheckError(-29);
@@ -487,6 +496,9 @@ int TVNTMySql::InternalDrop(const std::string &kind, const std::string &name)
         return kMyNotSupported;
     if (!Session())
         return NoSession();
+    // A DROP ends a transaction by itself.
+    if (const int rc = RefuseOverOpenWork(); rc != 0)
+        return rc;
     if (kind == kind::DBSchema) {
         bool listed = false;
         const int rc = DatabaseListed(name, listed);
@@ -526,6 +538,9 @@ int TVNTMySql::InternalEmptyTable(const std::string &table)
     Info().clear();
     if (!Session())
         return NoSession();
+    // TRUNCATE ends a transaction by itself.
+    if (const int rc = RefuseOverOpenWork(); rc != 0)
+        return rc;
     return RunLogged("truncate table " + QuoteIdent(table));
 }
 

@@ -300,7 +300,7 @@ std::string TVNTMySql::CreateTableText(const std::string &table)
         std::unique_ptr<TSessionKeep> keep;
         if (backquoted != own) {
             keep = TSessionKeep::AsRead(*this, {{"sql_mode", own}});
-            SendCmd("SET SESSION sql_mode = " + QuoteLiteral(backquoted), info, false);
+            keep->Set("sql_mode", backquoted);
         }
         if (SendCmdResult("SHOW CREATE TABLE " + QuoteIdent(table), rows, info, false) == 0 && rows.size() > 1 &&
             rows[1].size() > 1)

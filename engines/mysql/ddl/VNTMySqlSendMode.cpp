@@ -66,17 +66,20 @@ int TVNTMySql::BeginChangeSend(const std::string &kind, std::unique_ptr<TVNTSess
     if (kind != kind::Tabelle)
         return kMyOk;
     WriteGuard g(Lock());
-    std::string mode;
-    std::optional<std::string> strict;
-    int rc = SessionModeWith(kStrict, mode, strict);
-    if (rc != 0 || !strict)
+    // A table's change statements end a transaction by themselves.
+    if (const int rc = RefuseOverOpenWork(); rc != 0)
         return rc;
-    std::string info;
-    rc = SendCmd("SET SESSION sql_mode = " + QuoteLiteral(*strict), info, false);
-    if (rc == 0)
-        span = std::make_unique<TSendSpan>(
-            *this, TSessionKeep::AsRead(*this, {{"sql_mode", mode}}));
-    return rc;
+    // The send is a span also where the mode is strict already: none of its
+    // statements runs in another session than the first.
+    auto keep = std::make_unique<TSessionKeep>(*this, std::vector<std::string>{"sql_mode"});
+    if (!keep->Read())
+        return ReadFailure();
+    const std::string mode = keep->Value("sql_mode").value_or(std::string());
+    if (!holds(mode, kStrict))
+        if (const int rc = keep->Set("sql_mode", mode.empty() ? std::string(kStrict) : mode + "," + kStrict); rc != 0)
+            return rc;
+    span = std::make_unique<TSendSpan>(*this, std::move(keep));
+    return kMyOk;
 }
 
 } // namespace vnt

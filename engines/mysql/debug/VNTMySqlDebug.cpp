@@ -178,50 +178,40 @@ int TVNTMySql::DebugRunScript(const std::string &script, const TDebugSettings &s
         Info() += "The script cannot be split into statements\n";
         return kDbgFailed;
     }
-    TData saved;
-    int rc = DebugQuery("SELECT @@SESSION.sql_mode,@@SESSION.time_zone,@@SESSION.character_set_client,"
-                        "@@SESSION.collation_connection",
-                        saved);
-    if (rc != 0)
-        return rc;
-    if (saved.size() < 2 || saved[1].size() < 4)
-        return CheckError(kDbgFailed);
-    std::string set;
-    auto add = [&](const char *var, const std::string &value) {
-        set += std::string(set.empty() ? "SET " : ",") + "SESSION " + var + "=" + QuoteLiteral(value);
-    };
-    // An object's empty SQL mode is a mode too.
-    if (settings.known)
-        add("sql_mode", settings.sqlMode);
-    if (!settings.timeZone.empty())
-        add("time_zone", settings.timeZone);
-    if (!settings.charset.empty())
-        add("character_set_client", settings.charset);
-    if (!settings.collation.empty())
-        add("collation_connection", settings.collation);
-    if (!set.empty())
-        rc = DebugRun(set);
-    for (int i = 0; i < parser.GetScriptCount() && rc == 0; ++i) {
-        std::string stmt;
-        parser.GetScripts(i, stmt);
-        if (replace)
-            DebugOrReplace(stmt);
-        rc = DebugRun(stmt);
-        if (rc != 0 && failedLine && i < parser.StartOffsets.Count()) {
-            const std::string_view before =
-                std::string_view(bytes).substr(0, static_cast<std::size_t>(std::max(0, parser.StartOffsets[i])));
-            *failedLine = static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+    int rc = 0;
+    {
+        TSessionKeep own(*this, {"sql_mode", "time_zone", "character_set_client", "collation_connection"});
+        std::vector<TVNTSessionSetting> set;
+        // An object's empty SQL mode is a mode too.
+        if (settings.known)
+            set.push_back({"sql_mode", settings.sqlMode});
+        if (!settings.timeZone.empty())
+            set.push_back({"time_zone", settings.timeZone});
+        if (!settings.charset.empty())
+            set.push_back({"character_set_client", settings.charset});
+        if (!settings.collation.empty())
+            set.push_back({"collation_connection", settings.collation});
+        if (!own.Read())
+            return ReadFailure();
+        if (!set.empty() && (rc = own.Set(set)) != 0)
+            return rc;
+        for (int i = 0; i < parser.GetScriptCount() && rc == 0; ++i) {
+            std::string stmt;
+            parser.GetScripts(i, stmt);
+            if (replace)
+                DebugOrReplace(stmt);
+            rc = DebugRun(stmt);
+            if (rc != 0 && failedLine && i < parser.StartOffsets.Count()) {
+                const std::string_view before =
+                    std::string_view(bytes).substr(0, static_cast<std::size_t>(std::max(0, parser.StartOffsets[i])));
+                *failedLine = static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+            }
         }
     }
-    const int keep = rc;
-    std::string info;
-    ExecuteDirect("SET SESSION sql_mode=" + QuoteLiteral(saved[1][0]) + ",SESSION time_zone=" +
-                      QuoteLiteral(saved[1][1]) + ",SESSION character_set_client=" + QuoteLiteral(saved[1][2]) +
-                      ",SESSION collation_connection=" + QuoteLiteral(saved[1][3]),
-                  info);
-    if (keep != 0)
-        CheckError(keep);
-    return keep;
+    // The refusal's text, not the put-back's.
+    if (rc != 0)
+        CheckError(rc);
+    return rc;
 }
 
 // The debug version's text (or its probe of the same lines) run as
@@ -290,22 +280,17 @@ int TVNTMySql::DebugToCharset(const std::string &text, const std::string &charse
         hex += hexDigits[c & 15];
     }
     const std::string value = "_utf8mb4 X'" + hex + "'";
-    TData results;
-    int rc = DebugQuery("SELECT @@SESSION.character_set_results", results);
-    if (rc != 0)
-        return rc;
-    const std::string before = mysqldebug::FirstValue(results);
-    if ((rc = DebugRun("SET SESSION character_set_results=binary")) != 0)
-        return rc;
     TData rows;
-    rc = DebugQuery("SELECT CONVERT(" + value + " USING " + lower + "),CONVERT(CONVERT(" + value + " USING " + lower +
-                        ") USING utf8mb4) = " + value + " COLLATE utf8mb4_bin",
-                    rows);
-    std::string info;
-    ExecuteDirect("SET SESSION character_set_results=" + (before.empty() ? std::string("NULL") : QuoteLiteral(before)),
-                  info);
-    if (rc != 0)
-        return rc;
+    {
+        TSessionKeep results(*this, {"character_set_results"});
+        int rc = results.Set("character_set_results", "binary");
+        if (rc == 0)
+            rc = DebugQuery("SELECT CONVERT(" + value + " USING " + lower + "),CONVERT(CONVERT(" + value +
+                                " USING " + lower + ") USING utf8mb4) = " + value + " COLLATE utf8mb4_bin",
+                            rows);
+        if (rc != 0)
+            return rc;
+    }
     if (rows.size() < 2 || rows[1].size() < 2 || rows[1][1] != "1") {
         Info() += "The text cannot be written in the character set " + charset + " without losses\n";
         return CheckError(kDbgFailed);
@@ -514,20 +499,12 @@ int TVNTMySql::DebugReadObject(const std::string &kind, const std::string &name,
     }
     if (raw) {
         // The text in the bytes it was created in, for the way back.
-        TData results;
-        if ((rc = DebugQuery("SELECT @@SESSION.character_set_results", results)) != 0)
-            return rc;
-        const std::string before = mysqldebug::FirstValue(results);
-        rc = DebugRun("SET SESSION character_set_results=binary");
-        std::string ignored;
-        if (rc == 0)
-            rc = read(*raw);
-        std::string info;
-        const int back = ExecuteDirect("SET SESSION character_set_results=" +
-                                           (before.empty() ? std::string("NULL") : QuoteLiteral(before)),
-                                       info);
-        if (rc == 0)
-            rc = back;
+        {
+            TSessionKeep results(*this, {"character_set_results"});
+            rc = results.Set("character_set_results", "binary");
+            if (rc == 0)
+                rc = read(*raw);
+        }
         if (rc == 0 && raw->empty())
             rc = CheckError(kDbgFailed);
     }

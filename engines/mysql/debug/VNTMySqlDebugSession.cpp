@@ -462,42 +462,44 @@ int TVNTMySql::DebugTryValue(const std::string &routine, const std::string &vari
     if (type.empty())
         return 0;
     TData modes;
-    if ((rc = DebugQuery("SELECT @@SESSION.sql_mode,IFNULL((SELECT SQL_MODE FROM information_schema.ROUTINES WHERE "
+    if ((rc = DebugQuery("SELECT IFNULL((SELECT SQL_MODE FROM information_schema.ROUTINES WHERE "
                          "ROUTINE_SCHEMA=DATABASE() AND ROUTINE_TYPE='PROCEDURE' AND ROUTINE_NAME='dbg_" +
                              routine + "'),@@SESSION.sql_mode)",
                          modes)) != 0)
         return rc;
-    if (modes.size() < 2 || modes[1].size() < 2)
+    if (modes.size() < 2 || modes[1].empty())
         return CheckError(kDbgNoAnswer);
-    const std::string own = modes[1][0];
-    std::string mode = modes[1][1];
+    std::string mode = modes[1][0];
     if (("," + mode + ",").find(",STRICT_ALL_TABLES,") == std::string::npos)
         mode += (mode.empty() ? "" : ",") + std::string("STRICT_ALL_TABLES");
     std::string words;
-    if ((rc = DebugRun("SET SESSION sql_mode=" + QuoteLiteral(mode))) != 0)
-        return rc;
-    // A type no column can have (one anchored to a table's column or row) is
-    // left to the callback as before.
-    std::string ignored;
-    if (ExecuteDirect("CREATE TEMPORARY TABLE vnt_value (" + QuoteIdent(variable) + " " + type + ")", ignored) == 0) {
-        rc = DebugRun("INSERT INTO vnt_value VALUES (" +
-                      TVNTMySqlDebugProc::AssignedValue(type, QuoteLiteral(value)) + ")");
-        if (rc != 0) {
-            GetErrorText(words);
-        } else {
-            // Strict as it is, the server still rounds with a note.
-            TData notes;
-            if (DebugQuery("SHOW WARNINGS", notes) == 0 && notes.size() > 1 && notes[1].size() >= 3) {
-                rc = std::atoi(notes[1][1].c_str());
-                words = notes[1][2];
-                Info() += words + "\n";
-                if (rc == 0)
-                    rc = kDbgNoAnswer;
+    {
+        TSessionKeep own(*this, {"sql_mode"});
+        if ((rc = own.Set("sql_mode", mode)) != 0)
+            return rc;
+        // A type no column can have (one anchored to a table's column or row) is
+        // left to the callback as before.
+        std::string ignored;
+        if (ExecuteDirect("CREATE TEMPORARY TABLE vnt_value (" + QuoteIdent(variable) + " " + type + ")", ignored) ==
+            0) {
+            rc = DebugRun("INSERT INTO vnt_value VALUES (" +
+                          TVNTMySqlDebugProc::AssignedValue(type, QuoteLiteral(value)) + ")");
+            if (rc != 0) {
+                GetErrorText(words);
+            } else {
+                // Strict as it is, the server still rounds with a note.
+                TData notes;
+                if (DebugQuery("SHOW WARNINGS", notes) == 0 && notes.size() > 1 && notes[1].size() >= 3) {
+                    rc = std::atoi(notes[1][1].c_str());
+                    words = notes[1][2];
+                    Info() += words + "\n";
+                    if (rc == 0)
+                        rc = kDbgNoAnswer;
+                }
             }
+            ExecuteDirect("DROP TEMPORARY TABLE IF EXISTS vnt_value", ignored);
         }
-        ExecuteDirect("DROP TEMPORARY TABLE IF EXISTS vnt_value", ignored);
     }
-    ExecuteDirect("SET SESSION sql_mode=" + QuoteLiteral(own), ignored);
     if (rc != 0 && !words.empty())
         CheckErrorText(rc, &words);
     return rc;

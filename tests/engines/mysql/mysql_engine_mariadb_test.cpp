@@ -747,3 +747,23 @@ TEST_F(MySqlEngineTest, ChangesWithoutAResultSetRunUnpreparedWithTheSameAnswers)
     EXPECT_EQ(e.CountTableRecordsI("t", count), 0);
     EXPECT_EQ(count, 1);
 }
+
+// A connection released while the program ends (a static holds it) writes its
+// disconnect into the log then, after the thread's own objects are gone: the
+// line needs nothing of the thread, and the program ends cleanly.
+TEST(MySqlEngineLog, AConnectionReleasedAtTheProgramsEndLogsItsDisconnect)
+{
+    VNT_REQUIRE_MARIADB(shared);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static TestMySqlEngine held;
+            held.UseServer(shared);
+            held.logging = true;
+            if (held.Connect2Mysql("") != 0)
+                std::_Exit(3);
+            held.DoLog("held until the end");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
