@@ -82,6 +82,9 @@ protected:
     }
     // Before a span begins: a session found gone is made anew here, between spans.
     virtual void CheckBeforeSpan() {}
+    // A span whose session was lost ends: a new session is made in `database`
+    // (the one the span found), not in the one the span had moved to.
+    virtual void SpanLostIn(const std::string &database) { (void)database; }
     // Why the last read of settings failed (it ran quiet), reported now; the code.
     virtual int ReadFailure() { return kSettingsNotRead; }
     static constexpr int kSettingsNotRead = -41;
@@ -213,9 +216,14 @@ inline std::unique_ptr<TSessionKeep> TSessionKeep::AsRead(TVNTSessionState &sess
 inline TSessionKeep::~TSessionKeep()
 {
     // A session lost meanwhile took the span's changes with it; the new one
-    // never had them.
-    if (!m_read || !SessionKept())
+    // never had them, and is made in the database the span found.
+    if (!m_read)
         return;
+    if (!SessionKept()) {
+        if (m_withDatabase)
+            m_session.SpanLostIn(m_database);
+        return;
+    }
     TErrorsQuiet quiet(m_session);
     try {
         m_session.PutSessionSettings(m_settings, m_withDatabase ? &m_database : nullptr);

@@ -240,8 +240,9 @@ TEST_F(LostSessionMariaDb, AChangeWhoseSessionIsKilledBetweenTwoStatementsRunsNo
             ASSERT_TRUE(killer.Killed());
             EXPECT_TRUE(said.contains(kLost)) << said.toStdString();
             c.judge();
-            // The next statement outside the change runs in a new session.
-            EXPECT_EQ(test::FirstValue(*place->Conn, "SELECT 7"), "7");
+            // The next statement outside the change runs in a new session, in the
+            // database the change found.
+            EXPECT_EQ(test::FirstValue(*place->Conn, "SELECT DATABASE()"), place->Database);
             CloseWindows();
         }
     }

@@ -795,9 +795,12 @@ void TMySqlRestoreRun::Finish(int result)
             m_lockWaitsKeep.reset();
             m_sessionKeep.reset();
             runStatement(c, "DO 0");
-            // The session's own database again, or none where it had none.
+            // The session's own database again, or none where it had none; a
+            // session lost is made anew there.
             if (m_scratchMade && result != 0 && finishing.SessionKept())
                 c.UseDatabaseI(m_homeDb);
+            else if (!finishing.SessionKept())
+                c.SpanLostIn(m_homeDb);
             if (!m_scratch.empty())
                 runStatement(c, "DO RELEASE_LOCK(" + c.QuoteLiteral(m_scratch) + ")");
         }

@@ -164,6 +164,7 @@ public:
     void PutSessionSettings(const std::vector<TVNTSessionSetting> &settings, const std::string *database) override;
     // Why the last read of settings failed, reported now.
     int ReadFailure() override;
+    void SpanLostIn(const std::string &database) override;
     int SessionGeneration() const override { return m_sessionNo.load(); }
     bool SessionKnownLost() const override { return m_sessionLost; }
     // Makes `database` the session's ("" for none), whatever the connection

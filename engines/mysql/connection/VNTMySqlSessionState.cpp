@@ -82,6 +82,13 @@ int TVNTMySqlEngine::RefuseOutsideSpan()
     return kSessionGone;
 }
 
+void TVNTMySqlEngine::SpanLostIn(const std::string &database)
+{
+    // The renewal selects the database the connection knows.
+    if (m_sessionLost)
+        m_currentDB = database;
+}
+
 void TVNTMySqlEngine::CheckBeforeSpan()
 {
     // Between spans a lost session is made anew as before any statement.
