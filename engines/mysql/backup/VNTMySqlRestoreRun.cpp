@@ -784,23 +784,28 @@ void TMySqlRestoreRun::Finish(int result)
     mybackup::TJournalOutcome outcome;
     {
         TErrorsQuiet quiet(c);
-        if (result != 0 && m_scratchMade)
-            outcome = mybackup::ReadJournal(c, m_markerInfo, true, m_scratch, nullptr, &m_marker);
-        else if (m_scratchMade &&
-                 (!c.Session() || runStatement(c, "DROP DATABASE IF EXISTS " + c.QuoteIdent(m_scratch)) != 0))
-            outcome.databases.push_back(m_scratch);
+        // The restore's span ends here and its settings come back. A session lost
+        // in it is made anew in the session's own database for the reader, a run
+        // of its own that puts right what the restore changed.
+        if (m_sessionKeep && !m_sessionKeep->SessionKept())
+            c.SpanLostIn(m_homeDb);
+        m_lockWaitsKeep.reset();
+        m_sessionKeep.reset();
+        {
+            TSessionKeep waits(c, {"lock_wait_timeout", "innodb_lock_wait_timeout"});
+            if (waits.Read())
+                boundLockWaits(c);
+            if (result != 0 && m_scratchMade)
+                outcome = mybackup::ReadJournal(c, m_markerInfo, true, m_scratch, nullptr, &m_marker);
+            else if (m_scratchMade &&
+                     (!c.Session() || runStatement(c, "DROP DATABASE IF EXISTS " + c.QuoteIdent(m_scratch)) != 0))
+                outcome.databases.push_back(m_scratch);
+        }
         if (c.Session()) {
-            // Nothing of the restore runs in a session made anew after a loss.
-            TSessionSpan finishing(c);
-            m_lockWaitsKeep.reset();
-            m_sessionKeep.reset();
             runStatement(c, "DO 0");
-            // The session's own database again, or none where it had none; a
-            // session lost is made anew there.
-            if (m_scratchMade && result != 0 && finishing.SessionKept())
+            // The session's own database again, or none where it had none.
+            if (m_scratchMade && result != 0)
                 c.UseDatabaseI(m_homeDb);
-            else if (!finishing.SessionKept())
-                c.SpanLostIn(m_homeDb);
             if (!m_scratch.empty())
                 runStatement(c, "DO RELEASE_LOCK(" + c.QuoteLiteral(m_scratch) + ")");
         }

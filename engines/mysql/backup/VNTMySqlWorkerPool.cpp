@@ -139,6 +139,9 @@ int TMySqlWorkerPool::Guarded(TVNTMySql &conn, const TJob &job)
 void TMySqlWorkerPool::Run(Ref<TVNTMySql> conn, int index)
 {
     int ready = conn->Connect2Mysql(m_db);
+    // A worker's session is one span for its whole life: a lost one is never
+    // made anew behind the work's back (its transaction and settings went with it).
+    const TSessionSpan own(*conn);
     if (ready == 0 && conn->Api().mysql_set_character_set(conn->Session(), "utf8mb4"))
         ready = conn->CheckError(static_cast<int>(conn->Api().mysql_errno(conn->Session())));
     bool spare;

@@ -108,13 +108,13 @@ int TVNTMySqlEngine::ReadFailure()
 
 int TVNTMySqlEngine::RunSessionStatement(const std::string &sql)
 {
-    if (SpanSessionGone()) {
-        RefuseOutsideSpan();
+    if (m_mysql)
+        InternalCloseDS();
+    // The look as before any statement: inside a span a lost session is said so.
+    if (const int session = CheckSessionI(); session == kSessionGone || session == kSessionTxLost)
         return m_lastErr;
-    }
     if (!m_mysql)
         return CheckError(kMyNotConnected);
-    InternalCloseDS();
     const auto &api = Api();
     DoLog("EXEC_DIRECT: " + sql);
     if (api.mysql_real_query(m_mysql, sql.data(), sql.size()))
@@ -163,10 +163,6 @@ bool TVNTMySqlEngine::ReadSessionSettings(std::vector<TVNTSessionSetting> &setti
 
 int TVNTMySqlEngine::WriteSessionSettings(const std::vector<TVNTSessionSetting> &settings, const std::string *database)
 {
-    if (SpanSessionGone()) {
-        RefuseOutsideSpan();
-        return m_lastErr;
-    }
     int rc = database ? UseDatabaseI(*database) : 0;
     std::string set;
     for (const auto &s : settings) {
@@ -249,10 +245,6 @@ int TVNTMySqlEngine::UseDatabaseI(const std::string &database)
 {
     if (database.empty())
         return LeaveDatabaseI();
-    if (SpanSessionGone()) {
-        RefuseOutsideSpan();
-        return m_lastErr;
-    }
     // The server reads the name in the client's character set: a latin1 client
     // left by a trigger's settings would name another database.
     std::string client;
@@ -288,15 +280,13 @@ int TVNTMySqlEngine::LeaveDatabaseI()
         DoLog("SELECT DB: kept in a transaction");
         return kMyOk;
     }
-    const std::string name = QuoteIdent("vnt_no_database_" + std::to_string(m_threadId.load()));
+    const std::string name = "vnt_no_database_" + std::to_string(m_threadId.load());
     // A database of that name that is not this session's is never dropped.
-    int rc = RunSessionStatement("CREATE DATABASE " + name);
+    int rc = RunSessionStatement("CREATE DATABASE " + QuoteIdent(name));
     if (rc != 0)
         return rc;
-    rc = Api().mysql_select_db(m_mysql, ("vnt_no_database_" + std::to_string(m_threadId.load())).c_str())
-             ? CheckError(static_cast<int>(Api().mysql_errno(m_mysql)))
-             : 0;
-    const int dropped = RunSessionStatement("DROP DATABASE " + name);
+    rc = Api().mysql_select_db(m_mysql, name.c_str()) ? CheckError(static_cast<int>(Api().mysql_errno(m_mysql))) : 0;
+    const int dropped = RunSessionStatement("DROP DATABASE " + QuoteIdent(name));
     if (rc == 0 && dropped == 0) {
         m_currentDB.clear();
         DoLog("SELECT DB:");

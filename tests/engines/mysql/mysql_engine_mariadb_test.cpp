@@ -679,11 +679,11 @@ TEST_F(MySqlEngineTest, StatementCallLinesOnlyWhereAsked)
         EXPECT_EQ(count("OPEN "), 3);
         EXPECT_EQ(count("FIELD COUNT"), asked ? 3 : 0);
         EXPECT_EQ(count("PING"), asked ? 3 : 0);
-        // A session quiet for longer is pinged first, and the ping is logged.
+        // A session quiet for longer is not asked either: its socket shows it alive.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         clear();
         run(1);
-        EXPECT_EQ(count("PING"), 1);
+        EXPECT_EQ(count("PING"), asked ? 1 : 0);
         e.logging = false;
     }
 }
