@@ -586,6 +586,8 @@ private:
     std::unique_ptr<TQueuedRequests> m_requests = std::make_unique<TQueuedRequests>();
     Ref<IUnknown> m_langNotify;
     bool m_inPermission = false;
+    // What the rules decided for the statistics menu, set on it once they are through.
+    bool m_statisticsOffered = false;
     TVNTTreeNode *m_infoKept = nullptr; // compared only: mmoInfo stays in front while this node is focused
     // Online update.
     std::vector<TVersion> m_updates;
