@@ -120,6 +120,21 @@ protected:
         dlg.cbeSchema->lineEdit()->setFocus();
         ASSERT_TRUE(dlg.cbeSchema->lineEdit()->hasFocus());
     }
+    // A stored definition of the MySQL engine with host, port, client library and
+    // login, made before the window starts.
+    static Ref<IVNTDefinition> MySqlDefinition(const char *name, const std::string &host, const std::string &port)
+    {
+        RegisterMySqlEngine(TVNTDBManager::Current());
+        VNTGetInterface<IVNTDBManager>()->InitConnParams("MYSQL_DRIVER", name, true);
+        Ref<IVNTDefinition> d = Definition(name);
+        if (d) {
+            d->SetAsString("HOSTNAME", host);
+            d->SetAsString("PORT", port);
+            d->SetAsString("LIBRARY_PATH", "libmariadb.so.3");
+            SetDefinitionSecret(d.get(), "LOGIN", "maria");
+        }
+        return d;
+    }
     // The definitions block of the settings file as it stands.
     std::vector<char> StoredBlock() const
     {
@@ -657,15 +672,7 @@ TEST_F(DefinitionsTest, AFailedChangeOfTheLoginKeepsUnsavedEditorText)
 // definition never saved is not written, and is gone at the next start).
 TEST_F(DefinitionsTest, ACopyMadeByKeyIsSavedByItsKeyOrGetsItsNodeAtTheEnd)
 {
-    RegisterMySqlEngine(TVNTDBManager::Current());
-    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
-    mgr->InitConnParams("MYSQL_DRIVER", "Origin", true);
-    Ref<IVNTDefinition> origin = Definition("Origin");
-    ASSERT_TRUE(origin);
-    origin->SetAsString("HOSTNAME", "origin.example");
-    origin->SetAsString("PORT", "3306");
-    origin->SetAsString("LIBRARY_PATH", "libmariadb.so.3");
-    SetDefinitionSecret(origin.get(), "LOGIN", "maria");
+    ASSERT_TRUE(MySqlDefinition("Origin", "origin.example", "3306"));
     Start({"Other"});
     const struct {
         const char *name;
@@ -773,21 +780,13 @@ TEST_F(DefinitionsTest, PingIsOfferedOnlyWithADefinitionToProbe)
 // the pane keeps the engine's own line.
 TEST_F(DefinitionsTest, AFailedConnectSaysWhyInTheServersWords)
 {
-    RegisterMySqlEngine(TVNTDBManager::Current());
     quint16 closed = 0;
     {
         QTcpServer probe;
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
         closed = probe.serverPort();
     }
-    Ref<IVNTDBManager> mgr = VNTGetInterface<IVNTDBManager>();
-    mgr->InitConnParams("MYSQL_DRIVER", "Nobody", true);
-    Ref<IVNTDefinition> def = Definition("Nobody");
-    ASSERT_TRUE(def);
-    def->SetAsString("HOSTNAME", "127.0.0.1");
-    def->SetAsString("PORT", std::to_string(closed));
-    def->SetAsString("LIBRARY_PATH", "libmariadb.so.3");
-    SetDefinitionSecret(def.get(), "LOGIN", "nobody");
+    ASSERT_TRUE(MySqlDefinition("Nobody", "127.0.0.1", std::to_string(closed)));
     Start({"Other"});
     SetDefinitionSecret(Definition("Nobody").get(), "PASSWORD", "nothing");
     TVNTTreeNode *server = w->ServerNode("Nobody");
