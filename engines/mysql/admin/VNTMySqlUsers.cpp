@@ -11,6 +11,7 @@
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/backup/VNTMySqlBackup.h"
 #include "engines/mysql/catalogue/VNTMySqlCatalog.h"
+#include "engines/mysql/ddl/VNTMySqlOwnMode.h"
 
 #include <algorithm>
 #include <cctype>
@@ -994,10 +995,11 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
             if (missing)
                 return kMyOk;
         }
-        lines.Add("REVOKE ALL PRIVILEGES, GRANT OPTION FROM " + acct + ";");
-        lines.Add("DROP USER " + acct + ";");
         // DROP USER takes the PROXY rights the account holds, not those that let
         // others act as it: an account made again under the name would have them.
+        // They go first, as the server may refuse them (the account granted them
+        // itself, the session holds no PROXY right on it): a refusal then stops
+        // the script before anything is changed, not after the account is gone.
         TData proxies;
         std::string own;
         const int rc = Quietly(*this, [&] {
@@ -1008,6 +1010,8 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
         for (size_t r = 1; rc == 0 && r < proxies.size(); ++r)
             if (proxies[r].size() > 1)
                 lines.Add("REVOKE PROXY ON " + acct + " FROM " + Account(proxies[r][0], proxies[r][1]) + ";");
+        lines.Add("REVOKE ALL PRIVILEGES, GRANT OPTION FROM " + acct + ";");
+        lines.Add("DROP USER " + acct + ";");
         m_madeLocked.erase(acct);
         m_madeByPassword.erase(acct);
         return kMyOk;
@@ -1410,7 +1414,7 @@ int TVNTMySql::BeginUserScript(std::unique_ptr<TVNTSessionSpan> &span)
     if (!keep->Read())
         return ReadFailure();
     const std::string mode = keep->Value("sql_mode").value_or(std::string());
-    if (("," + mode + ",").find(",NO_AUTO_CREATE_USER,") == std::string::npos) {
+    if (!myownmode::ModeHolds(mode, "NO_AUTO_CREATE_USER")) {
         const int rc = Quietly(*this, [&] {
             return keep->Set("sql_mode", mode.empty() ? std::string("NO_AUTO_CREATE_USER")
                                                       : mode + ",NO_AUTO_CREATE_USER");
