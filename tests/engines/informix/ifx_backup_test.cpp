@@ -283,15 +283,25 @@ TEST_F(IfxBackupTest, ViewsAndRoutinesComeBackWithTheSourcesRights)
                                 "revoke all on v_open from public", "grant select on v_open to alice",
                                 "revoke execute on p_one from public", "revoke execute on f_one from public",
                                 "grant execute on f_one to alice",
-                                "revoke execute on procedure p_two(integer) from public"})
+                                "revoke execute on procedure p_two(integer) from public",
+                                // Owners in quotes, as the server's schema tool writes them.
+                                "create view \"informix\".v_dq as select id from stock",
+                                "create view 'informix'.v_sq as select id from stock",
+                                "create view \"alice\".v_al as select qty from stock",
+                                "create procedure \"informix\".p_dq() end procedure",
+                                "create procedure 'informix'.p_sq(a integer) end procedure",
+                                "create procedure \"alice\".p_al() end procedure",
+                                "revoke all on 'informix'.v_sq from public", "grant select on v_sq to alice",
+                                "revoke execute on \"alice\".p_al from public",
+                                "grant execute on p_sq to alice"})
             Exec(c.get(), sql);
         if (c->IsANSI())
             Exec(c.get(), "commit work");
-        const std::string tables = "select t.tabname, a.grantee, a.tabauth from systabauth a, systables t where "
-                                   "a.tabid = t.tabid and t.tabid >= 100 order by 1, 2";
-        const std::string routines = "select p.procname, rtn_param_out(p.paramtypes), a.grantee, a.procauth from "
-                                     "sysprocauth a, sysprocedures p where a.procid = p.procid and p.procname in "
-                                     "('p_one', 'p_two', 'f_one') order by 1, 2, 3";
+        const std::string tables = "select t.owner, t.tabname, a.grantee, a.tabauth from systabauth a, systables t "
+                                   "where a.tabid = t.tabid and t.tabid >= 100 order by 2, 1, 3";
+        const std::string routines = "select p.owner, p.procname, rtn_param_out(p.paramtypes), a.grantee, a.procauth "
+                                     "from sysprocauth a, sysprocedures p where a.procid = p.procid and p.procname in "
+                                     "('p_one', 'p_two', 'f_one', 'p_dq', 'p_sq', 'p_al') order by 2, 3, 1, 4";
         const TData sourceTables = Rows(c.get(), tables), sourceRoutines = Rows(c.get(), routines);
         ASSERT_GT(sourceTables.size(), 1u);
         ASSERT_GT(sourceRoutines.size(), 1u);
