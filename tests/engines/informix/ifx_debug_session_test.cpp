@@ -375,6 +375,39 @@ TEST_F(IfxDebugSessionTest, ACallerInsideATransactionRunsOnUndebugged)
                                                                   "matches 'dbg_*'"));
 }
 
+// A put-back from another session while a debugger holds a call waits for the
+// call a bounded while and then refuses, rather than cut it part-way; once the
+// call has ended it goes through.
+TEST_F(IfxDebugSessionTest, APutBackNeverCutsACallInsideTheDebugVersion)
+{
+    ASSERT_EQ(0, m_dbg->DebugStartStop(m_session, m_routine, "", ""));
+    Run("execute procedure stepme(4)");
+    const std::string client = Attach();
+    ASSERT_TRUE(WaitFor([&] { return HaltedAt(At("LET k = n + 1"), 1); }));
+    Ref<TVNTInformix> other = NewConnection();
+    ASSERT_EQ(0, other->connect(m_db, 0));
+    std::string name = "stepme", original;
+    int id = 0;
+    TIntVector positions;
+    EXPECT_NE(0, other->CreateOriginalVersion("Proc_Proc", name, id, false, positions, original));
+    EXPECT_NE(std::string::npos, ErrorText(other.get()).find("stepme")) << ErrorText(other.get());
+    EXPECT_EQ("1", One("select count(*) from sysprocedures where procname = 'dbg_" + m_routine + "'"));
+
+    ASSERT_EQ(0, m_dbg->DebugStartPause(m_session, client, m_routine));
+    ASSERT_TRUE(WaitFor([&] { return Position().Get(1, "feld_9") == "1"; }));
+    ASSERT_EQ(0, m_dbg->DebugStopWaiting(m_session, m_routine));
+    ASSERT_EQ(std::future_status::ready, m_call.wait_for(60s));
+    EXPECT_EQ(0, m_call.get()) << ErrorText(m_run.get());
+    EXPECT_EQ("2", One("select count(*) from results where v in (5, 50)"));
+    ASSERT_EQ(0, m_dbg->DebugDelFlowEntries(m_session));
+    ASSERT_EQ(0, m_dbg->DebugEnd(m_session, m_routine));
+    name = "stepme";
+    id = 0;
+    EXPECT_EQ(0, other->CreateOriginalVersion("Proc_Proc", name, id, false, positions, original))
+        << ErrorText(other.get());
+    EXPECT_EQ("0", One("select count(*) from sysprocedures where procname = 'dbg_" + m_routine + "'"));
+}
+
 // A value typed for a variable reaches the routine exactly as typed, or is
 // refused with the variable named: judged by the row the routine inserts after
 // the value was typed at its INSERT. A date is shown in the session's form.
