@@ -179,6 +179,29 @@ protected:
                std::atoi(p.Get(1, "feld_6").c_str()) >= step && p.Get(1, "feld_9") == "0";
     }
 
+    // The next connect offers the routine and puts it back: the catalogue is as
+    // `before` again and the routine runs as the original.
+    void PutBackAtTheNextConnect(const std::string &db, const std::string &before)
+    {
+        Ref<TVNTInformix> next = Open(db);
+        TData rows;
+        ASSERT_EQ(0, next->ListDebugLeftovers(rows));
+        bool offered = false;
+        for (const TDataRow &r : rows)
+            offered = offered || (r.size() == 4 && r[0] == db && r[2] == "victim");
+        EXPECT_TRUE(offered);
+        std::string name = "victim", original;
+        int id = 0;
+        TIntVector positions;
+        ASSERT_EQ(0, next->CreateOriginalVersion("Func_Proc", name, id, false, positions, original))
+            << ErrorText(next.get());
+        Ref<TVNTInformix> fresh = Open(db);
+        EXPECT_EQ(before, Catalogue(fresh.get()));
+        EXPECT_EQ("110", CallResult(db, "execute procedure victim(10)"));
+        next->Disconnect();
+        fresh->Disconnect();
+    }
+
     // `sql` on a new connection of its own thread; its result within the limit,
     // "hangs" when it did not come back.
     std::string CallResult(const std::string &db, const std::string &sql)
@@ -292,24 +315,7 @@ TEST_F(IfxDebugKillTest, AKilledDebuggerHoldsNoCallerAndItsRoutineComesBack)
             // to is never debugged).
             EXPECT_EQ("110", CallResult(db, "execute procedure victim(10)"));
 
-            // The next connect offers the routine and puts it back.
-            Ref<TVNTInformix> next = Open(db);
-            TData rows;
-            ASSERT_EQ(0, next->ListDebugLeftovers(rows));
-            bool offered = false;
-            for (const TDataRow &r : rows)
-                offered = offered || (r.size() == 4 && r[0] == db && r[2] == "victim");
-            EXPECT_TRUE(offered);
-            std::string name = "victim", original;
-            int id = 0;
-            TIntVector positions;
-            ASSERT_EQ(0, next->CreateOriginalVersion("Func_Proc", name, id, false, positions, original))
-                << ErrorText(next.get());
-            Ref<TVNTInformix> fresh = Open(db);
-            EXPECT_EQ(before, Catalogue(fresh.get()));
-            EXPECT_EQ("110", CallResult(db, "execute procedure victim(10)"));
-            next->Disconnect();
-            fresh->Disconnect();
+            ASSERT_NO_FATAL_FAILURE(PutBackAtTheNextConnect(db, before));
             c->Disconnect();
         }
 }
@@ -344,22 +350,8 @@ TEST_F(IfxDebugKillTest, AKilledDebuggerLetsAnotherProgramsCallGoOn)
         Ref<TVNTInformix> fresh = Open(db);
         EXPECT_EQ("5;50;", Joined(RowsOf(fresh.get(), "select v from results order by v")));
 
-        Ref<TVNTInformix> next = Open(db);
-        TData rows;
-        ASSERT_EQ(0, next->ListDebugLeftovers(rows));
-        bool offered = false;
-        for (const TDataRow &r : rows)
-            offered = offered || (r.size() == 4 && r[0] == db && r[2] == "victim");
-        EXPECT_TRUE(offered);
-        std::string name = "victim", original;
-        int id = 0;
-        TIntVector positions;
-        ASSERT_EQ(0, next->CreateOriginalVersion("Func_Proc", name, id, false, positions, original))
-            << ErrorText(next.get());
-        EXPECT_EQ(before, Catalogue(fresh.get()));
-        EXPECT_EQ("110", CallResult(db, "execute procedure victim(10)"));
-        next->Disconnect();
         fresh->Disconnect();
+        ASSERT_NO_FATAL_FAILURE(PutBackAtTheNextConnect(db, before));
         c->Disconnect();
     }
 }

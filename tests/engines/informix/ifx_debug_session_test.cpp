@@ -58,6 +58,16 @@ protected:
         IfxEngineTest::TearDown();
     }
 
+    // Makes the debug version of another procedure the one the test debugs.
+    void Debug(const std::string &procedure)
+    {
+        ASSERT_EQ(0, m_dbg->CreateDebugVersion("Proc_Proc", procedure, 0));
+        std::string name = procedure;
+        int id = 0;
+        m_positions.clear();
+        ASSERT_EQ(0, m_dbg->CreateOriginalVersion("Proc_Proc", name, id, true, m_positions, m_text));
+        m_routine = std::to_string(id);
+    }
     // The offset of a statement of the original text.
     int At(const std::string &statement) const { return static_cast<int>(m_text.find(statement)); }
 
@@ -239,12 +249,7 @@ TEST_F(IfxDebugSessionTest, AnExceptionCaughtInANestedBlockKeepsTheSessionGoing)
                       "    LET k = k + 1;\n"
                       "    INSERT INTO results VALUES (k);\n"
                       "END PROCEDURE;\n");
-    ASSERT_EQ(0, m_dbg->CreateDebugVersion("Proc_Proc", "caught", 0));
-    std::string name = "caught";
-    int id = 0;
-    m_positions.clear();
-    ASSERT_EQ(0, m_dbg->CreateOriginalVersion("Proc_Proc", name, id, true, m_positions, m_text));
-    m_routine = std::to_string(id);
+    ASSERT_NO_FATAL_FAILURE(Debug("caught"));
     ASSERT_EQ(0, m_dbg->DebugStart(m_session, m_routine));
     ASSERT_EQ(0, m_dbg->DebugStartStop(m_session, m_routine, "", ""));
     Run("execute procedure caught(1)");
@@ -427,12 +432,7 @@ TEST_F(IfxDebugSessionTest, ATypedValueReachesTheRoutineExactlyOrIsRefused)
                       "    LET vs = 1;\n"
                       "    INSERT INTO typed VALUES (vl, vc, vd, vb, vs);\n"
                       "END PROCEDURE;\n");
-    ASSERT_EQ(0, m_dbg->CreateDebugVersion("Proc_Proc", "pv", 0));
-    std::string name = "pv";
-    int id = 0;
-    m_positions.clear();
-    ASSERT_EQ(0, m_dbg->CreateOriginalVersion("Proc_Proc", name, id, true, m_positions, m_text));
-    m_routine = std::to_string(id);
+    ASSERT_NO_FATAL_FAILURE(Debug("pv"));
     const std::string longText(300, 'y'), fits(255, 'x');
     const struct {
         const char *variable;
