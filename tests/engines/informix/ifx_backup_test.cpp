@@ -357,8 +357,9 @@ protected:
                            "c.constrid and r.primary = p.constrid and r.ptabid = t.tabid order by 2, 1"},
             {"views", "select t.owner, t.tabname, v.seqno, v.viewtext from sysviews v, systables t where "
                       "v.tabid = t.tabid order by 2, 1, 3"},
-            {"synonyms", "select t.owner, t.tabname, s.owner, s.tabname, b.owner, b.tabname from syssyntable s, "
-                         "systables t, systables b where s.tabid = t.tabid and s.btabid = b.tabid order by 2, 1"},
+            {"synonyms", "select t.owner, t.tabname, t.tabtype, s.servername, s.dbname, s.owner, s.tabname, b.owner, "
+                         "b.tabname from syssyntable s, systables t, outer(systables b) where s.tabid = t.tabid and "
+                         "s.btabid = b.tabid order by 2, 1"},
             {"sequences", "select t.owner, t.tabname, s.start_val, s.inc_val, s.max_val, s.min_val, s.cycle, "
                           "s.cache, s.order from syssequences s, systables t where s.tabid = t.tabid order by 2, 1"},
             {"routines", "select owner, procname, isproc, numargs, rtn_param_out(paramtypes), mode from sysprocedures "

@@ -72,6 +72,7 @@ create view "alice".customer_notes (customer_num,lname,body) as
     x0 ,"alice".notes x1 where (x0.customer_num = x1.customer_num ) ;
 
 create synonym "informix".clients for "informix".customer;
+create synonym "informix".exchange_rates for stores@ol_remote:"informix".rates;
 
 create sequence "informix".ticket_seq increment by 5 start with 100 maxvalue 999999 minvalue 1 cache 20 order;
 
