@@ -99,6 +99,7 @@ grant select on "informix".orders to "clerk" as "informix";
 grant select on "informix".open_orders to "public" as "informix";
 grant select on "alice".notes to "informix" as "alice";
 grant execute on "informix".add_order to "clerk" as "informix";
+revoke execute on function "informix".add_order (integer,money) from "public" as "informix";
 grant "clerk" to "alice";
 grant "auditor" to "clerk" with grant option;
 
