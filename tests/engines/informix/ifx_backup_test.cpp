@@ -478,6 +478,9 @@ TEST_P(IfxScriptRoundTripTest, ComesBackWithItsCatalogueRightsAndRows)
 
 // The script written here, then each *.sql file of the folder VNT_IFX_OUTSIDE_SQL
 // names; a folder that is not there, or holds no script, is a case that fails.
+// The cases are made when the program starts, so the folder is given to the test
+// program itself (--gtest_filter='Scripts/IfxScriptRoundTripTest.*'): ctest lists
+// the cases it found when the program was last built.
 std::vector<std::string> RoundTripScripts()
 {
     std::vector<std::string> out{std::string(VNT_SOURCE_DIR) + "/tests/engines/informix/data/schema_tool_output.sql"};
