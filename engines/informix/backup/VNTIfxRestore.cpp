@@ -11,6 +11,7 @@
 #include "engines/informix/backup/VNTIfxBackupScript.h"
 #include "engines/informix/catalogue/VNTIfxRows.h"
 #include "engines/informix/connection/VNTIfxNames.h"
+#include "engines/informix/parser/VNTIfxScan.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -101,6 +102,24 @@ std::string RestoreScratchName(const std::string &database)
     for (int i = 0; i < 12; ++i)
         name += digits[(h >> (4 * i)) & 0xF];
     return name;
+}
+
+// The forms a name part of a script takes in the catalogue, as a condition:
+// quoted, exactly its text; a plain owner as written, or shifted down (a
+// database without MODE ANSI) or up (one with it); a plain name as written or
+// shifted down.
+std::string CatalogueForms(const std::string &part, bool owner)
+{
+    const ifxscan::NamePart read = ifxscan::ReadNamePart(part);
+    if (read.quoted)
+        return "=" + IfxLiteral(read.text);
+    std::set<std::string> forms{read.text, IfxLower(read.text)};
+    if (owner)
+        forms.insert(ifxscan::Upper(read.text));
+    std::string in;
+    for (const std::string &f : forms)
+        in += (in.empty() ? " in (" : ",") + IfxLiteral(f);
+    return in + ")";
 }
 
 } // namespace
@@ -197,9 +216,10 @@ int TVNTInformix::ProcessBackupFileI(const std::string &file, std::string &datab
 int TVNTInformix::RevokeDefaultPublic(bool routine, const std::string &owner, const std::string &name,
                                       std::string &message)
 {
-    // The object just made: the newest of its name (and owner).
-    const std::string where = std::string(routine ? "procname=" : "tabname=") + IfxLiteral(name) +
-                              (owner.empty() ? std::string() : " and owner=" + IfxLiteral(owner));
+    // The object just made: the newest of its name (and owner), both read as
+    // the server stored them.
+    const std::string where = std::string(routine ? "procname" : "tabname") + CatalogueForms(name, false) +
+                              (owner.empty() ? std::string() : " and owner" + CatalogueForms(owner, true));
     const bool v9 = ServerVersion() >= 900;
     const std::string sql =
         routine ? std::string("select p.owner,p.procname,") +
