@@ -133,7 +133,8 @@ void TVNTInformix::DoLogPlain(const std::string &text)
 }
 
 // The session's settings as TSessionKeep reads and puts them back: the isolation
-// level and the database with the mode it was opened in ("exclusive", 1 or 0).
+// level and the database with the mode it was opened in ("exclusive", 1 or 0);
+// a session that was in no database is put back in none.
 bool TVNTInformix::ReadSessionSettings(std::vector<TVNTSessionSetting> &settings, std::string *database)
 {
     if (m_connName.empty())
@@ -156,7 +157,10 @@ void TVNTInformix::PutSessionSettings(const std::vector<TVNTSessionSetting> &set
     if (m_connName.empty())
         return;
     std::string message;
-    if (database && !database->empty()) {
+    if (database && database->empty()) {
+        if (!m_currentDB.empty())
+            SelectDBI(std::string(), message, false);
+    } else if (database) {
         bool exclusive = false;
         for (const auto &s : settings)
             if (s.name == "exclusive")
@@ -169,6 +173,9 @@ void TVNTInformix::PutSessionSettings(const std::vector<TVNTSessionSetting> &set
         if (!same || exclusive != m_exclusive)
             SelectDBI(*database, message, exclusive);
     }
+    // Without a database there is no isolation to put back (setting one would open sysmaster).
+    if (m_currentDB.empty())
+        return;
     for (const auto &s : settings)
         if (s.name == "isolation" && s.value && !s.value->empty() && s.value->size() == 1 && (*s.value)[0] >= '0' &&
             (*s.value)[0] <= '3')

@@ -168,6 +168,12 @@ std::string TVNTInformix::RebuildMarkerFolder()
     return IfxRebuildMarkerFolder(backup);
 }
 
+int TVNTInformix::BeginChangeSend(const std::string &, std::unique_ptr<TVNTSessionSpan> &span)
+{
+    span.reset();
+    return HoldsOpenWork() ? RefuseOpenWork() : 0;
+}
+
 void TVNTInformix::SettleChangeScript(const std::string &kind)
 {
     if (kind != kind::Tabelle)

@@ -1498,7 +1498,7 @@ TEST_F(IfxBackupStopTest, ABackupThatCannotBeWrittenLeavesTheOlderOne)
         {"a file where the folder goes", source, aFile, 0, None, 32, ""},
         {"no room for the unload files", source, folder, 16 * 1024, None, 22, "TAB_big.unl: File too large"},
         {"a transaction open", source, folder, 0, ByConnection, -1800, "eine Transaktion offen ist"},
-        {"a transaction begun in SQL text", source, folder, 0, AsText, -535, "eine Transaktion offen ist"},
+        {"a transaction begun in SQL text", source, folder, 0, AsText, -1800, "eine Transaktion offen ist"},
         {"no such database", Unique("nodb"), folder, 0, None, -329, "-329"},
     };
     for (const auto &k : cases) {
