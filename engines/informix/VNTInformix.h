@@ -180,8 +180,10 @@ public:
     int GetCurrentDB(std::string &name);
     int CheckInfResult(int code);
     int CheckInfResult();
-    // The session's settings for TSessionKeep: "isolation" (the level SetIsolationLevel
-    // takes) and the database, put back with its exclusive mode.
+    // The session's settings for TSessionKeep: "lock mode" (as SET LOCK MODE TO
+    // names it), "isolation" (the level SetIsolationLevel takes) and the
+    // database, put back with its exclusive mode ("exclusive"); no database is
+    // put back as none. The put-back leaves the last failure said before it.
     bool ReadSessionSettings(std::vector<TVNTSessionSetting> &settings, std::string *database) override;
     void PutSessionSettings(const std::vector<TVNTSessionSetting> &settings, const std::string *database) override;
     void DoLog(const std::string &text);
@@ -497,9 +499,11 @@ private:
     friend struct TIfxUnloadRun;
     friend struct TIfxLoadRun;
     friend class TIfxOwnWork;
-    // The session's transaction after a statement of `text` answered `code`
-    // (VNTInformixInfo.cpp).
-    void NoteTransaction(const std::string &text, int code);
+    // The session's transaction and lock mode after a statement of `text`
+    // answered `code` (VNTInformixInfo.cpp).
+    void NoteStatement(const std::string &text, int code);
+    // The span of a change script's send (BeginChangeSend).
+    class TSendSpan;
     // The session holds no transaction: another database, a new session.
     void ForgetTransaction();
     // The refusal of work that would decide open work of the caller's: said, -1800.
@@ -597,6 +601,9 @@ private:
     int m_callerDepth = 0, m_ownWorkDepth = 0;
     // The TxStart level whose begin failed: its end sends nothing.
     std::optional<int> m_failedTxLevel;
+    // The session's lock mode as its SET LOCK MODE statements left it (the
+    // server's default in a new session).
+    std::string m_lockMode = "NOT WAIT";
     bool m_hasLog = false, m_isANSI = false, m_isIDS = false, m_noFloat = false, m_replication = false,
          m_localeDiffers = false;
     bool m_multithreaded = false, m_rdaGateway = false, m_drdaGateway = false, m_workgroup = false,

@@ -334,22 +334,12 @@ int TIfxRestoreRun::Run()
     if (result != 0)
         return result;
     Choose();
-    int failedIsam = 0;
-    std::string failedText;
     {
         const TSessionKeep before(m_c, {"exclusive", "isolation"}, true);
         result = Build();
-        failedIsam = m_c.m_lastIsam;
-        failedText = m_c.m_lastError;
     }
     if (result == 0)
         result = SelectRestored();
-    else {
-        // The failure stays the last error, not the way back's.
-        m_c.m_lastCode = result;
-        m_c.m_lastIsam = failedIsam;
-        m_c.m_lastError = failedText;
-    }
     return own.End(result);
 }
 

@@ -80,4 +80,20 @@ TEffect EffectOf(std::string_view statement)
     return TEffect::Changes;
 }
 
+bool LockModeOf(std::string_view statement, std::string &mode)
+{
+    const std::vector<std::string> w = txWords(statement);
+    if (!(txIs(w, 0, "SET") && txIs(w, 1, "LOCK") && txIs(w, 2, "MODE") && txIs(w, 3, "TO")))
+        return false;
+    if (w.size() == 6 && txIs(w, 4, "NOT") && txIs(w, 5, "WAIT"))
+        mode = "NOT WAIT";
+    else if (w.size() == 5 && txIs(w, 4, "WAIT"))
+        mode = "WAIT";
+    else if (w.size() == 6 && txIs(w, 4, "WAIT") && w[5].find_first_not_of("0123456789") == std::string::npos)
+        mode = "WAIT " + w[5];
+    else
+        return false;
+    return true;
+}
+
 } // namespace vnt::ifxtx

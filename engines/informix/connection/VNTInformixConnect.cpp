@@ -154,6 +154,7 @@ int TVNTInformix::Connect2Informix(const std::string &host, const std::string &p
     ReadDatabaseFlags();
     message += UserText(*this, 62600) + "\n";
     m_connName = name;
+    m_lockMode = "NOT WAIT";
     DoLog("CONNECT");
     m_host = host;
     m_protocol = protocol;

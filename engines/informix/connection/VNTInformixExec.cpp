@@ -482,7 +482,7 @@ int TVNTInformix::InternalOpen(const std::string &text, std::string &message, sq
         m_decimalPoint = locale.decimalPoint().isEmpty() ? ',' : locale.decimalPoint().at(0).toLatin1();
         m_fetchCount = 0;
         code = DoOpen(4096, params);
-        NoteTransaction(m_stmtText, code);
+        NoteStatement(m_stmtText, code);
     } else {
         const int type = m_statement->st_type;
         TIfxAnalyser analyser;
@@ -498,7 +498,7 @@ int TVNTInformix::InternalOpen(const std::string &text, std::string &message, sq
             code = -1;
         } else {
             code = DoExec(params);
-            NoteTransaction(m_stmtText, code);
+            NoteStatement(m_stmtText, code);
             if (type == SQ_CLSDB && code == 0) {
                 GetCurrentDB(m_currentDB);
                 ForgetTransaction();
@@ -549,6 +549,7 @@ int TVNTInformix::ReconnectToServer(std::string &message)
         return open;
     }
     m_connName = name;
+    m_lockMode = "NOT WAIT";
     m_currentDB.clear();
     ForgetTransaction();
     const int code = ExecuteDirect(text, message);
@@ -621,7 +622,7 @@ int TVNTInformix::ExecuteDirect(const std::string &text, std::string &message)
         message += text + "\n" + m_lastError + "\n";
     m_lastSerial = m_api->fnsqlca()->sqlerrd[1];
     m_rowsAffected = m_api->fnsqlca()->sqlerrd[2];
-    NoteTransaction(text, code);
+    NoteStatement(text, code);
     // A statement that changed the current database: its flags come with this
     // status record, its name is asked of the server.
     const bool newDatabase = code >= 0 && changesDatabase(text);

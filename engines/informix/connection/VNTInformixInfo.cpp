@@ -330,13 +330,17 @@ void TVNTInformix::ForgetTransaction()
     m_inTransaction = m_openWork = m_callerReads = false;
 }
 
-void TVNTInformix::NoteTransaction(const std::string &text, int code)
+void TVNTInformix::NoteStatement(const std::string &text, int code)
 {
     if (code < 0 && InternalIsConnectionLost(code, m_lastError)) {
         ForgetTransaction();
         return;
     }
     const bool ran = code == 0 || code == ifxrc::NoResultSet || code == rc::NoMoreRows;
+    if (std::string mode; ran && ifxtx::LockModeOf(text, mode)) {
+        m_lockMode = mode;
+        return;
+    }
     const bool ansi = m_isANSI && !m_currentDB.empty();
     switch (ifxtx::EffectOf(text)) {
     case ifxtx::TEffect::Ends:

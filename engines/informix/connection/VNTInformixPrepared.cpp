@@ -489,7 +489,7 @@ int TVNTInformix::WriteBlobI(const std::string &table, const std::string &column
     if (code < 0)
         message += m_lastError + "\n";
     m_rowsAffected = m_api->fnsqlca()->sqlerrd[2];
-    NoteTransaction(m_stmtText, code);
+    NoteStatement(m_stmtText, code);
     m_api->sqli_curs_free(1, m_statement);
     MakeDormant();
     return code;

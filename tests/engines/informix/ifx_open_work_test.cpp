@@ -114,6 +114,27 @@ TEST(IfxTxEffect, EachStatementByWhatItDoesToTheTransaction)
     };
     for (const auto &k : cases)
         EXPECT_EQ(k.effect, ifxtx::EffectOf(k.text)) << k.text;
+
+    const struct {
+        const char *text;
+        const char *mode; // nullptr: no lock mode of the session
+    } modes[] = {
+        {"set lock mode to not wait", "NOT WAIT"},
+        {"SET LOCK MODE TO WAIT", "WAIT"},
+        {"set lock mode to wait 15", "WAIT 15"},
+        {"set lock mode to wait 15; drop table t", "WAIT 15"},
+        {"set lock mode to wait x", nullptr},
+        {"set lock mode to wait 5 drop", nullptr},
+        {"set isolation to dirty read", nullptr},
+        {"alter table t lock mode (row)", nullptr},
+    };
+    for (const auto &m : modes) {
+        std::string mode;
+        EXPECT_EQ(m.mode != nullptr, ifxtx::LockModeOf(m.text, mode)) << m.text;
+        if (m.mode) {
+            EXPECT_EQ(m.mode, mode) << m.text;
+        }
+    }
 }
 
 // What the editor tab shows and every check for open work reads: a transaction
@@ -323,4 +344,29 @@ TEST_F(IfxOpenWorkTest, TheProgramsOwnWorkLeavesTheUsersOpenWorkToTheUser)
     }
     EXPECT_FALSE(std::filesystem::exists(Path("b"))) << "no backup was begun";
     EXPECT_FALSE(std::filesystem::exists(Path("bd")));
+}
+
+// A change script that clusters a table sets the session's lock mode; the send's
+// span puts the mode the session had back, as the server then holds it: a
+// statement that meets another session's lock waits its second (ISAM -154)
+// instead of failing at once.
+TEST_F(IfxOpenWorkTest, TheSendOfAChangeScriptLeavesTheSessionsLockModeAsItWas)
+{
+    Ref<TVNTInformix> c = Connected("with log");
+    Exec(c.get(), "create table t (a integer)");
+    Exec(c.get(), "set lock mode to wait 1");
+    {
+        std::unique_ptr<TVNTSessionSpan> span;
+        ASSERT_EQ(0, c->GetMeta()->BeginChangeSend(kind::Tabelle, span));
+        TData rows;
+        TStringList info;
+        ASSERT_EQ(0, c->SelectResult("SET LOCK MODE TO NOT WAIT", rows, info));
+    }
+    Ref<TVNTInformix> other = NewConnection();
+    ASSERT_EQ(0, other->connect(m_db, 0));
+    Exec(other.get(), "begin work");
+    Exec(other.get(), "lock table t in exclusive mode");
+    EXPECT_NE(0, c->ExecDirect("insert into t values (1)"));
+    EXPECT_EQ(-154, c->LastIsam()) << ErrorText(c.get());
+    Exec(other.get(), "rollback work");
 }
