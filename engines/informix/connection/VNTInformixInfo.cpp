@@ -382,12 +382,18 @@ int TVNTInformix::EndOwnWork(bool commit)
 {
     if (m_connName.empty() || m_currentDB.empty() || !m_isANSI)
         return 0;
-    const TKeptFailure said{*this};
-    std::string ignored;
-    const int code = Quietly(*this, [&] { return commit ? Commit() : Rollback(ignored); });
+    int code = 0;
+    std::string failure;
+    {
+        const TKeptFailure said{*this};
+        std::string ignored;
+        code = Quietly(*this, [&] { return commit ? Commit() : Rollback(ignored); });
+        failure = m_lastError;
+    }
     if (!commit || endedTransaction(code))
         return 0;
-    return code;
+    // A commit the server refused: the work is not done, and says why.
+    return IoFailure(code, failure, m_cmdInfo);
 }
 
 // A level of the transaction stack: the one whose begin failed sends no end, so
