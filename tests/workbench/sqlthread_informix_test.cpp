@@ -18,21 +18,42 @@
 using namespace vnt;
 using vnt::test::TRecordingFrame;
 
-TEST(SqlThreadInformix, AResultReadToItsEndIsComplete)
+namespace sqlthread_informix_test {
+
+// A stand-in server of the test's own, its user (password: the name and "-pw")
+// and a definition of it.
+struct TServer {
+    std::string root;
+    Ref<IVNTDefinitions> defs;
+    Ref<IVNTDefinition> def;
+};
+
+void makeServer(const char *server, const char *user, TServer &out)
 {
     const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
     SetInformixLibraryPath(lib);
     ASSERT_TRUE(LoadInformixLibrary());
     RegisterDefinitionServices();
-    const std::string root = bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_wb", "wb", "wb-pw");
-    ASSERT_FALSE(root.empty());
-    Ref<IVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
-    Ref<IVNTDefinition> def = defs->Add();
-    def->SetName("informix workbench");
-    def->SetDriver("INFORMIX_DRIVER");
-    def->SetAsString("SERVERNAME", "ol_wb");
-    def->SetAsString("LOGIN", EncryptDB("wb"));
-    def->SetAsString("PASSWORD", EncryptDB("wb-pw"));
+    out.root = bench::MakeIfxBenchServer(*IfxApi(), lib, server, user, (std::string(user) + "-pw").c_str());
+    ASSERT_FALSE(out.root.empty());
+    out.defs = Ref<IVNTDefinitions>(TVNTObject::Create<TVNTDefinitions>());
+    out.def = out.defs->Add();
+    out.def->SetName(std::string("informix ") + server);
+    out.def->SetDriver("INFORMIX_DRIVER");
+    out.def->SetAsString("SERVERNAME", server);
+    out.def->SetAsString("LOGIN", EncryptDB(user));
+    out.def->SetAsString("PASSWORD", EncryptDB(std::string(user) + "-pw"));
+}
+
+} // namespace sqlthread_informix_test
+using namespace ::sqlthread_informix_test;
+
+TEST(SqlThreadInformix, AResultReadToItsEndIsComplete)
+{
+    TServer server;
+    ASSERT_NO_FATAL_FAILURE(makeServer("ol_wb", "wb", server));
+    Ref<IVNTDefinition> def = server.def;
+    const std::string &root = server.root;
     {
         Ref<TVNTInformix> admin(TVNTObject::Create<TVNTInformix>(def.get(), nullptr));
         ASSERT_EQ(0, admin->connect("", 0));
@@ -78,19 +99,10 @@ TEST(SqlThreadInformix, AResultReadToItsEndIsComplete)
 // take the change with it), and the transaction button commits it.
 TEST(SqlThreadInformix, TheTabShowsTheImplicitTransactionOfAModeAnsiDatabase)
 {
-    const std::string lib = VNT_BINARY_DIR "/bin/libvntifx.so";
-    SetInformixLibraryPath(lib);
-    ASSERT_TRUE(LoadInformixLibrary());
-    RegisterDefinitionServices();
-    const std::string root = bench::MakeIfxBenchServer(*IfxApi(), lib, "ol_wa", "wa", "wa-pw");
-    ASSERT_FALSE(root.empty());
-    Ref<IVNTDefinitions> defs(TVNTObject::Create<TVNTDefinitions>());
-    Ref<IVNTDefinition> def = defs->Add();
-    def->SetName("informix ansi");
-    def->SetDriver("INFORMIX_DRIVER");
-    def->SetAsString("SERVERNAME", "ol_wa");
-    def->SetAsString("LOGIN", EncryptDB("wa"));
-    def->SetAsString("PASSWORD", EncryptDB("wa-pw"));
+    TServer server;
+    ASSERT_NO_FATAL_FAILURE(makeServer("ol_wa", "wa", server));
+    Ref<IVNTDefinition> def = server.def;
+    const std::string &root = server.root;
     auto connection = [&] { return Ref<IVNTConnection>(TVNTObject::Create<TVNTInformix>(def.get(), nullptr)); };
     auto stored = [&](const std::string &sql) {
         Ref<IVNTConnection> fresh = connection();

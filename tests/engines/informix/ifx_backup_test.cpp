@@ -136,6 +136,20 @@ protected:
         return out;
     }
 
+    // A structure backup of the current database, read back for a restore.
+    struct TReadBackup {
+        std::string script, database, delimiter;
+        TVNTObjectLists lists;
+    };
+    void StructureBackup(TVNTInformix *c, TReadBackup &backup)
+    {
+        const std::string source = c->CurrentDatabase();
+        const std::string folder = Folder();
+        ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 1, {}, 0, 0, kAllKinds));
+        backup.script = c->BackupFolder(folder, source) + "/" + source + ".sql";
+        ASSERT_EQ(0, c->ProcessBackupFile(backup.script, backup.database, backup.delimiter, backup.lists, {}, 0));
+    }
+
     static bool DatabaseExists(TVNTInformix *c, const std::string &db)
     {
         TData rows = Rows(c, "select name from sysmaster:sysdatabases where name = '" + db + "'");
@@ -341,12 +355,11 @@ TEST_F(IfxBackupTest, FailedOrCancelledRestoreLeavesNoDatabase)
 {
     Ref<TVNTInformix> c = Source();
     const std::string source = c->CurrentDatabase();
-    const std::string folder = Folder();
-    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 1, {}, 0, 0, kAllKinds));
-    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
-    std::string database, delimiter;
-    TVNTObjectLists read;
-    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+    TReadBackup backup;
+    ASSERT_NO_FATAL_FAILURE(StructureBackup(c.get(), backup));
+    const std::string &script = backup.script;
+    std::string &database = backup.database, &delimiter = backup.delimiter;
+    TVNTObjectLists &read = backup.lists;
 
     {
         SCOPED_TRACE("cancelled half-way");
@@ -435,14 +448,13 @@ TEST_F(IfxBackupTest, ARestoreFailingAtItsScratchLeavesTheSessionWhereItWas)
     Ref<TVNTInformix> c = Source();
     Exec(c.get(), "insert into notes values (1, 'kept')");
     const std::string source = c->CurrentDatabase();
-    const std::string folder = Folder();
-    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 1, {}, 0, 0, kAllKinds));
-    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
-    std::string database, delimiter;
-    TVNTObjectLists read;
-    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+    TReadBackup backup;
+    ASSERT_NO_FATAL_FAILURE(StructureBackup(c.get(), backup));
     const std::string target = Unique("rdb");
-    auto restore = [&] { return c->RestoreDB(script, target, read, delimiter, 1, "nospace", 1, {}, 0, 0, kAllKinds); };
+    auto restore = [&] {
+        return c->RestoreDB(backup.script, target, backup.lists, backup.delimiter, 1, "nospace", 1, {}, 0, 0,
+                            kAllKinds);
+    };
     // The scratch's name, as its refused CREATE names it.
     ASSERT_EQ(-330, restore());
     const std::string info = CmdInfo(c.get());
