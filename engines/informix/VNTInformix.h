@@ -297,7 +297,8 @@ public:
     int ListRebuildLeftovers(TData &rows) override;
     // A change script's statements are not sent into open work of the caller's
     // (HoldsOpenWork): a rebuild's COMMIT WORK would commit it, a failure's
-    // ROLLBACK WORK take it back.
+    // ROLLBACK WORK take it back. The span puts the session's lock mode back,
+    // which a script that clusters a table sets.
     int BeginChangeSend(const std::string &kind, std::unique_ptr<TVNTSessionSpan> &span) override;
     int PutBackRebuild(const std::string &marker, std::string &report) override;
     bool IsDynamicServer() const { return m_isIDS; }
@@ -618,8 +619,6 @@ private:
     // Result check.
     std::string m_cmdInfo, m_lastError;
     int m_lastCode = 0, m_lastIsam = 0, m_lastErrPos = 0;
-    // The failure said last (code, ISAM code, text), given back when the scope
-    // ends: clean-up statements after it do not replace it.
     // A statement call of the caller's (not the engine's own work) while it lives.
     struct TCallerStatement {
         TVNTInformix &c;
@@ -628,6 +627,8 @@ private:
         TCallerStatement(const TCallerStatement &) = delete;
         TCallerStatement &operator=(const TCallerStatement &) = delete;
     };
+    // The failure said last (code, ISAM code, text), given back when the scope
+    // ends: clean-up statements after it do not replace it.
     struct TKeptFailure {
         TVNTInformix &c;
         const int code = c.m_lastCode, isam = c.m_lastIsam;
