@@ -339,7 +339,8 @@ int TVNTInformix::InternalListDebugLeftovers(TData &rows)
 {
     m_cmdInfo.clear();
     rows = {{"database", "kind", "name", "state"}};
-    const std::string start = m_currentDB;
+    // Back where it was, in no database too, however the visit ends.
+    const TSessionKeep back(*this, {"exclusive", "isolation"}, true);
     TIfxRows databases;
     int code = SendCmdResult("select name from sysmaster:sysdatabases order by name", databases.data, m_cmdInfo, false);
     if (!IfxReadOk(code))
@@ -355,13 +356,6 @@ int TVNTInformix::InternalListDebugLeftovers(TData &rows)
         if (code == kIfxNoConnectPermission || (code != 0 && SelectDBI(db, info, false) != 0))
             continue;
         DebugLeftoversHere(rows);
-    }
-    if (!start.empty()) {
-        if ((code = SelectDBI(start, info, false)) != 0)
-            return code;
-    } else if (!m_currentDB.empty()) {
-        std::string ignored;
-        ExecuteDirect("close database", ignored);
     }
     m_cmdInfo.clear();
     return 0;

@@ -139,6 +139,20 @@ protected:
         return out;
     }
 
+    // A structure backup of the current database, read back for a restore.
+    struct TReadBackup {
+        std::string script, database, delimiter;
+        TVNTObjectLists lists;
+    };
+    void StructureBackup(TVNTInformix *c, TReadBackup &backup)
+    {
+        const std::string source = c->CurrentDatabase();
+        const std::string folder = Folder();
+        ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 1, {}, 0, 0, kAllKinds));
+        backup.script = c->BackupFolder(folder, source) + "/" + source + ".sql";
+        ASSERT_EQ(0, c->ProcessBackupFile(backup.script, backup.database, backup.delimiter, backup.lists, {}, 0));
+    }
+
     static bool DatabaseExists(TVNTInformix *c, const std::string &db)
     {
         TData rows = Rows(c, "select name from sysmaster:sysdatabases where name = '" + db + "'");
@@ -534,12 +548,11 @@ TEST_F(IfxBackupTest, FailedOrCancelledRestoreLeavesNoDatabase)
 {
     Ref<TVNTInformix> c = Source();
     const std::string source = c->CurrentDatabase();
-    const std::string folder = Folder();
-    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 1, {}, 0, 0, kAllKinds));
-    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
-    std::string database, delimiter;
-    TVNTObjectLists read;
-    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+    TReadBackup backup;
+    ASSERT_NO_FATAL_FAILURE(StructureBackup(c.get(), backup));
+    const std::string &script = backup.script;
+    std::string &database = backup.database, &delimiter = backup.delimiter;
+    TVNTObjectLists &read = backup.lists;
 
     {
         SCOPED_TRACE("cancelled half-way");
@@ -617,6 +630,55 @@ TEST_F(IfxBackupTest, FailedOrCancelledRestoreLeavesNoDatabase)
         }
     }
     EXPECT_EQ(37, c->RestoreDB(script + ".missing", Unique("rdb"), read, delimiter, 1, "", 1, {}, 0, 0, kAllKinds));
+}
+
+// A restore whose scratch cannot be made (a storage space the server does not
+// have) after it dropped what a killed restore into the same name left leaves
+// the session where it was: in its database, whose tables the next statement
+// reads, or in none.
+TEST_F(IfxBackupTest, ARestoreFailingAtItsScratchLeavesTheSessionWhereItWas)
+{
+    Ref<TVNTInformix> c = Source();
+    Exec(c.get(), "insert into notes values (1, 'kept')");
+    const std::string source = c->CurrentDatabase();
+    TReadBackup backup;
+    ASSERT_NO_FATAL_FAILURE(StructureBackup(c.get(), backup));
+    const std::string target = Unique("rdb");
+    auto restore = [&] {
+        return c->RestoreDB(backup.script, target, backup.lists, backup.delimiter, 1, "nospace", 1, {}, 0, 0,
+                            kAllKinds);
+    };
+    // The scratch's name, as its refused CREATE names it.
+    ASSERT_EQ(-330, restore());
+    const std::string info = CmdInfo(c.get());
+    const auto at = info.find("create database vnt_rs");
+    ASSERT_NE(std::string::npos, at) << info;
+    const std::string scratch = info.substr(at + 16, info.find(' ', at + 16) - at - 16);
+    const TData rows = Rows(c.get(), "select * from notes");
+    ASSERT_EQ(2u, rows.size());
+    for (const bool inDatabase : {true, false}) {
+        SCOPED_TRACE(inDatabase ? "in its database" : "in none");
+        {
+            Ref<TVNTInformix> killed = NewConnection();
+            ASSERT_EQ(0, killed->connect("", 0));
+            Exec(killed.get(), "create database " + scratch + " with log");
+            killed->Disconnect();
+        }
+        ASSERT_EQ(0, c->SelectDB(inDatabase ? source : ""));
+        EXPECT_EQ(-330, restore());
+        EXPECT_NE(std::string::npos, ErrorText(c.get()).find("-330")) << ErrorText(c.get());
+        if (inDatabase) {
+            EXPECT_EQ(source, c->CurrentDatabase());
+            EXPECT_EQ(rows, Rows(c.get(), "select * from notes"));
+        } else {
+            EXPECT_EQ("", c->CurrentDatabase());
+            EXPECT_NE(0, c->ExecDirect("select tabname from systables where tabid = 1")) << "no database to read";
+        }
+        Ref<TVNTInformix> fresh = NewConnection();
+        ASSERT_EQ(0, fresh->connect("", 0));
+        EXPECT_FALSE(DatabaseExists(fresh.get(), scratch)) << "what the killed restore left went";
+        EXPECT_FALSE(DatabaseExists(fresh.get(), target));
+    }
 }
 
 // The constraints come back in an order the server can apply: a child table
@@ -1691,7 +1753,7 @@ TEST_F(IfxBackupStopTest, ABackupThatCannotBeWrittenLeavesTheOlderOne)
         {"a file where the folder goes", source, aFile, 0, None, 32, ""},
         {"no room for the unload files", source, folder, 16 * 1024, None, 22, "TAB_big.unl: File too large"},
         {"a transaction open", source, folder, 0, ByConnection, -1800, "eine Transaktion offen ist"},
-        {"a transaction begun in SQL text", source, folder, 0, AsText, -535, "eine Transaktion offen ist"},
+        {"a transaction begun in SQL text", source, folder, 0, AsText, -1800, "eine Transaktion offen ist"},
         {"no such database", Unique("nodb"), folder, 0, None, -329, "-329"},
     };
     for (const auto &k : cases) {

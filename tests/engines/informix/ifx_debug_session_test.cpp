@@ -31,8 +31,12 @@ protected:
         IfxEngineTest::SetUp();
         m_dbg = Connected(LogClause());
         Exec(m_dbg.get(), "create table results (v int)");
-        ASSERT_EQ(0, m_dbg->InstallRepository());
         Exec(m_dbg.get(), kStepMe);
+        // What the test's own statements made in a MODE ANSI database is its
+        // open work until committed: the debugger's steps never end it.
+        if (m_dbg->IsANSI())
+            Exec(m_dbg.get(), "commit work");
+        ASSERT_EQ(0, m_dbg->InstallRepository());
         ASSERT_EQ(0, m_dbg->CreateDebugVersion("Proc_Proc", "stepme", 0));
         std::string name = "stepme", original;
         int id = 0;
