@@ -736,13 +736,16 @@ void TVNTConnection::BeginSessionSpan(std::unique_ptr<TVNTSessionSpan> &span)
     InternalBeginSessionSpan(span);
 }
 
-bool TVNTConnection::UserWorkOpen()
+bool TVNTConnection::UserWorkOpen() VNT_READ(InternalHoldsOpenWork())
+
+bool TVNTConnection::InternalHoldsOpenWork()
 {
     const int server = InternalServerTransactionState();
     return server == 1 || (server < 0 && m_txDepth.load() > 0);
 }
 
-std::string TVNTConnection::OpenWorkText() { return ProgramText(70301); }
+// "Der Vorgang beginnt nicht, solange auf dieser Verbindung eine Transaktion offen ist, ..."
+std::string TVNTConnection::OpenWorkText() { return UserText(*this, 70350); }
 bool TVNTConnection::IsDateTimeType(int typeCode) VNT_READ(InternalIsDateTimeType(typeCode))
 bool TVNTConnection::IsDateType(int typeCode) VNT_READ(InternalIsDateType(typeCode))
 bool TVNTConnection::IsExtBlobType(int typeCode) VNT_READ(InternalIsExtBlobType(typeCode))

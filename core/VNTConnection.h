@@ -198,6 +198,12 @@ public:
     int SessionNumber() final;
     int ServerTransactionState() final;
     void BeginSessionSpan(std::unique_ptr<TVNTSessionSpan> &span) final;
+    // Before an operation of the program's own that commits or rolls back, or
+    // runs a statement that ends a transaction by itself: whether the user has
+    // work open in this session. Such an operation refuses before its first
+    // statement with OpenWorkText(): the user's COMMIT or ROLLBACK stays the user's.
+    bool UserWorkOpen();
+    std::string OpenWorkText();
     bool IsDateType(int typeCode) final;
     bool IsDateTimeType(int typeCode) final;
     bool IsExtBlobType(int typeCode) final;
@@ -393,13 +399,12 @@ protected:
     virtual int InternalSessionNumber() { return 0; }
     virtual int InternalServerTransactionState() { return -1; }
     virtual void InternalBeginSessionSpan(std::unique_ptr<TVNTSessionSpan> &span) { span.reset(); }
-    // Before an operation of the program's own that commits or rolls back, or
-    // runs a statement that ends a transaction by itself: whether the user has
-    // work open in this session (as the server said, else as the levels the
-    // program began say). Such an operation refuses before its first statement
-    // with OpenWorkText(): the user's COMMIT or ROLLBACK stays the user's.
-    bool UserWorkOpen();
-    static std::string OpenWorkText();
+    // Whether the user has work open in this session that a commit or rollback
+    // would decide (UserWorkOpen). Default: as the server said, else as the levels
+    // the program began say; an engine that follows the session's transaction
+    // itself answers its own view (Informix: changes or an explicit begin, not a
+    // MODE ANSI database's transaction that only reads).
+    virtual bool InternalHoldsOpenWork();
     // A session made anew holds no transaction: the levels of the old one go.
     void ForgetTransactions();
     virtual bool InternalIsDateTimeType(int typeCode) = 0;

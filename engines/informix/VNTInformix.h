@@ -371,6 +371,9 @@ protected:
     // 1 while the caller's statements hold a transaction (HoldsOpenWork, or reads
     // that opened one in a MODE ANSI database), else 0.
     int InternalServerTransactionState() override;
+    // The work a commit or rollback of the program's own would decide: changes or
+    // an explicit begin; a transaction that only read stands aside.
+    bool InternalHoldsOpenWork() override { return HoldsOpenWork(); }
     bool InternalGetEof() override { return m_eof; }
     bool InternalGetExplain() override { return m_explain; }
     int InternalGetIsolation() override { return m_isolation; }

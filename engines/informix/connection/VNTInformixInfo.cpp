@@ -289,9 +289,6 @@ int TVNTInformix::StartTransaction(std::string &)
 
 namespace {
 
-// Why the engine's own work does not begin.
-constexpr int kOpenWorkRefused = 70350;
-
 // A transaction's end the server took, or one that found none to end.
 bool endedTransaction(int code) { return code == 0 || code == ifxrc::NoTransaction || code == ifxrc::NoLog; }
 
@@ -375,7 +372,7 @@ int TVNTInformix::InternalServerTransactionState()
 
 int TVNTInformix::RefuseOpenWork()
 {
-    return IoFailure(ifxrc::TransactionOpen, UserText(*this, kOpenWorkRefused), m_cmdInfo);
+    return IoFailure(ifxrc::TransactionOpen, OpenWorkText(), m_cmdInfo);
 }
 
 int TVNTInformix::EndOwnWork(bool commit)

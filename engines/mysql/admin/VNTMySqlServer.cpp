@@ -45,8 +45,6 @@ int TVNTMySql::ReadVars(int kind, TStringList &values)
     Info().clear();
     if (!Session())
         return NoSession();
-    if (CurrentDatabase().empty())
-        SelectDBI("mysql", Info());
     std::string sql;
     if (kind == rvStatus)
         sql = ServerVersion() < 500020000 ? "SHOW STATUS" : "SHOW GLOBAL STATUS";
@@ -115,8 +113,6 @@ int TVNTMySql::InternalSelectStatistic(int statistic, int, const std::string &, 
     Info().clear();
     if (!Session())
         return NoSession();
-    if (CurrentDatabase() != "mysql")
-        SelectDBI("mysql", Info());
     if (statistic == 0)
         return SendCmd("select TABLE_SCHEMA,TABLE_NAME,case   WHEN ROUND(DATA_FREE*100/DATA_LENGTH) IS NULL THEN     0"
                        "   ELSE     ROUND(DATA_FREE*100/DATA_LENGTH) end fragmentation_percent from "

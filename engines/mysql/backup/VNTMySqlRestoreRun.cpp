@@ -229,7 +229,7 @@ int TMySqlRestoreRun::Plan()
     if (m_sessionKeep->Read()) {
         m_lockWaitsKeep = std::make_unique<TSessionKeep>(
             c, std::vector<std::string>{"lock_wait_timeout", "innodb_lock_wait_timeout"});
-        if (!m_lockWaitsKeep->Read() || boundLockWaits(c) != 0)
+        if (!m_lockWaitsKeep->Read() || boundLockWaits(c, m_lockWaitsKeep.get()) != 0)
             m_lockWaitsKeep.reset();
     }
     m_target = m_facts.database.empty() ? m_request.target : m_facts.database;
@@ -794,7 +794,7 @@ void TMySqlRestoreRun::Finish(int result)
         {
             TSessionKeep waits(c, {"lock_wait_timeout", "innodb_lock_wait_timeout"});
             if (waits.Read())
-                boundLockWaits(c);
+                boundLockWaits(c, &waits);
             if (result != 0 && m_scratchMade)
                 outcome = mybackup::ReadJournal(c, m_markerInfo, true, m_scratch, nullptr, &m_marker);
             else if (m_scratchMade &&

@@ -117,18 +117,19 @@ void TMySqlRestoreRun::StartWorkers(const std::string &outside)
         // rows as loaded that the server threw away.
         my_bool reconnect = 0;
         conn.Api().mysql_options(conn.Session(), MYSQL_OPT_RECONNECT, &reconnect);
-        int rc = 0;
         // Rows load as the backup holds them, also those a CHECK
         // constraint turned off at the time let in.
-        for (const char *set : {"SET FOREIGN_KEY_CHECKS=0", "SET UNIQUE_CHECKS=0",
-                                "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO'",
-                                "SET /*M!100201 check_constraint_checks=0, */ SQL_NOTES=0"})
-            if (rc == 0)
-                rc = runStatement(conn, set);
-        if (rc == 0 && utc)
-            rc = runStatement(conn, "SET TIME_ZONE='+00:00'");
+        std::vector<TVNTSessionSetting> own{{"foreign_key_checks", "0"},
+                                            {"unique_checks", "0"},
+                                            {"sql_mode", "NO_AUTO_VALUE_ON_ZERO"},
+                                            {"sql_notes", "0"}};
+        if (conn.ServerVersionText().find("MariaDB") != std::string::npos && conn.ServerVersion() >= 1002010000)
+            own.push_back({"check_constraint_checks", "0"});
+        if (utc)
+            own.push_back({"time_zone", "+00:00"});
+        int rc = GiveOwnSession(conn, own);
         if (rc == 0)
-            rc = boundLockWaits(conn);
+            rc = boundLockWaits(conn, nullptr);
         if (rc == 0) {
             const size_t room = mybackup::StatementLimit(conn, kJoinedStatement);
             size_t was = joinLimit.load();

@@ -3,6 +3,7 @@
 
 #include "core/VNTBuiltinTexts.h"
 #include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/connection/VNTMySqlSession.h"
 
 #include <algorithm>
 #include <cctype>
@@ -92,16 +93,22 @@ int runStatement(TVNTMySqlEngine &e, std::string_view text, const std::vector<si
     return readAnswers(e, rowEnds);
 }
 
-int boundLockWaits(TVNTMySqlEngine &e)
+int boundLockWaits(TVNTMySqlEngine &e, TSessionKeep *keep)
 {
-    const std::string seconds = std::to_string(kRestoreLockWaitSeconds);
-    const int rc = runStatement(e, "SET SESSION lock_wait_timeout=LEAST(@@lock_wait_timeout," + seconds + ")");
-    if (rc != 0)
-        return rc;
-    // Row locks of InnoDB, where the server has it.
-    TErrorsQuiet quiet(e);
-    runStatement(e, "SET SESSION innodb_lock_wait_timeout=LEAST(@@innodb_lock_wait_timeout," + seconds + ")");
-    return 0;
+    std::vector<TVNTSessionSetting> waits{{"lock_wait_timeout", {}}, {"innodb_lock_wait_timeout", {}}};
+    if (keep) {
+        for (auto &w : waits)
+            w.value = keep->Value(w.name);
+    } else if (!Quietly(e, [&] { return e.ReadSessionSettings(waits, nullptr); })) {
+        return e.ReadFailure();
+    }
+    // Row locks of InnoDB too, where the server has it.
+    for (auto &w : waits)
+        if (w.value)
+            w.value = std::to_string(std::min(mysqlsession::ToInt(*w.value, kRestoreLockWaitSeconds),
+                                              static_cast<long long>(kRestoreLockWaitSeconds)));
+    std::erase_if(waits, [](const TVNTSessionSetting &w) { return !w.value; });
+    return keep ? keep->Set(waits) : GiveOwnSession(e, waits);
 }
 
 int useDatabase(TVNTMySql &conn, const std::string &database) { return conn.UseDatabaseI(database); }

@@ -33,7 +33,7 @@ bool allAscii(std::string_view text);
 // instead of holding it (and every session queued behind its lock) for good.
 inline constexpr int kRestoreLockWaitSeconds = 10;
 // Bounds the session's lock waits by kRestoreLockWaitSeconds.
-int boundLockWaits(TVNTMySqlEngine &e);
+int boundLockWaits(TVNTMySqlEngine &e, TSessionKeep *keep);
 
 // Runs one statement as it stands and reads away what it returns. A statement
 // joined from several (`rowEnds`: each one's last row) reports a failing row as

@@ -331,7 +331,7 @@ int TVNTMySqlEngine::CheckSessionI(bool trustFresh)
     if (!m_mysql)
         return m_sessionLost ? RenewSession(m_lossHeldWork) : kSessionSame;
     if (trustFresh && !m_sessionLost) {
-        // A libary without the socket's handle: a session that answered a moment
+        // A library without the socket's handle: a session that answered a moment
         // ago is taken as there.
         const auto now = std::chrono::steady_clock::now();
         const bool open = Api().mysql_get_socket ? !SocketClosed()

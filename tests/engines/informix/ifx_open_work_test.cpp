@@ -137,44 +137,51 @@ TEST(IfxTxEffect, EachStatementByWhatItDoesToTheTransaction)
     }
 }
 
-// What the editor tab shows and every check for open work reads: a transaction
-// begun in text or by the connection, and in a MODE ANSI database the one any
-// statement of the user's opens; not the engine's own reads. GetTxIsActive still
-// counts only the levels the connection began.
+// What the editor tab shows: a transaction begun in text or by the connection,
+// and in a MODE ANSI database the one any statement of the user's opens; not the
+// engine's own reads. What the program's own operations refuse over (UserWorkOpen):
+// changes or a begin, not a MODE ANSI transaction that only read. GetTxIsActive
+// still counts only the levels the connection began.
 TEST_F(IfxOpenWorkTest, TheServersTransactionAsTheSessionHoldsIt)
 {
+    struct Step {
+        std::string sql;
+        int state;  // the tab's view after it
+        bool work;  // open work of the user's after it
+    };
     const struct {
         const char *log;
-        std::vector<std::pair<std::string, int>> steps; // statement, the state after it
+        std::vector<Step> steps;
     } modes[] = {
-        {"", {{"insert into u values (1)", 0}, {"select * from u", 0}}},
+        {"", {{"insert into u values (1)", 0, false}, {"select * from u", 0, false}}},
         {"with log",
-         {{"insert into u values (1)", 0},
-          {"select * from u", 0},
-          {"begin work", 1},
-          {"insert into u values (2)", 1},
-          {"commit work", 0},
-          {"begin work", 1},
-          {"rollback work", 0}}},
+         {{"insert into u values (1)", 0, false},
+          {"select * from u", 0, false},
+          {"begin work", 1, true},
+          {"insert into u values (2)", 1, true},
+          {"commit work", 0, false},
+          {"begin work", 1, true},
+          {"rollback work", 0, false}}},
         {"with log mode ansi",
-         {{"commit work", 0},
-          {"set isolation to committed read", 0},
-          {"select * from u", 1},
-          {"commit work", 0},
-          {"insert into u values (1)", 1},
-          {"rollback work", 0},
-          {"update statistics for table u", 0},
-          {"delete from u", 1},
-          {"commit work", 0}}},
+         {{"commit work", 0, false},
+          {"set isolation to committed read", 0, false},
+          {"select * from u", 1, false},
+          {"commit work", 0, false},
+          {"insert into u values (1)", 1, true},
+          {"rollback work", 0, false},
+          {"update statistics for table u", 0, false},
+          {"delete from u", 1, true},
+          {"commit work", 0, false}}},
     };
     for (const auto &m : modes) {
         SCOPED_TRACE(m.log);
         Ref<TVNTInformix> c = Connected(m.log);
         Exec(c.get(), "create table u (a integer)");
-        for (const auto &[sql, state] : m.steps) {
+        for (const auto &[sql, state, work] : m.steps) {
             const int code = c->ExecDirect(sql);
             EXPECT_TRUE(code == 0 || code == 100) << sql << ": " << ErrorText(c.get());
             EXPECT_EQ(state, c->ServerTransactionState()) << "after " << sql;
+            EXPECT_EQ(work, c->UserWorkOpen()) << "after " << sql;
             EXPECT_FALSE(c->GetTxIsActive()) << "after " << sql;
         }
         // The engine's own reads open nothing the user would have to end.

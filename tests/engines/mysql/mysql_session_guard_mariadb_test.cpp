@@ -216,6 +216,46 @@ TEST_F(MySqlSessionGuardTest, NoDatabaseAndLaterSettingsComeBack)
     bare->Disconnect();
 }
 
+// The statistics and the server's values read in the editor tab's session leave
+// its database as it was, "none" included: the user's next statement runs where
+// the last one did.
+TEST_F(MySqlSessionGuardTest, TheServersStatisticsAndValuesLeaveTheSessionsDatabase)
+{
+    Ref<TVNTMySql> bare(static_cast<TVNTMySql *>(TVNTMySqlClass::Instance().Create(m_def.get(), nullptr)));
+    ASSERT_EQ(bare->connect("", 0), 0);
+    const struct {
+        const char *name;
+        std::function<int(TVNTMySql &)> run;
+    } reads[] = {
+        {"fragmentation", [](TVNTMySql &c) { return c.SelectStatistic(0, 0, "", "", ""); }},
+        {"status", [](TVNTMySql &c) { return c.SelectStatistic(1, 0, "", "", ""); }},
+        {"sizes", [](TVNTMySql &c) { return c.SelectStatistic(2, 0, "", "", ""); }},
+        {"status values",
+         [](TVNTMySql &c) {
+             TStringList v;
+             return c.GetMeta()->ReadVars(1, v);
+         }},
+        {"configuration values",
+         [](TVNTMySql &c) {
+             TStringList v;
+             return c.GetMeta()->ReadVars(2, v);
+         }},
+    };
+    for (const auto &r : reads) {
+        for (TVNTMySql *c : {m_conn.get(), bare.get()}) {
+            const std::string db = c == bare.get() ? "none" : m_db;
+            SCOPED_TRACE(std::string(r.name) + " in " + db);
+            EXPECT_EQ(r.run(*c), 0);
+            TData rows;
+            TStringList info;
+            ASSERT_EQ(c->SelectResult("SELECT IFNULL(DATABASE(), 'none')", rows, info), 0);
+            EXPECT_EQ(rows[1][0], db);
+            EXPECT_EQ(c->CurrentDatabase(), c == bare.get() ? "" : m_db);
+        }
+    }
+    bare->Disconnect();
+}
+
 // A session lost inside a span, the next statement coming at once or after a
 // pause: it is refused with the loss said, nothing is made anew or put back
 // while the span lives; after it the connection works in a new session.
@@ -303,7 +343,7 @@ TEST_F(MySqlSessionGuardTest, TheProgramsOwnOperationsNeverDecideTheUsersOpenWor
             ASSERT_EQ(m_conn->ExecDirect("START TRANSACTION"), 0);
             ASSERT_EQ(m_conn->ExecDirect("INSERT INTO u VALUES (42)"), 0);
             EXPECT_NE(c.run(), 0);
-            EXPECT_NE(Error().find("offene Arbeit"), std::string::npos) << Error();
+            EXPECT_NE(Error().find("eine Transaktion offen ist"), std::string::npos) << Error();
             EXPECT_EQ(m_conn->ServerTransactionState(), 1);
             EXPECT_EQ(stored(), "");
             ASSERT_EQ(m_conn->ExecDirect(end), 0);
