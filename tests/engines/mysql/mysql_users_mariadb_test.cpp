@@ -387,6 +387,8 @@ TEST_F(MySqlUsersTest, VariablesStatisticsAndSizes)
 
     std::vector<TVNTStatisticEntry> entries;
     EXPECT_EQ(meta->GetServerStatistics(entries), 2);
+    std::string before;
+    meta->GetCurDatabase(before);
     ASSERT_EQ(conn->SelectStatistic(2, 0, "", "", ""), 0);
     bool listed = false;
     while (!conn->Eof()) {
@@ -399,7 +401,8 @@ TEST_F(MySqlUsersTest, VariablesStatisticsAndSizes)
     EXPECT_TRUE(listed);
     std::string current;
     meta->GetCurDatabase(current);
-    EXPECT_EQ(current, "mysql");
+    // The session stays where the user's statements run.
+    EXPECT_EQ(current, before);
     EXPECT_EQ(conn->SelectStatistic(9, 0, "", "", ""), 4);
 
     ASSERT_EQ(meta->CalcDBSize(db), 0);
