@@ -387,8 +387,8 @@ TEST_F(MySqlUsersTest, VariablesStatisticsAndSizes)
 
     std::vector<TVNTStatisticEntry> entries;
     EXPECT_EQ(meta->GetServerStatistics(entries), 2);
-    std::string before;
-    meta->GetCurDatabase(before);
+    std::string database;
+    meta->GetCurDatabase(database);
     ASSERT_EQ(conn->SelectStatistic(2, 0, "", "", ""), 0);
     bool listed = false;
     while (!conn->Eof()) {
@@ -402,7 +402,7 @@ TEST_F(MySqlUsersTest, VariablesStatisticsAndSizes)
     std::string current;
     meta->GetCurDatabase(current);
     // The session stays where the user's statements run.
-    EXPECT_EQ(current, before);
+    EXPECT_EQ(current, database);
     EXPECT_EQ(conn->SelectStatistic(9, 0, "", "", ""), 4);
 
     ASSERT_EQ(meta->CalcDBSize(db), 0);
