@@ -18,7 +18,7 @@ namespace vnt {
 
 namespace {
 
-const char *const kEnd = ";\r\n";
+const char *const kKeyScriptEnd = ";\r\n";
 
 // "Der Fremdschlüssel %s kann nicht geändert werden: seine Regel "%s" ginge dabei verloren."
 constexpr int kTextRuleLost = 64270;
@@ -256,7 +256,7 @@ std::string TVNTMySql::ScriptConstraint(IVNTDetailData *table, IVNTDetailData *c
     const std::string clause = ConstraintClause(c, RecordValue(c, "CONSTRAINT_NAME"), nullptr, refusal);
     if (clause.empty())
         return {};
-    return "ALTER TABLE " + QuoteIdent(RecordValue(table, "Tablename")) + clause + kEnd;
+    return "ALTER TABLE " + QuoteIdent(RecordValue(table, "Tablename")) + clause + kKeyScriptEnd;
 }
 
 std::string TVNTMySql::ScriptConstraintChange(IVNTDetailData *table, IVNTDetailData *c, const TConstraintFacts &server,
@@ -284,7 +284,7 @@ std::string TVNTMySql::ScriptConstraintChange(IVNTDetailData *table, IVNTDetailD
     }
     std::string drop = alter + (server.foreignKey ? " DROP FOREIGN KEY " : " DROP CONSTRAINT ") + QuoteIdent(old);
     if (check)
-        return drop + "," + clause + kEnd;
+        return drop + "," + clause + kKeyScriptEnd;
     // A plain index of `index`'s name as the server makes one for a key: a BTREE
     // without prefix or order, not unique, on exactly `columns`.
     auto madeForKey = [&](const std::string &index, const std::string &columns) {
@@ -315,7 +315,7 @@ std::string TVNTMySql::ScriptConstraintChange(IVNTDetailData *table, IVNTDetailD
                 return {};
             }
         }
-        return drop + "," + clause + kEnd;
+        return drop + "," + clause + kKeyScriptEnd;
     }
     // The index the server made for the old key holds the key's name: on other
     // columns than the changed key's, it goes with the old key so the name is free.
@@ -329,7 +329,7 @@ std::string TVNTMySql::ScriptConstraintChange(IVNTDetailData *table, IVNTDetailD
         scratch = interimBase(name) + std::to_string(n);
     names.insert(Lower(scratch));
     const std::string interim = ConstraintClause(c, scratch, &server, refusal);
-    return drop + "," + interim + kEnd + alter + " DROP FOREIGN KEY " + QuoteIdent(scratch) + "," + clause + kEnd;
+    return drop + "," + interim + kKeyScriptEnd + alter + " DROP FOREIGN KEY " + QuoteIdent(scratch) + "," + clause + kKeyScriptEnd;
 }
 
 std::string TVNTMySql::ScriptIndexChange(IVNTDetailData *table, IVNTDetailData *ix, const TIndexFacts &server,
@@ -348,7 +348,7 @@ std::string TVNTMySql::ScriptIndexChange(IVNTDetailData *table, IVNTDetailData *
         if (name == old || primary)
             return {};
         if (renamesIndexes(ServerVersion()))
-            return alter + " RENAME INDEX " + QuoteIdent(old) + " TO " + QuoteIdent(name) + kEnd;
+            return alter + " RENAME INDEX " + QuoteIdent(old) + " TO " + QuoteIdent(name) + kKeyScriptEnd;
     }
     // A changed index keeps its kind as the server shows it (the kind read back is
     // the engine's default too, which was perhaps never written) and what follows its
@@ -362,14 +362,14 @@ std::string TVNTMySql::ScriptIndexChange(IVNTDetailData *table, IVNTDetailData *
         // One statement: between a separate drop and add, an AUTO_INCREMENT column
         // would be left without its key, which the server refuses.
         return alter + " DROP PRIMARY KEY, ADD PRIMARY KEY" + using_ + " (" + ScriptIndexColumns(ix) + ")" + options +
-               kEnd;
+               kKeyScriptEnd;
     std::string add = " ADD";
     if (RecordValue(ix, "Unique") == "1")
         add += " UNIQUE";
     else if (kind == "FULLTEXT" || kind == "SPATIAL")
         add += " " + kind;
     return alter + " DROP INDEX " + QuoteIdent(old) + "," + add + " INDEX " + QuoteIdent(name) + using_ + " (" +
-           ScriptIndexColumns(ix) + ")" + options + kEnd;
+           ScriptIndexColumns(ix) + ")" + options + kKeyScriptEnd;
 }
 
 } // namespace vnt

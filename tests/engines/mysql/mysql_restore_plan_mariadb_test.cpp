@@ -2392,8 +2392,9 @@ TEST_F(MySqlRestorePlanTest, AKilledOrFailedSwapIsPutRightAtTheConnectAndKeepsEv
 // A marker the program did not write whole, or that names what is not its
 // run's own, is named at the connect, never acted on and never deleted, and
 // the next restore of its database refuses: the other database `o1`, its
-// view and an account's rights stay as they were.
-// Alone on the server: a marker that cannot be read holds back every restore, other tests' too.
+// view and an account's rights stay as they were. A folder under a marker's
+// name is named as one and holds back nothing.
+// Alone on the server: a file in the markers' folder that names no server is named at every connect of the tests beside it.
 TEST_F(MySqlRestorePlanTest, AMarkerThatNamesWhatIsNotItsOwnIsNamedAndNeverActedOn)
 {
     const std::string o1 = db + "_o1", qo = "`" + o1 + "`";
@@ -2475,7 +2476,12 @@ TEST_F(MySqlRestorePlanTest, AMarkerThatNamesWhatIsNotItsOwnIsNamedAndNeverActed
          },
          {}},
         {"a cut line", {}, [](std::string t) { return t + "step=0\tdrop\t0\n"; }},
-        {"an unknown version", {}, [](std::string t) { return "version=3\n" + t.substr(t.find('\n') + 1); }},
+        {"an unknown version", {},
+         [](std::string t) {
+             return "version=" + std::to_string(mybackup::kJournalVersion + 1) + "\n" + t.substr(t.find('\n') + 1);
+         }},
+        {"a marker of the version that knew its server by the definition's text", {},
+         [](std::string t) { return "version=2\n" + t.substr(t.find('\n') + 1); }, "älteren Programmversion"},
         {"a marker of the version before", {}, [](std::string t) { return t.substr(t.find('\n') + 1); },
          "älteren Programmversion"},
     };
@@ -2508,18 +2514,17 @@ TEST_F(MySqlRestorePlanTest, AMarkerThatNamesWhatIsNotItsOwnIsNamedAndNeverActed
         QFile::remove(QString::fromStdString(path));
         QFile::remove(QString::fromStdString(path + ".told"));
     }
-    // One that cannot be read whole (a folder under a marker's name: reading
-    // it fails at once) is named with the system's reason, not as an older
-    // version's, and stays; a restore refuses, since it may be any database's.
+    // A folder under a marker's name is named as what it is, not as an older
+    // version's, and stays; it names no server and no database, so it holds
+    // back no restore.
     const std::string unread = folder + "restore-" + run + "-unread.marker";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(unread)));
     const auto told = Reconnect();
     EXPECT_TRUE(Names(told, unread));
-    EXPECT_TRUE(Names(told, "nicht ganz lesen"));
+    EXPECT_TRUE(Names(told, "ein Ordner"));
     EXPECT_FALSE(Names(told, "älteren Programmversion"));
     EXPECT_TRUE(QFileInfo(QString::fromStdString(unread)).isDir());
-    EXPECT_NE(Restore(onlyPlain, kDataAndDrops, TBackupOptions::Tables), 0);
-    EXPECT_NE(Error().find(unread), std::string::npos) << Error();
+    EXPECT_EQ(Restore(onlyPlain, kDataAndDrops, TBackupOptions::Tables), 0) << Error();
     EXPECT_EQ(otherState(), before);
     QDir().rmdir(QString::fromStdString(unread));
     QFile::remove(QString::fromStdString(unread + ".told"));
