@@ -103,7 +103,8 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
     if ((d->GetAsString("LOGIN").empty() || d->GetAsString("PASSWORD").empty()) && !askLogin())
         return false;
     // What the connect and its listing tell of the server (restores a killed run
-    // left there, or put right) reaches the message pane, not the log alone.
+    // left there, or put right) reaches the message pane as it is said, not the
+    // log alone.
     struct TToldInPane {
         Ref<IVNTConnection> conn;
         TVNTMsgEvent before;
@@ -112,14 +113,19 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
     conn->SetOnMsg([this, before = told.before](IVNTConnection *c, const std::string &text) {
         if (before)
             before(c, text);
-        QMetaObject::invokeMethod(this, [this, line = Q(text)] { AddMessage(line); });
+        PostQueued(this, [this, line = Q(text)] { AddMessage(line); });
     });
     FraLock(true);
+    // The connect puts right what a killed restore left, which may wait for
+    // another session's lock (within the restore's bound): it runs aside, so
+    // the window paints the pane's lines as they come.
     auto connectShown = [&] {
         InfoShow(this, MwTxt(93));
         // RefreshDB lists the databases right after.
-        const int result = conn->connect("", kConnectListsDatabases);
+        int result = -1;
+        RunAside([&] { result = conn->connect("", kConnectListsDatabases); });
         InfoClose();
+        QCoreApplication::sendPostedEvents(this);
         return result;
     };
     int rc = connectShown();

@@ -11,7 +11,10 @@
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
 #include "mainwindow/VNTSchemaFile.h"
+#include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/VNTMySqlFactory.h"
+#include "engines/mysql/backup/VNTMySqlRestoreIdentity.h"
+#include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
 #include "mainwindow/VNTLoginDlg.h"
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTObjThread.h"
@@ -30,10 +33,15 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 using namespace vnt;
 
@@ -425,6 +433,136 @@ TEST(MainWindowMariaDb, AConnectTellsInTheMessagePaneWhatAKilledRestoreLeft)
     conn->ExecDirect("drop database if exists `" + left + "`");
     ASSERT_TRUE(connected) << said;
     EXPECT_NE(said.find("`" + left + "`"), std::string::npos) << said;
+}
+
+// A killed restore's journal whose undoing waits for another session's lock:
+// the message pane shows what the connect is about to do while it waits, the
+// connect returns within the restore's bound naming the session that holds
+// the lock, and the next connect, the lock gone, undoes the restore.
+// Alone on the server: a left restore journal and its databases are named by every other connect.
+TEST(MainWindowMariaDb, AConnectShowsItsRecoveryAsItHappensAndReturnsWhileAnotherSessionHoldsALock)
+{
+    VNT_REQUIRE_MARIADB(db);
+    QTemporaryDir dir;
+    auto prompter = std::make_shared<TVNTScriptedPrompter>();
+    TMainOptions options;
+    ASSERT_TRUE(DefinedForTheWindow(db, "Recovering", dir, prompter, options));
+    TfrmMain w(options);
+    w.show();
+    TVNTTreeNode *server = w.ServerNode("Recovering");
+    ASSERT_TRUE(server);
+    Ref<IVNTConnection> conn = w.CurConnection(server);
+    AnswerThePassword(*prompter, db);
+    ASSERT_TRUE(conn && w.DoConnect(server)) << w.mmoMessages->toPlainText().toStdString();
+    auto *mysql = dynamic_cast<TVNTMySql *>(conn.get());
+    ASSERT_TRUE(mysql);
+    // A restore of `big` killed right after its rename: the replaced table
+    // aside, the restored one in its place, the journal says so.
+    const std::string target = "vnt_gui_rec_" + std::to_string(getpid()), run = "00000000c0de0001";
+    const std::string scratch = "#vnt_restore#" + run, aside = "#vnt_aside#" + run;
+    const std::string qt = TVNTMySqlEngine::QuoteIdent(target), qs = TVNTMySqlEngine::QuoteIdent(scratch),
+                      qa = TVNTMySqlEngine::QuoteIdent(aside);
+    for (const std::string &sql :
+         {"DROP DATABASE IF EXISTS " + qt, "CREATE DATABASE " + qt, "CREATE TABLE " + qt + ".big (id int PRIMARY KEY) ENGINE=InnoDB",
+          "INSERT INTO " + qt + ".big VALUES (1), (2)", "DROP DATABASE IF EXISTS " + qs, "CREATE DATABASE " + qs,
+          "CREATE TABLE " + qs + ".big (id int PRIMARY KEY) ENGINE=InnoDB", "INSERT INTO " + qs + ".big VALUES (1), (2), (3)",
+          "DROP DATABASE IF EXISTS " + qa})
+        ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+    const std::string replaced = mybackup::ReadTableIdentities(*mysql, target, {"big"}).of["big"];
+    const std::string restored = mybackup::ReadTableIdentities(*mysql, scratch, {"big"}).of["big"];
+    ASSERT_EQ(conn->ExecDirect("CREATE DATABASE " + qa), 0);
+    ASSERT_EQ(conn->ExecDirect("RENAME TABLE " + qt + ".big TO " + qa + ".big, " + qs + ".big TO " + qt + ".big"), 0);
+    mybackup::TRestoreMarkerInfo info;
+    info.run = run;
+    info.server = db.host + ":" + std::to_string(db.port);
+    info.identity = mybackup::ServerIdentity(*mysql);
+    info.database = target;
+    info.backup = dir.filePath(QStringLiteral("backup.sql")).toStdString();
+    info.started = "2026-01-01T00:00:00Z";
+    info.changes = "big";
+    info.scratch = scratch;
+    info.aside = aside;
+    mybackup::TJournalStep targetWitness, scratchWitness, made, rename;
+    targetWitness.op = scratchWitness.op = "witness";
+    targetWitness.object.database = target;
+    targetWitness.tables = {{"big", replaced}};
+    scratchWitness.object.database = scratch;
+    scratchWitness.tables = {{"big", restored}};
+    made.op = "aside";
+    made.done = true;
+    rename.op = "rename";
+    rename.renames = {{target, "big", aside, "big"}, {scratch, "big", target, "big"}};
+    rename.identities = {replaced, restored};
+    rename.done = true;
+    info.steps = {targetWitness, scratchWitness, made, rename};
+    std::string markerPath;
+    {
+        mybackup::TRestoreMarker marker;
+        ASSERT_TRUE(marker.Write(info)) << marker.Error();
+        markerPath = marker.Path();
+        marker.Keep();
+    }
+    // Another session reads the table in a transaction it keeps open; it lets
+    // go after half a minute at the latest.
+    Ref<IVNTConnection> holder;
+    conn->CloneConnection(holder);
+    ASSERT_TRUE(holder && holder->GetConnected());
+    TData rows;
+    TStringList listInfo;
+    ASSERT_EQ(holder->SelectResult("SELECT CONNECTION_ID()", rows, listInfo), 0);
+    const std::string holderId = rows.size() > 1 ? rows[1][0] : std::string("?");
+    ASSERT_EQ(holder->ExecDirect("START TRANSACTION"), 0);
+    ASSERT_EQ(holder->SelectResult("SELECT COUNT(*) FROM " + qt + ".big", rows, listInfo), 0);
+    std::mutex m;
+    std::condition_variable cv;
+    bool connected = false;
+    std::thread releaser([&] {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait_for(l, std::chrono::seconds(30), [&] { return connected; });
+        holder->ExecDirect("COMMIT");
+    });
+    conn->Disconnect();
+    w.mmoMessages->clear();
+    // What the pane shows while the connect waits.
+    bool returned = false, looked = false;
+    std::string whileWaiting;
+    QTimer::singleShot(3000, &w, [&] {
+        looked = !returned;
+        whileWaiting = w.mmoMessages->toPlainText().toStdString();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const bool reconnected = w.DoConnect(server);
+    returned = true;
+    const auto took = std::chrono::steady_clock::now() - started;
+    {
+        std::lock_guard<std::mutex> l(m);
+        connected = true;
+    }
+    cv.notify_all();
+    releaser.join();
+    QCoreApplication::processEvents();
+    const std::string said = w.mmoMessages->toPlainText().toStdString();
+    EXPECT_TRUE(reconnected) << said;
+    EXPECT_LT(took, std::chrono::seconds(15));
+    EXPECT_TRUE(looked) << "the pane was looked at only after the connect returned";
+    EXPECT_NE(whileWaiting.find("wird jetzt in Ordnung gebracht"), std::string::npos) << whileWaiting;
+    EXPECT_NE(said.find(holderId + " ("), std::string::npos) << said;
+    EXPECT_EQ(said.find("zurückgenommen"), std::string::npos) << said;
+    holder->Disconnect();
+    // The lock gone, the next connect undoes the restore.
+    conn->Disconnect();
+    w.mmoMessages->clear();
+    EXPECT_TRUE(w.DoConnect(server));
+    QCoreApplication::processEvents();
+    const std::string undone = w.mmoMessages->toPlainText().toStdString();
+    EXPECT_NE(undone.find("zurückgenommen"), std::string::npos) << undone;
+    TData ids;
+    conn->SelectResult("SELECT GROUP_CONCAT(id ORDER BY id) FROM " + qt + ".big", ids, listInfo);
+    EXPECT_EQ(ids.size() > 1 ? ids[1][0] : std::string(), "1,2");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(markerPath)));
+    for (const std::string &d : {qt, qs, qa})
+        conn->ExecDirect("DROP DATABASE IF EXISTS " + d);
+    QFile::remove(QString::fromStdString(markerPath));
 }
 
 } // namespace

@@ -236,6 +236,9 @@ struct TJournalOutcome {
     // The server holds something under a name of the journal that is not
     // what the journal recorded there: the reader changed nothing more, for good.
     std::string stopped;
+    // A table the next step needs is not where the journal left it: nothing
+    // more was done; the next connect looks again.
+    std::string waiting;
     // Steps the server refused: tried again at the next connect.
     std::vector<TStepRefusal> refused;
     // A step that could not get its lock in the restore's bound, with who
@@ -249,7 +252,8 @@ struct TJournalOutcome {
     bool Resolved() const
     {
         return !asideStands && !pending && named.empty() && madeSince.empty() && databases.empty() &&
-               foreign.empty() && stopped.empty() && refused.empty() && left.empty() && lacking.empty();
+               foreign.empty() && stopped.empty() && waiting.empty() && refused.empty() && left.empty() &&
+               lacking.empty();
     }
 };
 

@@ -229,6 +229,7 @@ private:
     bool CheckRights();
     bool ReadRenames();
     bool Unknown();
+    bool Wait(const std::string &why);
     void ChooseOwn();
     bool UndoRename();
     bool ProveTarget();
@@ -323,11 +324,9 @@ TJournalOutcome TJournalReader::Run()
     TSessionKeep keep(m_conn, {"foreign_key_checks", "character_set_client"});
     myrestore::runStatement(m_conn, m_act ? "SET SESSION foreign_key_checks=0, character_set_client=utf8mb4"
                                           : "SET SESSION character_set_client=utf8mb4");
-    if (m_act) {
-        m_lockWaits = std::make_unique<TSessionKeep>(
-            m_conn, std::vector<std::string>{"lock_wait_timeout", "innodb_lock_wait_timeout"});
-        myrestore::boundLockWaits(m_conn);
-    }
+    m_lockWaits =
+        std::make_unique<TSessionKeep>(m_conn, std::vector<std::string>{"lock_wait_timeout", "innodb_lock_wait_timeout"});
+    myrestore::boundLockWaits(m_conn);
     // An account that cannot see where the journal's tables stand judges
     // nothing: all is left for one that can.
     if (m_how.checkRights && !CheckRights()) {
@@ -657,21 +656,27 @@ bool TJournalReader::ReadRenames()
     bool renamed = false, back = false;
     if (!made(m_rename, renamed)) {
         renamed = false;
-        if (m_noReturn) {
-            Stop(FillText(UserText(m_conn, kTextNoTableLeft), m_conn.QuoteIdent(m_journal.database)));
-            return false;
-        }
+        if (m_noReturn)
+            return Wait(FillText(UserText(m_conn, kTextNoTableLeft), m_conn.QuoteIdent(m_journal.database)));
     }
-    if (m_rename && renamed && !made(m_back, back) && m_back) {
-        Stop(FillText(UserText(m_conn, kTextNoTableLeft), m_conn.QuoteIdent(m_journal.database)));
-        return false;
-    }
+    if (m_rename && renamed && !made(m_back, back) && m_back)
+        return Wait(FillText(UserText(m_conn, kTextNoTableLeft), m_conn.QuoteIdent(m_journal.database)));
     m_renamed = renamed;
     m_backMade = back;
     m_out.renamed = m_renamed;
     if (unknown)
         return Unknown();
     return true;
+}
+
+// A table the next step needs is not where the journal left it (renamed
+// away, dropped): nothing more is done; the next connect looks again.
+bool TJournalReader::Wait(const std::string &why)
+{
+    m_halted = true;
+    m_out.pending = true;
+    m_out.waiting = why;
+    return false;
 }
 
 // The server does not tell where the journal's tables stand (its dictionary
@@ -735,10 +740,8 @@ bool TJournalReader::ProveTarget()
         }
         stands = true;
     }
-    if (!stands) {
-        Stop(FillText(UserText(m_conn, kTextNoTableLeft), m_conn.QuoteIdent(target)));
-        return false;
-    }
+    if (!stands)
+        return Wait(FillText(UserText(m_conn, kTextNoTableLeft), m_conn.QuoteIdent(target)));
     m_targetProven = true;
     return true;
 }
@@ -862,19 +865,24 @@ bool TJournalReader::UndoRename()
     if (at == TPairsAt::Unknown)
         return Unknown();
     if (at != TPairsAt::To) {
-        // The first pair that does not stand as the rename left it.
+        // Another table where the rename left one stops the journal; a table
+        // gone from there (renamed away, its database dropped) waits for it.
+        std::string missing;
         for (size_t i = 0; i < m_rename->renames.size(); ++i) {
             const auto &r = m_rename->renames[i];
             const std::string now = IdentityAt(r[2], r[3]);
+            const std::string name = conn.QuoteIdent(r[2]) + "." + conn.QuoteIdent(r[3]);
             if (now == (i < m_rename->identities.size() ? m_rename->identities[i] : std::string()))
                 continue;
-            Stop(FillText(UserText(conn, now.empty() ? kTextTableMissing : kTextOtherTable),
-                          conn.QuoteIdent(r[2]) + "." + conn.QuoteIdent(r[3])));
-            break;
+            if (!now.empty()) {
+                Stop(FillText(UserText(conn, kTextOtherTable), name));
+                return false;
+            }
+            if (missing.empty())
+                missing = FillText(UserText(conn, kTextTableMissing), name);
         }
-        if (m_out.stopped.empty())
-            Stop(FillText(UserText(conn, kTextNoTableLeft), conn.QuoteIdent(m_journal.database)));
-        return false;
+        return Wait(missing.empty() ? FillText(UserText(conn, kTextNoTableLeft), conn.QuoteIdent(m_journal.database))
+                                    : missing);
     }
     if (!m_act) {
         m_out.pending = true;

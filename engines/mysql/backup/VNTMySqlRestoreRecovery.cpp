@@ -45,7 +45,8 @@ constexpr int kTextRecovering = 70200, kTextPartlyUndone = 70201, kTextPartlyFin
               kTextStepRefused = 70203, kTextLockHeld = 70204, kTextLockMaybeHeld = 70205, kTextLockWaited = 70206,
               kTextNoTimeLeft = 70207, kTextKeysMadeSince = 70208, kTextForeignInRunDatabase = 70209;
 // A file in the markers' folder that is no marker of this program, and what is wrong with it.
-constexpr int kTextOddMarkerFile = 70214, kTextEmptyLine = 70221, kTextMarkerUnwritable = 70226;
+constexpr int kTextOddMarkerFile = 70214, kTextEmptyLine = 70221, kTextMarkerUnwritable = 70226,
+              kTextRecoveryWaits = 70227;
 constexpr int kTextFileProblem[] = {0, 70215, 70216, 70217, 70218, 70219, 70220};
 // How long a connect acts on left journals: each step waits for its lock the
 // restore's bound at most, and none starts past this.
@@ -130,6 +131,8 @@ std::vector<std::string> outcomeLines(TVNTMySql &conn, const TRestoreMarkerInfo 
         lines.push_back(FillText(UserText(conn, kTextScratchKept), conn.QuoteIdent(outcome.keptScratch)));
     if (!outcome.stopped.empty())
         lines.push_back(FillText(FillText(UserText(conn, kTextRecoveryStopped), outcome.stopped), info.path));
+    if (!outcome.waiting.empty())
+        lines.push_back(FillText(FillText(UserText(conn, kTextRecoveryWaits), info.path), outcome.waiting));
     if (!outcome.named.empty())
         lines.push_back(
             FillText(FillText(UserText(conn, kTextObjectsKept), KeptObjectNames(conn, outcome.named)), info.path));

@@ -1231,7 +1231,8 @@ TEST_F(MySqlRestorePlanTest, WithoutAScratchDatabaseTheRestoreGoesInPlaceOnlyWhe
 // The restore of the kill tests below, in a process of its own: it makes the
 // file VNT_KILL_READY after VNT_KILL_AFTER_US microseconds, or at the swap's
 // step VNT_KILL_POINT (the trigger drop numbered VNT_KILL_COUNT, the rename,
-// a key's add after its drop, a last drop), and waits to be killed. With
+// a key's add after its drop, the first statement after the point of no
+// return, a last drop), and waits to be killed. With
 // VNT_KILL_TABLE it restores that table alone, with VNT_KILL_WHOLE the whole
 // database dropped as agreed.
 TEST(MySqlRestoreKill, DISABLED_ChildRestoresUntilKilled)
@@ -1276,7 +1277,7 @@ TEST(MySqlRestoreKill, DISABLED_ChildRestoresUntilKilled)
         const bool here = (point == "trigger" && at == P::TriggerDrop && --count == 0) ||
                           (point == "renamed" && at == P::Renamed) ||
                           (point == "key" && at == P::Repoint && statement.find(" ADD CONSTRAINT ") != std::string::npos) ||
-                          (point == "last" && at == P::LastDrop);
+                          (point == "last" && at == P::LastDrop) || (point == "later" && at == P::Later);
         if (here) {
             signal();
             for (;;)
