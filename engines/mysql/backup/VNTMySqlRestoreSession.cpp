@@ -417,10 +417,8 @@ bool globalOnlyRight(const std::string &right)
 std::vector<std::string> LockHolders(TVNTMySql &conn, const std::vector<std::pair<std::string, std::string>> &tables,
                                      bool &likely)
 {
-    likely = true;
+    likely = !tables.empty();
     std::vector<std::string> holders;
-    if (tables.empty())
-        return holders;
     TErrorsQuiet quiet(conn);
     std::string in;
     for (const auto &[database, table] : tables)
@@ -436,13 +434,14 @@ std::vector<std::string> LockHolders(TVNTMySql &conn, const std::vector<std::pai
         return true;
     };
     // The server's own list of metadata locks, where it keeps one.
-    if (read("SELECT DISTINCT t.PROCESSLIST_ID, t.PROCESSLIST_USER, t.PROCESSLIST_HOST FROM "
+    if (!tables.empty() && read("SELECT DISTINCT t.PROCESSLIST_ID, t.PROCESSLIST_USER, t.PROCESSLIST_HOST FROM "
              "performance_schema.metadata_locks m JOIN performance_schema.threads t ON "
              "t.THREAD_ID=m.OWNER_THREAD_ID WHERE m.OBJECT_TYPE='TABLE' AND m.LOCK_STATUS='GRANTED' AND "
              "(m.OBJECT_SCHEMA, m.OBJECT_NAME) IN (" + in + ") AND t.PROCESSLIST_ID<>CONNECTION_ID() AND "
              "@@performance_schema") && !holders.empty())
         return holders;
-    if (read("SELECT DISTINCT m.THREAD_ID, p.USER, p.HOST FROM information_schema.METADATA_LOCK_INFO m JOIN "
+    if (!tables.empty() &&
+        read("SELECT DISTINCT m.THREAD_ID, p.USER, p.HOST FROM information_schema.METADATA_LOCK_INFO m JOIN "
              "information_schema.PROCESSLIST p ON p.ID=m.THREAD_ID WHERE (m.TABLE_SCHEMA, m.TABLE_NAME) IN (" + in +
              ") AND m.THREAD_ID<>CONNECTION_ID()") &&
         !holders.empty())

@@ -43,8 +43,8 @@ inline constexpr int kLockWaitTimeout = 1205;
 
 // The sessions that hold a lock on one of `tables` ((database, table)) that a
 // statement of this session waited for, as "id (user@host)", where the server
-// says: its metadata locks (performance schema or the lock plug-in); else the
-// sessions with an open transaction, of which `likely` is set false.
+// says: its metadata locks (performance schema or the lock plug-in); else (or
+// without tables) the sessions with an open transaction, and `likely` false.
 std::vector<std::string> LockHolders(TVNTMySql &conn, const std::vector<std::pair<std::string, std::string>> &tables,
                                      bool &likely);
 

@@ -6,6 +6,7 @@
 // its line.
 #include "engines/mysql/backup/VNTMySqlRestoreJournal.h"
 #include "engines/mysql/backup/VNTMySqlRestorePlan.h"
+#include "engines/mysql/parser/VNTMySqlScan.h"
 
 #include <QStandardPaths>
 
@@ -111,6 +112,32 @@ TEST(MySqlRestoreJournal, AKeptGrantGrantsOnItsObjectAloneAndAKeyAddsItsOwnKey)
     };
     for (const auto &[text, ok] : keys)
         EXPECT_EQ(AddsKey(key, text, {"d1"}), ok) << text;
+}
+
+TEST(MySqlRestoreJournal, AStatementKeptForAfterTheSwapChangesTheTargetAlone)
+{
+    using namespace vnt::mysqlscan;
+    struct Case {
+        int kind;
+        std::string text;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {kCreateTrigger, "CREATE TRIGGER t_bi BEFORE INSERT ON t FOR EACH ROW SET NEW.v = 1", true},
+        {kCreateTrigger, "CREATE TRIGGER `d1`.t_bi BEFORE INSERT ON `d1`.t FOR EACH ROW SET NEW.v = 1", true},
+        {kCreateTrigger, "CREATE TRIGGER `o1` /**/ . t_bi BEFORE INSERT ON o1.t FOR EACH ROW SET NEW.v = 1", false},
+        {kCreateView, "CREATE VIEW `o1`.`v` AS SELECT 1", false},
+        {kDropView, "DROP VIEW `d1`.`v`", true},
+        {kDropView, "DROP VIEW `d1`.`v`, `o1`.`w`", false},
+        {0, "GRANT SELECT ON `d1`.* TO 'u'@'%'", true},
+        {0, "GRANT SELECT ON `o1`.* TO 'u'@'%'", false},
+        {0, "ALTER DATABASE `o1` CHARACTER SET latin1", false},
+        {kSet, "/*!40101 SET NAMES utf8mb4 */", true},
+        {0, "INSERT INTO `o1`.t VALUES (1)", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LaterActsOn(std::to_string(c.kind), c.text, "d1"), c.ok) << c.text;
+    EXPECT_FALSE(LaterActsOn("CREATE", "CREATE VIEW `v` AS SELECT 1", "d1"));
 }
 
 TEST(MySqlRestoreJournal, ATriggerMadeAgainTakesItsPlaceInTheFiringOrder)
@@ -229,8 +256,9 @@ TEST(MySqlRestoreJournal, AMarkerIsReadWholeOrRefusedWithItsLine)
         EXPECT_EQ(read.version, c.version) << c.what;
         EXPECT_TRUE(c.refused.empty() ? read.refused.empty() : read.refused.starts_with(c.refused))
             << c.what << ": " << read.refused;
-        if (c.refusedLine)
+        if (c.refusedLine) {
             EXPECT_EQ(read.refusedLine, c.refusedLine) << c.what;
+        }
         EXPECT_EQ(read.steps.size(), c.steps) << c.what;
         EXPECT_EQ(read.database, "d1") << c.what;
     }

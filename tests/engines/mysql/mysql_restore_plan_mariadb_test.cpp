@@ -2476,6 +2476,17 @@ TEST_F(MySqlRestorePlanTest, AMarkerThatNamesWhatIsNotItsOwnIsNamedAndNeverActed
                                     {"GRANT SUPER ON *.* TO " + planted}));
          },
          {}},
+        {"a statement kept for after the swap that changes another database",
+         [&](auto &i) {
+             mybackup::TJournalStep noreturn, later;
+             noreturn.op = "noreturn";
+             later.op = "later";
+             later.object.database = db;
+             later.object.kind = "22";
+             later.forward = "CREATE VIEW " + qo + ".`v_new` AS SELECT 1";
+             i.steps = {noreturn, later};
+         },
+         {}},
         {"a cut line", {}, [](std::string t) { return t + "step=0\tdrop\t0\n"; }},
         {"an unknown version", {},
          [](std::string t) {
