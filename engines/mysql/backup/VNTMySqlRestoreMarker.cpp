@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -226,11 +227,24 @@ bool TRestoreMarker::Adopt(const std::string &path)
         return false;
     }
     // A last line a kill cut short was never begun: it goes, and the cut is on
-    // disk, before the reader's own lines follow the last whole one.
+    // disk, before the reader's own lines follow the last whole one. Looked
+    // for from the end, a block at a time.
     off_t end = st.st_size;
-    char c = '\n';
-    while (end > 0 && ::pread(fd, &c, 1, end - 1) == 1 && c != '\n')
-        --end;
+    for (char block[4096]; end > 0;) {
+        const off_t from = std::max<off_t>(0, end - static_cast<off_t>(sizeof block));
+        const ssize_t n = ::pread(fd, block, static_cast<size_t>(end - from), from);
+        if (n != end - from) {
+            m_error = path + ": " + std::strerror(n < 0 ? errno : EIO);
+            ::close(fd);
+            return false;
+        }
+        const char *lf = static_cast<const char *>(::memrchr(block, '\n', static_cast<size_t>(n)));
+        if (lf) {
+            end = from + (lf - block) + 1;
+            break;
+        }
+        end = from;
+    }
     if (end != st.st_size && (::ftruncate(fd, end) != 0 || ::fsync(fd) != 0)) {
         m_error = path + ": " + std::strerror(errno);
         ::close(fd);

@@ -22,7 +22,8 @@ namespace vnt::mybackup {
 namespace {
 
 // What the reader says of what it found (the stops' words).
-constexpr int kTextTargetGone = 70210, kTextOtherTable = 70211, kTextNoTableLeft = 70212, kTextTableMissing = 70213;
+constexpr int kTextTargetGone = 70210, kTextOtherTable = 70211, kTextNoTableLeft = 70212, kTextTableMissing = 70213,
+              kTextNoIdentity = 70228;
 constexpr int kCreateUserKind = mysqlscan::kCreateUser;
 // The table a key is tried on in a probe database.
 constexpr const char *kReaderKeyProbe = "#vnt_key_probe";
@@ -732,9 +733,10 @@ bool TJournalReader::ProveTarget()
         const std::string now = IdentityAt(place.first, place.second);
         if (now == "?")
             return Unknown();
-        if (now.empty())
+        // A table its engine keeps no identity of proves nothing either way.
+        if (now.empty() || !IdentityKnown(identity))
             continue;
-        if (now != identity || !IdentityKnown(identity)) {
+        if (now != identity) {
             Stop(FillText(UserText(m_conn, kTextOtherTable), m_conn.QuoteIdent(target) + "." + m_conn.QuoteIdent(place.second)));
             return false;
         }
@@ -872,7 +874,13 @@ bool TJournalReader::UndoRename()
             const auto &r = m_rename->renames[i];
             const std::string now = IdentityAt(r[2], r[3]);
             const std::string name = conn.QuoteIdent(r[2]) + "." + conn.QuoteIdent(r[3]);
-            if (now == (i < m_rename->identities.size() ? m_rename->identities[i] : std::string()))
+            const std::string &id = m_rename->identities[i];
+            // One its engine keeps no identity of cannot be told from another.
+            if (!IdentityKnown(id)) {
+                missing = FillText(FillText(UserText(conn, kTextNoIdentity), name), id);
+                break;
+            }
+            if (now == id)
                 continue;
             if (!now.empty()) {
                 Stop(FillText(UserText(conn, kTextOtherTable), name));

@@ -634,3 +634,58 @@ TEST_F(MySqlRestoreRecoveryTest, AFileThatIsNoMarkerOfThisUserIsNamedAndNeverAct
         ::unlink((path + ".told").c_str());
     }
 }
+
+// What the journal knows a table by: a rename into another database keeps it,
+// a table made anew under the name has another; InnoDB's id, a partitioned
+// table's ids, the making time of another engine, none for an engine that
+// keeps none. Names as the server's files spell them (a blank, an umlaut, a
+// backquote).
+TEST_F(MySqlRestoreRecoveryTest, ATableKeepsItsIdentityThroughARenameAndOneMadeAnewHasAnother)
+{
+    auto *mysql = dynamic_cast<TVNTMySql *>(conn.get());
+    ASSERT_TRUE(mysql);
+    for (const auto &d : {d1, o1}) {
+        Exec("DROP DATABASE IF EXISTS `" + d + "`");
+        Exec("CREATE DATABASE `" + d + "`");
+    }
+    struct Case {
+        std::string name, definition;
+        bool known;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "(id int) ENGINE=InnoDB", true},
+        {"Ä b`c", "(id int) ENGINE=InnoDB", true},
+        {"parts", "(id int) ENGINE=InnoDB PARTITION BY HASH (id) PARTITIONS 3", true},
+        {"mine", "(id int) ENGINE=MyISAM", true},
+        {"aria", "(id int) ENGINE=Aria", true},
+        {"csv", "(id int NOT NULL) ENGINE=CSV", false},
+    };
+    auto identity = [&](const std::string &database, const std::string &table) {
+        const auto read = mybackup::ReadTableIdentities(*mysql, database, {table});
+        EXPECT_TRUE(read.ok) << read.error;
+        const auto found = read.of.find(table);
+        return found == read.of.end() ? std::string() : found->second;
+    };
+    std::map<std::string, std::string> first;
+    for (const Case &c : cases) {
+        Exec("CREATE TABLE `" + d1 + "`." + TVNTMySqlEngine::QuoteIdent(c.name) + " " + c.definition);
+        first[c.name] = identity(d1, c.name);
+        EXPECT_EQ(mybackup::IdentityKnown(first[c.name]), c.known) << c.name << ": " << first[c.name];
+        EXPECT_EQ(first[c.name].starts_with("innodb:"), c.definition.find("InnoDB") != std::string::npos);
+    }
+    EXPECT_EQ(std::count(first["parts"].begin(), first["parts"].end(), ','), 2) << first["parts"];
+    // A table made anew by an engine that tells its making to the second is
+    // told apart a second later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string q = TVNTMySqlEngine::QuoteIdent(c.name);
+        Exec("RENAME TABLE `" + d1 + "`." + q + " TO `" + o1 + "`." + q);
+        EXPECT_EQ(identity(d1, c.name), "");
+        EXPECT_EQ(identity(o1, c.name), first[c.name]);
+        Exec("CREATE TABLE `" + d1 + "`." + q + " " + c.definition);
+        if (c.known) {
+            EXPECT_NE(identity(d1, c.name), first[c.name]);
+        }
+    }
+}
