@@ -21,6 +21,7 @@
 #include "mainwindow/VNTServerDefs.h"
 #include "mainwindow_fixture.h"
 #include "support/doc_shot.h"
+#include "support/restore_support.h"
 #include "support/test_env.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPrompter.h"
@@ -38,10 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <map>
-#include <mutex>
-#include <thread>
 
 using namespace vnt;
 
@@ -513,14 +511,7 @@ TEST(MainWindowMariaDb, AConnectShowsItsRecoveryAsItHappensAndReturnsWhileAnothe
     const std::string holderId = rows.size() > 1 ? rows[1][0] : std::string("?");
     ASSERT_EQ(holder->ExecDirect("START TRANSACTION"), 0);
     ASSERT_EQ(holder->SelectResult("SELECT COUNT(*) FROM " + qt + ".big", rows, listInfo), 0);
-    std::mutex m;
-    std::condition_variable cv;
-    bool connected = false;
-    std::thread releaser([&] {
-        std::unique_lock<std::mutex> l(m);
-        cv.wait_for(l, std::chrono::seconds(30), [&] { return connected; });
-        holder->ExecDirect("COMMIT");
-    });
+    test::restore::TEndInTime release([&] { holder->ExecDirect("COMMIT"); }, std::chrono::seconds(30));
     conn->Disconnect();
     w.mmoMessages->clear();
     // What the pane shows while the connect waits.
@@ -534,12 +525,7 @@ TEST(MainWindowMariaDb, AConnectShowsItsRecoveryAsItHappensAndReturnsWhileAnothe
     const bool reconnected = w.DoConnect(server);
     returned = true;
     const auto took = std::chrono::steady_clock::now() - started;
-    {
-        std::lock_guard<std::mutex> l(m);
-        connected = true;
-    }
-    cv.notify_all();
-    releaser.join();
+    release.Now();
     QCoreApplication::processEvents();
     const std::string said = w.mmoMessages->toPlainText().toStdString();
     EXPECT_TRUE(reconnected) << said;

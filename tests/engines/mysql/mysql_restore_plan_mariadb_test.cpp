@@ -7,6 +7,7 @@
 #include "mysql_catalog_fixture.h"
 
 #include "backup_script_edit.h"
+#include "support/restore_support.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTScramble.h"
@@ -48,14 +49,7 @@ namespace mysql_restore_plan_mariadb_test {
 constexpr int kDataAndDrops = TBackupOptions::OptWithData | TBackupOptions::OptDrops;
 constexpr int kAllKinds = 0x11F;
 
-std::string readAll(const std::string &path)
-{
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray b = f.readAll();
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
+std::string readAll(const std::string &path) { return restore::FileText(path); }
 
 void writeFile(const std::string &path, const std::string &text)
 {
@@ -354,15 +348,7 @@ protected:
         return told;
     }
     // The paths of the left markers of the target `db`.
-    std::vector<std::string> MarkersOfTarget()
-    {
-        const std::string folder = mybackup::RestoreMarkerFolder();
-        std::vector<std::string> ours;
-        for (const QString &m : QDir(QString::fromStdString(folder)).entryList({"restore-*.marker"}, QDir::Files))
-            if (readAll(folder + m.toStdString()).find("\ndatabase=" + db + "\n") != std::string::npos)
-                ours.push_back(folder + m.toStdString());
-        return ours;
-    }
+    std::vector<std::string> MarkersOfTarget() { return restore::MarkersOf(db); }
 
     // A restore of `table` of `database` from `ddl` in a child process, killed
     // at the swap's step `point` ("renamed", "key"); returns once the server
@@ -370,28 +356,15 @@ protected:
     void KillRestoreAt(const std::string &database, const std::string &ddl, const std::string &point,
                        const std::string &table, const std::string &ready)
     {
-        ASSERT_TRUE(KillChildTestWhenReady("MySqlRestoreKill.DISABLED_ChildRestoresUntilKilled",
-                                           {"VNT_KILL_DB=" + database, "VNT_KILL_DDL=" + ddl, "VNT_KILL_READY=" + ready,
-                                            "VNT_KILL_AFTER_US=0", "VNT_KILL_POINT=" + point, "VNT_KILL_TABLE=" + table},
-                                           ready));
-        for (int i = 0; i < 500; ++i) {
-            if (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND "
-                      "USER = SUBSTRING_INDEX(CURRENT_USER(), '@', 1) AND COMMAND <> 'Sleep'") == "0")
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        ASSERT_TRUE(restore::KillRestoreWhenReady(*conn,
+                                                  {"VNT_KILL_DB=" + database, "VNT_KILL_DDL=" + ddl,
+                                                   "VNT_KILL_AFTER_US=0", "VNT_KILL_POINT=" + point,
+                                                   "VNT_KILL_TABLE=" + table},
+                                                  ready));
     }
 
     // The scratch and aside databases on the server.
-    std::set<std::string> LeftDatabases()
-    {
-        std::set<std::string> names;
-        for (const auto &row : Rows("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE "
-                                    "'#vnt\\_%'"))
-            if (row[0] != "SCHEMA_NAME")
-                names.insert(row[0]);
-        return names;
-    }
+    std::set<std::string> LeftDatabases() { return restore::RunDatabases(*conn); }
 
     void TearDown() override
     {

@@ -8,6 +8,8 @@
 // server did.
 #include "mysql_catalog_fixture.h"
 
+#include "support/restore_support.h"
+
 #include "core/VNTDef.h"
 #include "core/VNTScramble.h"
 #include "engines/mysql/VNTMySql.h"
@@ -38,15 +40,6 @@ namespace mysql_restore_recovery_mariadb_test {
 
 constexpr int kRestoreDataAndDrops = TBackupOptions::OptWithData | TBackupOptions::OptDrops;
 constexpr int kRestoreAllKinds = 0x11F;
-
-std::string fileText(const std::string &path)
-{
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray b = f.readAll();
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
 
 std::string allLines(const std::vector<std::string> &told)
 {
@@ -131,18 +124,10 @@ protected:
     // ended the killed sessions.
     void KillRestoreAt(const std::string &point, const std::string &table, int count = 1)
     {
-        const std::string ready = Folder() + "ready_" + std::to_string(++kills);
-        std::vector<std::string> vars = {"VNT_KILL_DB=" + d1, "VNT_KILL_DDL=" + Ddl(), "VNT_KILL_READY=" + ready,
-                                         "VNT_KILL_AFTER_US=0", "VNT_KILL_POINT=" + point,
-                                         "VNT_KILL_COUNT=" + std::to_string(count)};
+        std::vector<std::string> vars = {"VNT_KILL_DB=" + d1, "VNT_KILL_DDL=" + Ddl(), "VNT_KILL_AFTER_US=0",
+                                         "VNT_KILL_POINT=" + point, "VNT_KILL_COUNT=" + std::to_string(count)};
         vars.push_back(table.empty() ? "VNT_KILL_WHOLE=1" : "VNT_KILL_TABLE=" + table);
-        ASSERT_TRUE(KillChildTestWhenReady("MySqlRestoreKill.DISABLED_ChildRestoresUntilKilled", vars, ready));
-        for (int i = 0; i < 500; ++i) {
-            if (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND "
-                      "USER = SUBSTRING_INDEX(CURRENT_USER(), '@', 1) AND COMMAND <> 'Sleep'") == "0")
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        ASSERT_TRUE(restore::KillRestoreWhenReady(*conn, vars, Folder() + "ready_" + std::to_string(++kills)));
     }
     // What a new connect of `c` tells.
     static std::vector<std::string> ConnectOf(IVNTConnection &c)
@@ -183,15 +168,7 @@ protected:
         return user;
     }
     // The run's databases on the server.
-    std::set<std::string> LeftDatabases()
-    {
-        std::set<std::string> names;
-        for (const auto &row : Rows("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE "
-                                    "'#vnt\\_%'"))
-            if (row[0] != "SCHEMA_NAME")
-                names.insert(row[0]);
-        return names;
-    }
+    std::set<std::string> LeftDatabases() { return restore::RunDatabases(*conn); }
     std::string LeftDatabase(const std::string &prefix)
     {
         for (const auto &d : LeftDatabases())
@@ -200,15 +177,7 @@ protected:
         return {};
     }
     // The markers of the target `d1`.
-    std::vector<std::string> Markers()
-    {
-        const std::string folder = mybackup::RestoreMarkerFolder();
-        std::vector<std::string> ours;
-        for (const QString &m : QDir(QString::fromStdString(folder)).entryList({"restore-*.marker"}, QDir::Files))
-            if (fileText(folder + m.toStdString()).find("\ndatabase=" + d1 + "\n") != std::string::npos)
-                ours.push_back(folder + m.toStdString());
-        return ours;
-    }
+    std::vector<std::string> Markers() { return restore::MarkersOf(d1); }
     void CleanUp()
     {
         if (!conn || !conn->GetConnected())
@@ -246,6 +215,13 @@ TEST_F(MySqlRestoreRecoveryTest, ARecoveryActsOnlyWhereTheServerShowsWhatItsJour
     const std::string bigRows = "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20";
     // A definition of the same server by another host text.
     Ref<IVNTConnection> other;
+    // The user drops `d1` and makes it anew with a `big` of its own.
+    auto makeAnew = [&] {
+        Exec("DROP DATABASE `" + d1 + "`");
+        Exec("CREATE DATABASE `" + d1 + "`");
+        Exec("CREATE TABLE " + In("big") + " (id int PRIMARY KEY, t varchar(20), n int) ENGINE=InnoDB");
+        Exec("INSERT INTO " + In("big") + " VALUES (5, 'mine', 0)");
+    };
     struct Case {
         std::string what;
         std::string point;  // the swap's step the restore is killed at
@@ -285,10 +261,7 @@ TEST_F(MySqlRestoreRecoveryTest, ARecoveryActsOnlyWhereTheServerShowsWhatItsJour
          }},
         {"the target made anew while the trigger drops were under way", "trigger", "big", 2,
          [&] {
-             Exec("DROP DATABASE `" + d1 + "`");
-             Exec("CREATE DATABASE `" + d1 + "`");
-             Exec("CREATE TABLE " + In("big") + " (id int PRIMARY KEY, t varchar(20), n int) ENGINE=InnoDB");
-             Exec("INSERT INTO " + In("big") + " VALUES (5, 'mine', 0)");
+             makeAnew();
              for (int round = 0; round < 2; ++round) {
                  const auto told = ConnectOf(*conn);
                  // No object of the old database stands on the new one.
@@ -306,10 +279,7 @@ TEST_F(MySqlRestoreRecoveryTest, ARecoveryActsOnlyWhereTheServerShowsWhatItsJour
          }},
         {"the target made anew after the rename", "renamed", "big", 1,
          [&] {
-             Exec("DROP DATABASE `" + d1 + "`");
-             Exec("CREATE DATABASE `" + d1 + "`");
-             Exec("CREATE TABLE " + In("big") + " (id int PRIMARY KEY, t varchar(20), n int) ENGINE=InnoDB");
-             Exec("INSERT INTO " + In("big") + " VALUES (5, 'mine', 0)");
+             makeAnew();
              const auto told = ConnectOf(*conn);
              // The user's table stays where the user put it; the replaced one
              // stays aside, named.
@@ -482,23 +452,11 @@ TEST_F(MySqlRestoreRecoveryTest, AConnectThatMeetsAnotherSessionsLockReturnsInTi
     ASSERT_EQ(holder->SelectResult("SELECT COUNT(*) FROM " + In("big"), rows, info), 0);
     // The holder lets go after half a minute at the latest: a connect that
     // waits for it does not wait for ever.
-    std::mutex m;
-    std::condition_variable cv;
-    bool connected = false;
-    std::thread releaser([&] {
-        std::unique_lock<std::mutex> l(m);
-        cv.wait_for(l, std::chrono::seconds(30), [&] { return connected; });
-        holder->ExecDirect("COMMIT");
-    });
+    restore::TEndInTime release([&] { holder->ExecDirect("COMMIT"); }, std::chrono::seconds(30));
     const auto started = std::chrono::steady_clock::now();
     const auto told = ConnectOf(*conn);
     const auto took = std::chrono::steady_clock::now() - started;
-    {
-        std::lock_guard<std::mutex> l(m);
-        connected = true;
-    }
-    cv.notify_all();
-    releaser.join();
+    release.Now();
     EXPECT_LT(took, std::chrono::seconds(15));
     EXPECT_TRUE(tells(told, holderId + " (")) << allLines(told);
     EXPECT_TRUE(tells(told, "das nächste Verbinden versucht es wieder")) << allLines(told);
@@ -589,7 +547,7 @@ TEST_F(MySqlRestoreRecoveryTest, AFileThatIsNoMarkerOfThisUserIsNamedAndNeverAct
          "auch für andere beschreibbar", true},
         {"a journal with an empty line",
          [&] {
-             const std::string path = journal(), text = fileText(path);
+             const std::string path = journal(), text = restore::FileText(path);
              QFile f(QString::fromStdString(path));
              EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
              const size_t cut = text.find("\nstep=");
