@@ -505,12 +505,8 @@ TEST(MainWindowMariaDb, AConnectShowsItsRecoveryAsItHappensAndReturnsWhileAnothe
     Ref<IVNTConnection> holder;
     conn->CloneConnection(holder);
     ASSERT_TRUE(holder && holder->GetConnected());
-    TData rows;
-    TStringList listInfo;
-    ASSERT_EQ(holder->SelectResult("SELECT CONNECTION_ID()", rows, listInfo), 0);
-    const std::string holderId = rows.size() > 1 ? rows[1][0] : std::string("?");
-    ASSERT_EQ(holder->ExecDirect("START TRANSACTION"), 0);
-    ASSERT_EQ(holder->SelectResult("SELECT COUNT(*) FROM " + qt + ".big", rows, listInfo), 0);
+    const std::string holderId = test::restore::OpenReadingTransaction(*holder, qt + ".big");
+    ASSERT_FALSE(holderId.empty());
     test::restore::TEndInTime release([&] { holder->ExecDirect("COMMIT"); }, std::chrono::seconds(30));
     conn->Disconnect();
     w.mmoMessages->clear();
@@ -542,9 +538,8 @@ TEST(MainWindowMariaDb, AConnectShowsItsRecoveryAsItHappensAndReturnsWhileAnothe
     QCoreApplication::processEvents();
     const std::string undone = w.mmoMessages->toPlainText().toStdString();
     EXPECT_NE(undone.find("zurückgenommen"), std::string::npos) << undone;
-    TData ids;
-    conn->SelectResult("SELECT GROUP_CONCAT(id ORDER BY id) FROM " + qt + ".big", ids, listInfo);
-    EXPECT_EQ(ids.size() > 1 ? ids[1][0] : std::string(), "1,2");
+    EXPECT_EQ(test::restore::FirstValues(*conn, "SELECT GROUP_CONCAT(id ORDER BY id) FROM " + qt + ".big"),
+              std::vector<std::string>{"1,2"});
     EXPECT_FALSE(QFile::exists(QString::fromStdString(markerPath)));
     for (const std::string &d : {qt, qs, qa})
         conn->ExecDirect("DROP DATABASE IF EXISTS " + d);

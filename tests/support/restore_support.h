@@ -80,6 +80,17 @@ inline bool KillRestoreWhenReady(IVNTConnection &conn, std::vector<std::string> 
     return true;
 }
 
+// A transaction of `holder` that read `table` and stays open: it holds the
+// table's metadata lock until it ends. The session's id ("" when it failed).
+inline std::string OpenReadingTransaction(IVNTConnection &holder, const std::string &table)
+{
+    const auto id = FirstValues(holder, "SELECT CONNECTION_ID()");
+    if (id.empty() || holder.ExecDirect("START TRANSACTION") != 0 ||
+        FirstValues(holder, "SELECT COUNT(*) FROM " + table).empty())
+        return {};
+    return id.front();
+}
+
 // Ends a transaction another session holds open (`end`) on a thread of its
 // own when told, or after `most` at the latest: a test that waits for it
 // does not wait for ever.

@@ -443,13 +443,8 @@ TEST_F(MySqlRestoreRecoveryTest, AConnectThatMeetsAnotherSessionsLockReturnsInTi
     Ref<IVNTConnection> holder;
     conn->CloneConnection(holder);
     ASSERT_TRUE(holder && holder->GetConnected());
-    TData rows;
-    TStringList info;
-    ASSERT_EQ(holder->SelectResult("SELECT CONNECTION_ID()", rows, info), 0);
-    ASSERT_EQ(rows.size(), 2u);
-    const std::string holderId = rows[1][0];
-    ASSERT_EQ(holder->ExecDirect("START TRANSACTION"), 0);
-    ASSERT_EQ(holder->SelectResult("SELECT COUNT(*) FROM " + In("big"), rows, info), 0);
+    const std::string holderId = restore::OpenReadingTransaction(*holder, In("big"));
+    ASSERT_FALSE(holderId.empty());
     // The holder lets go after half a minute at the latest: a connect that
     // waits for it does not wait for ever.
     restore::TEndInTime release([&] { holder->ExecDirect("COMMIT"); }, std::chrono::seconds(30));
