@@ -359,7 +359,6 @@ int TMySqlRestoreRun::WriteMarker()
 int TMySqlRestoreRun::RunHere(const std::string &text)
 {
     int r = runStatement(m_conn, text);
-    constexpr int kLockWaitTimeout = 1205; // the server's ER_LOCK_WAIT_TIMEOUT
     if (r == kLockWaitTimeout) {
         // The statement names the table that waited.
         const std::string waited = m_conn.LastErrorText() + ": " + trimmedLine(text);
