@@ -72,6 +72,20 @@
 
 namespace vnt {
 
+namespace {
+
+// The last error `thread` (the connect's) queued from entry `from` on, empty
+// when none.
+std::string ReportedError(IVNTDBError *errors, int from, TVNTThreadId thread)
+{
+    for (int i = errors ? errors->Count() - 1 : -1; i >= from; --i)
+        if (const TErrorObj *e = errors->GetErrors(i); e && e->ThreadId == thread && !e->Text.empty())
+            return e->Text;
+    return {};
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- connections
 
 bool TfrmMain::DoConnect(TVNTTreeNode *server)
@@ -116,14 +130,23 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
         PostQueued(this, [this, line = Q(text)] { AddMessage(line); });
     });
     FraLock(true);
+    // Where the connect's own reports to the error queue begin: an engine whose
+    // session is gone with the failed connect keeps no error text of its own.
+    Ref<IVNTDBError> errors = VNTGetInterface<IVNTDBError>(false);
+    int reportedFrom = 0;
+    TVNTThreadId connectThread = VNTCurrentThreadId();
     // The connect puts right what a killed restore left, which may wait for
     // another session's lock (within the restore's bound): it runs aside, so
     // the window paints the pane's lines as they come.
     auto connectShown = [&] {
+        reportedFrom = errors ? errors->Count() : 0;
         InfoShow(this, MwTxt(93));
         // RefreshDB lists the databases right after.
         int result = -1;
-        RunAside([&] { result = conn->connect("", kConnectListsDatabases); });
+        RunAside([&] {
+            connectThread = VNTCurrentThreadId();
+            result = conn->connect("", kConnectListsDatabases);
+        });
         InfoClose();
         QCoreApplication::sendPostedEvents(this);
         return result;
@@ -136,10 +159,12 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
         conn->GetErrorText(error);
         AddMessage(Q(info));
         AddMessage(Q(error));
-        // Another login cannot help a server that does not answer: the user sees why.
+        // Another login cannot help a server that does not answer: the user sees why,
+        // in the server's (or its client library's) words.
+        const std::string reason = error.empty() ? ReportedError(errors.get(), reportedFrom, connectThread) : error;
         if (conn->CheckServerPort() != 1) {
             FraLock(false);
-            Prompter().MessageDlg(this, Q(error.empty() ? info : error), TMsgDlgType::mtError, mbOK, mbOK);
+            Prompter().MessageDlg(this, Q(reason.empty() ? info : reason), TMsgDlgType::mtError, mbOK, mbOK);
             return false;
         }
         if (!askLogin()) {
@@ -350,11 +375,13 @@ void TfrmMain::actServerDefinitionExecute()
     const bool changed = Prompter().ExecDialog(dlg) == QDialog::Accepted || dlg.Changed();
     if (!changed)
         return;
-    ApplyDefinitionChanges();
+    // A copy or a new one not saved yet is a server of this run: it gets its node,
+    // and the settings file keeps only what was saved.
+    ApplyDefinitionChanges(true);
     SaveConfirmedSettings();
 }
 
-void TfrmMain::ApplyDefinitionChanges()
+void TfrmMain::ApplyDefinitionChanges(bool unsaved)
 {
     Ref<IVNTDBManager> mgr = Manager();
     TSettingsDefinition *s = Settings();
@@ -364,7 +391,7 @@ void TfrmMain::ApplyDefinitionChanges()
     for (int i = 0; i < defs->GetCount(); ++i) {
         Ref<IVNTDefinition> d = defs->GetItems(i);
         const std::string name = d->GetName();
-        if (d->GetState() == vdsDeleted || d->GetStyle() == vdyNeverStored)
+        if (d->GetState() == vdsDeleted || (d->GetStyle() == vdyNeverStored && !(unsaved && d->GetState() == vdsNew)))
             continue;
         if (!s->GetSchemaByName(name) && d->GetDriver() != "DUMMY_DRIVER") {
             auto def = std::make_unique<TServerDefinitionV1>();
