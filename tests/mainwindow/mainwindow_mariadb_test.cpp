@@ -183,6 +183,18 @@ void AnswerThePassword(TVNTScriptedPrompter &prompter, const test::MariaDbServer
     });
 }
 
+// The server node `name` of `w`, connected with the password the login dialog
+// asks for; null when the node is missing or did not connect.
+TVNTTreeNode *ConnectedNode(TfrmMain &w, const char *name, TVNTScriptedPrompter &prompter,
+                            const test::MariaDbServer &db)
+{
+    TVNTTreeNode *server = w.ServerNode(name);
+    if (!server || !w.CurConnection(server))
+        return nullptr;
+    AnswerThePassword(prompter, db);
+    return w.DoConnect(server) ? server : nullptr;
+}
+
 TEST(MainWindowMariaDb, AFolderListsItsOwnDatabaseAfterTheSessionWasLost)
 {
     VNT_REQUIRE_MARIADB(db);
@@ -193,12 +205,10 @@ TEST(MainWindowMariaDb, AFolderListsItsOwnDatabaseAfterTheSessionWasLost)
     {
         TfrmMain w(options);
         w.show();
-        TVNTTreeNode *server = w.ServerNode("Restarted");
-        ASSERT_TRUE(server);
-        Ref<IVNTConnection> conn = w.CurConnection(server);
         // An empty password is asked for.
-        AnswerThePassword(*prompter, db);
-        ASSERT_TRUE(conn && w.DoConnect(server)) << w.mmoMessages->toPlainText().toStdString();
+        TVNTTreeNode *server = ConnectedNode(w, "Restarted", *prompter, db);
+        ASSERT_TRUE(server) << w.mmoMessages->toPlainText().toStdString();
+        Ref<IVNTConnection> conn = w.CurConnection(server);
         for (const char *sql : {"create database if not exists vnt_tree_a", "create database if not exists vnt_tree_b",
                                 "create table if not exists vnt_tree_a.only_in_a (id int)",
                                 "create table if not exists vnt_tree_b.only_in_b (id int)"})
@@ -290,14 +300,9 @@ TEST(MainWindowMariaDb, AFolderListsWithoutLoadsAndASelectedTableLoadsItsPropert
     {
         TfrmMain w(options);
         w.show();
-        TVNTTreeNode *server = w.ServerNode("Counted");
-        ASSERT_TRUE(server);
+        TVNTTreeNode *server = ConnectedNode(w, "Counted", *prompter, db);
+        ASSERT_TRUE(server) << w.mmoMessages->toPlainText().toStdString();
         Ref<IVNTConnection> conn = w.CurConnection(server);
-        prompter->dialogs.push_back([&](QDialog &d) {
-            dynamic_cast<TfrmPasswort &>(d).edtPasswort->setText(QString::fromStdString(db.password));
-            return int(QDialog::Accepted);
-        });
-        ASSERT_TRUE(conn && w.DoConnect(server)) << w.mmoMessages->toPlainText().toStdString();
         ASSERT_EQ(conn->ExecDirect("create database if not exists vnt_counted"), 0);
         for (const std::string one : {"vnt_counted_first", "vnt_counted_one"}) {
             ASSERT_EQ(conn->ExecDirect("create database if not exists " + one), 0);
@@ -416,11 +421,9 @@ TEST(MainWindowMariaDb, AConnectTellsInTheMessagePaneWhatAKilledRestoreLeft)
     const std::string left = "#vnt_restore#00c0ffee00c0ffee";
     TfrmMain w(options);
     w.show();
-    TVNTTreeNode *server = w.ServerNode("LeftBehind");
-    ASSERT_TRUE(server);
+    TVNTTreeNode *server = ConnectedNode(w, "LeftBehind", *prompter, db);
+    ASSERT_TRUE(server) << w.mmoMessages->toPlainText().toStdString();
     Ref<IVNTConnection> conn = w.CurConnection(server);
-    AnswerThePassword(*prompter, db);
-    ASSERT_TRUE(conn && w.DoConnect(server)) << w.mmoMessages->toPlainText().toStdString();
     ASSERT_EQ(conn->ExecDirect("create database if not exists `" + left + "`"), 0);
     conn->Disconnect();
     ASSERT_FALSE(conn->GetConnected());
@@ -447,11 +450,9 @@ TEST(MainWindowMariaDb, AConnectShowsItsRecoveryAsItHappensAndReturnsWhileAnothe
     ASSERT_TRUE(DefinedForTheWindow(db, "Recovering", dir, prompter, options));
     TfrmMain w(options);
     w.show();
-    TVNTTreeNode *server = w.ServerNode("Recovering");
-    ASSERT_TRUE(server);
+    TVNTTreeNode *server = ConnectedNode(w, "Recovering", *prompter, db);
+    ASSERT_TRUE(server) << w.mmoMessages->toPlainText().toStdString();
     Ref<IVNTConnection> conn = w.CurConnection(server);
-    AnswerThePassword(*prompter, db);
-    ASSERT_TRUE(conn && w.DoConnect(server)) << w.mmoMessages->toPlainText().toStdString();
     auto *mysql = dynamic_cast<TVNTMySql *>(conn.get());
     ASSERT_TRUE(mysql);
     // A restore of `big` killed right after its rename: the replaced table
