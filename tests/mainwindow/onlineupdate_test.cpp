@@ -217,7 +217,8 @@ TEST_F(OnlineUpdateServer, ACancelEndsAStalledTransferFromAnotherThread)
     std::string error;
     std::atomic<bool> done{false};
     std::thread transfer([&] {
-        FetchUpdateFile(account, "vantrel", {}, Local("vantrel"), 5000, {}, error, &cancel, &cancelled);
+        // The entry's size is the length the stalling server announces.
+        FetchUpdateFile(account, "vantrel", {}, Local("vantrel"), 1000000, {}, error, &cancel, &cancelled);
         done = true;
     });
     // Cancelled once the server holds the transfer.
