@@ -88,6 +88,8 @@ void *TVNTMySql::GetInterface(const Guid &iid)
         return p;
     if (auto p = vntAnswer<IVNTRowEdit>(this, iid))
         return p;
+    if (auto p = vntAnswer<IVNTDialect>(this, iid))
+        return p;
     if (auto p = vntAnswer<IVNTUserRights>(this, iid))
         return p;
     if (auto p = vntAnswer<IVNTColumnProperties>(this, iid))
