@@ -2,6 +2,7 @@
 
 #include "engines/informix/parser/VNTIfxScan.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vnt {
@@ -117,6 +118,14 @@ std::string TIfxDialect::QuoteUser(std::string_view user)
     if (user.size() == 6 && ifxscan::IsKeyword(user, "PUBLIC"))
         return std::string(user);
     return ifxInQuotes(user, '\'');
+}
+
+std::string TIfxDialect::UserIdent(std::string_view user)
+{
+    const bool plain = !user.empty() && std::all_of(user.begin(), user.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    return plain ? std::string(user) : QuoteUser(user);
 }
 
 std::string TIfxDialect::QuoteLiteral(std::string_view value) { return ifxInQuotes(value, '\''); }

@@ -52,6 +52,9 @@ public:
     // A user as GRANT and REVOKE take one: PUBLIC bare, any other in single quotes
     // (as written, never downshifted).
     static std::string QuoteUser(std::string_view user);
+    // A user as it stands where the server reads it unchanged (lower-case letters,
+    // digits and "_"), else QuoteUser: a bare Mixed would be downshifted.
+    static std::string UserIdent(std::string_view user);
 
     // ---- values
     static std::string QuoteLiteral(std::string_view value);

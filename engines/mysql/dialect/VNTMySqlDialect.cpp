@@ -313,6 +313,11 @@ std::string TMySqlDialect::DropDatabaseStatement(std::string_view database, bool
     return std::string("DROP DATABASE ") + (ifExists ? "IF EXISTS " : "") + QuoteIdent(database);
 }
 
+std::string TMySqlDialect::CreateTableStatement(const TSqlName &table, std::string_view definition)
+{
+    return "CREATE TABLE " + QuoteQualified(table.Database, table.Name) + " (" + std::string(definition) + ")";
+}
+
 std::string TMySqlDialect::CreateTableLikeStatement(const TSqlName &target, const TSqlName &source)
 {
     return "CREATE TABLE " + QuoteQualified(target.Database, target.Name) + " LIKE " +

@@ -94,7 +94,9 @@ public:
     // its own texts (SHOW CREATE) with backslash escapes in every mode: such a
     // text is read by a dialect without NO_BACKSLASH_ESCAPES.
     bool UnquoteLiteral(std::string_view text, std::string &value) const;
-    // ENUM and SET member lists are read by the member-list reader of parser/.
+    // ENUM and SET member lists ('a','b''c') are the lexer-based member-list reader's of
+    // parser/; its entry joins the readers here, so every reading of a list of
+    // literals goes through the dialect.
 
     // ---- statements the program makes on its own
     static std::string UseStatement(std::string_view database);
@@ -102,6 +104,8 @@ public:
     std::string SetSessionStatement(const std::vector<TMySqlSessionValue> &values) const;
     static std::string CreateDatabaseStatement(std::string_view database);
     static std::string DropDatabaseStatement(std::string_view database, bool ifExists = false);
+    // CREATE TABLE name (definition): the definition is the caller's, its names made with Ident.
+    static std::string CreateTableStatement(const TSqlName &table, std::string_view definition);
     // CREATE TABLE target LIKE source.
     static std::string CreateTableLikeStatement(const TSqlName &target, const TSqlName &source);
     static std::string DropTableStatement(const TSqlName &table, bool ifExists = false);

@@ -110,6 +110,9 @@ TEST(IfxDialect, LiteralsAndStatements)
     EXPECT_EQ(d.GrantStatement("select", {"", "", "joe", "t"}, {"alice", "public", "O'Neil"}, true, "joe"),
               "grant select on 'joe'.t to 'alice',public,'O''Neil' WITH GRANT OPTION AS 'joe'");
     EXPECT_EQ(d.RevokeStatement("CONNECT", {}, {"Mixed"}), "revoke CONNECT from 'Mixed'");
+    EXPECT_EQ(TIfxDialect::UserIdent("alice_2"), "alice_2");
+    EXPECT_EQ(TIfxDialect::UserIdent("Alice"), "'Alice'") << "bare, the server would downshift it";
+    EXPECT_EQ(TIfxDialect::UserIdent("j.doe"), "'j.doe'");
 }
 
 class IfxDialectRoundTrip : public IfxEngineTest {};

@@ -238,8 +238,9 @@ TEST_F(MySqlDialectServer, ValuesReadBackByteForByteInEveryMode)
         for (const auto &v : values) {
             ++id;
             // The connection's dialect follows the mode the server's last answer said.
-            if (v)
+            if (v) {
                 EXPECT_EQ(dialect->QuoteLiteral(*v), d.QuoteLiteral(*v)) << text;
+            }
             Exec("INSERT INTO vals VALUES (" + std::to_string(id) + ", " + std::to_string(mode) + ", " +
                  d.NullOrLiteral(v) + ")");
             Exec("INSERT INTO vals VALUES (" + std::to_string(id) + ", " + std::to_string(-mode) + ", " +
@@ -252,8 +253,9 @@ TEST_F(MySqlDialectServer, ValuesReadBackByteForByteInEveryMode)
         const auto &v = values[std::stoi(rows[r][0]) - 1];
         SCOPED_TRACE(testing::Message() << "mode " << rows[r][1] << ", value " << rows[r][0]);
         EXPECT_EQ(rows[r][3], v ? "0" : "1");
-        if (v)
+        if (v) {
             EXPECT_EQ(rows[r][2], hex(*v));
+        }
     }
 }
 
@@ -296,7 +298,7 @@ TEST_F(MySqlDialectServer, StatementsOfTheDialectRunAsTheyStand)
     Exec(d.CreateDatabaseStatement(other));
     Exec(d.UseStatement(other));
     EXPECT_EQ(Value("SELECT DATABASE()"), other);
-    Exec("CREATE TABLE " + d.QuoteQualified(db, "t'1") + " (a INT)");
+    Exec(d.CreateTableStatement({"", db, "", "t'1"}, d.Ident("a") + " INT"));
     Exec(d.CreateTableLikeStatement({"", other, "", "t`2"}, {"", db, "", "t'1"}));
     Exec(d.RenameTableStatement({{{"", other, "", "t`2"}, {"", db, "", "t 3"}}, {{"", db, "", "t'1"}, {"", other, "", "t'1"}}}));
     EXPECT_EQ(Value("SELECT GROUP_CONCAT(CONCAT(TABLE_SCHEMA, '/', TABLE_NAME) ORDER BY TABLE_NAME SEPARATOR '|') FROM "

@@ -139,8 +139,9 @@ TEST(MySqlDialect, ReadsLiteralsOnlyWhereTheModeMakesThemLiterals)
         SCOPED_TRACE(testing::Message() << c.mode << " " << c.text);
         std::string value = "x";
         EXPECT_EQ(TMySqlDialect(TMySqlMode::FromSqlMode(c.mode)).UnquoteLiteral(c.text, value), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(value, c.value);
+        }
     }
     const TMySqlMode oracle = TMySqlMode::FromSqlMode("PIPES_AS_CONCAT,ANSI_QUOTES,ORACLE,no_backslash_escapes");
     EXPECT_TRUE(oracle.ansiQuotes);
