@@ -17,6 +17,7 @@
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTDialect.h"
 #include "core/interfaces/IVNTRowEdit.h"
+#include "engines/informix/dialect/VNTIfxDialect.h"
 #include "core/interfaces/IVNTUserRights.h"
 #include "engines/informix/debug/VNTIfxDebugProc.h"
 #include "engines/informix/connection/VNTIfxLib.h"
@@ -135,7 +136,8 @@ public:
     std::string SessionLiteral(const std::string &value) override;
     bool SessionInTransaction() override;
     // The session's dialect (dialect/VNTIfxSessionDialect.cpp), by the DELIMIDENT
-    // of the client environment.
+    // of the client environment: the way the engine's statements take names and values.
+    TIfxDialect Dialect() const;
     std::string Ident(const std::string &name) override;
     std::string QuoteIdent(const std::string &name) override;
     std::string QualifiedIdent(const TSqlName &name) override;

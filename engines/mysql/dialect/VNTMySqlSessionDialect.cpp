@@ -5,6 +5,13 @@
 
 namespace vnt {
 
+TMySqlDialect TVNTMySqlEngine::Dialect() const
+{
+    TMySqlMode mode;
+    mode.noBackslashEscapes = (ServerStatus() & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+    return TMySqlDialect(mode);
+}
+
 std::string TVNTMySql::Ident(const std::string &name) { return TMySqlDialect::Ident(name); }
 
 std::string TVNTMySql::DialectQuoteIdent(const std::string &name) { return TMySqlDialect::QuoteIdent(name); }
@@ -40,12 +47,12 @@ bool TVNTMySql::SplitQualified(const std::string &text, TSqlName &name)
 
 bool TVNTMySql::UnquoteLiteral(const std::string &text, std::string &value)
 {
-    TMySqlMode mode;
+    TMySqlDialect dialect;
     {
         WriteGuard g(Lock());
-        mode.noBackslashEscapes = (ServerStatus() & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+        dialect = Dialect();
     }
-    return TMySqlDialect(mode).UnquoteLiteral(text, value);
+    return dialect.UnquoteLiteral(text, value);
 }
 
 } // namespace vnt

@@ -3,16 +3,13 @@
 // backslashes are read, judged by the server's own reading (information_schema,
 // SHOW CREATE, HEX of the stored bytes); the reserved words checked against the
 // server's keyword list; the statements the dialect builds run as they stand.
-#include "core/VNTDBManager.h"
+#include "mysql_catalog_fixture.h"
+
 #include "core/VNTDef.h"
-#include "core/VNTScramble.h"
 #include "core/interfaces/IVNTDialect.h"
 #include "engines/mysql/VNTMySqlFactory.h"
 #include "engines/mysql/dialect/VNTMySqlDialect.h"
 #include "engines/mysql/parser/VNTMySqlLexer.h"
-#include "support/test_env.h"
-
-#include <gtest/gtest.h>
 
 #include <unistd.h>
 
@@ -57,19 +54,7 @@ protected:
         server = mariadbServer();
         if (!server)
             GTEST_SKIP() << "no private MariaDB server (run ./test)";
-        RegisterDefinitionServices();
-        manager = Ref<TVNTDBManager>(TVNTObject::Create<TVNTDBManager>());
-        RegisterMySqlEngine(manager.get());
-        Ref<IVNTDefinition> d = manager->GetDefs()->Add();
-        d->SetDriver("MYSQL_DRIVER");
-        d->SetName("dialect server");
-        d->SetAsString("HOSTNAME", server->host);
-        d->SetAsString("PORT", std::to_string(server->port));
-        d->SetAsString("LOGIN", EncryptDB(server->user));
-        d->SetAsString("PASSWORD", EncryptDB(server->password));
-        manager->GetConnectionByID("dialect server", conn);
-        ASSERT_TRUE(conn);
-        ASSERT_EQ(conn->connect("", 0), 0);
+        ASSERT_TRUE(ConnectPrivateServer(*server, "dialect server", manager, conn));
         dialect = Ref<IVNTConnection>(conn).query<IVNTDialect>();
         ASSERT_TRUE(dialect);
         // The test's database has a name only quotes carry.
@@ -80,18 +65,19 @@ protected:
 
     void TearDown() override
     {
-        if (!conn)
-            return;
-        conn->ExecDirect("SET SESSION sql_mode=DEFAULT");
-        for (const std::string &u : usersAtEnd)
-            conn->ExecDirect("DROP USER IF EXISTS " + u);
-        conn->ExecDirect(TMySqlDialect::DropDatabaseStatement(db, true));
-        for (const std::string &other : dropAtEnd)
-            conn->ExecDirect(TMySqlDialect::DropDatabaseStatement(other, true));
-        conn->Disconnect();
+        if (conn && conn->GetConnected()) {
+            conn->ExecDirect("SET SESSION sql_mode=DEFAULT");
+            for (const std::string &u : usersAtEnd)
+                conn->ExecDirect("DROP USER IF EXISTS " + u);
+            conn->ExecDirect(TMySqlDialect::DropDatabaseStatement(db, true));
+            for (const std::string &other : dropAtEnd)
+                conn->ExecDirect(TMySqlDialect::DropDatabaseStatement(other, true));
+            conn->Disconnect();
+        }
         dialect = nullptr;
         conn = nullptr;
-        UnregisterMySqlEngine(manager.get());
+        if (manager)
+            UnregisterMySqlEngine(manager.get());
     }
 
     void Exec(const std::string &sql)
