@@ -17,10 +17,10 @@
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTDialect.h"
 #include "core/interfaces/IVNTRowEdit.h"
-#include "engines/informix/dialect/VNTIfxDialect.h"
 #include "core/interfaces/IVNTUserRights.h"
 #include "engines/informix/debug/VNTIfxDebugProc.h"
 #include "engines/informix/connection/VNTIfxLib.h"
+#include "engines/informix/dialect/VNTIfxDialect.h"
 #include "engines/informix/backup/VNTIfxTableIO.h"
 
 #include <chrono>
