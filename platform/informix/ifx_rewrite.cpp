@@ -249,7 +249,7 @@ public:
                 }
             }
             o.text = t.text;
-            o.delimited = o.quoteIdent = t.delimited;
+            if (t.delimited) o.delimited = o.quoteIdent = true;
             out.push_back(o);
         }
         return 0;

@@ -153,7 +153,9 @@ TEST_F(IfxDialectRoundTrip, NamesAndValuesRoundTripThroughTheStandIn)
         {"a\\b", false, true},
         {"a.b", false, true},
         {"select", true, true},
-        {"Kunde", true, true, "kunde"},
+        // No lower-case twin: the stand-in's tables are SQLite's, whose names
+        // ignore case.
+        {"Lager", true, true, "lager"},
         {"", false, false},
     };
     for (const bool delim : {false, true}) {
