@@ -15,10 +15,12 @@
 #include "core/VNTConnection.h"
 #include "core/interfaces/IVNTColumnProperties.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTDialect.h"
 #include "core/interfaces/IVNTRowEdit.h"
 #include "core/interfaces/IVNTUserRights.h"
 #include "engines/informix/debug/VNTIfxDebugProc.h"
 #include "engines/informix/connection/VNTIfxLib.h"
+#include "engines/informix/dialect/VNTIfxDialect.h"
 #include "engines/informix/backup/VNTIfxTableIO.h"
 
 #include <chrono>
@@ -117,6 +119,7 @@ class TVNTInformix : public TVNTConnection,
                      public IVNTUserRights,
                      public IVNTColumnProperties,
                      public IVNTRowEdit,
+                     public IVNTDialect,
                      public TVNTSessionState {
 public:
     TVNTInformix(IVNTDefinition *def, TVNTConnectionHost *manager);
@@ -133,6 +136,17 @@ public:
                          std::vector<std::string> &columns) override;
     std::string SessionLiteral(const std::string &value) override;
     bool SessionInTransaction() override;
+    // The session's dialect (dialect/VNTIfxSessionDialect.cpp), by the DELIMIDENT
+    // of the client environment: the way the engine's statements take names and values.
+    TIfxDialect Dialect() const;
+    std::string Ident(const std::string &name) override;
+    std::string QuoteIdent(const std::string &name) override;
+    std::string QualifiedIdent(const TSqlName &name) override;
+    std::string ObjectIdent(const std::string &text) override;
+    std::string QuoteLiteral(const std::string &value) override;
+    bool UnquoteIdent(const std::string &text, std::string &name) override;
+    bool SplitQualified(const std::string &text, TSqlName &name) override;
+    bool UnquoteLiteral(const std::string &text, std::string &value) override;
 
     Ref<IVNTConnectionMeta> GetMeta() override;
     void GetCmdInfo(std::string &info) override { info = m_cmdInfo; }

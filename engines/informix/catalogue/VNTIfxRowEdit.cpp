@@ -2,6 +2,7 @@
 #include "engines/informix/catalogue/VNTIfxCatalog.h"
 #include "engines/informix/VNTInformix.h"
 #include "engines/informix/connection/VNTIfxTypes.h"
+#include "engines/informix/dialect/VNTIfxDialect.h"
 #include "core/VNTTools.h"
 
 #include <cmath>
@@ -143,16 +144,7 @@ int TVNTInformix::GeneratedColumns(const std::string &, const std::string &, std
 }
 
 // The server takes a backslash as it stands; only the quote is doubled.
-std::string TVNTInformix::SessionLiteral(const std::string &value)
-{
-    std::string literal = "'";
-    for (char c : value) {
-        if (c == '\'')
-            literal += c;
-        literal += c;
-    }
-    return literal + "'";
-}
+std::string TVNTInformix::SessionLiteral(const std::string &value) { return TIfxDialect::QuoteLiteral(value); }
 
 // The engine sets no savepoints: a write joins no transaction but a level of the
 // connection's own. Where the caller's statements hold one, the write's begin is

@@ -10,6 +10,7 @@
 #include "engines/mysql/connection/VNTMySqlBreakWatcher.h"
 #include "engines/mysql/connection/VNTMySqlDll.h"
 #include "engines/mysql/connection/VNTMySqlResult.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 
 #include <atomic>
 #include <chrono>
@@ -224,6 +225,9 @@ public:
     // backquote in it is part of the name and never reaches another object.
     static std::string QuoteIdent(const std::string &name);
     std::string QuoteLiteral(const std::string &value);
+    // The dialect of the session's mode as the server's last answer said it
+    // (NO_BACKSLASH_ESCAPES; ANSI_QUOTES is not told and changes nothing it writes).
+    TMySqlDialect Dialect() const;
 
     // ---- result access
     int FetchNextI();
