@@ -569,8 +569,9 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
                                                : "") +
                        " into table ";
     std::string tail = " CHARACTER SET " + (binary ? std::string("binary") : QuoteIdent(SessionCharset())) +
-                       " fields terminated by " + SeparatorLiteral(separator) + " escaped by '\\\\' lines terminated by " +
-                       QuoteLiteral(form.lineEnd) + " ignore " + std::to_string(std::max(0, skipLines)) + " lines";
+                       " fields terminated by " + SeparatorLiteral(separator) + " escaped by " + QuoteLiteral("\\") +
+                       " lines terminated by " + QuoteLiteral(form.lineEnd) + " ignore " +
+                       std::to_string(std::max(0, skipLines)) + " lines";
     // Columns whose text the binary character set cannot give go through a
     // variable read as text; a wide column is in such a file as UTF-8 (see
     // UnloadList).
