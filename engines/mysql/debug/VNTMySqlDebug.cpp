@@ -778,6 +778,7 @@ int TVNTMySql::DebugMakeVersion(const std::string &kind, const std::string &name
     };
     TVNTMySqlDebugProc *dp = DebugObject();
     dp->SetSqlMode(settings.sqlMode);
+    dp->SetCallbackEscapes(!Dialect().Mode().noBackslashEscapes);
     TData waitLock;
     // The routine's id, a number of the repository.
     dp->SetWaitLock(DebugQuery("SELECT " + TVNTMySqlDebugProc::WaitLockExpr(id), waitLock) == 0
@@ -982,6 +983,7 @@ int TVNTMySql::InternalCreateOriginalVersion(const std::string &kind, std::strin
     const std::string id = std::to_string(routineId);
     TVNTMySqlDebugProc *dp = DebugObject();
     dp->SetSqlMode(settings.sqlMode);
+    dp->SetCallbackEscapes(!Dialect().Mode().noBackslashEscapes);
     TData waitLock;
     // The routine's id, a number of the repository.
     dp->SetWaitLock(DebugQuery("SELECT " + TVNTMySqlDebugProc::WaitLockExpr(id), waitLock) == 0

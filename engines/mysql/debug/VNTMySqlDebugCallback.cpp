@@ -82,14 +82,17 @@ namespace {
 // the variables published, the hold until the debugger steps on, the values
 // taken back, the step out of a routine, the tail.
 struct TCallbackWriter {
-    TCallbackWriter(const std::string &routineId, bool procedure, const std::string &prefix, const std::string &guardVar,
-                    std::vector<const TVNTMySqlDebugProc::Var *> published);
+    TCallbackWriter(const std::string &routineId, bool procedure, const std::string &prefix,
+                    const std::string &guardVar, std::vector<const TVNTMySqlDebugProc::Var *> published,
+                    bool backslashEscapes);
     std::string Text();
 
     void add(int indent, const std::string &text) { lines.push_back(std::string(indent, ' ') + text); }
     // The caller's autocommit comes back on every way out.
     void restore(int indent);
-    static std::string literal(const std::string &s);
+    // A name as a literal of the session the callback is made in: a quote doubled
+    // reads alike in every mode, a backslash is doubled where it escapes.
+    std::string nameLiteral(const std::string &s) const;
     // The routine's position and value rows go, each deletion committed.
     void dropRows(int indent);
     // Every row of a debugger that is gone, then the routine runs on.
@@ -126,6 +129,7 @@ struct TCallbackWriter {
     // The callback's own names: none may be the name of a published variable.
     const std::string P;
     const std::vector<const TVNTMySqlDebugProc::Var *> vars;
+    const bool backslashEscapes;
     std::vector<std::string> lines;
     const std::string forget = "SET @dbgv_6=NULL;";
     const std::string timeout = "SET @@SESSION.wait_timeout = @dbgv_19;";
@@ -147,8 +151,10 @@ struct TCallbackWriter {
 };
 
 TCallbackWriter::TCallbackWriter(const std::string &routineId, bool procedure, const std::string &prefix,
-                                 const std::string &guardVar, std::vector<const TVNTMySqlDebugProc::Var *> published)
+                                 const std::string &guardVar, std::vector<const TVNTMySqlDebugProc::Var *> published,
+                                 bool backslashEscapes)
     : id(routineId), procedureForm(procedure), P(prefix), vars(std::move(published)),
+      backslashEscapes(backslashEscapes),
       // The guard variable is the program's own name (GuardVar).
       guard("SET " + guardVar + " = @dbgv_6 IS NOT NULL;")
 {
@@ -160,11 +166,11 @@ void TCallbackWriter::restore(int indent)
         add(indent, "IF " + switchedIdent() + " = 1 THEN CALL vnt_sp2(@dbgv_17); END IF;");
 }
 
-std::string TCallbackWriter::literal(const std::string &s)
+std::string TCallbackWriter::nameLiteral(const std::string &s) const
 {
     std::string r = "'";
     for (char c : s) {
-        if (c == '\'' || c == '\\')
+        if (c == '\'' || (c == '\\' && backslashEscapes))
             r += c;
         r += c;
     }
@@ -431,7 +437,7 @@ void TCallbackWriter::Stop()
             const std::string name = param(k);
             add(6, (k == 0 ? "IF " + ownIdent("26") + "=1 THEN"
                            : "ELSEIF " + ownIdent("26") + "=" + std::to_string(k + 1) + " THEN"));
-            add(8, "SET " + ownIdent("11") + "=" + literal(vars[k]->name) + ";");
+            add(8, "SET " + ownIdent("11") + "=" + nameLiteral(vars[k]->name) + ";");
             switch (valueFormOf(vars[k]->type)) {
             case TValueForm::Text:
                 add(8, "SET " + ownIdent("25") + "=LEFT(CONVERT(" + name + " USING utf8mb4),1024);");
@@ -506,7 +512,8 @@ void TCallbackWriter::TakeValues()
         add(6, "END IF;");
         for (std::size_t k = 0; k < vars.size(); ++k) {
             const std::string name = param(k);
-            add(6, std::string(k == 0 ? "IF " : "ELSEIF ") + ownIdent("11") + " = " + literal(vars[k]->name) + " THEN");
+            add(6, std::string(k == 0 ? "IF " : "ELSEIF ") + ownIdent("11") + " = " + nameLiteral(vars[k]->name) +
+                       " THEN");
             add(8, "SET " + name + " = " + TVNTMySqlDebugProc::AssignedValue(vars[k]->type, ownIdent("25")) + ";");
         }
         add(6, "END IF;");
@@ -552,7 +559,7 @@ void TCallbackWriter::Tail()
 
 std::string TVNTMySqlDebugProc::CallbackText(const std::string &id, bool procedureForm) const
 {
-    return TCallbackWriter(id, procedureForm, m_localPrefix, GuardVar(), Published()).Text();
+    return TCallbackWriter(id, procedureForm, m_localPrefix, GuardVar(), Published(), m_callbackEscapes).Text();
 }
 
 int TVNTMySqlDebugProc::InternalDebugSP(const std::string &routineId, const std::string &, const std::string &,

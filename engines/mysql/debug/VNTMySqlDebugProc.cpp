@@ -741,19 +741,13 @@ void TVNTMySqlDebugProc::SetLimitAsk(TLimitAsk ask) { limitAsk() = std::move(ask
 
 std::string TVNTMySqlDebugProc::SqlName(const std::string &name)
 {
-    bool plain = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0]));
+    // A reserved word is no plain name, declared as it may be in backquotes.
+    bool plain =
+        !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) && !TMySqlDialect::IsReservedWord(name);
     for (char c : name)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'))
             plain = false;
-    if (plain)
-        return name;
-    std::string r = "`";
-    for (char c : name) {
-        r += c;
-        if (c == '`')
-            r += '`';
-    }
-    return r + "`";
+    return plain ? name : TMySqlDialect::QuoteIdent(name);
 }
 
 std::string TVNTMySqlDebugProc::OriginalLines(std::string_view message, int firstLine,
