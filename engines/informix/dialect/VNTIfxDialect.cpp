@@ -73,7 +73,10 @@ bool TIfxDialect::IsPlainIdent(std::string_view name)
 
 std::string TIfxDialect::Ident(std::string_view name) const
 {
-    if (IsPlainIdent(name))
+    // Under DELIMIDENT a name keeps its capitals only in quotes: bare, the server
+    // would read it in lower case, which is another name there.
+    const bool capitals = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (IsPlainIdent(name) && !(m_mode.delimIdent && capitals))
         return std::string(name);
     return m_mode.delimIdent && !name.empty() ? ifxInQuotes(name, '"') : std::string();
 }
@@ -211,6 +214,14 @@ bool TIfxDialect::UnquoteLiteral(std::string_view text, std::string &value) cons
         return false;
     value = ifxUnquoted(text);
     return true;
+}
+
+std::string TIfxDialect::ReadNamePart(std::string_view part, bool *quoted)
+{
+    ifxscan::NamePart read = ifxscan::ReadNamePart(part);
+    if (quoted)
+        *quoted = read.quoted;
+    return std::move(read.text);
 }
 
 std::string TIfxDialect::DatabaseStatement(std::string_view database, bool exclusive) const

@@ -1005,10 +1005,11 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
             if (missing)
                 return kMyOk;
         }
-        lines.Add("REVOKE ALL PRIVILEGES, GRANT OPTION FROM " + QuoteAccount(user, host) + ";");
-        lines.Add("DROP USER " + QuoteAccount(user, host) + ";");
         // DROP USER takes the PROXY rights the account holds, not those that let
         // others act as it: an account made again under the name would have them.
+        // They go first, as the server may refuse them (the account granted them
+        // itself, the session holds no PROXY right on it): a refusal then stops
+        // the script before anything is changed, not after the account is gone.
         TData proxies;
         std::string own;
         const int rc = Quietly(*this, [&] {
@@ -1020,6 +1021,8 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
             if (proxies[r].size() > 1)
                 lines.Add("REVOKE PROXY ON " + QuoteAccount(user, host) + " FROM " +
                           QuoteAccount(proxies[r][0], proxies[r][1]) + ";");
+        lines.Add("REVOKE ALL PRIVILEGES, GRANT OPTION FROM " + QuoteAccount(user, host) + ";");
+        lines.Add("DROP USER " + QuoteAccount(user, host) + ";");
         m_madeLocked.erase(acct);
         m_madeByPassword.erase(acct);
         return kMyOk;
