@@ -425,6 +425,7 @@ int TVNTMySql::ShowRights(const std::string &kind, const std::string &account, c
         };
         sql = "select Proc_priv from mysql.procs_priv where " + isEitherLiteral("Host", host) + " and " +
               isEitherLiteral("User", user) + " and " + isEitherLiteral("Db", database) +
+              // One of two fixed words.
               " and Routine_type=" + (kind == kind::FuncProc ? "'FUNCTION'" : "'PROCEDURE'") + " and " +
               isEitherLiteral("Routine_name", name);
     }

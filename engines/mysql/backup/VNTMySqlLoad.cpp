@@ -654,6 +654,7 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
                        (duplicateAction == 1   ? " IGNORE"
                         : duplicateAction == 2 ? " REPLACE"
                                                : "") +
+                       // as above
                        " into table ";
     std::string tail = " CHARACTER SET " + std::string(binary ? "binary" : kFileCharset) +
                        " fields terminated by " + SeparatorLiteral(separator) + " escaped by " + QuoteLiteral("\\") +

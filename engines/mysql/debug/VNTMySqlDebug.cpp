@@ -111,6 +111,7 @@ std::vector<std::string> repositoryStatements()
             // Fixed text and line ends.
             "CONTAINS SQL" + kDebugCRLF + "SQL SECURITY DEFINER" + kDebugCRLF +
             "COMMENT 'Warning! Do not remove or edit this source. Processed by Vantrel'" + kDebugCRLF + "BEGIN" +
+            // Fixed text and line ends.
             kDebugCRLF + "  IF (SELECT COUNT(*) FROM vnt_tab5 WHERE feld_2 = dbgv_21 AND feld_1 = dbgv_23) = 0 THEN" +
             kDebugCRLF + "    INSERT INTO vnt_tab5 (feld_1,feld_2,feld_3,feld_4,feld_5)" + kDebugCRLF +
             "      SELECT dbgv_23, dbgv_21, feld_2, LEFT(feld_4,1), 'P' FROM vnt_tab4 WHERE feld_5 = dbgv_21;" +
