@@ -656,6 +656,7 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
                                                : "") +
                        // as above
                        " into table ";
+    // One of two fixed character sets.
     std::string tail = " CHARACTER SET " + std::string(binary ? "binary" : kFileCharset) +
                        " fields terminated by " + SeparatorLiteral(separator) + " escaped by " + QuoteLiteral("\\") +
                        " lines terminated by " + QuoteLiteral(form.lineEnd) + " ignore " +

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <initializer_list>
 
 namespace vnt {
 
@@ -61,18 +62,24 @@ const char *const kUtf8Table = " DEFAULT CHARSET=utf8mb4";
 // The repository's version: 2.1 holds names, values and kept texts losslessly.
 const char *const kRepositoryVersion = "2.1";
 
+// Fixed lines of the repository's text, joined by the script's line end.
+std::string debugLines(std::initializer_list<const char *> lines)
+{
+    std::string text;
+    for (const char *line : lines)
+        text += (text.empty() ? "" : kDebugCRLF) + std::string(line);
+    return text;
+}
+
 // Sets the session's autocommit for the callback of a debug version, which may
 // not hold such a statement itself: a trigger or function that calls the
 // routine would be refused it. There the server refuses this call instead.
 std::string autocommitSwitch()
 {
-    // Fixed text and line ends only.
-    return std::string("/*!50003 CREATE*/ /*!50003 PROCEDURE `vnt_sp2`(dbgv_21 INT)") + kDebugCRLF + "CONTAINS SQL" +
-           // Fixed text and line ends.
-           kDebugCRLF + "SQL SECURITY DEFINER" + kDebugCRLF +
-           "COMMENT 'Warning! Do not remove or edit this source. Processed by Vantrel'" + kDebugCRLF + "BEGIN" +
-           // Fixed text and line ends.
-           kDebugCRLF + "  SET AUTOCOMMIT = IFNULL(dbgv_21,1);" + kDebugCRLF + "END */";
+    return debugLines({"/*!50003 CREATE*/ /*!50003 PROCEDURE `vnt_sp2`(dbgv_21 INT)", "CONTAINS SQL",
+                       "SQL SECURITY DEFINER",
+                       "COMMENT 'Warning! Do not remove or edit this source. Processed by Vantrel'", "BEGIN",
+                       "  SET AUTOCOMMIT = IFNULL(dbgv_21,1);", "END */"});
 }
 
 std::vector<std::string> repositoryStatements()
@@ -106,18 +113,13 @@ std::vector<std::string> repositoryStatements()
                     false),
         // Runs with the rights of the installing account, never of a built-in one.
         // The kind codes above 9 do not fit feld_4; the debugger does not read it.
-        // Fixed text and line ends only, as the lines below.
-        std::string("/*!50003 CREATE*/ /*!50003 PROCEDURE `vnt_sp1`(dbgv_21 INT, dbgv_23 INT)") + kDebugCRLF +
-            // Fixed text and line ends.
-            "CONTAINS SQL" + kDebugCRLF + "SQL SECURITY DEFINER" + kDebugCRLF +
-            "COMMENT 'Warning! Do not remove or edit this source. Processed by Vantrel'" + kDebugCRLF + "BEGIN" +
-            // Fixed text and line ends.
-            kDebugCRLF + "  IF (SELECT COUNT(*) FROM vnt_tab5 WHERE feld_2 = dbgv_21 AND feld_1 = dbgv_23) = 0 THEN" +
-            kDebugCRLF + "    INSERT INTO vnt_tab5 (feld_1,feld_2,feld_3,feld_4,feld_5)" + kDebugCRLF +
-            "      SELECT dbgv_23, dbgv_21, feld_2, LEFT(feld_4,1), 'P' FROM vnt_tab4 WHERE feld_5 = dbgv_21;" +
-            // Fixed text and line ends.
-            kDebugCRLF + "    IF @dbgv_17 = 0 THEN" + kDebugCRLF + "      COMMIT;" + kDebugCRLF + "    END IF;" +
-            kDebugCRLF + "  END IF;" + kDebugCRLF + "END */",
+        debugLines({"/*!50003 CREATE*/ /*!50003 PROCEDURE `vnt_sp1`(dbgv_21 INT, dbgv_23 INT)", "CONTAINS SQL",
+                    "SQL SECURITY DEFINER",
+                    "COMMENT 'Warning! Do not remove or edit this source. Processed by Vantrel'", "BEGIN",
+                    "  IF (SELECT COUNT(*) FROM vnt_tab5 WHERE feld_2 = dbgv_21 AND feld_1 = dbgv_23) = 0 THEN",
+                    "    INSERT INTO vnt_tab5 (feld_1,feld_2,feld_3,feld_4,feld_5)",
+                    "      SELECT dbgv_23, dbgv_21, feld_2, LEFT(feld_4,1), 'P' FROM vnt_tab4 WHERE feld_5 = dbgv_21;",
+                    "    IF @dbgv_17 = 0 THEN", "      COMMIT;", "    END IF;", "  END IF;", "END */"}),
         autocommitSwitch(),
     };
 }
