@@ -221,7 +221,9 @@ public:
     // The rows of SHOW BINLOG EVENTS of one log (row 0 the column names).
     int DumpBinLogEntryI(const std::string &logName, TData &rows);
     // 'user'@'host' as escaped literals.
-    std::string Account(const std::string &user, const std::string &host);
+    std::string QuoteAccount(const std::string &user, const std::string &host);
+    // QuoteAccount under its former name.
+    std::string Account(const std::string &user, const std::string &host) { return QuoteAccount(user, host); }
     // CREATE DATABASE unless the server lists the name already.
     int CreateDB(const std::string &name, const std::string &charset, const std::string &collation);
 

@@ -63,7 +63,6 @@ bool startsWithWord(const std::string &text, const char *word)
 }
 
 // The table as one quoted name, whatever it holds.
-std::string source(const std::string &table) { return TVNTMySqlEngine::QuoteIdent(table); }
 
 std::string whereClause(const std::string &where)
 {
@@ -343,8 +342,12 @@ int clearReach(TVNTMySql &e, const std::string &table, TClearReach &out)
     TData rows;
     int rc = e.SendCmdResult("SELECT CONSTRAINT_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, DELETE_RULE FROM "
                              "information_schema.REFERENTIAL_CONSTRAINTS WHERE UNIQUE_CONSTRAINT_SCHEMA=DATABASE() AND "
-                             "REFERENCED_TABLE_NAME=" + name + " AND DELETE_RULE NOT IN ('RESTRICT','NO ACTION') AND "
-                             "NOT (CONSTRAINT_SCHEMA=DATABASE() AND TABLE_NAME=" + name + ") ORDER BY 1, 2, 3",
+                             // The table's name as the literal above.
+                             "REFERENCED_TABLE_NAME=" +
+                                 name +
+                                 " AND DELETE_RULE NOT IN ('RESTRICT','NO ACTION') AND "
+                                 "NOT (CONSTRAINT_SCHEMA=DATABASE() AND TABLE_NAME=" +
+                                 name + ") ORDER BY 1, 2, 3",
                              rows, e.Info(), false);
     for (size_t r = 1; rc == 0 && r < rows.size(); ++r)
         out.others += std::string(out.others.empty() ? "" : ", ") + TVNTMySqlEngine::QuoteIdent(rows[r][0]) + "." +
@@ -484,9 +487,11 @@ int TVNTMySql::InternalUnloadTable(const std::string &tableOrQuery, const std::s
         return KeepOperationError(rc);
     // Always a table: a name that reads like a query is still a name.
     std::vector<std::string> checked;
-    std::string sql = "select " + UnloadList(tableOrQuery, columns, false, &checked) + " from " + source(tableOrQuery);
+    std::string sql =
+        "select " + UnloadList(tableOrQuery, columns, false, &checked) + " from " + QuoteIdent(tableOrQuery);
     sql += whereClause(where);
     if (where.find_first_not_of(" \t\r\n") == std::string::npos && !allRows && firstRow >= 0 && lastRow > firstRow)
+        // Numbers of the program's own.
         sql += " LIMIT " + std::to_string(firstRow) + "," + std::to_string(lastRow - firstRow);
     Info() += sql + "\n";
     if (const int bad = checkSeparator(*this, separator)) {
@@ -593,9 +598,10 @@ int TVNTMySql::InternalUnloadToServer(const std::string &table, const std::strin
         return NoSession();
     std::string path = serverFile;
     std::replace(path.begin(), path.end(), '\\', '/');
-    std::string sql = "select " + UnloadList(table, "*", true) + " from " + source(table) + whereClause(where);
+    std::string sql = "select " + UnloadList(table, "*", true) + " from " + QuoteIdent(table) + whereClause(where);
     if (where.find_first_not_of(" \t\r\n") == std::string::npos && !allRows && firstRow >= 0 && lastRow > 0 &&
         firstRow < lastRow)
+        // Numbers of the program's own.
         sql += " LIMIT " + std::to_string(firstRow) + "," + std::to_string(lastRow - firstRow);
     if (const int bad = checkSeparator(*this, separator)) {
         Info() += LastErrorText() + "\n";
@@ -644,10 +650,17 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
     if (!local)
         std::replace(path.begin(), path.end(), '\\', '/');
     std::string head = std::string(local ? "load data local infile " : "load data infile ") + QuoteLiteral(path) +
-                       (duplicateAction == 1 ? " IGNORE" : duplicateAction == 2 ? " REPLACE" : "") + " into table ";
+                       // Fixed words; the table is added by statementInto.
+                       (duplicateAction == 1   ? " IGNORE"
+                        : duplicateAction == 2 ? " REPLACE"
+                                               : "") +
+                       // as above
+                       " into table ";
+    // One of two fixed character sets.
     std::string tail = " CHARACTER SET " + std::string(binary ? "binary" : kFileCharset) +
-                       " fields terminated by " + SeparatorLiteral(separator) + " escaped by '\\\\' lines terminated by " +
-                       QuoteLiteral(form.lineEnd) + " ignore " + std::to_string(std::max(0, skipLines)) + " lines";
+                       " fields terminated by " + SeparatorLiteral(separator) + " escaped by " + QuoteLiteral("\\") +
+                       " lines terminated by " + QuoteLiteral(form.lineEnd) + " ignore " +
+                       std::to_string(std::max(0, skipLines)) + " lines";
     // Columns whose text the binary character set cannot give go through a
     // variable read as text; a wide column is in such a file as UTF-8 (see
     // UnloadList).
@@ -836,7 +849,15 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
             return KeepOperationError(CheckErrorText(kClearRefused, &text));
         }
         quiet("DROP TABLE IF EXISTS " + scratch + ", " + old);
-        rc = ExecuteDirect("CREATE TABLE " + scratch + " LIKE " + source(table), Info());
+        // A table of the session's database.
+        auto inSession = [](const std::string &name) {
+            TSqlName t;
+            t.Name = name;
+            return t;
+        };
+        const TSqlName original = inSession(table), loadCopy = inSession(scratchName(table, "load")),
+                       oldCopy = inSession(scratchName(table, "old"));
+        rc = ExecuteDirect(TMySqlDialect::CreateTableLikeStatement(loadCopy, original), Info());
         if (rc != 0)
             return KeepOperationError(rc);
         if (!sameDefinition(*this, table, scratchName(table, "load"))) {
@@ -845,8 +866,7 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
         }
         rc = load(statementInto(scratchName(table, "load")));
         if (rc == 0)
-            rc = ExecuteDirect("RENAME TABLE " + source(table) + " TO " + old + ", " + scratch + " TO " + source(table),
-                               Info());
+            rc = ExecuteDirect(TMySqlDialect::RenameTableStatement({{original, oldCopy}, {loadCopy, original}}), Info());
         // A copy that cannot be dropped (the session is gone) stays named.
         if (rc != 0)
             return fail(rc, [&] {
@@ -862,7 +882,7 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
     if (rc != 0)
         return rc;
     if (clearFirst)
-        rc = ExecuteDirect("DELETE FROM " + source(table), Info());
+        rc = ExecuteDirect("DELETE FROM " + QuoteIdent(table), Info());
     if (rc == 0)
         rc = load(statementInto(table));
     if (rc == 0)

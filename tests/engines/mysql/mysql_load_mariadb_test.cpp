@@ -147,6 +147,41 @@ TEST_F(MySqlLoadTest, TheMessageCountsRowsAndAValueCutShortFailsTheLoad)
     }
 }
 
+// The load's statements in each quoting mode of the session, into a table whose
+// name holds quotes of every kind: the rows the server holds are the file's,
+// escapes read as the unload writes them (a backslash before a character).
+TEST_F(MySqlLoadTest, ALoadReadsTheFileAlikeInEveryQuotingMode)
+{
+    struct Case {
+        const char *mode;
+        const char *engine; // MyISAM with the table cleared first: loaded into a copy, renamed
+        bool clear;
+    };
+    const std::vector<Case> cases = {
+        {"", "InnoDB", false},
+        {"NO_BACKSLASH_ESCAPES", "InnoDB", false},
+        {"NO_BACKSLASH_ESCAPES", "MyISAM", true},
+        {"ANSI_QUOTES", "MyISAM", true},
+        {"ANSI_QUOTES,NO_BACKSLASH_ESCAPES", "InnoDB", true},
+    };
+    const std::string table = "t`\"'\\q";
+    const std::string quoted = TVNTMySqlEngine::QuoteIdent(table);
+    const std::string file = File("modes.unl", "1|a\\\\b|\r\n2|c\\|d|\r\n3|\"e'|\r\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.engine);
+        Run("DROP TABLE IF EXISTS " + quoted);
+        Run("CREATE TABLE " + quoted + " (id int PRIMARY KEY, v varchar(10)) ENGINE=" + c.engine);
+        Run("INSERT INTO " + quoted + " VALUES (9, 'old')");
+        Exec(std::string("SET SESSION sql_mode='") + c.mode + "'");
+        const int rc = Load(table, file, 0, c.clear);
+        Exec("SET SESSION sql_mode=DEFAULT");
+        EXPECT_EQ(rc, 0) << Error();
+        EXPECT_EQ(Seen("SELECT GROUP_CONCAT(id, ':', HEX(v) ORDER BY id) FROM " + quoted),
+                  std::string("1:615C62,2:637C64,3:226527") + (c.clear ? "" : ",9:6F6C64"));
+    }
+    Run("DROP TABLE IF EXISTS " + quoted);
+}
+
 // The session's warning count stops at 65535: the message names the load's own count.
 TEST_F(MySqlLoadTest, AWarningCountBeyondSixteenBitsIsToldAsItIs)
 {
