@@ -30,6 +30,7 @@
 #include "ui/Info.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPageControl.h"
+#include "ui/VNTPlainText.h"
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTExplainWnd.h"
 #include "workbench/VNTSqlFrame.h"
@@ -431,7 +432,7 @@ std::future<std::unique_ptr<QTextDocument>> TfrmMain::InfoDocument(QString text,
         doc->setDefaultFont(font);
         doc->setDocumentMargin(margin);
         doc->setDocumentLayout(new QPlainTextDocumentLayout(doc.get()));
-        doc->setPlainText(text);
+        FillPlainText(*doc, text);
         // The pane lays every block out anew when it takes the document; each
         // block's layout object is made here, beside the tree, not then.
         for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
