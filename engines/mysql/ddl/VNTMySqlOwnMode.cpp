@@ -66,26 +66,66 @@ bool characteristicWord(std::string_view text, const TToken &t)
     return false;
 }
 
+// Two items of a mode are the same without regard to case.
+bool sameItem(std::string_view item, std::string_view name)
+{
+    if (item.size() != name.size())
+        return false;
+    for (std::size_t i = 0; i < item.size(); ++i)
+        if (mysqlscan::AsciiUpper(item[i]) != mysqlscan::AsciiUpper(name[i]))
+            return false;
+    return true;
+}
+
 } // namespace
 
-bool NoBackslashEscapes(std::string_view sqlMode)
+bool ModeHolds(std::string_view sqlMode, std::string_view item)
 {
     for (std::size_t b = 0; b <= sqlMode.size();) {
         std::size_t e = sqlMode.find(',', b);
         if (e == std::string_view::npos)
             e = sqlMode.size();
-        const std::string_view item = sqlMode.substr(b, e - b);
-        constexpr std::string_view kName = "NO_BACKSLASH_ESCAPES";
-        if (item.size() == kName.size()) {
-            bool same = true;
-            for (std::size_t i = 0; i < item.size() && same; ++i)
-                same = mysqlscan::AsciiUpper(item[i]) == kName[i];
-            if (same)
-                return true;
-        }
+        if (sameItem(sqlMode.substr(b, e - b), item))
+            return true;
         b = e + 1;
     }
     return false;
+}
+
+std::string ModeWithout(std::string_view sqlMode, std::initializer_list<std::string_view> items)
+{
+    std::string out;
+    for (std::size_t b = 0; b <= sqlMode.size();) {
+        std::size_t e = sqlMode.find(',', b);
+        if (e == std::string_view::npos)
+            e = sqlMode.size();
+        const std::string_view item = sqlMode.substr(b, e - b);
+        bool dropped = item.empty();
+        for (std::string_view d : items)
+            dropped = dropped || sameItem(item, d);
+        if (!dropped) {
+            if (!out.empty())
+                out += ',';
+            out += item;
+        }
+        b = e + 1;
+    }
+    return out;
+}
+
+bool NoBackslashEscapes(std::string_view sqlMode) { return ModeHolds(sqlMode, "NO_BACKSLASH_ESCAPES"); }
+
+std::string ChangeMode(std::string_view sessionMode)
+{
+    std::string mode = ModeWithout(sessionMode, {"ORACLE", "MAXDB", "EMPTY_STRING_IS_NULL"});
+    if (!ModeHolds(mode, "STRICT_ALL_TABLES"))
+        mode += mode.empty() ? "STRICT_ALL_TABLES" : ",STRICT_ALL_TABLES";
+    return mode;
+}
+
+std::string CountMode(std::string_view changeMode)
+{
+    return ModeWithout(changeMode, {"NO_ZERO_DATE", "NO_ZERO_IN_DATE", "TRADITIONAL"});
 }
 
 std::string CommentInOwnMode(const std::string &text, std::string_view sqlMode)
