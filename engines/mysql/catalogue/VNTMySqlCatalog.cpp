@@ -284,19 +284,28 @@ int ListDBs(TVNTMySqlEngine &e, const std::string &mask, std::string &info, TStr
         return notConnected(e, info);
     // The client library's database list pastes the mask into its statement
     // unescaped; the same statement is built here with an escaped literal.
-    TData rows;
-    const int rc = e.SendCmdResult("SHOW DATABASES" + (mask.empty() ? std::string() : " LIKE " + Literal(e, mask)),
-                                   rows, info, true);
+    // Each line is made once, as its row comes: a server may hold tens of thousands.
+    const std::string qualifier = Qualified(e.Host(), "");
+    const int rc = e.SendCmdRows(
+        "SHOW DATABASES" + (mask.empty() ? std::string() : " LIKE " + Literal(e, mask)),
+        [&](const std::string_view *values, int count) {
+            const std::string_view name = count > 0 ? values[0] : std::string_view();
+            std::string line;
+            line.reserve(qualifier.size() + name.size());
+            line.append(qualifier).append(name);
+            list.Add(std::move(line));
+            if (names)
+                names->emplace_back(name);
+        },
+        info, true);
     if (rc != 0) {
+        list.Clear();
+        if (names)
+            names->clear();
         info += e.LastErrorText() + "\n";
         return rc;
     }
     info += "List ok!\n";
-    for (size_t r = 1; r < rows.size(); ++r)
-        list.Add(Qualified(e.Host(), rows[r][0]));
-    if (names)
-        for (size_t r = 1; r < rows.size(); ++r)
-            names->push_back(std::move(rows[r][0]));
     return kMyOk;
 }
 

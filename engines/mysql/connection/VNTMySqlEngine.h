@@ -199,6 +199,9 @@ public:
                      MYSQL_BIND *params = nullptr, const TVNTStatementKind *known = nullptr);
     int SendCmd(const std::string &text, std::string &info, bool streamed, const TVNTStatementKind *known = nullptr);
     int SendCmdResult(const std::string &text, TData &rows, std::string &info, bool streamed);
+    // As SendCmdResult, each row going to `row` as it is read instead of into rows
+    // (no names row): a list of thousands of lines is not copied twice.
+    int SendCmdRows(const std::string &text, const TVNTRowValues &row, std::string &info, bool streamed);
     int InternalCloseDS();
     int CloseI();
     bool IsCursorOpen() const { return m_stmt || m_result || m_memRes; }

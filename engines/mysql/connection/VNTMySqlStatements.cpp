@@ -404,6 +404,29 @@ int TVNTMySqlEngine::SendCmdResult(const std::string &text, TData &rows, std::st
     return rc;
 }
 
+int TVNTMySqlEngine::SendCmdRows(const std::string &text, const TVNTRowValues &row, std::string &info, bool streamed)
+{
+    InternalCloseDS();
+    if (IsCursorOpen())
+        return 0;
+    int rc = InternalOpen(text, streamed, info);
+    if (rc == 0 && HasResults()) {
+        if (m_result && !m_stmt) {
+            rc = m_result->ForEachRow(row);
+        } else {
+            TData rows;
+            rc = GetResults(rows, info);
+            std::vector<std::string_view> values;
+            for (std::size_t r = 1; r < rows.size(); ++r) {
+                values.assign(rows[r].begin(), rows[r].end());
+                row(values.data(), static_cast<int>(values.size()));
+            }
+        }
+    }
+    InternalCloseDS();
+    return rc;
+}
+
 int TVNTMySqlEngine::SyntaxCheck(const std::string &text, std::string &message)
 {
     if (!CheckDLL())
