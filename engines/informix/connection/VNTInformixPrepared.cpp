@@ -436,12 +436,16 @@ int TVNTInformix::SetFieldVal(sqlvar_struct &var, std::vector<char> &buffer, con
 int TVNTInformix::WriteBlobI(const std::string &table, const std::string &column, const std::string &where,
                              const std::string &value, bool setNull, int typeCode, std::string &message)
 {
-    if (!ifxnames::IsPlainName(table) || !ifxnames::IsPlainName(column)) {
+    const bool plain = ifxnames::IsPlainName(table) && ifxnames::IsPlainName(column);
+    const std::string target = plain ? ObjectIdent(table) : std::string();
+    const std::string field = plain ? ObjectIdent(column) : std::string();
+    if (target.empty() || field.empty()) {
         message += ErrorText(ifxrc::UnknownOption) + ": " + table + "." + column + "\n";
         return CheckInfResult(ifxrc::UnknownOption);
     }
+    // The condition is the caller's SQL text; the names are quoted above.
     if (setNull) {
-        const std::string text = "update " + table + " set " + column + "=NULL where " + where;
+        const std::string text = "update " + target + " set " + field + "=NULL where " + where;
         const int code = ExecuteDirect(text, message);
         if (code == 0)
             DoStmt(SQ_UPDATE, text, true);
@@ -451,7 +455,7 @@ int TVNTInformix::WriteBlobI(const std::string &table, const std::string &column
         return CheckInfResult(ifxrc::NotConnected);
     TOwnStatement own(m_statement, m_stmtName, m_cursorName, m_stmtText);
     m_statement = nullptr;
-    m_stmtText = "update " + table + " set " + column + "=? where " + where;
+    m_stmtText = "update " + target + " set " + field + "=? where " + where;
     MakeCurrent();
     std::vector<char> bytes(value.begin(), value.end());
     loc_t loc{};
@@ -478,6 +482,7 @@ int TVNTInformix::WriteBlobI(const std::string &table, const std::string &column
         return code;
     }
     DoLog(m_stmtName + " Params:");
+    // The trace's words, not SQL.
     DoLog(m_stmtName + " Execute");
     int code = 0;
     try {
@@ -496,7 +501,8 @@ int TVNTInformix::WriteBlobI(const std::string &table, const std::string &column
 int TVNTInformix::WriteSmartBlobI(const std::string &table, const std::string &column, const std::string &where,
                                   const std::string &value, bool setNull, int typeCode, std::string &message)
 {
-    if (setNull || !ifxnames::IsPlainName(table) || !ifxnames::IsPlainName(column))
+    if (setNull || !ifxnames::IsPlainName(table) || !ifxnames::IsPlainName(column) || ObjectIdent(table).empty() ||
+        ObjectIdent(column).empty())
         return WriteBlobI(table, column, where, value, setNull, typeCode, message);
     QTemporaryFile file(QDir::tempPath() + "/tmpXXXXXX");
     file.setAutoRemove(true);
@@ -506,9 +512,11 @@ int TVNTInformix::WriteSmartBlobI(const std::string &table, const std::string &c
         return CheckInfResult(ifxrc::FileWrite);
     file.flush();
     const std::string path = file.fileName().toStdString();
-    const std::string text = "update " + table + " set " + column + "=FILETO" +
-                             (typeCode == int(TIfxType::Blob) ? "BLOB" : "CLOB") + "('" + CheckString('\'', path) +
-                             "','client') where " + where;
+    // The names passed the check above (a quoted name goes the other way);
+    // the condition is the caller's SQL text.
+    const std::string text = "update " + ObjectIdent(table) + " set " + ObjectIdent(column) + "=FILETO" +
+                             (typeCode == int(TIfxType::Blob) ? "BLOB" : "CLOB") + "(" + QuoteLiteral(path) +
+                             ",'client') where " + where;
     const int code = ExecuteDirect(text, message);
     if (code == 0)
         DoStmt(SQ_UPDATE, text, true);
