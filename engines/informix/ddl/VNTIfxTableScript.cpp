@@ -1278,7 +1278,8 @@ int TVNTInformix::CreateDetailScript(const std::string &kind, TVNTTreeNode *node
         if (revoking)
             held = UserTableRights(lines);
     }
-    return IfxCreateScriptUser(rights, current ? current->ObjId : 0, users, lines, options, record, holders, held);
+    return IfxCreateScriptUser(rights, current ? current->ObjId : 0, users, lines, options, record, holders, held,
+                               Dialect());
 }
 
 namespace {
