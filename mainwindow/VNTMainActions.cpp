@@ -655,7 +655,7 @@ void TfrmMain::SetPermission()
     for (QAction *a : m_levelActions)
         a->setEnabled(false);
     EditorTabs->actLoadScript->setEnabled(false);
-    miStatistik->setEnabled(false);
+    m_statisticsOffered = false;
     miTabelleOeffnen->setEnabled(false);
     lblPro->clear();
     lblProgName->clear();
@@ -690,6 +690,10 @@ void TfrmMain::SetPermission()
         FtpTab->SetPermission();
     for (QAction *a : m_unavailable)
         a->setEnabled(false);
+    // A menu of the bar changes once, to its new state: each change makes the bar
+    // forget its open entry, so a menu opened by its letter (whose opening runs
+    // these rules) would close again at once.
+    miStatistik->setEnabled(m_statisticsOffered);
     UpdateStatusbar();
     if (TfraSql *f = EditorTabs->FraByIndex(page))
         f->SetPermission();
@@ -762,7 +766,7 @@ void TfrmMain::SetLevelRules(TVNTTreeNode *node, int level)
     actBinLog->setEnabled(connected && pf(TVNTProcFunction::LogContents));
     actHealth->setEnabled(connected);
     actDBSize->setEnabled(connected);
-    miStatistik->setEnabled(connected);
+    m_statisticsOffered = connected;
     actRefreshTree->setEnabled(true);
     lblProgName->setText(caption);
 

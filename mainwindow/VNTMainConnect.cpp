@@ -72,6 +72,20 @@
 
 namespace vnt {
 
+namespace {
+
+// The last error this thread queued from entry `from` on, empty when none.
+std::string ReportedError(IVNTDBError *errors, int from)
+{
+    const TVNTThreadId self = VNTCurrentThreadId();
+    for (int i = errors ? errors->Count() - 1 : -1; i >= from; --i)
+        if (const TErrorObj *e = errors->GetErrors(i); e && e->ThreadId == self && !e->Text.empty())
+            return e->Text;
+    return {};
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- connections
 
 bool TfrmMain::DoConnect(TVNTTreeNode *server)
@@ -115,7 +129,12 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
         QMetaObject::invokeMethod(this, [this, line = Q(text)] { AddMessage(line); });
     });
     FraLock(true);
+    // Where the connect's own reports to the error queue begin: an engine whose
+    // session is gone with the failed connect keeps no error text of its own.
+    Ref<IVNTDBError> errors = VNTGetInterface<IVNTDBError>(false);
+    int reportedFrom = 0;
     auto connectShown = [&] {
+        reportedFrom = errors ? errors->Count() : 0;
         InfoShow(this, MwTxt(93));
         // RefreshDB lists the databases right after.
         const int result = conn->connect("", kConnectListsDatabases);
@@ -130,10 +149,12 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
         conn->GetErrorText(error);
         AddMessage(Q(info));
         AddMessage(Q(error));
-        // Another login cannot help a server that does not answer: the user sees why.
+        // Another login cannot help a server that does not answer: the user sees why,
+        // in the server's (or its client library's) words.
+        const std::string reason = error.empty() ? ReportedError(errors.get(), reportedFrom) : error;
         if (conn->CheckServerPort() != 1) {
             FraLock(false);
-            Prompter().MessageDlg(this, Q(error.empty() ? info : error), TMsgDlgType::mtError, mbOK, mbOK);
+            Prompter().MessageDlg(this, Q(reason.empty() ? info : reason), TMsgDlgType::mtError, mbOK, mbOK);
             return false;
         }
         if (!askLogin()) {
@@ -344,11 +365,13 @@ void TfrmMain::actServerDefinitionExecute()
     const bool changed = Prompter().ExecDialog(dlg) == QDialog::Accepted || dlg.Changed();
     if (!changed)
         return;
-    ApplyDefinitionChanges();
+    // A copy or a new one not saved yet is a server of this run: it gets its node,
+    // and the settings file keeps only what was saved.
+    ApplyDefinitionChanges(true);
     SaveConfirmedSettings();
 }
 
-void TfrmMain::ApplyDefinitionChanges()
+void TfrmMain::ApplyDefinitionChanges(bool unsaved)
 {
     Ref<IVNTDBManager> mgr = Manager();
     TSettingsDefinition *s = Settings();
@@ -358,7 +381,7 @@ void TfrmMain::ApplyDefinitionChanges()
     for (int i = 0; i < defs->GetCount(); ++i) {
         Ref<IVNTDefinition> d = defs->GetItems(i);
         const std::string name = d->GetName();
-        if (d->GetState() == vdsDeleted || d->GetStyle() == vdyNeverStored)
+        if (d->GetState() == vdsDeleted || (d->GetStyle() == vdyNeverStored && !(unsaved && d->GetState() == vdsNew)))
             continue;
         if (!s->GetSchemaByName(name) && d->GetDriver() != "DUMMY_DRIVER") {
             auto def = std::make_unique<TServerDefinitionV1>();

@@ -741,6 +741,9 @@ void TfrmMain::ShutDown()
                     if (conn->GetConnected())
                         conn->ForceDisconnect();
     }
+    // What the write asks or reports (a file that cannot be written) is read
+    // with nothing over it.
+    InfoClose();
     SaveSchemas();
 }
 

@@ -287,8 +287,10 @@ public:
 
     // Definitions.
     void actServerDefinitionExecute();
-    // The server objects follow the definitions after the definition dialog's changes.
-    void ApplyDefinitionChanges();
+    // The server objects follow the definitions after the definition dialog's changes;
+    // `unsaved`: new definitions never saved get theirs too (the dialog closed with
+    // its changes), else only saved ones.
+    void ApplyDefinitionChanges(bool unsaved = false);
     // Where work on the definition's sessions would be lost if it went: the
     // editor tabs with a transaction, a running statement or a script under way,
     // and the connected tool windows, by their captions. The tree's own
@@ -584,6 +586,8 @@ private:
     std::unique_ptr<TQueuedRequests> m_requests = std::make_unique<TQueuedRequests>();
     Ref<IUnknown> m_langNotify;
     bool m_inPermission = false;
+    // What the rules decided for the statistics menu, set on it once they are through.
+    bool m_statisticsOffered = false;
     TVNTTreeNode *m_infoKept = nullptr; // compared only: mmoInfo stays in front while this node is focused
     // Online update.
     std::vector<TVersion> m_updates;

@@ -16,7 +16,10 @@
 #include "ui/VNTPrompter.h"
 #include "ui/VNTScreenFit.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -157,6 +160,10 @@ TfrmServerDefs::TfrmServerDefs(QWidget *parent) : QDialog(parent)
                                    : MwTxt(21010);
         Prompter().MessageDlg(this, notice, TMsgDlgType::mtInformation, mbOK, mbOK);
     }
+    // The buttons' keys hold wherever the focus stands in the dialog, also in a
+    // text field with a command of its own on the key (Strg+C is "Kopieren").
+    qApp->installEventFilter(this);
+    Obi->installEventFilter(this);
     btnUebernehmen->setEnabled(false);
     btnPing->setEnabled(false);
     if (Ref<IVNTDBManager> mgr = DefsManager()) {
@@ -178,7 +185,52 @@ TfrmServerDefs::TfrmServerDefs(QWidget *parent) : QDialog(parent)
 
 TfrmServerDefs::~TfrmServerDefs()
 {
+    qApp->removeEventFilter(this);
     Release();
+}
+
+bool TfrmServerDefs::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this) {
+        const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
+        for (QPushButton *b : {btnNeu, btnKopieren, btnLoeschen, btnUebernehmen, btnPing, btnPWAendern, btnBeenden})
+            if (b->isEnabled() && b->shortcut() == pressed) {
+                // Left to the dialog's shortcut.
+                event->ignore();
+                return true;
+            }
+    }
+    if (watched == Obi && event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent *>(event)->reason() == Qt::TabFocusReason)
+        EnterSettings();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmServerDefs::EnterSettings()
+{
+    if (!Obi->DataLoaded() || Obi->GetRowCount() == 0)
+        return;
+    const auto isDriver = [](const QString &field) {
+        return field.compare(QLatin1String("DRIVERNAME"), Qt::CaseInsensitive) == 0;
+    };
+    // A field chosen before keeps the focus; the driver never takes it here, so
+    // the first value typed goes into a field that takes it.
+    if (const TNodeData *r = Obi->FocusedRow(); r && !isDriver(r->FFieldName)) {
+        Obi->FocusByName(r->FFieldName);
+        return;
+    }
+    const TNodeData *first = nullptr;
+    for (const auto &r : Obi->Model()->Rows()) {
+        if (r->FRow < 0 || isDriver(r->FFieldName))
+            continue;
+        if (!first || (!first->Editable() && r->Editable()))
+            first = r.get();
+        if (first->Editable())
+            break;
+    }
+    if (first)
+        Obi->FocusByName(first->FFieldName);
 }
 
 void TfrmServerDefs::Release()
@@ -325,6 +377,9 @@ void TfrmServerDefs::actKopierenExecute()
         Obi->SetOptionByName(Obi->GetFieldName(i), obShown);
     // The copy knows its host: it can be probed before it is named.
     btnPing->setEnabled(!Field(QStringLiteral("HOSTNAME")).isEmpty());
+    // Its values are the source's, never saved under a name of their own: once
+    // named, "Übernehmen" saves them as they stand.
+    m_dirty = true;
     m_changed = true;
 }
 
@@ -347,6 +402,8 @@ bool TfrmServerDefs::ConfirmName()
     if (i >= 0)
         cbeSchema->setItemText(i, now);
     cbeSchema->setEditText(now);
+    if (m_dirty && !IsUnnamed(now))
+        btnUebernehmen->setEnabled(true);
     CheckObiFreigabe();
     return true;
 }
@@ -480,6 +537,9 @@ void TfrmServerDefs::actLoeschenExecute()
         Release();
         def->Delete();
     }
+    // Nothing is bound until the next name is selected: nothing to probe or save.
+    btnPing->setEnabled(false);
+    btnUebernehmen->setEnabled(false);
     const int i = cbeSchema->findText(name);
     if (i >= 0)
         cbeSchema->removeItem(i);

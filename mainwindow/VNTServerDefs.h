@@ -66,7 +66,12 @@ public:
     void SetField(const QString &field, const QString &value);
     QString Field(const QString &field) const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Tab from the name field: the settings list's first field the user can fill.
+    void EnterSettings();
     void Bind(const Ref<IVNTDefinition> &def);
     void Release();
     void CheckObiFreigabe();

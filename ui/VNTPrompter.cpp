@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QUrl>
 
 namespace vnt {
@@ -47,6 +48,27 @@ constexpr TButtonMap kButtons[] = {
     {mbNoToAll, QMessageBox::NoToAll}, {mbYesToAll, QMessageBox::YesToAll},
     {mbHelp, QMessageBox::Help},
 };
+// A message box placed over the window it asks for by the program itself: left
+// to the window system, a box can open anywhere on the screen, away from the
+// window whose question it is.
+class TPlacedBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *e) override
+    {
+        // Sized first: the box knows its text's size only now.
+        QMessageBox::showEvent(e);
+        QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+        if (!owner || !owner->isVisible() || e->spontaneous())
+            return;
+        QRect r = frameGeometry();
+        r.moveCenter(owner->frameGeometry().center());
+        move(r.topLeft());
+        FitToScreen(this);
+    }
+};
 } // namespace
 
 IVNTPrompter &Prompter()
@@ -64,7 +86,7 @@ std::shared_ptr<IVNTPrompter> SetPrompter(std::shared_ptr<IVNTPrompter> prompter
 int TVNTDesktopPrompter::MessageDlg(QWidget *parent, const QString &text, TMsgDlgType type,
                                     TMsgDlgBtns buttons, TMsgDlgBtn defaultButton)
 {
-    QMessageBox box(parent);
+    TPlacedBox box(parent);
     switch (type) {
     case TMsgDlgType::mtWarning: box.setIcon(QMessageBox::Warning); break;
     case TMsgDlgType::mtError: box.setIcon(QMessageBox::Critical); break;

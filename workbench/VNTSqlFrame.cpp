@@ -1039,6 +1039,9 @@ void TfraSql::DropThread()
     m_lastState = kStateIdle;
     m_awaitingTake = false;
     m_threadTid = 0;
+    // Its session ended with it: the tab shows none until the next thread has one.
+    m_sessionId.clear();
+    RefreshSessionId();
 }
 
 void TfraSql::KillThread()

@@ -427,7 +427,9 @@ private:
     std::string ScriptDefault(IVNTDetailData *column, const TColumnFacts *facts);
     // Whether every stored value of `column` stays as it is under the column's
     // new type; false with `refusal` naming the column, the type and how many change.
-    bool ValuesKeptAs(const std::string &table, const std::string &column, IVNTDetailData *c, std::string &refusal);
+    // Counted in the change's mode when the session's own (`sessionMode`) is known.
+    bool ValuesKeptAs(const std::string &table, const std::string &column, IVNTDetailData *c,
+                      const std::string *sessionMode, std::string &refusal);
     // What the server says an existing index is, as SHOW INDEX lists it.
     struct TIndexFacts {
         struct TPart {
@@ -556,7 +558,13 @@ private:
         std::map<std::string, TData> kinds;
     };
     TColumnRun m_columnRun;
+    // Reads the session's sql_mode into `own` (VNTMySqlSendMode.cpp).
+    int SessionMode(std::string &own);
+    // `own` the session's sql_mode; `wanted` it with `word` added, none when it holds the word.
     int SessionModeWith(const char *word, std::string &own, std::optional<std::string> &wanted);
+    // `own` the session's sql_mode; `change` the mode a table's change statements
+    // run in (myownmode::ChangeMode), none when that is the session's own.
+    int SessionChangeMode(std::string &own, std::optional<std::string> &change);
     // The span of a change script's send (VNTMySqlSendMode.cpp).
     class TSendSpan;
     // Tables whose statistics this session refreshed (database and name).

@@ -31,7 +31,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
@@ -41,6 +43,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <unistd.h>
@@ -91,6 +94,54 @@ protected:
             return dlg.Changed() ? int(QDialog::Accepted) : int(QDialog::Rejected);
         });
         w->actServerDefinitionExecute();
+    }
+    // Keys as the user presses them: to the widget that has the focus.
+    static void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        QTest::keyClick(focus, key, mods);
+    }
+    static void Type(const QString &text)
+    {
+        for (const QChar c : text) {
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus);
+            QTest::keyClicks(focus, QString(c));
+        }
+    }
+    // The dialog on screen with its keyboard, the focus in the name field.
+    static void ShowForKeys(TfrmServerDefs &dlg)
+    {
+        dlg.show();
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        QTest::qWait(20);
+        dlg.cbeSchema->lineEdit()->setFocus();
+        ASSERT_TRUE(dlg.cbeSchema->lineEdit()->hasFocus());
+    }
+    // A stored definition of the MySQL engine with host, port, client library and
+    // login, made before the window starts.
+    static Ref<IVNTDefinition> MySqlDefinition(const char *name, const std::string &host, const std::string &port)
+    {
+        RegisterMySqlEngine(TVNTDBManager::Current());
+        VNTGetInterface<IVNTDBManager>()->InitConnParams("MYSQL_DRIVER", name, true);
+        Ref<IVNTDefinition> d = Definition(name);
+        if (d) {
+            d->SetAsString("HOSTNAME", host);
+            d->SetAsString("PORT", port);
+            d->SetAsString("LIBRARY_PATH", "libmariadb.so.3");
+            SetDefinitionSecret(d.get(), "LOGIN", "maria");
+        }
+        return d;
+    }
+    // The definitions block of the settings file as it stands.
+    std::vector<char> StoredBlock() const
+    {
+        const TSchemaFileRead r = ReadSchemaFile(options.SchemaFile);
+        return r.State == TSchemaFileState::Read ? std::vector<char>(r.Content.DefinitionsBlock.begin(),
+                                                                      r.Content.DefinitionsBlock.end())
+                                                 : std::vector<char>();
     }
     bool Asked(int id) const
     {
@@ -612,6 +663,144 @@ TEST_F(DefinitionsTest, AFailedChangeOfTheLoginKeepsUnsavedEditorText)
     EXPECT_EQ(w->ConnectedServers(), 0);
     ASSERT_EQ(w->EditorTabs->EditorCount(), 1) << "the tab without text goes, the other stays";
     EXPECT_EQ(w->EditorTabs->FraByIndex(1)->smmoSql->text(), QStringLiteral("select * from orders where id = 1"));
+}
+
+// Strg+C in the name field, where the dialog starts, makes a copy ("Kopieren"),
+// not a copy of the field's text. Once the copy's name is confirmed with Return,
+// "Übernehmen" (Strg+R) stores it in the settings file; "Beenden" (Strg+B) alone
+// gives it its server node for this run and leaves the file as it was (a
+// definition never saved is not written, and is gone at the next start).
+TEST_F(DefinitionsTest, ACopyMadeByKeyIsSavedByItsKeyOrGetsItsNodeAtTheEnd)
+{
+    ASSERT_TRUE(MySqlDefinition("Origin", "origin.example", "3306"));
+    Start({"Other"});
+    const struct {
+        const char *name;
+        bool saved; // Strg+R before Strg+B
+    } cases[] = {{"kopie", true}, {"entwurf", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<char> before = StoredBlock();
+        ASSERT_FALSE(before.empty());
+        prompter->dialogs.push_back([&](QDialog &d) {
+            auto &dlg = dynamic_cast<TfrmServerDefs &>(d);
+            dlg.SelectName(QStringLiteral("Origin"));
+            ShowForKeys(dlg);
+            Ref<IVNTDefinition> source = dlg.Edited();
+            Press(Qt::Key_C, Qt::ControlModifier);
+            EXPECT_TRUE(test::WaitUntil([&] { return dlg.Edited() && dlg.Edited() != source; }, 2000))
+                << "Strg+C in the name field made no copy";
+            QTest::qWait(20); // the offered name is selected: typing replaces it
+            Type(QString::fromLatin1(c.name));
+            Press(Qt::Key_Return);
+            EXPECT_EQ(dlg.Edited()->GetName(), c.name);
+            EXPECT_EQ(dlg.Field(QStringLiteral("HOSTNAME")), QStringLiteral("origin.example"));
+            EXPECT_TRUE(dlg.btnUebernehmen->isEnabled());
+            if (c.saved) {
+                dlg.grab().save(QStringLiteral(VNT_BINARY_DIR "/serverdefs_copy_named.png"));
+                Press(Qt::Key_R, Qt::ControlModifier);
+                EXPECT_TRUE(test::WaitUntil([&] { return !dlg.btnUebernehmen->isEnabled(); }, 2000));
+            }
+            Press(Qt::Key_B, Qt::ControlModifier);
+            EXPECT_TRUE(test::WaitUntil([&] { return !dlg.isVisible(); }, 2000));
+            return dlg.result();
+        });
+        w->actServerDefinitionExecute();
+        EXPECT_TRUE(w->ServerNode(c.name));
+        const std::vector<std::string> stored = test::DefinitionsInFile(options.SchemaFile);
+        EXPECT_EQ(std::count(stored.begin(), stored.end(), std::string(c.name)), c.saved ? 1 : 0);
+        if (!c.saved) {
+            EXPECT_TRUE(StoredBlock() == before) << "the definitions in the file changed";
+        }
+    }
+}
+
+// Tab from the name field goes into the settings list, onto the first field the
+// user can fill, never onto the driver: what is typed next lands there.
+TEST_F(DefinitionsTest, TabFromTheNameFieldGoesToAFieldThatTakesTyping)
+{
+    Start({"Stored"});
+    const struct {
+        const char *what;
+        bool fresh; // a new definition, named first
+    } cases[] = {{"a stored definition", false}, {"a new definition", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        InDialog([&](TfrmServerDefs &dlg) {
+            ShowForKeys(dlg);
+            if (c.fresh) {
+                dlg.actNeuExecute();
+                dlg.SetField(QStringLiteral("DRIVERNAME"), QString::fromLatin1(test::TreeDriverId));
+                QTest::qWait(20);
+                dlg.cbeSchema->lineEdit()->setFocus();
+                dlg.cbeSchema->lineEdit()->selectAll();
+                Type(QStringLiteral("Neu"));
+                Press(Qt::Key_Return);
+            }
+            Press(Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), dlg.Obi);
+            const TNodeData *row = dlg.Obi->FocusedRow();
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->FFieldName, QStringLiteral("HOSTNAME"));
+            Type(QStringLiteral("typed.example"));
+            Press(Qt::Key_Return);
+            EXPECT_EQ(dlg.Field(QStringLiteral("HOSTNAME")), QStringLiteral("typed.example"));
+            dlg.hide();
+        });
+    }
+}
+
+// "Ping" is offered while a definition with a host is shown: after a delete that
+// leaves another it probes that one, after the last one nothing.
+TEST_F(DefinitionsTest, PingIsOfferedOnlyWithADefinitionToProbe)
+{
+    Start({"Gone", "Kept"});
+    InDialog([&](TfrmServerDefs &dlg) {
+        const struct {
+            const char *deleted;
+            bool pingOffered;
+        } steps[] = {{"Gone", true}, {"Kept", false}};
+        for (const auto &s : steps) {
+            SCOPED_TRACE(s.deleted);
+            dlg.SelectName(QString::fromLatin1(s.deleted));
+            ASSERT_TRUE(dlg.btnPing->isEnabled());
+            prompter->answers = {mrYes};
+            dlg.actLoeschenExecute();
+            EXPECT_LT(dlg.cbeSchema->findText(QString::fromLatin1(s.deleted)), 0);
+            EXPECT_EQ(dlg.btnPing->isEnabled(), s.pingOffered);
+            EXPECT_EQ(bool(dlg.Edited()), s.pingOffered);
+            EXPECT_FALSE(dlg.btnUebernehmen->isEnabled());
+        }
+        dlg.grab().save(QStringLiteral(VNT_BINARY_DIR "/serverdefs_emptied.png"));
+    });
+}
+
+// A connect that fails where no login can help (nothing answers on the port)
+// says why in the client library's words, which the messages pane shows too;
+// the pane keeps the engine's own line.
+TEST_F(DefinitionsTest, AFailedConnectSaysWhyInTheServersWords)
+{
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closed = probe.serverPort();
+    }
+    ASSERT_TRUE(MySqlDefinition("Nobody", "127.0.0.1", std::to_string(closed)));
+    Start({"Other"});
+    SetDefinitionSecret(Definition("Nobody").get(), "PASSWORD", "nothing");
+    TVNTTreeNode *server = w->ServerNode("Nobody");
+    ASSERT_TRUE(server);
+    EXPECT_FALSE(w->DoConnect(server));
+    EXPECT_TRUE(prompter->dialogTitles.isEmpty()) << "no login prompt: another login cannot help";
+    ASSERT_EQ(prompter->asked.size(), 1u);
+    const QString said = prompter->asked[0].text.trimmed();
+    EXPECT_EQ(prompter->asked[0].type, TMsgDlgType::mtError);
+    EXPECT_FALSE(said.isEmpty());
+    EXPECT_NE(said, QStringLiteral("Connection error"));
+    ASSERT_TRUE(test::WaitUntil([&] { return w->mmoMessages->toPlainText().contains(said); }, 5000))
+        << said.toStdString() << " / " << w->mmoMessages->toPlainText().toStdString();
+    EXPECT_TRUE(w->mmoMessages->toPlainText().contains(QStringLiteral("Connection error")));
 }
 
 // Run as a child process by the test below (skipped on its own): two definitions

@@ -17,6 +17,7 @@
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTNavNode.h"
 #include "mainwindow/VNTSchemaFile.h"
+#include "mainwindow/VNTServerDefs.h"
 #include "mainwindow_fixture.h"
 #include "support/test_env.h"
 #include "ui/VNTPrompter.h"
@@ -36,6 +37,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTabWidget>
@@ -583,6 +585,67 @@ TEST_F(MainActionsMariaDb, KillSessionReadsTheNumberAsTheServerDoes)
     EXPECT_TRUE(WaitUntil([&] { return alive(victimId) == 0; }));
     EXPECT_EQ(alive(own), 1);
     EXPECT_EQ(alive(editor), 1);
+}
+
+// An editor tab whose definition was deleted shows no session of it any more,
+// and the question about its unsaved text at the end opens over the main window,
+// placed there by the program itself, not left to the window system.
+TEST_F(MainActionsMariaDb, ATabWhoseDefinitionWentShowsNoSessionAndAsksOverTheWindow)
+{
+    w->move(40, 30);
+    w->resize(640, 480);
+    Activate(database);
+    QPointer<TfraSql> frame = w->EditorTabs->CurFra();
+    ASSERT_TRUE(frame);
+    frame->smmoSql->setText(QStringLiteral("select 1"));
+    frame->smmoSql->setModified(true);
+    frame->StartThread("select 1");
+    ASSERT_TRUE(WaitUntil([&] { return !frame->Locked() && !frame->SessionId().isEmpty(); }));
+    const QString session = frame->SessionId();
+    EXPECT_EQ(frame->sbPanels[0]->text(), QStringLiteral("Session_Id: ") + session);
+
+    // The definition goes: its server is left first, then deleted in the dialog.
+    Activate(alpha);
+    w->actDisconnect->trigger();
+    ASSERT_TRUE(frame) << "the tab with its text stays";
+    prompter->answers = {mrYes};
+    prompter->dialogs.push_back([](QDialog &d) {
+        auto &dlg = dynamic_cast<TfrmServerDefs &>(d);
+        dlg.SelectName(QStringLiteral("Alpha"));
+        dlg.actLoeschenExecute();
+        return dlg.Changed() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    w->actServerDefinitionExecute();
+    ASSERT_FALSE(w->ServerNode("Alpha"));
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->Definition(), nullptr);
+    EXPECT_EQ(frame->sbPanels[0]->text(), QStringLiteral("Session_Id: "));
+
+    // The real message box: where it stands is the program's doing.
+    SetPrompter(std::make_shared<TVNTDesktopPrompter>());
+    QPointer<QWidget> owner;
+    QRect box;
+    bool placed = false;
+    bool asked = false;
+    QTimer::singleShot(0, w.get(), [&] {
+        auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!m)
+            return;
+        asked = true;
+        owner = m->parentWidget() ? m->parentWidget()->window() : nullptr;
+        box = m->frameGeometry();
+        placed = m->testAttribute(Qt::WA_Moved);
+        m->grab().save(QStringLiteral(VNT_BINARY_DIR "/quit_question.png"));
+        m->button(QMessageBox::Cancel)->click();
+    });
+    w->close();
+    SetPrompter(prompter);
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(w->isVisible()) << "Cancel keeps the program open";
+    EXPECT_EQ(owner, w.get());
+    EXPECT_TRUE(placed);
+    const QPoint off = box.center() - w->frameGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 2) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
 }
 
 TEST_F(MainActionsMariaDb, LoadGoesToTheNodesDatabaseWhateverBecameCurrentDuringItsDialog)

@@ -18,9 +18,12 @@
 #include "mainstart_fixture.h"
 #include "mainwindow_fixture.h"
 #include "menu_letters.h"
+#include "ui/Info.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTSqlFrame.h"
+
+#include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -71,6 +74,18 @@ QByteArray FileBytes(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// Notes for each message whether the progress window stood over it.
+class TCoverWatch : public TVNTScriptedPrompter {
+public:
+    std::vector<bool> covered;
+    int MessageDlg(QWidget *parent, const QString &text, TMsgDlgType type, TMsgDlgBtns buttons,
+                   TMsgDlgBtn defaultButton) override
+    {
+        covered.push_back(InfoWindow() && InfoWindow()->isVisible());
+        return TVNTScriptedPrompter::MessageDlg(parent, text, type, buttons, defaultButton);
+    }
+};
 
 class MainWindowTest : public test::TMainStartTest {
 protected:
@@ -543,6 +558,95 @@ TEST_F(MainWindowTest, DroppingADatabaseAsksFirstAndKeepsOneTheServerRefuses)
     w->actDropDBExecute();
     EXPECT_FALSE(ChildNamed(server, "archive"));
     EXPECT_EQ(w->FocusedNode(), server);
+}
+
+// Alt with a menu's underlined letter opens that menu, from where a user's focus
+// is after the first steps: on a table of an open server, or in an editor. The
+// debugger menu runs the window's rules as it opens; they must not make the bar
+// forget the entry it is opening.
+TEST_F(MainWindowTest, EveryMenuLetterOpensItsMenu)
+{
+    DefineShop();
+    auto w = Start();
+    TVNTTreeNode *tables = SalesTables(*w);
+    w->RefreshFolder(tables);
+    TVNTTreeNode *orders = ChildNamed(tables, "orders");
+    ASSERT_TRUE(orders);
+    w->FocusNode(orders);
+    w->ActivateNode(orders, false);
+    w->SetPermission();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(WaitUntil([&] { return w->EditorTabs->EditorCount() >= 1; }));
+    TfraSql *editor = w->EditorTabs->FraByIndex(1);
+    QList<QMenuBar *> bars{w->menuBar()};
+    if (auto *corner = qobject_cast<QMenuBar *>(w->menuBar()->cornerWidget(Qt::TopRightCorner)))
+        bars << corner;
+    const struct {
+        const char *where;
+        QWidget *focus;
+    } places[] = {{"tree", w->vstServer}, {"editor", editor ? editor->smmoSql : nullptr}};
+    int opened = 0;
+    for (const auto &p : places) {
+        SCOPED_TRACE(p.where);
+        ASSERT_TRUE(p.focus);
+        if (p.focus != w->vstServer)
+            w->pcSql->setCurrentIndex(1);
+        for (QMenuBar *bar : bars)
+            for (QAction *a : bar->actions()) {
+                const QKeySequence letter = QKeySequence::mnemonic(a->text());
+                if (!a->menu() || !a->isVisible() || !a->isEnabled() || letter.isEmpty())
+                    continue;
+                SCOPED_TRACE(a->text().toStdString());
+                p.focus->setFocus();
+                QTest::qWait(10);
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : p.focus, letter[0].key(),
+                                Qt::AltModifier);
+                QTest::qWait(30);
+                EXPECT_EQ(QApplication::activePopupWidget(), a->menu());
+                if (QApplication::activePopupWidget() == a->menu()) {
+                    ++opened;
+                    if (a->menu()->objectName() == QStringLiteral("miDebugger"))
+                        a->menu()->grab().save(QStringLiteral(VNT_BINARY_DIR "/menu_debugger.png"));
+                }
+                while (QWidget *popup = QApplication::activePopupWidget())
+                    popup->close();
+                QTest::qWait(10);
+            }
+    }
+    // Programm, Ansicht, Server, Statistik, DB, DB-Objekt, Debugger and Hilfe, from both places.
+    EXPECT_EQ(opened, 16);
+}
+
+// The settings file cannot be written at the end: the user reads why, and no
+// progress window stands over the message.
+TEST_F(MainWindowTest, AnErrorAtTheEndIsNotCoveredByTheProgressWindow)
+{
+    const QString folder = dir.filePath(QStringLiteral("settings"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    options.SchemaFile = (folder + QStringLiteral("/schema.vnt")).toStdString();
+    test::AddTreeDefinition("Shop", "shop.example");
+    WriteSettings();
+    auto watching = std::make_shared<TCoverWatch>();
+    SetPrompter(watching);
+    auto w = Start();
+    ASSERT_TRUE(WaitUntil([&] { return !w->SchemaFileDamaged() && w->SaveSchemas(); }));
+    // Where the file goes, a file stands: nothing can be written there now.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    watching->asked.clear();
+    watching->covered.clear();
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    ASSERT_FALSE(watching->asked.empty());
+    EXPECT_TRUE(std::any_of(watching->asked.begin(), watching->asked.end(), [&](const auto &a) {
+        return a.type == TMsgDlgType::mtError && a.text.contains(folder);
+    }));
+    for (std::size_t i = 0; i < watching->covered.size(); ++i)
+        EXPECT_FALSE(watching->covered[i]) << watching->asked[i].text.toStdString();
 }
 
 TEST_F(MainWindowTest, DamagedSettingsFileIsKeptUntilTheUserAgrees)

@@ -154,6 +154,15 @@ protected:
         w->FocusNode(node);
         ASSERT_EQ(w->FocusedNode(), node);
     }
+    // "Ändern" on the column, the values entered in its form, Speichern.
+    void ChangeColumn(TfrmTabelle *w, const std::string &column,
+                      const std::vector<std::pair<const char *, const char *>> &values)
+    {
+        Focus(w, w->FindFeld(column));
+        w->actAendern->trigger();
+        Enter(w->frmFeld, values);
+        SaveDetail(w->frmFeld);
+    }
     // Speichern of the editor; true when the send succeeded.
     bool Send(TfrmTabelle *w)
     {
@@ -677,6 +686,56 @@ TEST_F(TableEditorMariaDb, EditsOfAColumnKeepItsEnumMembersAndBinaryDefault)
         EXPECT_EQ(test::FirstValue(*other, type), types);
         EXPECT_EQ(ShowCreate("es"), definition);
     }
+}
+
+// A member appended to an ENUM's or SET's list as the editor shows it: every member
+// keeps its bytes, whatever quote, backslash or bracket it holds, as the server
+// holds the same list typed by hand; the rows keep theirs. A list that is no list
+// of literals is refused, naming the column, and nothing is sent.
+TEST_F(TableEditorMariaDb, AMemberAppendedKeepsTheOthersByteForByte)
+{
+    const struct {
+        const char *definition; // the column's type as made
+        const char *expected;   // the type made by hand with the member appended
+        const char *value;      // a row's value
+    } cases[] = {
+        {"ENUM('a\"b','c')", "ENUM('a\"b','c','d')", "'c'"},
+        {"ENUM('x''y', 'p\\\\q', 'r)s', '\"', '')", "ENUM('x''y', 'p\\\\q', 'r)s', '\"', '', 'd')", "'r)s'"},
+        {"SET('a\"b', 'c\\\\d)', 'e''f')", "SET('a\"b', 'c\\\\d)', 'e''f', 'd')", "'a\"b,e''f'"},
+    };
+    const std::string typeSql = "SELECT HEX(COLUMN_TYPE) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                                "DATABASE() AND COLUMN_NAME = 'v' AND TABLE_NAME = ";
+    const std::string rowsSql = "SELECT GROUP_CONCAT(id, ':', IFNULL(HEX(v), '-') ORDER BY id) FROM m";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.definition);
+        Exec("DROP TABLE IF EXISTS m, hand");
+        Exec(std::string("CREATE TABLE m (id INT PRIMARY KEY, v ") + c.definition + ")");
+        Exec(std::string("INSERT INTO m VALUES (1, ") + c.value + "), (2, NULL)");
+        Exec(std::string("CREATE TABLE hand (v ") + c.expected + ")");
+        const std::string held = test::FirstValue(*other, rowsSql);
+        TfrmTabelle *w = Open("m");
+        ASSERT_TRUE(w->FindFeld("v"));
+        const std::string shown = GetNodeInfo(w->FindFeld("v"))->Data->GetValueByName("Value");
+        ChangeColumn(w, "v", {{"Value", (shown + ",'d'").c_str()}});
+        ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString()
+                             << (prompter->asked.empty() ? "" : prompter->asked.back().text.toStdString());
+        EXPECT_EQ(test::FirstValue(*other, typeSql + "'m'"), test::FirstValue(*other, typeSql + "'hand'"));
+        EXPECT_EQ(test::FirstValue(*other, rowsSql), held);
+        Exec("INSERT INTO m VALUES (3, 'd')");
+    }
+
+    // Not a list of literals: refused before anything is sent.
+    const std::string type = test::FirstValue(*other, typeSql + "'m'");
+    TfrmTabelle *w = Open("m");
+    ChangeColumn(w, "v", {{"Value", "'a',b"}});
+    const size_t asked = prompter->asked.size();
+    EXPECT_FALSE(Send(w));
+    ASSERT_GT(prompter->asked.size(), asked);
+    const std::string text = prompter->asked.back().text.toStdString();
+    EXPECT_NE(text.find("`v`"), std::string::npos) << text;
+    EXPECT_NE(text.find("'a',b"), std::string::npos) << text;
+    EXPECT_EQ(test::FirstValue(*other, typeSql + "'m'"), type);
+    EXPECT_TRUE(w->DataChanged());
 }
 
 // The connection is the main window's: another window may move it to another
@@ -1292,10 +1351,53 @@ TEST_F(TableEditorMariaDb, ANewTypeThatWouldChangeStoredValuesIsCountedAndRefuse
     }
 }
 
+// A zero date is a value the wider type keeps: it is never counted as one that would
+// change. Under TRADITIONAL the server itself refuses the change, with its own
+// text; in a mode that allows zero dates the change goes through and keeps them.
+TEST_F(TableEditorMariaDb, AZeroDateWidenedIsNotCountedAsAChangedValue)
+{
+    const std::string rowsSql = "SELECT GROUP_CONCAT(id, ':', IFNULL(HEX(CAST(v AS CHAR)), '-') ORDER BY id) FROM z";
+    const struct {
+        const char *mode;
+        bool sent;
+    } cases[] = {{"TRADITIONAL", false}, {"", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        Exec("SET SESSION sql_mode = ''");
+        Exec("DROP TABLE IF EXISTS z");
+        Exec("CREATE TABLE z (id INT PRIMARY KEY, v DATETIME)");
+        Exec("INSERT INTO z VALUES (1, '0000-00-00 00:00:00'), (2, '2020-01-00 10:00:00'), (3, NULL), "
+             "(4, '2020-01-01 10:00:00')");
+        const std::string held = test::FirstValue(*other, rowsSql);
+        Exec(std::string("SET SESSION sql_mode = '") + c.mode + "'");
+        TfrmTabelle *w = Open("z");
+        ChangeColumn(w, "v", {{"Precision", "6"}});
+        const size_t asked = prompter->asked.size();
+        const bool sent = Send(w);
+        const std::string said = w->mmoMessage->toPlainText().toStdString() +
+                                 (prompter->asked.size() > asked ? prompter->asked.back().text.toStdString() : "");
+        EXPECT_EQ(said.find("gespeicherte"), std::string::npos) << said;
+        EXPECT_EQ(sent, c.sent) << said;
+        if (c.sent) {
+            EXPECT_EQ(Columns("z"), "id:int(11),v:datetime(6)");
+            EXPECT_EQ(test::FirstValue(*other, "SELECT GROUP_CONCAT(id, ':', IFNULL(v, '-') ORDER BY id) FROM z"),
+                      "1:0000-00-00 00:00:00.000000,2:2020-01-00 10:00:00.000000,3:-,4:2020-01-01 10:00:00.000000");
+        } else {
+            EXPECT_NE(said.find("Incorrect datetime value"), std::string::npos) << said;
+            EXPECT_EQ(Columns("z"), "id:int(11),v:datetime");
+            EXPECT_EQ(test::FirstValue(*other, rowsSql), held);
+        }
+    }
+    Exec("SET SESSION sql_mode = DEFAULT");
+}
+
 // In a session that reads literals without backslash escapes, the texts the server
 // writes with them (a default, a column's CHECK, a generated column, ENUM members)
 // keep their bytes through an unrelated change of their columns; the session keeps
-// its mode, ANSI_QUOTES included.
+// its mode, ANSI_QUOTES included. In a mode that reads a type word or a literal as
+// something else (ORACLE: DATE as DATETIME, BLOB as LONGBLOB; MAXDB: TIMESTAMP as
+// DATETIME; EMPTY_STRING_IS_NULL: '' as NULL), a comment changes the comment alone,
+// a type picked is the type stored, and an index made unique keeps its comment.
 TEST_F(TableEditorMariaDb, TextsOfTheServerKeepTheirBackslashesInTheSessionsMode)
 {
     const std::string defaultSql = "SELECT HEX(DEFAULT(v)) FROM (SELECT 1) AS one LEFT JOIN bs ON 0";
@@ -1303,34 +1405,57 @@ TEST_F(TableEditorMariaDb, TextsOfTheServerKeepTheirBackslashesInTheSessionsMode
                                  "CONSTRAINT_SCHEMA = DATABASE() AND TABLE_NAME = 'bs'";
     const std::string enumSql = "SELECT HEX(COLUMN_TYPE) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
                                 "DATABASE() AND TABLE_NAME = 'bs' AND COLUMN_NAME = 'e'";
-    for (const std::string mode : {"NO_BACKSLASH_ESCAPES", "ANSI_QUOTES,NO_BACKSLASH_ESCAPES", "ANSI_QUOTES"}) {
+    const std::string defaultsSql = "SELECT GROUP_CONCAT(COLUMN_NAME, ':', IFNULL(COLUMN_DEFAULT, '-') ORDER BY "
+                                    "ORDINAL_POSITION) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                                    "DATABASE() AND TABLE_NAME = 'bs'";
+    const std::string rowSql = "SELECT CONCAT_WS(':', HEX(d), HEX(t), UNIX_TIMESTAMP(t), HEX(b), HEX(s)) FROM bs";
+    for (const std::string mode : {"NO_BACKSLASH_ESCAPES", "ANSI_QUOTES,NO_BACKSLASH_ESCAPES", "ANSI_QUOTES", "ORACLE",
+                                   "MAXDB", "EMPTY_STRING_IS_NULL"}) {
         SCOPED_TRACE(mode);
         Exec("SET SESSION sql_mode = DEFAULT");
         Exec("DROP TABLE IF EXISTS bs");
         Exec("CREATE TABLE bs (id INT PRIMARY KEY, v VARCHAR(10) DEFAULT 'a\\\\b' CHECK (v <> 'a\\\\b'), a VARCHAR(10), "
-             "g VARCHAR(10) AS (CONCAT(a, '\\\\')) STORED, e ENUM('p\\\\q', 'r''s'))");
-        Exec("INSERT INTO bs (id, v, a, e) VALUES (1, 'x', 'x', 'p\\\\q')");
+             "g VARCHAR(10) AS (CONCAT(a, '\\\\')) STORED, e ENUM('p\\\\q', 'r''s'), d DATE DEFAULT '2020-01-02', "
+             "t TIMESTAMP NULL, b BLOB, s VARCHAR(5) DEFAULT '', n INT, KEY k (a) COMMENT 'kc')");
+        Exec("INSERT INTO bs (id, v, a, e, d, t, b, s) VALUES (1, 'x', 'x', 'p\\\\q', '2021-03-04', "
+             "'2021-03-04 05:06:07', 0x00FF, '')");
         const std::string def = test::FirstValue(*other, defaultSql), check = test::FirstValue(*other, checkSql),
-                          members = test::FirstValue(*other, enumSql);
+                          members = test::FirstValue(*other, enumSql), defaults = test::FirstValue(*other, defaultsSql),
+                          row = test::FirstValue(*other, rowSql);
         ASSERT_EQ(def, "615C62");
         ASSERT_EQ(test::FirstValue(*other, "SELECT HEX(g) FROM bs"), "785C");
         Exec("SET SESSION sql_mode = '" + mode + "'");
+        const std::string sessionMode = test::FirstValue(*place->Conn, "SELECT @@SESSION.sql_mode");
         TfrmTabelle *w = Open("bs");
         for (const auto &[column, entry, value] :
-             {std::tuple{"v", "Precision", "20"}, std::tuple{"g", "Precision", "20"}, std::tuple{"e", "Comment", "c"}}) {
-            Focus(w, w->FindFeld(column));
-            w->actAendern->trigger();
-            Enter(w->frmFeld, {{entry, value}});
-            SaveDetail(w->frmFeld);
-        }
+             {std::tuple{"v", "Precision", "20"}, std::tuple{"g", "Precision", "20"}, std::tuple{"e", "Comment", "c"},
+              std::tuple{"d", "Comment", "c"}, std::tuple{"t", "Comment", "c"}, std::tuple{"b", "Comment", "c"},
+              std::tuple{"s", "Comment", "c"}, std::tuple{"n", "Typ", "DATE"}})
+            ChangeColumn(w, column, {{entry, value}});
+        // The modes of other databases leave an index's options out of SHOW CREATE TABLE.
+        Focus(w, test::ChildCaptioned(w->IndexFolder(), "k"));
+        w->actAendern->trigger();
+        Enter(w->frmIndex, {{"Unique", "1"}});
+        SaveDetail(w->frmIndex);
         ASSERT_TRUE(Send(w)) << w->mmoMessage->toPlainText().toStdString()
                              << (prompter->asked.empty() ? "" : prompter->asked.back().text.toStdString());
+        EXPECT_EQ(test::FirstValue(*other, "SELECT CONCAT(NON_UNIQUE, ':', INDEX_COMMENT) FROM "
+                                           "information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
+                                           "TABLE_NAME = 'bs' AND INDEX_NAME = 'k'"),
+                  "0:kc");
         EXPECT_EQ(test::FirstValue(*other, defaultSql), def);
         EXPECT_EQ(test::FirstValue(*other, checkSql), check);
         EXPECT_EQ(test::FirstValue(*other, enumSql), members);
         EXPECT_EQ(test::FirstValue(*other, "SELECT HEX(g) FROM bs"), "785C");
-        EXPECT_EQ(Columns("bs"), "id:int(11),v:varchar(20),a:varchar(10),g:varchar(20),e:enum('p\\\\q','r''s')");
-        EXPECT_EQ(test::FirstValue(*place->Conn, "SELECT @@SESSION.sql_mode"), mode);
+        EXPECT_EQ(Columns("bs"), "id:int(11),v:varchar(20),a:varchar(10),g:varchar(20),e:enum('p\\\\q','r''s'),"
+                                 "d:date,t:timestamp,b:blob,s:varchar(5),n:date");
+        EXPECT_EQ(test::FirstValue(*other, defaultsSql), defaults);
+        EXPECT_EQ(test::FirstValue(*other, rowSql), row);
+        EXPECT_EQ(test::FirstValue(*other, "SELECT GROUP_CONCAT(DISTINCT COLUMN_COMMENT) FROM information_schema.COLUMNS "
+                                           "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'bs' AND COLUMN_NAME IN "
+                                           "('e', 'd', 't', 'b', 's')"),
+                  "c");
+        EXPECT_EQ(test::FirstValue(*place->Conn, "SELECT @@SESSION.sql_mode"), sessionMode);
     }
     Exec("SET SESSION sql_mode = DEFAULT");
 }

@@ -497,6 +497,59 @@ TEST_F(UserAdminAccounts, DeletedAccountLeavesNothingOnTheServer)
     }
 }
 
+// An account that let another act as it by its own grant (a session may grant
+// PROXY on its own account): deleted by an administrator who may not revoke that
+// right, nothing changes, and the message names the grant with the server's text;
+// deleted by one who may, nothing of the account is left.
+TEST_F(UserAdminAccounts, ADeleteTakesThePROXYRightsOnTheAccountFirstOrChangesNothing)
+{
+    for (const bool mayRevoke : {false, true}) {
+        SCOPED_TRACE(mayRevoke ? "the administrator may revoke PROXY" : "the administrator may not revoke PROXY");
+        const std::string adm = tag + (mayRevoke ? "adm2" : "adm1"), u = tag + (mayRevoke ? "self2" : "self1"),
+                          px = u + "px";
+        Exec("CREATE USER '" + adm + "'@'%' IDENTIFIED BY 'Adm#pw123'");
+        Exec("GRANT ALL PRIVILEGES ON *.* TO '" + adm + "'@'%' WITH GRANT OPTION");
+        if (mayRevoke) {
+            Exec("INSERT INTO mysql.proxies_priv (Host, User, Proxied_host, Proxied_user, With_grant) VALUES ('%', '" +
+                 adm + "', '', '', 1)");
+            Exec("FLUSH PRIVILEGES");
+        }
+        Exec("CREATE USER '" + u + "'@'%' IDENTIFIED BY 'Self#pw123'");
+        Exec("GRANT SELECT ON `" + place->Database + "`.orders TO '" + u + "'@'%'");
+        Exec("CREATE USER '" + px + "'@'%'");
+        Ref<IVNTConnection> self = Login(u, "Self#pw123");
+        ASSERT_TRUE(self);
+        ASSERT_EQ(self->ExecDirect("GRANT PROXY ON '" + u + "'@'%' TO '" + px + "'@'%'"), 0);
+        const std::string proxiesSql = "SELECT COUNT(*) FROM mysql.proxies_priv WHERE Proxied_user='" + u + "'";
+        ASSERT_EQ(test::FirstValue(*other, proxiesSql), "1");
+        Ref<IVNTConnection> admin = Login(adm, "Adm#pw123", place->Database);
+        ASSERT_TRUE(admin);
+        const auto before = Snapshot();
+
+        TfrmBenutzerverwaltung *w = Open(admin, place->Database);
+        ASSERT_TRUE(w->FocusNode(Account(w, "%:" + u)));
+        w->actDelUserExecute();
+        const bool applied = Apply(w);
+        const std::string memo = w->mmoMessage->toPlainText().toStdString();
+        const std::string accountSql = "SELECT COUNT(*) FROM mysql.user WHERE User='" + u + "'";
+        if (mayRevoke) {
+            ASSERT_TRUE(applied) << memo;
+            EXPECT_EQ(test::FirstValue(*other, accountSql), "0");
+            EXPECT_EQ(test::FirstValue(*other, proxiesSql), "0");
+            EXPECT_FALSE(Account(w, "%:" + u));
+            continue;
+        }
+        EXPECT_FALSE(applied);
+        EXPECT_TRUE(w->Modified());
+        EXPECT_NE(memo.find("REVOKE PROXY ON '" + u + "'@'%' FROM '" + px + "'@'%'"), std::string::npos) << memo;
+        EXPECT_NE(memo.find("denied"), std::string::npos) << memo;
+        EXPECT_EQ(test::FirstValue(*other, accountSql), "1");
+        EXPECT_EQ(test::FirstValue(*other, proxiesSql), "1");
+        ExpectOthersUnchanged(before, Snapshot(), {});
+        EXPECT_TRUE(Account(w, "%:" + u));
+    }
+}
+
 // A listed account another session dropped meanwhile, before or after the window
 // showed it: its delete finds nothing on the server, says so and stays open; the
 // window keeps the node.

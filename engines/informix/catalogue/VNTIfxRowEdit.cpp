@@ -147,6 +147,9 @@ int TVNTInformix::GeneratedColumns(const std::string &, const std::string &, std
 // The server takes a backslash as it stands; only the quote is doubled.
 std::string TVNTInformix::SessionLiteral(const std::string &value) { return TIfxDialect::QuoteLiteral(value); }
 
+// The engine sets no savepoints: a write joins no transaction but a level of the
+// connection's own. Where the caller's statements hold one, the write's begin is
+// refused (StartTransaction) and the write says so.
 bool TVNTInformix::SessionInTransaction() { return GetTxIsActive(); }
 
 } // namespace vnt

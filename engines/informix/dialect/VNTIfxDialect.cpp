@@ -213,6 +213,14 @@ bool TIfxDialect::UnquoteLiteral(std::string_view text, std::string &value) cons
     return true;
 }
 
+std::string TIfxDialect::ReadNamePart(std::string_view part, bool *quoted)
+{
+    ifxscan::NamePart read = ifxscan::ReadNamePart(part);
+    if (quoted)
+        *quoted = read.quoted;
+    return std::move(read.text);
+}
+
 std::string TIfxDialect::DatabaseStatement(std::string_view database, bool exclusive) const
 {
     const std::string name = Ident(database);

@@ -67,6 +67,11 @@ public:
     bool SplitQualified(std::string_view text, TSqlName &name) const;
     // One literal: '...', or "..." without DELIMIDENT.
     bool UnquoteLiteral(std::string_view text, std::string &value) const;
+    // One part of a qualified name as a script or the catalogue writes it (an owner,
+    // a name): a part that is one quoted string ('...' or "...", either mode)
+    // stands for its text, a doubled quote once, and sets `quoted`; any other
+    // part is its text as given.
+    static std::string ReadNamePart(std::string_view part, bool *quoted = nullptr);
 
     // ---- statements the program makes on its own (empty when a name cannot be carried)
     std::string DatabaseStatement(std::string_view database, bool exclusive = false) const;

@@ -994,10 +994,11 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
             if (missing)
                 return kMyOk;
         }
-        lines.Add("REVOKE ALL PRIVILEGES, GRANT OPTION FROM " + acct + ";");
-        lines.Add("DROP USER " + acct + ";");
         // DROP USER takes the PROXY rights the account holds, not those that let
         // others act as it: an account made again under the name would have them.
+        // They go first, as the server may refuse them (the account granted them
+        // itself, the session holds no PROXY right on it): a refusal then stops
+        // the script before anything is changed, not after the account is gone.
         TData proxies;
         std::string own;
         const int rc = Quietly(*this, [&] {
@@ -1008,6 +1009,8 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
         for (size_t r = 1; rc == 0 && r < proxies.size(); ++r)
             if (proxies[r].size() > 1)
                 lines.Add("REVOKE PROXY ON " + acct + " FROM " + Account(proxies[r][0], proxies[r][1]) + ";");
+        lines.Add("REVOKE ALL PRIVILEGES, GRANT OPTION FROM " + acct + ";");
+        lines.Add("DROP USER " + acct + ";");
         m_madeLocked.erase(acct);
         m_madeByPassword.erase(acct);
         return kMyOk;

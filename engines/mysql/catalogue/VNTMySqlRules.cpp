@@ -10,6 +10,7 @@
 #include "core/interfaces/IVNTDetailData.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/catalogue/VNTMySqlCatalog.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 
 #include <algorithm>
 #include <cctype>
@@ -54,7 +55,8 @@ bool IsNumber(const std::string &t)
 int CalcStorageSize(const std::string &engine, const std::string &values, int typeCode, int scale, int precision)
 {
     const int p = precision, s = scale;
-    const int items = values.empty() ? 0 : GetSubCount(",", values);
+    std::vector<std::string> members;
+    const int items = TMySqlDialect().ReadLiteralList(values, members) ? static_cast<int>(members.size()) : 0;
     int size = 0;
     switch (typeCode & 0xFF) {
     case 0: case 246: size = (p < s ? s + 2 : p + 1) + (s > 0 ? 1 : 0); break;

@@ -258,6 +258,7 @@ int TVNTMySqlEngine::InternalOpen(const std::string &text, bool streamed, std::s
     const auto &api = Api();
     if (m_explainActive) {
         DoLog("EXPLAIN " + Redact(text));
+        // The user's own statement, explained as it stands.
         const std::string ex = "EXPLAIN " + text;
         if (api.mysql_real_query(m_mysql, ex.data(), ex.size()) == 0 &&
             api.mysql_field_count(m_mysql) > 0) {

@@ -1,5 +1,7 @@
 #include "engines/mysql/connection/VNTMySqlTypes.h"
 
+#include "engines/mysql/parser/VNTMySqlLexer.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -144,6 +146,13 @@ bool SplittType(const std::string &text, TSplitType &out)
             }
             break;
         case 4:
+            // A member's quotes hold what they hold: a ")" or a blank in a member is its own.
+            if (c == '\'' || c == '"') {
+                const mysqlscan::TToken t = mysqlscan::NextToken(text, i, std::string_view());
+                token.append(text, i, t.end - i);
+                i = t.end - 1;
+                continue;
+            }
             if (c == ')') {
                 out.values = token;
                 token.clear();

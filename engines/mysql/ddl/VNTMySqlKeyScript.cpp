@@ -233,7 +233,7 @@ std::string TVNTMySql::ConstraintClause(IVNTDetailData *c, const std::string &na
     std::string target = QuoteIdent(refTable);
     // A key to another database names it: the same name here may be another table.
     if (sameTarget && !server->refSchema.empty() && server->refSchema != CurrentDatabase())
-        target = QuoteIdent(server->refSchema) + "." + target;
+        target = TMySqlDialect::QuoteQualified(server->refSchema, refTable);
     const std::string onUpdate = ruleOf(c, "UPD_CASCADE", server ? &server->updateRule : nullptr);
     const std::string onDelete = ruleOf(c, "DEL_CASCADE", server ? &server->deleteRule : nullptr);
     for (const std::string *rule : {&onUpdate, &onDelete})
@@ -241,11 +241,15 @@ std::string TVNTMySql::ConstraintClause(IVNTDetailData *c, const std::string &na
             refusal = FillTexts(UserText(*this, kTextRuleLost), {QuoteIdent(name), *rule});
             return {};
         }
+    // The names quoted (columnList quotes each); the rules are known words only.
     std::string s = " ADD CONSTRAINT " + QuoteIdent(name) + " FOREIGN KEY (" + columnList(RecordValue(c, "FIELDS")) +
+                    // The target quoted above.
                     ") REFERENCES " + target + " (" + columnList(RecordValue(c, "REFERENCED_FIELDS")) + ")";
     if (onUpdate != "RESTRICT")
+        // A known rule's word (knownRule above).
         s += " ON UPDATE " + onUpdate;
     if (onDelete != "RESTRICT")
+        // A known rule's word (knownRule above).
         s += " ON DELETE " + onDelete;
     return s;
 }

@@ -1,5 +1,6 @@
 #include "engines/mysql/ddl/VNTMySqlOwnMode.h"
 
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 #include "engines/mysql/parser/VNTMySqlLexer.h"
 
 #include <vector>
@@ -68,24 +69,26 @@ bool characteristicWord(std::string_view text, const TToken &t)
 
 } // namespace
 
-bool NoBackslashEscapes(std::string_view sqlMode)
+bool ModeHolds(std::string_view sqlMode, std::string_view item) { return TMySqlMode::Holds(sqlMode, item); }
+
+std::string ModeWithout(std::string_view sqlMode, std::initializer_list<std::string_view> items)
 {
-    for (std::size_t b = 0; b <= sqlMode.size();) {
-        std::size_t e = sqlMode.find(',', b);
-        if (e == std::string_view::npos)
-            e = sqlMode.size();
-        const std::string_view item = sqlMode.substr(b, e - b);
-        constexpr std::string_view kName = "NO_BACKSLASH_ESCAPES";
-        if (item.size() == kName.size()) {
-            bool same = true;
-            for (std::size_t i = 0; i < item.size() && same; ++i)
-                same = mysqlscan::AsciiUpper(item[i]) == kName[i];
-            if (same)
-                return true;
-        }
-        b = e + 1;
-    }
-    return false;
+    return TMySqlMode::Without(sqlMode, items);
+}
+
+bool NoBackslashEscapes(std::string_view sqlMode) { return ModeHolds(sqlMode, "NO_BACKSLASH_ESCAPES"); }
+
+std::string ChangeMode(std::string_view sessionMode)
+{
+    std::string mode = TMySqlMode::TypeWordsAsWritten(sessionMode);
+    if (!ModeHolds(mode, "STRICT_ALL_TABLES"))
+        mode += mode.empty() ? "STRICT_ALL_TABLES" : ",STRICT_ALL_TABLES";
+    return mode;
+}
+
+std::string CountMode(std::string_view changeMode)
+{
+    return ModeWithout(changeMode, {"NO_ZERO_DATE", "NO_ZERO_IN_DATE", "TRADITIONAL"});
 }
 
 std::string CommentInOwnMode(const std::string &text, std::string_view sqlMode)

@@ -10,10 +10,10 @@
 #include "engines/mysql/catalogue/VNTMySqlRules.h"
 #include "engines/mysql/connection/VNTMySqlTypes.h"
 #include "engines/mysql/ddl/VNTMySqlOwnMode.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -35,6 +35,8 @@ constexpr int kTextValuesWouldChange = 68400;
 constexpr int kTextValuesNotCounted = 68401;
 // "Die Spalte %s kann in diesem SQL-Modus nicht geändert werden: ..."
 constexpr int kTextNotInSessionMode = 68402;
+// "Die Werteliste der Spalte %s ist keine Liste von SQL-Literalen ...: %s ..."
+constexpr int kTextNoMemberList = 70400;
 
 using mycat::Lower;
 
@@ -65,28 +67,6 @@ bool isFunctionDefault(const std::string &def)
         if (u.rfind(f, 0) == 0)
             return true;
     return false;
-}
-
-// A member of an ENUM or SET as the server's type text writes it between its
-// quotes: a quote doubled, and a backslash, NUL, line feed and CR as escapes
-// (other bytes as they are). A backslash before any other character stays.
-std::string memberText(const std::string &item)
-{
-    std::string plain;
-    for (size_t k = 0; k < item.size(); ++k) {
-        const char c = item[k];
-        const char next = k + 1 < item.size() ? item[k + 1] : '\0';
-        if (c == '\'' && next == '\'') {
-            plain += c;
-            ++k;
-        } else if (c == '\\' && next != '\0' && std::strchr("\\0nr", next)) {
-            plain += next == '0' ? '\0' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-            ++k;
-        } else {
-            plain += c;
-        }
-    }
-    return plain;
 }
 
 // Types whose default the catalogue's text cannot give byte for byte.
@@ -128,20 +108,14 @@ std::string serverType(const std::string &columnType)
     return TrimEx(out);
 }
 
-// An SQL mode (as @@sql_mode lists it) without ANSI_QUOTES and the modes that
-// stand for it among others.
-std::string withoutDoubleQuotedNames(const std::string &mode)
+// An SQL mode (as @@sql_mode lists it) in which SHOW CREATE TABLE writes what a
+// script needs: names in backquotes (every mode reads them so; under ANSI_QUOTES
+// the server would write them in double quotes), and the options of columns, keys
+// and the table, which the modes of other databases leave out.
+std::string fullCreateTextMode(const std::string &mode)
 {
-    std::string out;
-    for (int i = 1, n = GetSubCount(",", mode); i <= n; ++i) {
-        const std::string item = GetSubString(i, ",", mode);
-        bool quoting = false;
-        for (const char *m : {"ANSI_QUOTES", "ANSI", "DB2", "MAXDB", "MSSQL", "ORACLE", "POSTGRESQL"})
-            quoting = quoting || SameTextAscii(item, m);
-        if (!quoting && !item.empty())
-            out += (out.empty() ? "" : ",") + item;
-    }
-    return out;
+    return TMySqlMode::Without(TMySqlMode::WithoutAnsiQuotes(mode),
+                               {"NO_FIELD_OPTIONS", "NO_KEY_OPTIONS", "NO_TABLE_OPTIONS"});
 }
 
 // Whether the user changed what makes the column's type (not its name, NULL rule or default).
@@ -292,15 +266,12 @@ std::string TVNTMySql::CreateTableText(const std::string &table)
     std::string info, text, own;
     {
         TErrorsQuiet quiet(*this);
-        // The text is read by its backquoted names (every mode reads them so): under
-        // ANSI_QUOTES the server would write them in double quotes.
-        if (SendCmdResult("SELECT @@SESSION.sql_mode", rows, info, false) == 0 && rows.size() > 1 && !rows[1].empty())
-            own = rows[1][0];
-        const std::string backquoted = withoutDoubleQuotedNames(own);
+        SessionMode(own);
+        const std::string full = fullCreateTextMode(own);
         std::unique_ptr<TSessionKeep> keep;
-        if (backquoted != own) {
+        if (full != own) {
             keep = TSessionKeep::AsRead(*this, {{"sql_mode", own}});
-            SendCmd("SET SESSION sql_mode = " + QuoteLiteral(backquoted), info, false);
+            SendCmd("SET SESSION sql_mode = " + QuoteLiteral(full), info, false);
         }
         if (SendCmdResult("SHOW CREATE TABLE " + QuoteIdent(table), rows, info, false) == 0 && rows.size() > 1 &&
             rows[1].size() > 1)
@@ -327,15 +298,13 @@ std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition, const
         s += ")";
     }
     const std::string values = typeAsServer ? std::string() : RecordValue(c, "Value");
-    if (!values.empty()) {
-        // The editor keeps the items as quoted literals; each is written escaped.
+    std::vector<std::string> members;
+    // The editor keeps the members as the server's type text writes them (backslash
+    // escapes in every mode); each is written again as a literal of the session's mode.
+    if (!values.empty() && TMySqlDialect().ReadLiteralList(values, members)) {
         std::string items;
-        for (int i = 1, n = GetSubCount(",", values); i <= n; ++i) {
-            std::string item = GetSubString(i, ",", values);
-            if (item.size() >= 2 && item.front() == '\'' && item.back() == '\'')
-                item = item.substr(1, item.size() - 2);
-            items += (i > 1 ? "," : "") + QuoteLiteral(memberText(item));
-        }
+        for (const std::string &member : members)
+            items += (items.empty() ? "" : ",") + QuoteLiteral(member);
         s += "(" + items + ")";
     }
     if (facts)
@@ -364,6 +333,7 @@ std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition, const
         s += canNull ? " NULL" : " NOT NULL";
         s += ScriptDefault(c, facts);
         if (facts && !facts->onUpdate.empty())
+            // The server's own text of the clause.
             s += " ON UPDATE " + facts->onUpdate;
         if (RecordValue(c, "AutoInc") == "1")
             s += " AUTO_INCREMENT";
@@ -592,6 +562,18 @@ int TVNTMySql::CreateDetailScript(const std::string &kind, TVNTTreeNode *node, T
     IVNTDetailData *table = info ? info->Data.get() : nullptr;
     if (!table)
         return kMyOk;
+    // A member list that is no list of literals has no members to write.
+    for (TVNTTreeNode *c : FolderChildren(columns)) {
+        IVNTDetailData *r = NodeRecord(c);
+        const std::string values = RecordValue(r, "Value");
+        std::vector<std::string> members;
+        if (RecordState(r) != vdzDelete && !values.empty() && !TMySqlDialect().ReadLiteralList(values, members)) {
+            Info() = FillText(FillText(UserText(*this, kTextNoMemberList), QuoteIdent(RecordValue(r, "ColName"))),
+                              values) +
+                     "\n";
+            return rc::ChangeNotPossible;
+        }
+    }
     const std::string status = info->STATUS();
     const bool isNew = !status.empty() && (status[0] == 'N' || status[0] == 'S');
     if (isNew) {
@@ -613,6 +595,7 @@ std::string TVNTMySql::ScriptTableNew(IVNTDetailData *table, TVNTTreeNode *colum
                                       std::int64_t serial)
 {
     const std::string t = QuoteIdent(RecordValue(table, "Tablename"));
+    // The name quoted above.
     std::string s = "CREATE TABLE " + t + " (";
     std::vector<std::string> parts;
     for (TVNTTreeNode *c : FolderChildren(columns))
@@ -684,7 +667,7 @@ bool definitionChanged(IVNTDetailData *c)
 } // namespace
 
 bool TVNTMySql::ValuesKeptAs(const std::string &table, const std::string &column, IVNTDetailData *c,
-                             std::string &refusal)
+                             const std::string *sessionMode, std::string &refusal)
 {
     const std::string target = castTarget(c);
     if (target.empty())
@@ -694,12 +677,23 @@ bool TVNTMySql::ValuesKeptAs(const std::string &table, const std::string &column
     TData rows;
     std::string info, error;
     const int rc = Quietly(*this, [&] {
-        return SendCmdResult("SELECT COUNT(*) FROM " + QuoteIdent(table) + " WHERE " + v +
-                                 " IS NOT NULL AND NOT (CAST(" + v + " AS " + target + ") <=> " + v + ")",
-                             rows, info, false);
+        // Counted in the mode of the change, but where a zero date casts to itself
+        // (not to NULL): the values as the column holds them.
+        std::unique_ptr<TSessionKeep> keep;
+        const std::string count =
+            sessionMode ? myownmode::CountMode(myownmode::ChangeMode(*sessionMode)) : std::string();
+        if (sessionMode && count != *sessionMode)
+            keep = TSessionKeep::AsRead(*this, {{"sql_mode", *sessionMode}});
+        int r = keep ? SendCmd("SET SESSION sql_mode = " + QuoteLiteral(count), info, false) : 0;
+        if (r == 0)
+            r = SendCmdResult("SELECT COUNT(*) FROM " + QuoteIdent(table) + " WHERE " + v +
+                                  " IS NOT NULL AND NOT (CAST(" + v + " AS " + target + ") <=> " + v + ")",
+                              rows, info, false);
+        // Read before the session's own mode goes back.
+        if (r != 0)
+            GetErrorText(error);
+        return r;
     });
-    if (rc != 0)
-        GetErrorText(error);
     if (rc != 0 || rows.size() < 2 || rows[1].empty() || !digits(rows[1][0])) {
         refusal = FillText(FillText(FillText(UserText(*this, kTextValuesNotCounted), v), typeShown(c)),
                            TrimEx(error).empty() ? FillText(UserText(*this, 61802), std::to_string(rc)) : TrimEx(error));
@@ -716,6 +710,7 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
                                         std::int64_t serial, std::string &refusal)
 {
     const std::string t = QuoteIdent(RecordValue(table, "Tablename"));
+    // The name quoted above.
     const std::string alter = "ALTER TABLE " + t;
     std::string s;
     // 1. Rename.
@@ -729,6 +724,7 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
         if (!ix || RecordState(ix) != vdzDelete)
             continue;
         if (RecordValue(ix, "IndexName") == "PRIMARY" || LoadedName(ix, "IndexName") == "PRIMARY")
+            // Fixed words after the quoted ALTER TABLE head.
             s += alter + " DROP PRIMARY KEY" + kEnd;
         else
             s += alter + " DROP INDEX " + QuoteIdent(LoadedName(ix, "IndexName")) + kEnd;
@@ -755,14 +751,15 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
     const std::string createText = CreateTableText(loadedTable);
     const mycreate::TCreateText created = mycreate::ParseCreateTable(createText);
     // The server writes its texts with backslash escapes whatever the session's
-    // mode; the script is read in that mode, which may take a backslash as itself.
+    // mode; the script is read in the mode of the send, which may take a backslash
+    // as itself.
     std::string mode, readMode;
     {
         WriteGuard g(Lock());
-        std::optional<std::string> strict;
+        std::optional<std::string> change;
         TErrorsQuiet quiet(*this);
-        if (SessionModeWith("STRICT_ALL_TABLES", mode, strict) == 0)
-            readMode = strict ? *strict : mode;
+        if (SessionChangeMode(mode, change) == 0)
+            readMode = change ? *change : mode;
     }
     for (auto &[name, f] : facts) {
         if (auto known = created.columns.find(name); known != created.columns.end())
@@ -804,6 +801,7 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
         const TColumnFacts *f = factsOf(r);
         switch (RecordState(r)) {
         case vdzConfirmed:
+            // The column's clause is made with its name quoted.
             s += alter + " ADD" + ScriptColumn(c, position) + kEnd;
             break;
         case vdzDelete:
@@ -828,11 +826,12 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
             }
             // A new type is refused where it would change a stored value: the
             // server rounds and cuts some of them without a word, strict or not.
-            if (columnTypeChanged(r) && !ValuesKeptAs(loadedTable, old, r, refusal))
+            if (columnTypeChanged(r) && !ValuesKeptAs(loadedTable, old, r, readMode.empty() ? nullptr : &mode, refusal))
                 return {};
             // A column keeping its name is changed in place; one with a new name by its old one.
             const std::string definition = ScriptColumn(c, position && moves[k], f, old);
             if (old == RecordValue(r, "ColName"))
+                // The column's clause is made with its name quoted.
                 s += alter + " MODIFY" + definition + kEnd;
             else
                 s += alter + " CHANGE " + QuoteIdent(old) + definition + kEnd;
@@ -862,6 +861,7 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
         const char state = RecordState(ix);
         if (state == vdzConfirmed) {
             if (RecordValue(ix, "IndexName") == "PRIMARY")
+                // The index kind a known word (usingClause), the columns quoted.
                 s += alter + " ADD PRIMARY KEY" + usingClause(RecordValue(ix, "IndexKind")) + " (" +
                      ScriptIndexColumns(ix) + ")" + kEnd;
             else

@@ -1,33 +1,14 @@
 // The session a table's change statements run in. A server whose SQL mode is not
 // strict lets MODIFY cut a text or clamp a number in every stored row and only
 // warns; under STRICT_ALL_TABLES it refuses the statement, with its own text, and
-// the table stays as it was. The session's own mode comes back after the send.
+// the table stays as it was. Under ORACLE or MAXDB the type words a script takes
+// from the server name other types: the change runs without them. The session's
+// own mode comes back after the send.
 #include "core/interfaces/VNTIntfDB.h"
 #include "engines/mysql/VNTMySql.h"
-#include "engines/mysql/catalogue/VNTMySqlRules.h"
+#include "engines/mysql/ddl/VNTMySqlOwnMode.h"
 
 namespace vnt {
-
-namespace {
-
-constexpr const char *kStrict = "STRICT_ALL_TABLES";
-
-// Whether the mode (as @@sql_mode lists it, items joined by ",") holds `item`.
-bool holds(const std::string &mode, const std::string &item)
-{
-    const std::string upper = myrules::Upper(mode);
-    for (size_t b = 0; b <= upper.size();) {
-        size_t e = upper.find(',', b);
-        if (e == std::string::npos)
-            e = upper.size();
-        if (upper.compare(b, e - b, item) == 0)
-            return true;
-        b = e + 1;
-    }
-    return false;
-}
-
-} // namespace
 
 // The send's span: the session's own mode goes back under the connection's lock.
 class TVNTMySql::TSendSpan : public TVNTSessionSpan {
@@ -44,20 +25,31 @@ private:
     std::unique_ptr<TSessionKeep> m_keep;
 };
 
-// Reads the session's sql_mode into `own`; `wanted` gets it with `word` added, or stays
-// empty when the mode holds the word already.
-int TVNTMySql::SessionModeWith(const char *word, std::string &own, std::optional<std::string> &wanted)
+int TVNTMySql::SessionMode(std::string &own)
 {
-    wanted.reset();
     TData rows;
     std::string info;
     const int rc = SendCmdResult("SELECT @@SESSION.sql_mode", rows, info, false);
-    if (rc != 0)
-        return rc;
-    own = rows.size() > 1 && !rows[1].empty() ? rows[1][0] : std::string();
-    if (!holds(own, word))
+    own = rc == 0 && rows.size() > 1 && !rows[1].empty() ? rows[1][0] : std::string();
+    return rc;
+}
+
+int TVNTMySql::SessionModeWith(const char *word, std::string &own, std::optional<std::string> &wanted)
+{
+    wanted.reset();
+    const int rc = SessionMode(own);
+    if (rc == 0 && !myownmode::ModeHolds(own, word))
         wanted = own.empty() ? std::string(word) : own + "," + word;
-    return kMyOk;
+    return rc;
+}
+
+int TVNTMySql::SessionChangeMode(std::string &own, std::optional<std::string> &change)
+{
+    change.reset();
+    const int rc = SessionMode(own);
+    if (const std::string mode = myownmode::ChangeMode(own); rc == 0 && mode != own)
+        change = mode;
+    return rc;
 }
 
 int TVNTMySql::BeginChangeSend(const std::string &kind, std::unique_ptr<TVNTSessionSpan> &span)
@@ -67,12 +59,12 @@ int TVNTMySql::BeginChangeSend(const std::string &kind, std::unique_ptr<TVNTSess
         return kMyOk;
     WriteGuard g(Lock());
     std::string mode;
-    std::optional<std::string> strict;
-    int rc = SessionModeWith(kStrict, mode, strict);
-    if (rc != 0 || !strict)
+    std::optional<std::string> change;
+    int rc = SessionChangeMode(mode, change);
+    if (rc != 0 || !change)
         return rc;
     std::string info;
-    rc = SendCmd("SET SESSION sql_mode = " + QuoteLiteral(*strict), info, false);
+    rc = SendCmd("SET SESSION sql_mode = " + QuoteLiteral(*change), info, false);
     if (rc == 0)
         span = std::make_unique<TSendSpan>(
             *this, TSessionKeep::AsRead(*this, {{"sql_mode", mode}}));

@@ -1,6 +1,7 @@
 #include "engines/mysql/dialect/VNTMySqlDialect.h"
 
 #include "engines/mysql/parser/VNTMySqlLexer.h"
+#include "engines/mysql/parser/VNTMySqlLiterals.h"
 
 #include <algorithm>
 
@@ -105,26 +106,81 @@ bool identOfToken(std::string_view text, const TToken &t, bool first, std::strin
     return true;
 }
 
+// Two items of a mode are the same without regard to case.
+bool sameModeItem(std::string_view item, std::string_view name)
+{
+    if (item.size() != name.size())
+        return false;
+    for (std::size_t i = 0; i < item.size(); ++i)
+        if (mysqlscan::AsciiUpper(item[i]) != mysqlscan::AsciiUpper(name[i]))
+            return false;
+    return true;
+}
+
+// ANSI_QUOTES and the combined modes that include it.
+constexpr std::string_view kAnsiQuotesModes[] = {"ANSI_QUOTES", "ANSI", "ORACLE", "MAXDB", "DB2", "MSSQL", "POSTGRESQL"};
+
+// Each item of the mode text in order.
+template <typename Visit> void eachModeItem(std::string_view sqlMode, Visit visit)
+{
+    for (std::size_t b = 0; b <= sqlMode.size();) {
+        std::size_t e = sqlMode.find(',', b);
+        if (e == std::string_view::npos)
+            e = sqlMode.size();
+        visit(sqlMode.substr(b, e - b));
+        b = e + 1;
+    }
+}
+
+// The mode without the items in [begin, end).
+std::string modeWithout(std::string_view sqlMode, const std::string_view *begin, const std::string_view *end)
+{
+    std::string out;
+    eachModeItem(sqlMode, [&](std::string_view item) {
+        bool dropped = item.empty();
+        for (const std::string_view *d = begin; d != end; ++d)
+            dropped = dropped || sameModeItem(item, *d);
+        if (!dropped)
+            out += (out.empty() ? "" : ",") + std::string(item);
+    });
+    return out;
+}
+
 } // namespace
 
 TMySqlMode TMySqlMode::FromSqlMode(std::string_view sqlMode)
 {
     TMySqlMode mode;
-    for (std::size_t b = 0; b <= sqlMode.size();) {
-        std::size_t e = sqlMode.find(',', b);
-        if (e == std::string_view::npos)
-            e = sqlMode.size();
-        std::string item(sqlMode.substr(b, e - b));
-        for (char &c : item)
-            c = mysqlscan::AsciiUpper(c);
-        if (item == "NO_BACKSLASH_ESCAPES")
+    eachModeItem(sqlMode, [&](std::string_view item) {
+        if (sameModeItem(item, "NO_BACKSLASH_ESCAPES"))
             mode.noBackslashEscapes = true;
-        else if (item == "ANSI_QUOTES" || item == "ANSI" || item == "ORACLE" || item == "MAXDB" || item == "DB2" ||
-                 item == "MSSQL" || item == "POSTGRESQL")
-            mode.ansiQuotes = true;
-        b = e + 1;
-    }
+        for (std::string_view quotes : kAnsiQuotesModes)
+            if (sameModeItem(item, quotes))
+                mode.ansiQuotes = true;
+    });
     return mode;
+}
+
+bool TMySqlMode::Holds(std::string_view sqlMode, std::string_view item)
+{
+    bool held = false;
+    eachModeItem(sqlMode, [&](std::string_view i) { held = held || sameModeItem(i, item); });
+    return held;
+}
+
+std::string TMySqlMode::Without(std::string_view sqlMode, std::initializer_list<std::string_view> items)
+{
+    return modeWithout(sqlMode, items.begin(), items.end());
+}
+
+std::string TMySqlMode::TypeWordsAsWritten(std::string_view sqlMode)
+{
+    return Without(sqlMode, {"ORACLE", "MAXDB", "EMPTY_STRING_IS_NULL"});
+}
+
+std::string TMySqlMode::WithoutAnsiQuotes(std::string_view sqlMode)
+{
+    return modeWithout(sqlMode, std::begin(kAnsiQuotesModes), std::end(kAnsiQuotesModes));
 }
 
 TMySqlDialect::TReserved TMySqlDialect::ReservedWord(std::string_view word)
@@ -259,35 +315,15 @@ bool TMySqlDialect::UnquoteLiteral(std::string_view text, std::string &value) co
     const TToken t = mysqlscan::NextToken(text, 0, std::string_view(), escapes);
     if (t.kind != TokenKind::String || t.open || t.begin != 0 || t.end != text.size() || text.size() < 2)
         return false;
-    const char q = text.front();
-    if (q == '"' && m_mode.ansiQuotes)
+    if (text.front() == '"' && m_mode.ansiQuotes)
         return false;
-    std::string out;
-    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-        const char c = text[i];
-        if (c == q) {
-            out += q; // doubled
-            ++i;
-        } else if (c == '\\' && escapes) {
-            const char n = text[++i];
-            switch (n) {
-            case '0': out += '\0'; break;
-            case 'b': out += '\b'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'Z': out += '\x1a'; break;
-            // Kept with their backslash, so LIKE reads them as the characters.
-            case '%':
-            case '_': out += '\\'; out += n; break;
-            default: out += n; break;
-            }
-        } else {
-            out += c;
-        }
-    }
-    value = std::move(out);
+    value = mysqlscan::LiteralValue(text, escapes);
     return true;
+}
+
+bool TMySqlDialect::ReadLiteralList(std::string_view list, std::vector<std::string> &values) const
+{
+    return mysqlscan::ReadLiteralList(list, values, !m_mode.noBackslashEscapes);
 }
 
 std::string TMySqlDialect::UseStatement(std::string_view database) { return "USE " + QuoteIdent(database); }

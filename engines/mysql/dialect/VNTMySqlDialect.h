@@ -14,6 +14,7 @@
 // binary); the engine escapes through the client library for the others.
 #include "core/interfaces/IVNTDialect.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,21 @@ struct TMySqlMode {
     // The mode an sql_mode text sets: ANSI_QUOTES also from the combined modes
     // that include it (ANSI, ORACLE, MAXDB, DB2, MSSQL, POSTGRESQL).
     static TMySqlMode FromSqlMode(std::string_view sqlMode);
+
+    // sql_mode texts read item by item (as @@sql_mode and the catalogue list them,
+    // items joined by ","), without regard to case.
+    static bool Holds(std::string_view sqlMode, std::string_view item);
+    // The mode without the items named. The server lists a combined mode (ORACLE,
+    // TRADITIONAL, ...) beside the items it stands for: taking the name out keeps those.
+    static std::string Without(std::string_view sqlMode, std::initializer_list<std::string_view> items);
+    // The mode without the items under which a type word the program writes reads
+    // as another type than the server's own texts name (ORACLE: DATE as DATETIME,
+    // BLOB as LONGBLOB; MAXDB: TIMESTAMP as DATETIME) or '' as NULL
+    // (EMPTY_STRING_IS_NULL).
+    static std::string TypeWordsAsWritten(std::string_view sqlMode);
+    // The mode without ANSI_QUOTES and the combined modes that include it: the
+    // server's texts then write names in backquotes.
+    static std::string WithoutAnsiQuotes(std::string_view sqlMode);
 };
 
 // One session variable of SET SESSION; no value: NULL.
@@ -94,9 +110,11 @@ public:
     // its own texts (SHOW CREATE) with backslash escapes in every mode: such a
     // text is read by a dialect without NO_BACKSLASH_ESCAPES.
     bool UnquoteLiteral(std::string_view text, std::string &value) const;
-    // ENUM and SET member lists ('a','b''c') are the lexer-based member-list reader's of
-    // parser/; its entry joins the readers here, so every reading of a list of
-    // literals goes through the dialect.
+    // A list of literals separated by commas ('a','b''c', "d"), as ENUM and SET
+    // members are written, in order, with the escapes the mode reads; false, and
+    // no values, for anything else. A member list the server wrote (its type
+    // texts) is read by a dialect without NO_BACKSLASH_ESCAPES, as UnquoteLiteral.
+    bool ReadLiteralList(std::string_view list, std::vector<std::string> &values) const;
 
     // ---- statements the program makes on its own
     static std::string UseStatement(std::string_view database);

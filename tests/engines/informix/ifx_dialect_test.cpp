@@ -134,6 +134,7 @@ TEST_F(IfxDialectRoundTrip, NamesAndValuesRoundTripThroughTheStandIn)
         {"gr\xC3\xB6\xC3\x9F" "e", true},
         {"k_1$", true},
         {long64, true},
+        {"order", true},
         {"a b", false},
         {"a'b", false},
         {"a\"b", false},

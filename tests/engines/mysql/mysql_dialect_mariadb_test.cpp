@@ -23,18 +23,24 @@ namespace mysql_dialect_mariadb_test {
 
 std::atomic<int> g_count{0};
 
-// Every mode that changes how the server reads quotes or backslashes, alone and
-// with NO_BACKSLASH_ESCAPES.
+// Every mode that changes how the server reads quotes, backslashes or the text
+// around a literal (|| as concatenation), alone and with NO_BACKSLASH_ESCAPES.
 const char *const kModes[] = {"",
                               "ANSI_QUOTES",
                               "NO_BACKSLASH_ESCAPES",
+                              "PIPES_AS_CONCAT",
                               "ANSI",
                               "ORACLE",
                               "MAXDB",
+                              "DB2",
+                              "MSSQL",
+                              "POSTGRESQL",
                               "ANSI_QUOTES,NO_BACKSLASH_ESCAPES",
+                              "PIPES_AS_CONCAT,NO_BACKSLASH_ESCAPES",
                               "ANSI,NO_BACKSLASH_ESCAPES",
                               "ORACLE,NO_BACKSLASH_ESCAPES",
-                              "MAXDB,NO_BACKSLASH_ESCAPES"};
+                              "MAXDB,NO_BACKSLASH_ESCAPES",
+                              "POSTGRESQL,NO_BACKSLASH_ESCAPES"};
 
 std::string hex(const std::string &bytes)
 {

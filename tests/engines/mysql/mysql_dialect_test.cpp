@@ -148,6 +148,26 @@ TEST(MySqlDialect, ReadsLiteralsOnlyWhereTheModeMakesThemLiterals)
     EXPECT_TRUE(oracle.noBackslashEscapes);
 }
 
+TEST(MySqlDialect, MemberListsAreReadWithTheModesEscapes)
+{
+    const struct {
+        const char *mode, *list;
+        std::vector<std::string> members; // none: no list
+    } cases[] = {
+        {"", "'a\\'b','c'", {"a'b", "c"}},
+        {"", "'x\"y,z', \"q\"", {"x\"y,z", "q"}},
+        {"NO_BACKSLASH_ESCAPES", "'a\\','b'", {"a\\", "b"}},
+        {"", "'a\\','b'", {}}, // the first quote escaped: no list
+        {"", "'a',b", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.list);
+        std::vector<std::string> members{"old"};
+        EXPECT_EQ(TMySqlDialect(TMySqlMode::FromSqlMode(c.mode)).ReadLiteralList(c.list, members), !c.members.empty());
+        EXPECT_EQ(members, c.members);
+    }
+}
+
 TEST(MySqlDialect, StatementsCarryTheirNamesQuoted)
 {
     const TMySqlDialect d;

@@ -1,6 +1,8 @@
-// The first two stages of the MySQL script splitter: tokens and compound-statement blocks.
+// The first two stages of the MySQL script splitter: tokens and compound-statement blocks;
+// and a list of literals taken apart as the server reads it.
 #include "engines/mysql/parser/VNTMySqlBlocks.h"
 #include "engines/mysql/parser/VNTMySqlLexer.h"
+#include "engines/mysql/parser/VNTMySqlLiterals.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,42 @@ int depthAfter(std::string_view text)
     return b.Depth();
 }
 } // namespace
+
+// Each literal's value as the server reads it (the members of ENUM('a"b', ...)
+// the server stores), whatever quote, comma or backslash it holds; anything but
+// literals between commas is no list.
+TEST(MySqlLiterals, ListsAsTheServerReadsThem)
+{
+    using V = std::vector<std::string>;
+    const struct {
+        std::string_view text;
+        bool escapes;
+        bool read;
+        V values;
+    } cases[] = {
+        {R"('a"b','c')", true, true, {"a\"b", "c"}},
+        {R"("c'd" , 'e''f',"g""h")", true, true, {"c'd", "e'f", "g\"h"}},
+        {R"('a,b','')", true, true, {"a,b", ""}},
+        {R"('\\','x\'y','p\%','u\_','q\z')", true, true, {"\\", "x'y", "p\\%", "u\\_", "qz"}},
+        {R"('\0\b\n\r\t\Z')", true, true, {std::string("\0\b\n\r\t\x1a", 6)}},
+        {R"('a\'b')", false, false, {}},
+        {R"('a\','b')", false, true, {"a\\", "b"}},
+        {"'a' /* x */ , -- y\n 'b'", true, true, {"a", "b"}},
+        {"a,b", true, false, {}},
+        {"'a' 'b'", true, false, {}},
+        {"'a',", true, false, {}},
+        {",'a'", true, false, {}},
+        {"'a", true, false, {}},
+        {"`a`", true, false, {}},
+        {"  ", true, false, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.escapes ? "" : " without escapes"));
+        V values{"left over"};
+        EXPECT_EQ(ReadLiteralList(c.text, values, c.escapes), c.read);
+        EXPECT_EQ(values, c.values);
+    }
+}
 
 TEST(MySqlBlockTracker, Depths)
 {

@@ -1,6 +1,7 @@
 // The COMMENT clause of a routine's or an event's SHOW CREATE text written again
 // for the object's own SQL mode, on texts as MariaDB 10.11 writes them: only the
-// clause changes, and only under NO_BACKSLASH_ESCAPES.
+// clause changes, and only under NO_BACKSLASH_ESCAPES; and the modes a table's
+// change runs and counts in.
 #include "engines/mysql/ddl/VNTMySqlOwnMode.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,30 @@ TEST(MySqlOwnMode, TheModeIsReadItemByItem)
     EXPECT_TRUE(NoBackslashEscapes("ANSI_QUOTES,no_backslash_escapes"));
     EXPECT_FALSE(NoBackslashEscapes("NO_BACKSLASH_ESCAPES_X,ANSI"));
     EXPECT_FALSE(NoBackslashEscapes(""));
+}
+
+// The modes of a table's change and of its count, from the session's as the server
+// lists it: a combination's name goes, the items it stands for stay.
+TEST(MySqlOwnMode, TheChangeRunsStrictWithoutTheModesThatReadTypesOtherwise)
+{
+    const struct {
+        std::string session, change, count;
+    } cases[] = {
+        {"", "STRICT_ALL_TABLES", "STRICT_ALL_TABLES"},
+        {"PIPES_AS_CONCAT,ANSI_QUOTES,IGNORE_SPACE,ORACLE,NO_KEY_OPTIONS,SIMULTANEOUS_ASSIGNMENT",
+         "PIPES_AS_CONCAT,ANSI_QUOTES,IGNORE_SPACE,NO_KEY_OPTIONS,SIMULTANEOUS_ASSIGNMENT,STRICT_ALL_TABLES",
+         "PIPES_AS_CONCAT,ANSI_QUOTES,IGNORE_SPACE,NO_KEY_OPTIONS,SIMULTANEOUS_ASSIGNMENT,STRICT_ALL_TABLES"},
+        {"maxdb,EMPTY_STRING_IS_NULL,NO_BACKSLASH_ESCAPES", "NO_BACKSLASH_ESCAPES,STRICT_ALL_TABLES",
+         "NO_BACKSLASH_ESCAPES,STRICT_ALL_TABLES"},
+        {"STRICT_TRANS_TABLES,STRICT_ALL_TABLES,NO_ZERO_IN_DATE,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO,TRADITIONAL",
+         "STRICT_TRANS_TABLES,STRICT_ALL_TABLES,NO_ZERO_IN_DATE,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO,TRADITIONAL",
+         "STRICT_TRANS_TABLES,STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO"},
+        {"ORACLE_X,strict_all_tables", "ORACLE_X,strict_all_tables", "ORACLE_X,strict_all_tables"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ChangeMode(c.session), c.change) << c.session;
+        EXPECT_EQ(CountMode(ChangeMode(c.session)), c.count) << c.session;
+    }
 }
 
 // Every '...' literal of an expression the server wrote with escapes, written for

@@ -55,6 +55,11 @@ TEST(MySqlTypes, SplitTypeTexts)
     SplittType("enum('a','b')", t);
     EXPECT_EQ(t.name, "enum");
     EXPECT_EQ(t.values, "'a','b'");
+    // A member's ")" and blanks are its own; the attributes after the list still count.
+    SplittType("set('a) b','c''d)','e\\\\') binary", t);
+    EXPECT_EQ(t.name, "set");
+    EXPECT_EQ(t.values, "'a) b','c''d)','e\\\\'");
+    EXPECT_TRUE(t.binary);
     SplittType("varchar(64", t);
     EXPECT_EQ(t.name, "varchar");
     EXPECT_EQ(t.length, "");
