@@ -744,6 +744,7 @@ int TVNTInformix::InternalSelectAll(const std::string &table)
         m_cmdInfo = ErrorText(ifxrc::UnknownOption) + ": " + table + "\n";
         return CheckInfResult(ifxrc::UnknownOption);
     }
+    // The name written above.
     return InternalSelect("select * from " + name);
 }
 
@@ -754,6 +755,7 @@ int TVNTInformix::InternalSelectLimit(const std::string &table, int rows)
         m_cmdInfo = ErrorText(ifxrc::UnknownOption) + ": " + table + "\n";
         return CheckInfResult(ifxrc::UnknownOption);
     }
+    // The name written above, a number.
     return InternalSelect("SELECT FIRST " + std::to_string(rows > 0 ? rows : 1) + " * FROM " + name);
 }
 

@@ -142,6 +142,7 @@ int TVNTInformix::CountTableRecords(const std::string &table, std::int64_t &coun
     if (name.empty())
         return CheckInfResult(ifxrc::UnknownOption);
     TData rows;
+    // The name written above.
     const int code = SendCmdResult("select count(*) from " + name, rows, m_cmdInfo, false);
     if (code == 0 && rows.size() > 1 && !rows[1].empty())
         count = std::atoll(rows[1][0].c_str());

@@ -446,6 +446,7 @@ int TVNTInformix::WriteBlobI(const std::string &table, const std::string &column
     }
     // The condition is the caller's SQL text; the names are quoted above.
     if (setNull) {
+        // The names written above, the caller's condition.
         const std::string text = "update " + target + " set " + field + "=NULL where " + where;
         const int code = ExecuteDirect(text, message);
         if (code == 0)
@@ -456,6 +457,7 @@ int TVNTInformix::WriteBlobI(const std::string &table, const std::string &column
         return CheckInfResult(ifxrc::NotConnected);
     TOwnStatement own(m_statement, m_stmtName, m_cursorName, m_stmtText);
     m_statement = nullptr;
+    // As above.
     m_stmtText = "update " + target + " set " + field + "=? where " + where;
     MakeCurrent();
     std::vector<char> bytes(value.begin(), value.end());
