@@ -147,6 +147,11 @@ public:
     bool UnquoteIdent(const std::string &text, std::string &name) override;
     bool SplitQualified(const std::string &text, TSqlName &name) override;
     bool UnquoteLiteral(const std::string &text, std::string &value) override;
+    // A name the catalogue gave as the DDL the engine writes names it: by Ident,
+    // or as it stands where the session cannot write it (the server then reads
+    // it as before). With its owner: 'owner'.name.
+    std::string CatalogIdent(const std::string &name) const;
+    std::string OwnedIdent(const std::string &owner, const std::string &name) const;
 
     Ref<IVNTConnectionMeta> GetMeta() override;
     void GetCmdInfo(std::string &info) override { info = m_cmdInfo; }
