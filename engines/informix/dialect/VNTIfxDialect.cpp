@@ -73,7 +73,10 @@ bool TIfxDialect::IsPlainIdent(std::string_view name)
 
 std::string TIfxDialect::Ident(std::string_view name) const
 {
-    if (IsPlainIdent(name))
+    // Under DELIMIDENT a name keeps its capitals only in quotes: bare, the server
+    // would read it in lower case, which is another name there.
+    const bool capitals = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (IsPlainIdent(name) && !(m_mode.delimIdent && capitals))
         return std::string(name);
     return m_mode.delimIdent && !name.empty() ? ifxInQuotes(name, '"') : std::string();
 }

@@ -36,7 +36,8 @@ public:
     // digits, "_", "$" and the bytes of characters beyond ASCII), not beginning
     // with a digit or "$".
     static bool IsPlainIdent(std::string_view name);
-    // Plain: as it stands; else in double quotes under DELIMIDENT; else empty.
+    // Plain: as it stands; else in double quotes under DELIMIDENT (there also a
+    // plain name with capitals, which bare would be read in lower case); else empty.
     std::string Ident(std::string_view name) const;
     // In double quotes under DELIMIDENT, else as Ident.
     std::string QuoteIdent(std::string_view name) const;

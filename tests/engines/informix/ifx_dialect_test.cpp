@@ -4,6 +4,7 @@
 #include "ifx_engine_fixture.h"
 
 #include "core/interfaces/IVNTDialect.h"
+#include "engines/informix/connection/VNTIfxLib.h"
 #include "engines/informix/dialect/VNTIfxDialect.h"
 
 using namespace vnt;
@@ -22,7 +23,8 @@ TEST(IfxDialect, NamesAreQuotedOnlyUnderDelimidentAndRefusedWithoutIt)
     } cases[] = {
         {"stock", "stock", "stock"},
         {"gr\xC3\xB6\xC3\x9F" "e", "gr\xC3\xB6\xC3\x9F" "e", "gr\xC3\xB6\xC3\x9F" "e"},
-        {"Stock_1$", "Stock_1$", "Stock_1$"},
+        {"stock_1$", "stock_1$", "stock_1$"},
+        {"Stock", "Stock", "\"Stock\""}, // bare, the server would read "stock"
         {"a b", "", "\"a b\""},
         {"a\"b", "", "\"a\"\"b\""},
         {"it's", "", "\"it's\""},
@@ -115,66 +117,90 @@ TEST(IfxDialect, LiteralsAndStatements)
     EXPECT_EQ(TIfxDialect::UserIdent("j.doe"), "'j.doe'");
 }
 
-class IfxDialectRoundTrip : public IfxEngineTest {};
+class IfxDialectRoundTrip : public IfxEngineTest {
+protected:
+    // DELIMIDENT in the client environment, which the session's dialect and the
+    // stand-in read statement by statement; off again at the end.
+    static void DelimIdent(bool on) { IfxApi()->ifx_putenv(on ? "DELIMIDENT=y" : "DELIMIDENT="); }
+    void TearDown() override
+    {
+        DelimIdent(false);
+        IfxEngineTest::TearDown();
+    }
+};
 
-// Names and values through the engine's session (DELIMIDENT off): what the
-// dialect carries reaches the catalogue as written, what it cannot carry is
-// refused before anything is sent, and every value reads back byte for byte.
+// Names and values through the engine's session, without and with DELIMIDENT:
+// what the dialect carries reaches the catalogue as written, what it cannot
+// carry is refused before anything is sent, and every value reads back byte for
+// byte (single quotes are a literal in either mode).
 TEST_F(IfxDialectRoundTrip, NamesAndValuesRoundTripThroughTheStandIn)
 {
-    Ref<TVNTInformix> c = Connected();
-    Ref<IVNTDialect> dialect = Ref<IVNTConnection>(c.get()).query<IVNTDialect>();
-    ASSERT_TRUE(dialect);
     const std::string long64(64, 'n');
     const struct {
         std::string name;
-        bool carried;
+        bool plain, delimited;   // carried without, under DELIMIDENT
+        std::string bare = {};   // where the server keeps a bare name in lower case: that
     } names[] = {
-        {"kunde", true},
-        {"gr\xC3\xB6\xC3\x9F" "e", true},
-        {"k_1$", true},
-        {long64, true},
-        {"order", true},
-        {"a b", false},
-        {"a'b", false},
-        {"a\"b", false},
-        {"a\\b", false},
-        {"a.b", false},
-        {"", false},
+        {"kunde", true, true},
+        {"gr\xC3\xB6\xC3\x9F" "e", true, true},
+        {"k_1$", true, true},
+        {long64, true, true},
+        {"order", true, true},
+        {"Gro\xC3\x9F Kunde", false, true},
+        {"a b", false, true},
+        {"a'b", false, true},
+        {"a\"b", false, true},
+        {"a\\b", false, true},
+        {"a.b", false, true},
+        {"select", true, true},
+        // No lower-case twin: the stand-in's tables are SQLite's, whose names
+        // ignore case.
+        {"Lager", true, true, "lager"},
+        {"", false, false},
     };
-    for (const auto &n : names) {
-        SCOPED_TRACE(n.name);
-        const std::string table = dialect->QualifiedIdent({"", "", kIfxUser, n.name});
-        const std::string column = dialect->Ident(n.name);
-        ASSERT_EQ(!table.empty() && !column.empty(), n.carried) << table;
-        if (!n.carried)
-            continue;
-        Exec(c.get(), "create table " + table + " (" + column + " integer)");
-        const auto rows = RowsOf(c.get(), "select t.tabname, c.colname from systables t, syscolumns c where "
-                                          "c.tabid=t.tabid and t.tabname=" + dialect->QuoteLiteral(n.name));
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0], n.name + "|" + n.name);
-    }
+    for (const bool delim : {false, true}) {
+        SCOPED_TRACE(delim ? "DELIMIDENT" : "without DELIMIDENT");
+        // A database of its own each round (the connect puts DELIMIDENT off).
+        Ref<TVNTInformix> c = Connected();
+        DelimIdent(delim);
+        Ref<IVNTDialect> dialect = Ref<IVNTConnection>(c.get()).query<IVNTDialect>();
+        ASSERT_TRUE(dialect);
+        for (const auto &n : names) {
+            SCOPED_TRACE(n.name);
+            const bool carried = delim ? n.delimited : n.plain;
+            const std::string table = dialect->QualifiedIdent({"", "", kIfxUser, n.name});
+            const std::string column = dialect->Ident(n.name);
+            ASSERT_EQ(!table.empty() && !column.empty(), carried) << table;
+            if (!carried)
+                continue;
+            Exec(c.get(), "create table " + table + " (" + column + " integer)");
+            const std::string stored = !delim && !n.bare.empty() ? n.bare : n.name;
+            const auto rows = RowsOf(c.get(), "select t.tabname, c.colname from systables t, syscolumns c where "
+                                              "c.tabid=t.tabid and t.tabname=" + dialect->QuoteLiteral(stored));
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0], stored + "|" + stored);
+        }
 
-    Exec(c.get(), "create table vals (id integer, v varchar(200))");
-    const std::string values[] = {"it's", "\"q\"", "`b`", "back\\slash\\", "two  blanks ",
-                                  "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", "", "a.b", "'; drop table vals; --"};
-    int id = 0;
-    for (const std::string &v : values)
-        Exec(c.get(), "insert into vals values (" + std::to_string(++id) + ", " + dialect->QuoteLiteral(v) + ")");
-    Exec(c.get(), "insert into vals values (0, NULL)");
-    id = 0;
-    for (const std::string &v : values) {
-        SCOPED_TRACE(v);
-        const auto rows = RowsOf(c.get(), "select v from vals where id=" + std::to_string(++id));
-        ASSERT_EQ(rows.size(), 1u);
-        // The stand-in reads '' into a VARCHAR as it stands; CHAR would pad.
-        EXPECT_EQ(rows[0], v);
-        std::string back;
-        ASSERT_TRUE(dialect->UnquoteLiteral(dialect->QuoteLiteral(v), back));
-        EXPECT_EQ(back, v);
+        Exec(c.get(), "create table vals (id integer, v varchar(200))");
+        const std::string values[] = {"it's", "\"q\"", "`b`", "back\\slash\\", "two  blanks ",
+                                      "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", "", "a.b", "'; drop table vals; --"};
+        int id = 0;
+        for (const std::string &v : values)
+            Exec(c.get(), "insert into vals values (" + std::to_string(++id) + ", " + dialect->QuoteLiteral(v) + ")");
+        Exec(c.get(), "insert into vals values (0, NULL)");
+        id = 0;
+        for (const std::string &v : values) {
+            SCOPED_TRACE(v);
+            const auto rows = RowsOf(c.get(), "select v from vals where id=" + std::to_string(++id));
+            ASSERT_EQ(rows.size(), 1u);
+            // The stand-in reads '' into a VARCHAR as it stands; CHAR would pad.
+            EXPECT_EQ(rows[0], v);
+            std::string back;
+            ASSERT_TRUE(dialect->UnquoteLiteral(dialect->QuoteLiteral(v), back));
+            EXPECT_EQ(back, v);
+        }
+        EXPECT_EQ(RowsOf(c.get(), "select count(*) from vals where v is null"), std::vector<std::string>{"1"});
     }
-    EXPECT_EQ(RowsOf(c.get(), "select count(*) from vals where v is null"), std::vector<std::string>{"1"});
 }
 
 } // namespace ifx_dialect_test
