@@ -98,6 +98,7 @@ bool TVNTInformix::ShownValueCondition(const std::string &quotedColumn, int type
         return true;
     }
     const double margin = std::fabs(v) * (base == int(TIfxType::SmallFloat) ? 1e-6 : 1e-14);
+    // The column quoted by the caller, the bounds numbers.
     condition = quotedColumn + " BETWEEN " + CFloatToStr(v - margin, 17) + " AND " + CFloatToStr(v + margin, 17);
     return true;
 }

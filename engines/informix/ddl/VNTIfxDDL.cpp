@@ -177,6 +177,17 @@ int TVNTInformix::CreateDB(const std::string &name, const std::string &dbspace, 
     return code;
 }
 
+std::string TVNTInformix::CatalogIdent(const std::string &name) const
+{
+    const std::string written = Dialect().Ident(name);
+    return written.empty() ? name : written;
+}
+
+std::string TVNTInformix::OwnedIdent(const std::string &owner, const std::string &name) const
+{
+    return TIfxDialect::QuoteOwner(owner) + "." + CatalogIdent(name);
+}
+
 // ---------------------------------------------------------------------------
 // Qualified names
 
