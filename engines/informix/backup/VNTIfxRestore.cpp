@@ -12,6 +12,7 @@
 #include "engines/informix/catalogue/VNTIfxRows.h"
 #include "engines/informix/connection/VNTIfxNames.h"
 #include "engines/informix/connection/VNTIfxOwnWork.h"
+#include "engines/informix/dialect/VNTIfxDialect.h"
 #include "engines/informix/parser/VNTIfxScan.h"
 
 #include <QDir>
@@ -111,12 +112,13 @@ std::string RestoreScratchName(const std::string &database)
 // shifted down.
 std::string CatalogueForms(const std::string &part, bool owner)
 {
-    const ifxscan::NamePart read = ifxscan::ReadNamePart(part);
-    if (read.quoted)
-        return "=" + IfxLiteral(read.text);
-    std::set<std::string> forms{read.text, IfxLower(read.text)};
+    bool quoted = false;
+    const std::string text = TIfxDialect::ReadNamePart(part, &quoted);
+    if (quoted)
+        return "=" + IfxLiteral(text);
+    std::set<std::string> forms{text, IfxLower(text)};
     if (owner)
-        forms.insert(ifxscan::Upper(read.text));
+        forms.insert(ifxscan::Upper(text));
     std::string in;
     for (const std::string &f : forms)
         in += (in.empty() ? " in (" : ",") + IfxLiteral(f);
