@@ -11,6 +11,7 @@
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/backup/VNTMySqlBackup.h"
 #include "engines/mysql/catalogue/VNTMySqlCatalog.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 
 #include <algorithm>
 #include <cctype>

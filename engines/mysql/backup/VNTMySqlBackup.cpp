@@ -8,6 +8,7 @@
 #include "core/VNTWriteFailure.h"
 #include "core/VNTStringList.h"
 #include "core/VNTTools.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 #include "engines/mysql/parser/VNTMySqlLexer.h"
 
 #include <dirent.h>

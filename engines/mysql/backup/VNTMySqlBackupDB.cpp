@@ -8,6 +8,7 @@
 #include "engines/mysql/catalogue/VNTMySqlCatalog.h"
 #include "engines/mysql/backup/VNTMySqlWorkerPool.h"
 #include "engines/mysql/ddl/VNTMySqlOwnMode.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -4,6 +4,7 @@
 #include "engines/mysql/backup/VNTMySqlBackup.h"
 #include "engines/mysql/backup/VNTMySqlRestorePlan.h"
 #include "engines/mysql/backup/VNTMySqlRestoreScript.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 #include "engines/mysql/parser/VNTMySqlParser.h"
 #include "engines/mysql/parser/VNTMySqlScan.h"
 

@@ -14,6 +14,7 @@
 #include "engines/mysql/backup/VNTMySqlLoadMarker.h"
 #include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
 #include "engines/mysql/connection/VNTMySqlInfile.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 
 #include <unistd.h>
 

@@ -2,6 +2,7 @@
 // server shows otherwise than it compares them.
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/catalogue/VNTMySqlCatalog.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,6 +3,7 @@
 #include "engines/mysql/debug/VNTMySqlDebugProc.h"
 
 #include "core/VNTBuiltinTexts.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 #include "engines/mysql/dialogs/VNTMySqlDebugLimit.h"
 #include "engines/mysql/debug/VNTMySqlDebugLex.h"
 
