@@ -6,10 +6,11 @@
 // work in the same process: a fresh session of the same client library (login),
 // SHOW DATABASES, the names sorted into a plain Qt tree (a QStandardItemModel under
 // one server item in a QTreeView) and that tree painted; its session is closed
-// outside the time, as ours is. Each round checks both trees hold every database
-// the server has (and ours a database's folders), and the run fails when they do not. Alternating rounds
-// (bench_rounds.h); the figure is the median of the per-round ratios, target at
-// most 2; ten times the databases may cost at most twelve times the CPU (the
+// outside the time, as ours is. Each round checks both trees hold the names the
+// server's own catalogue has (and ours a database's folders), and the run fails
+// when they do not. Alternating rounds (bench_rounds.h); targets: every round's
+// wall ratio at most 1.5 and every round's CPU ratio (this process, all threads)
+// at most 4; ten times the databases may cost at most twelve times the CPU (the
 // connect's cost grows linearly).
 //   mainwindow_connect_bench        (VNT_MARIADB_* from scripts/bench)
 #include "mainwindow_bench_server.h"
@@ -85,7 +86,8 @@ int main(int argc, char **argv)
     anchorTree.setHeaderHidden(true);
     anchorTree.resize(300, 700);
     anchorTree.show();
-    int anchorListed = 0;
+    // The names the anchor's tree holds after its round, read outside the time.
+    std::vector<std::string> anchorNames;
     // A fresh session each round, closed after the time is taken.
     std::unique_ptr<bench::MariaDbBenchEngine> anchorSession;
     bool anchorConnected = true;
@@ -122,8 +124,12 @@ int main(int argc, char **argv)
             anchorModel.appendRow(server);
             anchorTree.expand(server->index());
             anchorTree.viewport()->repaint();
-            anchorListed = server->rowCount();
         });
+        anchorNames.clear();
+        if (QStandardItem *server = anchorModel.item(0))
+            for (int i = 0; i < server->rowCount(); ++i)
+                anchorNames.push_back(server->child(i)->text().toStdString());
+        std::sort(anchorNames.begin(), anchorNames.end());
         anchorSession.reset();
         return t;
     };
@@ -156,15 +162,17 @@ int main(int argc, char **argv)
         for (const int count : {kSmall, kLarge}) {
             for (int i = 0; i < count; ++i)
                 adminExec("create database if not exists vnt_bench_db" + std::to_string(100000 + i));
-            // What the server has, as its own catalogue counts it.
-            int expected = -1;
-            if (adminExec("SELECT COUNT(*) FROM information_schema.SCHEMATA")) {
+            // What the server has, as its own catalogue names it.
+            std::vector<std::string> serverNames;
+            if (adminExec("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA")) {
                 if (MYSQL_RES *res = admin.Api().mysql_store_result(admin.Session())) {
-                    if (MYSQL_ROW row = admin.Api().mysql_fetch_row(res))
-                        expected = std::atoi(row[0]);
+                    while (MYSQL_ROW row = admin.Api().mysql_fetch_row(res))
+                        serverNames.emplace_back(row[0], admin.Api().mysql_fetch_lengths(res)[0]);
                     admin.Api().mysql_free_result(res);
                 }
             }
+            std::sort(serverNames.begin(), serverNames.end());
+            const int expected = static_cast<int>(serverNames.size());
             int short_ = 0; // rounds whose list missed databases (or ours a database's folders)
             double cpu = 0;
             auto ours = [&]() -> double {
@@ -183,7 +191,13 @@ int main(int argc, char **argv)
                 });
                 clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
                 cpu = (c1.tv_sec - c0.tv_sec) + (c1.tv_nsec - c0.tv_nsec) / 1e9;
-                if (!connected || server->ChildCount() != expected)
+                // The databases the tree shows, by the names their nodes stand for (not timed).
+                std::vector<std::string> names;
+                for (int i = 0; connected && i < server->ChildCount(); ++i)
+                    if (const auto name = TfrmMain::DatabaseNameOf(server->Child(i)))
+                        names.emplace_back(*name);
+                std::sort(names.begin(), names.end());
+                if (!connected || names != serverNames)
                     ++short_;
                 // A database's folders are there when they are asked for (not timed).
                 if (connected && server->ChildCount() > 0 && server->Child(0)->ChildCount() == 0)
@@ -197,7 +211,7 @@ int main(int argc, char **argv)
                 const double t = client();
                 clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
                 anchorCpus.push_back((c1.tv_sec - c0.tv_sec) + (c1.tv_nsec - c0.tv_nsec) / 1e9);
-                if (!anchorConnected || anchorListed != expected)
+                if (!anchorConnected || anchorNames != serverNames)
                     ++short_;
                 return t;
             };
@@ -206,24 +220,34 @@ int main(int argc, char **argv)
                                                       [&] { const double t = ours(); cpus.push_back(cpu); return t; },
                                                       anchor);
             if (short_ > 0) {
-                std::printf("%d lists missed databases or folders (the server has %d databases)\n", short_, expected);
+                std::printf("%d lists differed from the server's databases or missed folders (the server has %d "
+                            "databases)\n",
+                            short_, expected);
                 ok = false;
             }
             const double medianCpu = bench::Median(cpus);
             // The same ratio in CPU time of this process, which other programs' load
             // does not stretch as it does the wall time.
             std::vector<double> cpuRatios;
-            for (std::size_t i = 0; i < cpus.size() && i < anchorCpus.size(); ++i)
+            for (std::size_t i = 0; i < cpus.size() && i < anchorCpus.size(); ++i) {
                 cpuRatios.push_back(anchorCpus[i] > 0 ? cpus[i] / anchorCpus[i] : 0);
-            std::printf("  CPU: connect median %.3f s, the plain Qt tree %.3f s; median of the rounds' ratios %.2f\n",
-                        medianCpu, bench::Median(anchorCpus), bench::Median(cpuRatios));
+                std::printf("  round %zu CPU: connect %.3f s, the plain Qt tree %.3f s, ratio %.2f\n", i + 1, cpus[i],
+                            anchorCpus[i], cpuRatios.back());
+            }
+            const double worstWall = *std::max_element(r.Ratios.begin(), r.Ratios.end());
+            const double worstCpu = cpuRatios.empty() ? 0 : *std::max_element(cpuRatios.begin(), cpuRatios.end());
+            std::printf("  CPU: connect median %.3f s, the plain Qt tree %.3f s; median of the rounds' ratios %.2f, "
+                        "the highest %.2f (target at most 4 in every round): %s\n",
+                        medianCpu, bench::Median(anchorCpus), bench::Median(cpuRatios), worstCpu,
+                        worstCpu <= 4 ? "met" : "MISSED");
             (count == kSmall ? cpuSmall : cpuLarge) = medianCpu;
             if (count == kLarge)
                 listedLarge = server->ChildCount();
             std::printf("%d databases on the server: connect median %.3f s (CPU %.3f s), the same names into a plain "
-                        "Qt tree %.3f s; ratio %.2f (target at most 2): %s\n",
-                        server->ChildCount(), r.MedianOurs, medianCpu, r.MedianAnchor, r.MedianRatio,
-                        r.MedianRatio <= 2 ? "met" : "MISSED");
+                        "Qt tree %.3f s; median ratio %.2f, the highest %.2f (target at most 1.5 in every round): %s; "
+                        "load %s\n",
+                        server->ChildCount(), r.MedianOurs, medianCpu, r.MedianAnchor, r.MedianRatio, worstWall,
+                        worstWall <= 1.5 ? "met" : "MISSED", bench::LoadAverage().c_str());
         }
         const double growth = cpuLarge / std::max(cpuSmall, 1e-6);
         std::printf("  CPU for %d databases / for %d: %.1f (target at most 12 for ten times as many): %s\n", kLarge,

@@ -152,6 +152,7 @@ void TCallBackThread::cancelStatement()
         return;
     if (!clone->GetConnected() && clone->connect("", 0) != 0)
         return;
+    // The id is digits alone (ValidServerThreadId above): a number, no name or literal.
     clone->ExecDirect("KILL QUERY " + m_serverThreadId);
     ++m_kills;
     clone->Disconnect();

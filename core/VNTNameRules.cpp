@@ -4,7 +4,7 @@
 
 namespace vnt {
 
-bool SameDatabaseName(IVNTConnection *conn, const std::string &a, const std::string &b)
+bool SameDatabaseName(IVNTConnection *conn, std::string_view a, std::string_view b)
 {
     if (a == b)
         return true;

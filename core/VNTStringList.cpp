@@ -42,6 +42,8 @@ TStringList::TStringList(std::initializer_list<std::string> lines)
 
 TStringList::TStringList(const TStringList &o) : m_items(o.m_items) {}
 
+TStringList::TStringList(TStringList &&o) noexcept : m_items(std::move(o.m_items)) { o.m_items.clear(); }
+
 TStringList &TStringList::operator=(const TStringList &o)
 {
     if (this != &o)
@@ -94,10 +96,10 @@ std::intptr_t TStringList::Objects(int i) const
     return m_items[static_cast<std::size_t>(i)].tag;
 }
 
-int TStringList::Add(const std::string &s, std::intptr_t tag)
+int TStringList::Add(std::string s, std::intptr_t tag)
 {
     changing();
-    m_items.push_back({s, tag});
+    m_items.push_back({std::move(s), tag});
     changed();
     return Count() - 1;
 }

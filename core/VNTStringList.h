@@ -23,6 +23,8 @@ public:
     TStringList(std::initializer_list<std::string> lines);
     // Copies lines and tags, never the hooks.
     TStringList(const TStringList &o);
+    // Takes o's lines and tags, never its hooks; o is left empty.
+    TStringList(TStringList &&o) noexcept;
     TStringList &operator=(const TStringList &o);
 
     int Count() const { return static_cast<int>(m_items.size()); }
@@ -31,7 +33,7 @@ public:
     const std::string &operator[](int i) const { return Strings(i); }
     std::intptr_t Objects(int i) const;
 
-    int Add(const std::string &s, std::intptr_t tag = 0);
+    int Add(std::string s, std::intptr_t tag = 0);
     void Insert(int i, const std::string &s, std::intptr_t tag = 0);
     void Put(int i, const std::string &s);
     void PutObject(int i, std::intptr_t tag);

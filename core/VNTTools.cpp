@@ -97,7 +97,7 @@ int GetSubCount(const std::string &separator, const std::string &text)
     return count + 1;
 }
 
-bool SplitAtFirst(const std::string &separator, const std::string &text, std::string &head, std::string &tail)
+std::size_t FirstSeparatorAt(std::string_view separator, std::string_view text)
 {
     bool inApos = false, inQuote = false;
     for (std::size_t i = 0; !separator.empty() && i < text.size(); ++i) {
@@ -106,15 +106,23 @@ bool SplitAtFirst(const std::string &separator, const std::string &text, std::st
             inApos = !inApos;
         else if (c == '"')
             inQuote = !inQuote;
-        else if (!inApos && !inQuote && text.compare(i, separator.size(), separator) == 0) {
-            head = text.substr(0, i);
-            tail = text.substr(i + separator.size());
-            return true;
-        }
+        else if (!inApos && !inQuote && text.compare(i, separator.size(), separator) == 0)
+            return i;
     }
-    head.clear();
-    tail = text;
-    return false;
+    return std::string_view::npos;
+}
+
+bool SplitAtFirst(const std::string &separator, const std::string &text, std::string &head, std::string &tail)
+{
+    const std::size_t i = FirstSeparatorAt(separator, text);
+    if (i == std::string_view::npos) {
+        head.clear();
+        tail = text;
+        return false;
+    }
+    head.assign(text, 0, i);
+    tail.assign(text, i + separator.size());
+    return true;
 }
 
 bool String2StringList(const std::string &text, const std::string &separator, TStringVector &list)

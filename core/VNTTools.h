@@ -35,6 +35,8 @@ int GetSubCount(const std::string &separator, const std::string &text);
 // and everything after it (a name may hold the separator itself). False, with
 // `head` empty and `tail` the whole text, when there is no such separator.
 bool SplitAtFirst(const std::string &separator, const std::string &text, std::string &head, std::string &tail);
+// Where SplitAtFirst splits: the index of that separator, or npos.
+std::size_t FirstSeparatorAt(std::string_view separator, std::string_view text);
 // A part of a catalogue entry ("trigger:table") that holds ':' or a quote goes
 // into double quotes (its own doubled), so the entry splits back into the same
 // parts; any other part stays as it is.

@@ -229,7 +229,7 @@ void TfrmMain::BuildControls()
     vstServer = new QTreeView(leftSplit);
     vstServer->setObjectName(QStringLiteral("vstServer"));
     Model = new TNavTreeModel(vstServer);
-    Model->MakeData = [this](TVNTTreeNode *node, int tag) { return MakeFolderRecord(node, tag); };
+    Model->MakeData = [this](TVNTTreeNode *node, int tag) { return MakeRecord(node, tag); };
     // Image list by index: root, server, database, object, then the folders. The
     // program's own pictures: the style's would ask the icon theme and load every
     // image format plug-in before the window shows.

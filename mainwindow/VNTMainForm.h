@@ -23,9 +23,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QComboBox;
@@ -234,6 +236,9 @@ public:
     TVNTTreeNode *ServerNode(const std::string &definitionName) const;
     // The database node of a server by its name, compared as the server compares it.
     TVNTTreeNode *DatabaseNode(TVNTTreeNode *server, const std::string &database) const;
+    // The name of the database a server's child node stands for, read without
+    // making its record (a listed node's comes from its line); none without either.
+    static std::optional<std::string_view> DatabaseNameOf(TVNTTreeNode *database);
     // Whether two database names of the node's server name the same database.
     bool SameDatabase(TVNTTreeNode *node, const std::string &a, const std::string &b) const;
     TServerDefinitionV1 *CurDefinition(TVNTTreeNode *node = nullptr) const;
@@ -252,7 +257,12 @@ public:
     void RefreshTreeText();
     void LoadNode(TVNTTreeNode *node);
     TVNTTreeNode *AddDBNode(TVNTTreeNode *server, std::unique_ptr<TNodeInfo> db);
-    std::vector<TVNTTreeNode *> AddDBNodes(TVNTTreeNode *server, std::vector<std::unique_ptr<TNodeInfo>> dbs);
+    // The record of a node added without one, made when the node is first looked
+    // at: a listed database's (MakeDatabaseRecord) or a database folder's.
+    std::unique_ptr<TCustomNodeInfo> MakeRecord(TVNTTreeNode *node, int tag);
+    // The record of a database a listing gave; `tag` is its place in the server's
+    // TListedDatabases plus one.
+    std::unique_ptr<TCustomNodeInfo> MakeDatabaseRecord(TVNTTreeNode *database, int tag);
     // The record of a database's folder, made when the folder is first looked at;
     // `tag` is the folder's place in FolderKinds() plus one.
     std::unique_ptr<TCustomNodeInfo> MakeFolderRecord(TVNTTreeNode *folder, int tag);
@@ -486,6 +496,8 @@ private:
     // The records below `node` (and it, with `self`) leave the tree's bookkeeping
     // and the loaders' queues; under the lock.
     void ForgetBelow(TVNTTreeNode *node, bool self);
+    // The tags of the folders a database of the server gets (places in FolderKinds() plus one).
+    std::vector<int> FolderTagsOf(TVNTTreeNode *server) const;
     TVNTTreeNode *AddNode(TVNTTreeNode *parent, std::unique_ptr<TNodeInfo> data);
     TVNTTreeNode *AddServerNode(TServerDefinitionV1 &def, int index);
     void OnCurrentChanged(const QModelIndex &current);

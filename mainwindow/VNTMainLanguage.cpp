@@ -231,9 +231,14 @@ void TfrmMain::InitLanguage()
     // Numbers and dates as the chosen language writes them, not as the machine's locale does.
     FollowLanguageFormats();
     UpdateCaption();
-    // The tree's texts.
+    // The tree's texts. Records and children not made yet take the language when
+    // they are made, their lines when they are shown.
+    const auto made = [](TVNTTreeNode *n) {
+        return dynamic_cast<TNodeInfo *>(static_cast<TVNTQtTreeNode *>(n)->MadeData());
+    };
+    const auto kidsMade = [](TVNTTreeNode *n) { return static_cast<TVNTQtTreeNode *>(n)->ChildrenMade(); };
     std::function<void(TVNTTreeNode *)> walk = [&](TVNTTreeNode *n) {
-        if (TNodeInfo *rec = NodeInfo(n)) {
+        if (TNodeInfo *rec = made(n)) {
             std::lock_guard<std::recursive_mutex> l(m_lock);
             if (rec->Kind == nkRoot) {
                 rec->ObjName = MwTxt(4024).toStdString();
@@ -243,16 +248,16 @@ void TfrmMain::InitLanguage()
                 rec->SetCaption(rec->ObjName);
             }
         }
-        for (int i = 0; i < n->ChildCount(); ++i)
+        for (int i = 0; kidsMade(n) && i < n->ChildCount(); ++i)
             walk(n->Child(i));
     };
     if (TVNTTreeNode *root = RootNode()) {
         walk(root);
         Model->RepaintNode(root);
         std::function<void(TVNTTreeNode *)> props = [&](TVNTTreeNode *n) {
-            if (TNodeInfo *rec = NodeInfo(n); rec && rec->Kind != nkRoot && !FolderCaptionId(rec->Kind))
+            if (TNodeInfo *rec = made(n); rec && rec->Kind != nkRoot && !FolderCaptionId(rec->Kind))
                 InitNodeProperties(*rec, false);
-            for (int i = 0; i < n->ChildCount(); ++i)
+            for (int i = 0; kidsMade(n) && i < n->ChildCount(); ++i)
                 props(n->Child(i));
         };
         props(root);

@@ -30,6 +30,7 @@
 #include "ui/Info.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPageControl.h"
+#include "ui/VNTPlainText.h"
 #include "ui/VNTPrompter.h"
 #include "workbench/VNTExplainWnd.h"
 #include "workbench/VNTSqlFrame.h"
@@ -66,6 +67,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 #include <future>
 #include <thread>
 
@@ -179,6 +181,9 @@ void TfrmMain::DeleteChildren(TVNTTreeNode *node)
     std::lock_guard<std::recursive_mutex> l(m_lock);
     ForgetBelow(node, false);
     Model->DeleteChildren(node);
+    // A server's listing served the database nodes just gone.
+    if (auto *rec = dynamic_cast<TNodeInfo *>(static_cast<TVNTQtTreeNode *>(node)->MadeData()))
+        rec->Databases.reset();
 }
 
 TVNTTreeNode *TfrmMain::ServerNode(const std::string &definitionName) const
@@ -192,12 +197,32 @@ TVNTTreeNode *TfrmMain::ServerNode(const std::string &definitionName) const
 
 TVNTTreeNode *TfrmMain::DatabaseNode(TVNTTreeNode *server, const std::string &database) const
 {
-    // On a server that tells `KcaseX` from `kcasex` the first near match is another database.
+    // On a server that tells `KcaseX` from `kcasex` the first near match is another
+    // database. The names are read without making the records a listing left unmade.
     const Ref<IVNTConnection> conn = CurConnection(server);
     for (int i = 0; server && i < server->ChildCount(); ++i)
-        if (TNodeInfo *n = NodeInfo(server->Child(i)); n && SameDatabaseName(conn.get(), n->ObjName, database))
+        if (const auto name = DatabaseNameOf(server->Child(i)); name && SameDatabaseName(conn.get(), *name, database))
             return server->Child(i);
     return nullptr;
+}
+
+std::optional<std::string_view> TfrmMain::DatabaseNameOf(TVNTTreeNode *database)
+{
+    auto *node = static_cast<TVNTQtTreeNode *>(database);
+    if (!node)
+        return std::nullopt;
+    if (node->MadeData() || !node->DataTag()) {
+        const TNodeInfo *rec = NodeInfo(node);
+        return rec ? std::optional<std::string_view>(rec->ObjName) : std::nullopt;
+    }
+    // The name its record would get: what follows the listed line's first dot.
+    const TNodeInfo *srv = NodeInfo(node->Parent());
+    const int place = node->DataTag() - 1;
+    if (!srv || !srv->Databases || place >= srv->Databases->Count())
+        return std::nullopt;
+    const std::string_view line = srv->Databases->Line(place);
+    const std::size_t dot = FirstSeparatorAt(".", line);
+    return dot == std::string_view::npos ? line : line.substr(dot + 1);
 }
 
 bool TfrmMain::SameDatabase(TVNTTreeNode *node, const std::string &a, const std::string &b) const
@@ -310,21 +335,8 @@ void TfrmMain::SyncServers()
         lblInfo->setText(QString::number(root->ChildCount()));
 }
 
-TVNTTreeNode *TfrmMain::AddDBNode(TVNTTreeNode *server, std::unique_ptr<TNodeInfo> db)
+std::vector<int> TfrmMain::FolderTagsOf(TVNTTreeNode *server) const
 {
-    std::vector<std::unique_ptr<TNodeInfo>> one;
-    one.push_back(std::move(db));
-    const std::vector<TVNTTreeNode *> added = AddDBNodes(server, std::move(one));
-    return added.empty() ? nullptr : added.front();
-}
-
-std::vector<TVNTTreeNode *> TfrmMain::AddDBNodes(TVNTTreeNode *server, std::vector<std::unique_ptr<TNodeInfo>> dbs)
-{
-    // The databases with their folders in one batch, one notice to the view: a
-    // server with thousands of databases lists in time that grows with their
-    // number, not its square. A database's folders are made (bare tree nodes)
-    // when its children are first asked for, a folder's record when the folder is
-    // first looked at (MakeFolderRecord).
     Ref<IVNTConnection> conn = CurConnection(server);
     Ref<IVNTConnectionMeta> meta = conn ? conn->GetMeta() : Ref<IVNTConnectionMeta>();
     const TVNTObjectKinds offered = meta ? meta->GetObjects() : TVNTObjectKinds();
@@ -333,19 +345,51 @@ std::vector<TVNTTreeNode *> TfrmMain::AddDBNodes(TVNTTreeNode *server, std::vect
     for (std::size_t k = 0; k < kinds.size(); ++k)
         if (offered.Has(kinds[k].Offered))
             folderTags.push_back(int(k) + 1);
-    std::vector<std::unique_ptr<TCustomNodeInfo>> batch;
-    batch.reserve(dbs.size());
+    return folderTags;
+}
+
+TVNTTreeNode *TfrmMain::AddDBNode(TVNTTreeNode *server, std::unique_ptr<TNodeInfo> db)
+{
+    // A database's folders are made (bare tree nodes) when its children are first
+    // asked for, a folder's record when the folder is first looked at
+    // (MakeFolderRecord); its inspector lines when it is first shown (RefreshObi).
+    std::vector<std::unique_ptr<TCustomNodeInfo>> one;
     {
         std::lock_guard<std::recursive_mutex> l(m_lock);
-        m_live.reserve(m_live.size() + dbs.size());
-        for (std::unique_ptr<TNodeInfo> &db : dbs) {
-            db->SetImage(2);
-            m_live.insert(db.get());
-            batch.push_back(std::move(db));
-        }
+        db->SetImage(2);
+        m_live.insert(db.get());
+        one.push_back(std::move(db));
     }
-    // A database's inspector lines are made when it is first shown (RefreshObi).
-    return Model->AddNodesWithTaggedChildren(server, std::move(batch), folderTags, true);
+    const std::vector<TVNTTreeNode *> added =
+        Model->AddNodesWithTaggedChildren(server, std::move(one), FolderTagsOf(server), true);
+    return added.empty() ? nullptr : added.front();
+}
+
+std::unique_ptr<TCustomNodeInfo> TfrmMain::MakeRecord(TVNTTreeNode *node, int tag)
+{
+    return Level(node) == nlDatabase ? MakeDatabaseRecord(node, tag) : MakeFolderRecord(node, tag);
+}
+
+std::unique_ptr<TCustomNodeInfo> TfrmMain::MakeDatabaseRecord(TVNTTreeNode *database, int tag)
+{
+    TNodeInfo *srv = database ? NodeInfo(database->Parent()) : nullptr;
+    std::lock_guard<std::recursive_mutex> l(m_lock);
+    if (!srv || !srv->Databases || tag < 1 || tag > srv->Databases->Count())
+        return nullptr;
+    const std::string &entry = srv->Databases->Line(tag - 1);
+    auto rec = std::make_unique<TNodeInfo>();
+    rec->DefIndex = srv->DefIndex;
+    rec->DefName = srv->DefName;
+    rec->Host = srv->Host;
+    rec->Kind = nkDatabase;
+    // Owner "." database; a database `kdot.db` keeps its whole name.
+    SplitAtFirst(".", entry, rec->Owner, rec->Database);
+    rec->ObjName = rec->Database;
+    rec->SetCaption(NodeCaption(*rec, m_ownerView, false));
+    rec->SetImage(2);
+    // Its inspector lines are made when it is first shown (RefreshObi).
+    m_live.insert(rec.get());
+    return rec;
 }
 
 std::unique_ptr<TCustomNodeInfo> TfrmMain::MakeFolderRecord(TVNTTreeNode *folder, int tag)
@@ -391,31 +435,27 @@ void TfrmMain::RefreshDB(TVNTTreeNode *server, const std::function<void()> &mean
     // the tree: thousands of lines cost the pane's document as much as the tree.
     std::future<std::unique_ptr<QTextDocument>> pane = InfoDocument(Q(list.Text()), *mmoInfo->document());
     AddConnMessages(*conn, true);
-    // The list's own lines in name order, not copies; a server's list comes
-    // sorted already, and is then taken as it is.
-    std::vector<const std::string *> names;
-    names.reserve(std::size_t(list.Count()));
-    for (int i = 0; i < list.Count(); ++i)
-        names.push_back(&list[i]);
-    const auto byName = [](const std::string *a, const std::string *b) { return *a < *b; };
-    if (!std::is_sorted(names.begin(), names.end(), byName))
-        std::sort(names.begin(), names.end(), byName);
-    std::vector<std::unique_ptr<TNodeInfo>> dbs;
-    dbs.reserve(names.size());
-    for (const std::string *name : names) {
-        const std::string &entry = *name;
-        auto rec = std::make_unique<TNodeInfo>();
-        rec->DefIndex = srv->DefIndex;
-        rec->DefName = srv->DefName;
-        rec->Host = srv->Host;
-        rec->Kind = nkDatabase;
-        // Owner "." database; a database `kdot.db` keeps its whole name.
-        SplitAtFirst(".", entry, rec->Owner, rec->Database);
-        rec->ObjName = rec->Database;
-        rec->SetCaption(NodeCaption(*rec, m_ownerView, false));
-        dbs.push_back(std::move(rec));
+    // The databases go into the tree in name order as bare nodes, with their folders
+    // still to come: a node's record is made from its listed line when the node is
+    // first looked at (MakeDatabaseRecord), so thousands of databases cost a node
+    // each, one notice to the view. A server's list comes sorted already, and is
+    // then taken as it is.
+    auto listed = std::make_unique<TListedDatabases>(TListedDatabases{std::move(list), {}});
+    const TStringList &lines = listed->Lines;
+    const int count = lines.Count();
+    bool sorted = true;
+    for (int i = 1; sorted && i < count; ++i)
+        sorted = !(lines[i] < lines[i - 1]);
+    if (!sorted) {
+        listed->Order.resize(std::size_t(count));
+        std::iota(listed->Order.begin(), listed->Order.end(), 0);
+        std::sort(listed->Order.begin(), listed->Order.end(), [&](int a, int b) { return lines[a] < lines[b]; });
     }
-    AddDBNodes(server, std::move(dbs));
+    {
+        std::lock_guard<std::recursive_mutex> l(m_lock);
+        srv->Databases = std::move(listed);
+    }
+    Model->AddTaggedNodes(server, 1, count, FolderTagsOf(server), true);
     if (meanwhile)
         meanwhile();
     ShowInfo(pane.get());
@@ -431,7 +471,7 @@ std::future<std::unique_ptr<QTextDocument>> TfrmMain::InfoDocument(QString text,
         doc->setDefaultFont(font);
         doc->setDocumentMargin(margin);
         doc->setDocumentLayout(new QPlainTextDocumentLayout(doc.get()));
-        doc->setPlainText(text);
+        FillPlainText(*doc, text);
         // The pane lays every block out anew when it takes the document; each
         // block's layout object is made here, beside the tree, not then.
         for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
@@ -669,10 +709,12 @@ void TfrmMain::RefreshFolder(TVNTTreeNode *folder)
 
 void TfrmMain::RefreshTreeText()
 {
+    // Records and children not made yet take the view when they are made.
     std::function<void(TVNTTreeNode *)> walk = [&](TVNTTreeNode *n) {
-        if (TNodeInfo *rec = NodeInfo(n); rec && Level(n) >= nlDatabase)
+        auto *node = static_cast<TVNTQtTreeNode *>(n);
+        if (auto *rec = dynamic_cast<TNodeInfo *>(node->MadeData()); rec && Level(n) >= nlDatabase)
             rec->SetCaption(NodeCaption(*rec, m_ownerView, true));
-        for (int i = 0; i < n->ChildCount(); ++i)
+        for (int i = 0; node->ChildrenMade() && i < n->ChildCount(); ++i)
             walk(n->Child(i));
     };
     if (TVNTTreeNode *root = RootNode())

@@ -56,6 +56,16 @@ enum : int { nlRoot = 0, nlServer = 1, nlDatabase = 2, nlFolder = 3, nlObject = 
 // Overlay images: properties loading, debug version, both.
 enum : int { oiLoading = 21, oiDebug = 22, oiLoadingDebug = 23 };
 
+// The databases a server's last listing gave: a database node of the listing holds
+// nothing but its place here until its record is first asked for.
+struct TListedDatabases {
+    TStringList Lines; // as the server gave them
+    // The tree's order as places in Lines; empty where the server gave name order.
+    std::vector<int> Order;
+    int Count() const { return Lines.Count(); }
+    const std::string &Line(int place) const { return Lines[Order.empty() ? place : Order[std::size_t(place)]]; }
+};
+
 // The data of one navigator node.
 class TNodeInfo : public TCustomNodeInfo {
 public:
@@ -85,6 +95,8 @@ public:
     TStringList Properties;
     // The number of the dependency tab's loads still running.
     int DepLoading = 0;
+    // A server's: the listing its database nodes were made from; goes with them.
+    std::unique_ptr<TListedDatabases> Databases;
 
     void ClearProperties() { Properties.Clear(); }
     // The overlay image by the loading and debug flags, or -1.

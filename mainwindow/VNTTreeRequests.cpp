@@ -68,9 +68,10 @@ bool TfrmMain::IsLive(TVNTTreeNode *node) const
     for (const TNodeInfo *rec : m_live)
         if (rec->Node == node)
             return true;
-    // A folder whose record is not made yet is live with its database.
+    // A folder whose record is not made yet is live with its database, a listed
+    // database whose record is not made yet with its server.
     for (const TNodeInfo *rec : m_live)
-        if (rec->Kind == nkDatabase && rec->Node)
+        if ((rec->Kind == nkDatabase || rec->Kind == nkServer) && rec->Node)
             for (int i = 0; i < rec->Node->ChildCount(); ++i)
                 if (rec->Node->Child(i) == node)
                     return true;

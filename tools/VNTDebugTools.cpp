@@ -31,7 +31,7 @@ TVNTTreeNode *DatabaseNode(TfrmMain &main, const std::string &defName, const std
 {
     TVNTTreeNode *server = main.ServerNode(defName);
     for (int i = 0; server && i < server->ChildCount(); ++i)
-        if (TNodeInfo *r = TfrmMain::NodeInfo(server->Child(i)); r && r->Database == database)
+        if (const auto name = TfrmMain::DatabaseNameOf(server->Child(i)); name && *name == database)
             return server->Child(i);
     return nullptr;
 }

@@ -558,6 +558,7 @@ int TfrmDebugger::DebugVersionState()
     // repository row went with it.
     TData rows;
     TStringList info;
+    // The routine's number (std::to_string of its id), no name or literal.
     if (FConn->SelectResult("select count(*) from vnt_tab3 where feld_1=" + Routine, rows, info) != 0)
         return -1;
     return rows.size() < 2 || rows[1].empty() || std::atoi(rows[1][0].c_str()) != 0 ? 1 : 0;

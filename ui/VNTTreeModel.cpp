@@ -213,6 +213,26 @@ std::vector<TVNTTreeNode *> TVNTTreeModel::addNodes(TVNTTreeNode *parent,
     return added;
 }
 
+void TVNTTreeModel::AddTaggedNodes(TVNTTreeNode *parent, int firstTag, int count, const std::vector<int> &childTags,
+                                   bool childMark)
+{
+    auto *p = static_cast<TVNTQtTreeNode *>(parent);
+    auto &sib = p ? p->Kids() : m_roots;
+    if (count <= 0)
+        return;
+    const TTaggedKids *kids = childTags.empty() ? nullptr : TaggedKids(childTags, childMark);
+    const int first = static_cast<int>(sib.size());
+    beginInsertRows(p ? IndexOf(p) : QModelIndex(), first, first + count - 1);
+    sib.reserve(sib.size() + static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        auto node = newNode(p, first + i, nullptr, false);
+        node->m_tag = firstTag + i;
+        node->m_pendingKids = kids;
+        sib.push_back(std::move(node));
+    }
+    endInsertRows();
+}
+
 const TTaggedKids *TVNTTreeModel::TaggedKids(const std::vector<int> &tags, bool mark)
 {
     for (const auto &k : m_taggedKids)

@@ -101,6 +101,12 @@ public:
     std::vector<TVNTTreeNode *> AddNodesWithTaggedChildren(TVNTTreeNode *parent,
                                                            std::vector<std::unique_ptr<TCustomNodeInfo>> data,
                                                            const std::vector<int> &childTags, bool childMark);
+    // `count` nodes at the end of `parent` with nothing but their tags, firstTag,
+    // firstTag + 1, ...: each node's data is made by MakeData when first asked for,
+    // its children (childTags, as above) when they are. Thousands of nodes cost a
+    // bare node each until one is looked at.
+    void AddTaggedNodes(TVNTTreeNode *parent, int firstTag, int count, const std::vector<int> &childTags,
+                        bool childMark);
     // Makes the data of a node added with a tag (nonzero); the model binds it.
     std::function<std::unique_ptr<TCustomNodeInfo>(TVNTTreeNode *node, int tag)> MakeData;
     // Removes every child of `parent` in one step.

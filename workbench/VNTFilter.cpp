@@ -27,7 +27,7 @@ const DefaultOp kDefaultOps[] = {{"=", 1},       {"LIKE", 1},   {"MATCHES", 1}, 
                                  {"IN", 1},      {"BETWEEN", 2}, {"NOT IN", 1},     {"NOT BETWEEN", 2},
                                  {"IS NULL", 0}, {"IS NOT NULL", 0}};
 
-std::string literal(const std::string &v, TFilterDialect d)
+std::string plainLiteral(const std::string &v, TFilterDialect d)
 {
     std::string out = "'";
     for (char c : v) {
@@ -41,7 +41,7 @@ std::string literal(const std::string &v, TFilterDialect d)
     return out + "'";
 }
 
-std::string ident(const std::string &name, TFilterDialect d)
+std::string plainIdent(const std::string &name, TFilterDialect d)
 {
     if (d != TFilterDialect::MySql)
         return name;
@@ -67,24 +67,24 @@ std::string RenderFilterLine(const TVNTFilterData &row, TFilterDialect d)
     for (char &c : op)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::string text = row.Link.empty() ? std::string() : row.Link + " ";
-    text += ident(row.Field, d) + " " + op;
+    text += plainIdent(row.Field, d) + " " + op;
     if (op == "IS NULL" || op == "IS NOT NULL")
         return text;
     if (op == "BETWEEN" || op == "NOT BETWEEN")
-        return text + " " + literal(row.Value1, d) + " AND " + literal(row.Value2, d);
+        return text + " " + plainLiteral(row.Value1, d) + " AND " + plainLiteral(row.Value2, d);
     if (op == "IN" || op == "NOT IN") {
         std::string list;
         std::size_t start = 0;
         for (;;) {
             const std::size_t comma = row.Value1.find(',', start);
-            list += (list.empty() ? "" : ", ") + literal(trim(row.Value1.substr(start, comma - start)), d);
+            list += (list.empty() ? "" : ", ") + plainLiteral(trim(row.Value1.substr(start, comma - start)), d);
             if (comma == std::string::npos)
                 break;
             start = comma + 1;
         }
         return text + " (" + list + ")";
     }
-    return text + " " + literal(row.Value1, d);
+    return text + " " + plainLiteral(row.Value1, d);
 }
 
 TfrmFilter::TfrmFilter(QWidget *parent) : TfrmVLForm(parent, QStringLiteral("frmFilter"))

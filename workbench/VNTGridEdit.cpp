@@ -338,6 +338,13 @@ std::string QuoteSqlName(const std::string &name, bool mySql)
     return r + "`";
 }
 
+std::string ContextIdent(const TGridEditContext &ctx, const std::string &name)
+{
+    if (name.empty())
+        return {};
+    return ctx.Dialect ? ctx.Dialect->QuoteIdent(name) : QuoteSqlName(name, ctx.MySql);
+}
+
 std::string UnquoteSqlName(const std::string &name)
 {
     if (name.size() < 2 || (name.front() != '`' && name.front() != '"') || name.back() != name.front())
@@ -414,7 +421,7 @@ namespace {
 // One column's part of a row condition: " name=literal" or " name IS NULL".
 bool ColumnCondition(const TGridEditContext &ctx, const TGridColumn &c, const TFieldData &f, std::string &cond)
 {
-    const std::string name = QuoteSqlName(c.Name, ctx.MySql);
+    const std::string name = ContextIdent(ctx, c.Name);
     if (name.empty())
         return false;
     if (!cond.empty())
@@ -489,11 +496,12 @@ int ReadRows(IVNTConnection &conn, const TGridEditContext &ctx, const std::strin
         return -1;
     std::string list;
     for (const TGridColumn &c : ctx.Columns) {
-        const std::string name = QuoteSqlName(c.Name, ctx.MySql);
+        const std::string name = ContextIdent(ctx, c.Name);
         if (name.empty())
             return -1;
         list += (list.empty() ? "" : ",") + name;
     }
+    // Names quoted by ContextIdent, the table by BuildEditContext, values in the condition by ColumnLiteral.
     if (conn.Select("SELECT " + list + " FROM " + ctx.QuotedTable + " WHERE" + condition +
                     (forUpdate ? " FOR UPDATE" : "")) != 0) {
         conn.Close();
@@ -525,7 +533,7 @@ std::string BuildSetList(const TGridEditContext &ctx, const TRowData &newRow, TG
         const TFieldData &f = newRow.GetField(i);
         if (!f.IsModified() || c.Large() || c.Generated)
             continue;
-        const std::string name = QuoteSqlName(c.Name, ctx.MySql);
+        const std::string name = ContextIdent(ctx, c.Name);
         std::string literal = "NULL";
         if (name.empty() || (!f.IsNull() && !ColumnLiteral(ctx, c, f.Value(), literal))) {
             result = TGridWrite::BadValue;
@@ -539,6 +547,7 @@ std::string BuildSetList(const TGridEditContext &ctx, const TRowData &newRow, TG
     }
     set.pop_back();
     result = TGridWrite::Done;
+    // Each "name=literal" quoted above.
     return " SET" + set;
 }
 
@@ -554,6 +563,7 @@ std::string BuildUpdate(const TGridEditContext &ctx, const TRowData &oldRow, con
         return {};
     }
     result = TGridWrite::Done;
+    // The table quoted by BuildEditContext, the SET list and the condition here.
     return "UPDATE " + ctx.QuotedTable + set + " WHERE" + cond;
 }
 
@@ -568,7 +578,7 @@ std::string BuildInsert(const TGridEditContext &ctx, const TRowData &newRow, std
         const TFieldData &f = newRow.GetField(i);
         if (!f.IsModified() || f.IsNull() || c.Large() || c.Generated)
             continue;
-        const std::string name = QuoteSqlName(c.Name, ctx.MySql);
+        const std::string name = ContextIdent(ctx, c.Name);
         std::string literal;
         if (name.empty() || !ColumnLiteral(ctx, c, f.Value(), literal)) {
             result = TGridWrite::BadValue;
@@ -586,6 +596,7 @@ std::string BuildInsert(const TGridEditContext &ctx, const TRowData &newRow, std
     columns.pop_back();
     values.pop_back();
     result = TGridWrite::Done;
+    // The table quoted by BuildEditContext, the names and literals above.
     return "INSERT INTO " + ctx.QuotedTable + " (" + columns + ") VALUES (" + values + ")";
 }
 
@@ -597,6 +608,7 @@ std::string BuildDelete(const TGridEditContext &ctx, const TRowData &row, TGridW
         return {};
     }
     result = TGridWrite::Done;
+    // The table quoted by BuildEditContext, the condition by RowCondition.
     return "DELETE FROM " + ctx.QuotedTable + " WHERE" + cond;
 }
 

@@ -4,6 +4,7 @@
 // the engine, the condition that identifies a row, the guarded run that changes
 // exactly one row or nothing, and the typed comparison of the grid's sort.
 #include "core/interfaces/IVNTConnection.h"
+#include "core/interfaces/IVNTDialect.h"
 #include "core/interfaces/IVNTRowEdit.h"
 #include "core/interfaces/VNTIntfDB.h"
 
@@ -40,6 +41,8 @@ struct TGridEditContext {
     // The engine's own comparison of shown values and its session's literals;
     // unset: plain literals.
     Ref<IVNTRowEdit> RowEdit;
+    // The engine's way of writing names; unset: QuoteSqlName's.
+    Ref<IVNTDialect> Dialect;
     // The column the server numbers on INSERT (auto-increment, SERIAL); empty: none.
     std::string Serial;
     // A key column is marked: the row is found by the key alone.
@@ -73,9 +76,13 @@ int ExtractTableNames(const std::string &statement, std::string &tables);
 // no join, no sub-query.
 bool SingleTableText(const std::string &statement);
 
-// An identifier as generated SQL takes it: MySQL in backquotes (doubled inside);
-// Informix delimits nothing, so only plain names pass. Empty when refused.
+// An identifier as generated SQL takes it where the connection has no dialect:
+// MySQL in backquotes (doubled inside); Informix delimits nothing, so only plain
+// names pass. Empty when refused.
 std::string QuoteSqlName(const std::string &name, bool mySql);
+// A name (column, database) in the context's statements: by the engine's dialect
+// where the context has it, else QuoteSqlName. Empty when refused.
+std::string ContextIdent(const TGridEditContext &ctx, const std::string &name);
 // A name as the statement wrote it, without its backquotes or double quotes.
 std::string UnquoteSqlName(const std::string &name);
 // A table as a statement names it ("t", "db.t", quoted or not) in its parts;

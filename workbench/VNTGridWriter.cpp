@@ -60,7 +60,11 @@ std::string SourceTable(IVNTConnection &conn, const std::string &stmt, const std
     std::string table;
     if (ExtractTableNames(stmt, table) != 1 || !SingleTableText(stmt))
         return {};
-    table = UnquoteSqlName(table);
+    // The name as the server reads it; an owner's qualified name stays as it stands.
+    if (std::string name; Ref<IVNTDialect> dialect = Ref<IVNTConnection>(&conn).query<IVNTDialect>())
+        table = dialect->UnquoteIdent(table, name) ? name : table;
+    else
+        table = UnquoteSqlName(table);
     Ref<IVNTConnectionMeta> meta = conn.GetMeta();
     TStringList fields;
     if (conn.IsSystable(table) || !meta || meta->ListDBFields("", table, fields) != 0)
@@ -260,6 +264,7 @@ TGridWrite UpdateRow(IVNTConnection &conn, const TGridEditContext &ctx, const TR
     if (const TGridWrite w = WriteLargeValues(conn, ctx, typed, where); w != TGridWrite::Done)
         return w;
     if (!set.empty()) {
+        // The table quoted by BuildEditContext, the SET list and the condition by their builders.
         const int rc = conn.ExecDirect("UPDATE " + ctx.QuotedTable + set + " WHERE" + where);
         const int touched = rc == 0 ? conn.GetRowsAffected() : -1;
         if (rc != 0)
@@ -284,6 +289,7 @@ TGridWrite DeleteRow(IVNTConnection &conn, const TGridEditContext &ctx, const TR
     std::string where;
     if (const TGridWrite proved = ProveRow(conn, ctx, read, where, out); proved != TGridWrite::Done)
         return proved;
+    // The table quoted by BuildEditContext, the condition by ProveRow.
     const int rc = conn.ExecDirect("DELETE FROM " + ctx.QuotedTable + " WHERE" + where);
     if (rc != 0)
         return TGridWrite::Failed;
@@ -346,7 +352,7 @@ TGridWrite InsertRow(IVNTConnection &conn, const TGridEditContext &ctx, const TR
         const TGridColumn &col = ctx.Columns[static_cast<std::size_t>(serialColumn)];
         std::string literal;
         if (ColumnLiteral(ctx, col, probe.GetField(serialColumn).Value(), literal))
-            found = " " + QuoteSqlName(col.Name, ctx.MySql) + "=" + literal;
+            found = " " + ContextIdent(ctx, col.Name) + "=" + literal;
     }
     // Large objects go to the row just made, found as exactly as the read back finds it.
     if (const TGridWrite w =
@@ -424,17 +430,24 @@ bool BuildEditContext(IVNTConnection &types, const TGridSource &source, const st
     ctx.Database = source.Database;
     ctx.Table = source.Table;
     ctx.Serial = source.Serial;
-    ctx.QuotedTable = QuoteSqlName(ctx.Table, mySql);
-    // An Informix table named with its owner ('joe'.stock) goes as it stands when
-    // its own name is a plain one.
-    if (const auto dot = ctx.Table.rfind('.'); !mySql && ctx.QuotedTable.empty() && dot != std::string::npos &&
-                                                dot > 0 && !QuoteSqlName(ctx.Table.substr(dot + 1), false).empty())
-        ctx.QuotedTable = ctx.Table;
+    ctx.Dialect = Ref<IVNTConnection>(&types).query<IVNTDialect>();
+    if (ctx.Dialect) {
+        // An Informix table named with its owner ('joe'.stock) goes as it stands,
+        // not quoted twice; MySQL's name is one name, dots and all.
+        ctx.QuotedTable = mySql ? ctx.Dialect->QuoteIdent(ctx.Table) : ctx.Dialect->ObjectIdent(ctx.Table);
+    } else {
+        ctx.QuotedTable = QuoteSqlName(ctx.Table, mySql);
+        // An Informix table named with its owner ('joe'.stock) goes as it stands when
+        // its own name is a plain one.
+        if (const auto dot = ctx.Table.rfind('.'); !mySql && ctx.QuotedTable.empty() && dot != std::string::npos &&
+                                                    dot > 0 && !QuoteSqlName(ctx.Table.substr(dot + 1), false).empty())
+            ctx.QuotedTable = ctx.Table;
+    }
     if (ctx.QuotedTable.empty())
         return false;
     // Named with its database where the engine's SQL can say so.
     if (mySql && !ctx.Database.empty())
-        ctx.QuotedTable = QuoteSqlName(ctx.Database, true) + "." + ctx.QuotedTable;
+        ctx.QuotedTable = ContextIdent(ctx, ctx.Database) + "." + ctx.QuotedTable;
     auto named = [](const std::vector<std::string> &names, const std::string &name) {
         return std::any_of(names.begin(), names.end(), [&](const std::string &n) { return SameName(n, name); });
     };

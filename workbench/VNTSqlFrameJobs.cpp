@@ -7,6 +7,7 @@
 #include "core/interfaces/IVNTConnection.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
 #include "core/interfaces/IVNTDefinition.h"
+#include "core/interfaces/IVNTDialect.h"
 #include "core/interfaces/IVNTNameRules.h"
 #include "core/interfaces/IVNTResultOrigin.h"
 #include "core/interfaces/IVNTRowEdit.h"
@@ -113,8 +114,10 @@ private:
 
 std::string TfraSql::QuoteName(const std::string &name) const
 {
-    // An Informix table named with its owner ('joe'.stock) goes as it stands: the
-    // owner in its quotes, the name a plain one.
+    // MySQL's table is one name, dots and all; an Informix table named with its
+    // owner ('joe'.stock) goes as it stands, not quoted twice.
+    if (Ref<IVNTDialect> dialect = m_conn ? m_conn.query<IVNTDialect>() : Ref<IVNTDialect>())
+        return m_mySql ? dialect->QuoteIdent(name) : dialect->ObjectIdent(name);
     if (const std::string bare = TableFileStem(name); !m_mySql && bare != name)
         return QuoteSqlName(bare, false).empty() ? std::string() : name;
     return QuoteSqlName(name, m_mySql);
@@ -418,6 +421,7 @@ void TfraSql::SelectFilterFromTable(const std::string &table, bool reset)
     m_filterTable = filterTable;
     m_filterLines = std::move(lines);
     PrepareResultJob(true, true);
+    // The table quoted by QuoteName; the filter's lines are the engine's own.
     std::string sql = "SELECT * FROM " + quoted;
     if (!m_filterLines.empty()) {
         sql += " WHERE \r\n";

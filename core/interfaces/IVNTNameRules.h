@@ -4,6 +4,7 @@
 #include "core/interfaces/VNTUnknown.h"
 
 #include <string>
+#include <string_view>
 
 namespace vnt {
 
@@ -18,6 +19,6 @@ public:
 class IVNTConnection;
 
 // Whether two database names name the same database on the connection's server.
-bool SameDatabaseName(IVNTConnection *conn, const std::string &a, const std::string &b);
+bool SameDatabaseName(IVNTConnection *conn, std::string_view a, std::string_view b);
 
 } // namespace vnt

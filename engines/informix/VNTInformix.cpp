@@ -112,6 +112,8 @@ void *TVNTInformix::GetInterface(const Guid &iid)
         return p;
     if (auto p = vntAnswer<IVNTRowEdit>(this, iid))
         return p;
+    if (auto p = vntAnswer<IVNTDialect>(this, iid))
+        return p;
     return TVNTConnection::GetInterface(iid);
 }
 

@@ -15,10 +15,12 @@
 #include "core/VNTConnection.h"
 #include "core/interfaces/IVNTColumnProperties.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTDialect.h"
 #include "core/interfaces/IVNTRowEdit.h"
 #include "core/interfaces/IVNTUserRights.h"
 #include "engines/informix/debug/VNTIfxDebugProc.h"
 #include "engines/informix/connection/VNTIfxLib.h"
+#include "engines/informix/dialect/VNTIfxDialect.h"
 #include "engines/informix/backup/VNTIfxTableIO.h"
 
 #include <chrono>
@@ -117,6 +119,7 @@ class TVNTInformix : public TVNTConnection,
                      public IVNTUserRights,
                      public IVNTColumnProperties,
                      public IVNTRowEdit,
+                     public IVNTDialect,
                      public TVNTSessionState {
 public:
     TVNTInformix(IVNTDefinition *def, TVNTConnectionHost *manager);
@@ -133,6 +136,22 @@ public:
                          std::vector<std::string> &columns) override;
     std::string SessionLiteral(const std::string &value) override;
     bool SessionInTransaction() override;
+    // The session's dialect (dialect/VNTIfxSessionDialect.cpp), by the DELIMIDENT
+    // of the client environment: the way the engine's statements take names and values.
+    TIfxDialect Dialect() const;
+    std::string Ident(const std::string &name) override;
+    std::string QuoteIdent(const std::string &name) override;
+    std::string QualifiedIdent(const TSqlName &name) override;
+    std::string ObjectIdent(const std::string &text) override;
+    std::string QuoteLiteral(const std::string &value) override;
+    bool UnquoteIdent(const std::string &text, std::string &name) override;
+    bool SplitQualified(const std::string &text, TSqlName &name) override;
+    bool UnquoteLiteral(const std::string &text, std::string &value) override;
+    // A name the catalogue gave as the DDL the engine writes names it: by Ident,
+    // or as it stands where the session cannot write it (the server then reads
+    // it as before). With its owner: 'owner'.name.
+    std::string CatalogIdent(const std::string &name) const;
+    std::string OwnedIdent(const std::string &owner, const std::string &name) const;
 
     Ref<IVNTConnectionMeta> GetMeta() override;
     void GetCmdInfo(std::string &info) override { info = m_cmdInfo; }
@@ -697,10 +716,12 @@ std::string IfxAddUserRight(const std::string &right, const std::string &user, c
 // rights of the kinds of the option bits (lines 0 user, 1 grantor, 2 object, 3
 // column). 4 when no handled bit is set.
 // A table or column right taken from the user is taken table-wide (REVOKE knows
-// no columns): what `held` shows the user keeping of it is granted again.
+// no columns): what `held` shows the user keeping of it is granted again, its
+// columns named as `dialect` writes them.
 int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRight, const TStringList &users,
                         TStringList &lines, std::uint16_t options, IVNTDetailData *user,
-                        const TIfxHolders &holders = {}, const TIfxUserTableRights &held = {});
+                        const TIfxHolders &holders = {}, const TIfxUserTableRights &held = {},
+                        const TIfxDialect &dialect = TIfxDialect());
 
 // A temporary host procedure's name: `base` (one of kIfxHostProcedureBases)
 // and six hex digits of its run.

@@ -88,6 +88,8 @@ void *TVNTMySql::GetInterface(const Guid &iid)
         return p;
     if (auto p = vntAnswer<IVNTRowEdit>(this, iid))
         return p;
+    if (auto p = vntAnswer<IVNTDialect>(this, iid))
+        return p;
     if (auto p = vntAnswer<IVNTUserRights>(this, iid))
         return p;
     if (auto p = vntAnswer<IVNTColumnProperties>(this, iid))
@@ -464,14 +466,15 @@ int TVNTMySql::InternalWriteBlob(const std::string &table, const std::string &co
     Info().clear();
     std::string literal = "NULL";
     if (!setNull) {
-        std::string escaped;
-        const int rc = EscapeString(value, escaped);
-        if (rc != 0)
+        // Without a session the escape's answer, as for every write.
+        std::string none;
+        if (const int rc = EscapeString(std::string(), none); rc != 0)
             return rc;
-        literal = "'" + escaped + "'";
+        literal = QuoteLiteral(value);
     }
     std::string sql = "update " + QuoteIdent(table) + " set " + QuoteIdent(column) + "=" + literal;
     if (!where.empty())
+        // The condition is the caller's SQL (the grid's key, made with the dialect).
         sql += " where " + where;
     return ExecuteDirect(sql, Info());
 }

@@ -6,6 +6,7 @@
 #include "core/interfaces/IVNTCellText.h"
 #include "core/interfaces/IVNTColumnProperties.h"
 #include "core/interfaces/IVNTConnectionMeta.h"
+#include "core/interfaces/IVNTDialect.h"
 #include "core/interfaces/IVNTNameRules.h"
 #include "core/interfaces/IVNTResultOrigin.h"
 #include "core/interfaces/IVNTRowEdit.h"
@@ -49,8 +50,21 @@ protected:
     virtual bool MetaNeedQuotedString(int typeCode) = 0;
 };
 
+// The session's dialect. The engine session has QuoteIdent and QuoteLiteral of its
+// own, which the connection's code keeps calling; the interface's go by other names.
+class TVNTMySqlDialectFace : public IVNTDialect {
+public:
+    std::string QuoteIdent(const std::string &name) final { return DialectQuoteIdent(name); }
+    std::string QuoteLiteral(const std::string &value) final { return DialectQuoteLiteral(value); }
+
+protected:
+    virtual std::string DialectQuoteIdent(const std::string &name) = 0;
+    virtual std::string DialectQuoteLiteral(const std::string &value) = 0;
+};
+
 class TVNTMySql : public TVNTConnection,
                   public TVNTMySqlMetaFace,
+                  public TVNTMySqlDialectFace,
                   public TVNTMySqlEngine,
                   public IVNTResultOrigin,
                   public IVNTNameRules,
@@ -61,6 +75,8 @@ class TVNTMySql : public TVNTConnection,
 public:
     TVNTMySql(IVNTDefinition *def, TVNTConnectionHost *manager);
     ~TVNTMySql() override;
+    using TVNTMySqlEngine::QuoteIdent;
+    using TVNTMySqlEngine::QuoteLiteral;
 
     // A session cloned from the definition's own for a tab, tool or worker:
     // its connect leaves what killed restores left to the definition's own.
@@ -97,6 +113,16 @@ public:
                          std::vector<std::string> &columns) override;
     std::string SessionLiteral(const std::string &value) override;
     bool SessionInTransaction() override;
+    // The session's dialect (dialect/VNTMySqlSessionDialect.cpp): names need no
+    // session; literals follow its NO_BACKSLASH_ESCAPES as the server last said it.
+    std::string Ident(const std::string &name) override;
+    std::string DialectQuoteIdent(const std::string &name) override;
+    std::string QualifiedIdent(const TSqlName &name) override;
+    std::string ObjectIdent(const std::string &text) override;
+    std::string DialectQuoteLiteral(const std::string &value) override;
+    bool UnquoteIdent(const std::string &text, std::string &name) override;
+    bool SplitQualified(const std::string &text, TSqlName &name) override;
+    bool UnquoteLiteral(const std::string &text, std::string &value) override;
     // A BIT value as its number, as the client shows b+0.
     bool CellText(int typeCode, std::string_view value, std::string &text) override;
     // Rights by name only: MySQL objects have no ids.
@@ -192,7 +218,9 @@ public:
     // The rows of SHOW BINLOG EVENTS of one log (row 0 the column names).
     int DumpBinLogEntryI(const std::string &logName, TData &rows);
     // 'user'@'host' as escaped literals.
-    std::string Account(const std::string &user, const std::string &host);
+    std::string QuoteAccount(const std::string &user, const std::string &host);
+    // QuoteAccount under its former name.
+    std::string Account(const std::string &user, const std::string &host) { return QuoteAccount(user, host); }
     // CREATE DATABASE unless the server lists the name already.
     int CreateDB(const std::string &name, const std::string &charset, const std::string &collation);
 
@@ -349,10 +377,13 @@ private:
                       TVNTProgressEvent progress = {}, std::intptr_t tag = 0);
     // The select list of an unload: `columns` as given, or every column with its
     // values in a form that loads back the same (`bytes`: into a file of the
-    // columns' own bytes, the server's).
-    std::string UnloadList(const std::string &table, const std::string &columns, bool bytes = false);
+    // columns' own bytes, the server's). With `checked`: after the listed columns
+    // one flag per column named there, 1 where its value has every character in
+    // a client file's character set.
+    std::string UnloadList(const std::string &table, const std::string &columns, bool bytes = false,
+                           std::vector<std::string> *checked = nullptr);
     std::string SeparatorLiteral(const std::string &separator);
-    // The session's character set, which files of loads and unloads are written in.
+    // The session's character set.
     std::string SessionCharset();
     // Appends " and column in ('a','b',..)" for a non-empty list.
     int NameFilter(const std::string &column, const TStringList &names, std::string &sql);

@@ -1,9 +1,11 @@
 // Environment table, status record, server folders and login check.
 #include "ifx_core.h"
+#include "ifx_translate.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +55,12 @@ std::map<std::string, std::string> g_env;
 // Texts handed out by ifx_getenv stay valid for the life of the process.
 std::map<std::string, std::vector<std::unique_ptr<std::string>>> g_envHanded;
 }
+
+namespace {
+std::atomic<bool> g_delimitedNames{false};
+}
+
+bool DelimitedNames() { return g_delimitedNames.load(std::memory_order_relaxed); }
 
 std::optional<std::string> EnvGet(const std::string &name)
 {
@@ -356,6 +364,8 @@ VNTIFX_API int ifx_putenv(const char *assignment)
     std::string name(assignment, eq - assignment);
     std::lock_guard<std::mutex> lock(g_envMutex);
     g_env[name] = std::string(eq + 1);
+    if (name == "DELIMIDENT")
+        g_delimitedNames = eq[1] != '\0' && std::strcmp(eq + 1, "n") != 0 && std::strcmp(eq + 1, "N") != 0;
     return 0;
 }
 

@@ -37,6 +37,7 @@ struct OTok {
     size_t end = 0;
     Token::Kind src = Token::Punct;
     bool quoteIdent = false;  // a user's name that SQLite would read as its keyword
+    bool delimited = false;   // a name written in double quotes (DELIMIDENT): as written
     bool Is(const char *w) const { return (src == Token::Ident || src == Token::Punct) && kind == Plain && strcasecmp(text.c_str(), w) == 0; }
 };
 
@@ -248,6 +249,7 @@ public:
                 }
             }
             o.text = t.text;
+            if (t.delimited) o.delimited = o.quoteIdent = true;
             out.push_back(o);
         }
         return 0;
@@ -1204,7 +1206,7 @@ public:
         Builder b;
         b.map.reserve(v.size());
         for (auto &o : v) {
-            if (o.quoteIdent) o.text = "\"" + Lower(o.text) + "\"";
+            if (o.quoteIdent) o.text = QuoteName(o.delimited ? o.text : Lower(o.text));
             b.Add(o.text, o.pos, o.end);
             if (literals && o.kind == OTok::Literal)
                 tr.literals.push_back({b.sql.size() - o.text.size(), o.text.size(), o.pos, o.converted,

@@ -23,7 +23,7 @@ std::string Lower(const std::string &s)
 
 bool Token::Is(const char *word) const
 {
-    if (kind != Ident && kind != Punct) return false;
+    if ((kind != Ident && kind != Punct) || delimited) return false;
     return strcasecmp(text.c_str(), word) == 0;
 }
 
@@ -36,6 +36,16 @@ std::string QuoteLiteral(const std::string &s)
     }
     out += '\'';
     return out;
+}
+
+std::string QuoteName(const std::string &name)
+{
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += "\"\"";
+        else out += c;
+    }
+    return out + '"';
 }
 
 // ------------------------------------------------------------------ tokens
@@ -119,6 +129,7 @@ int Tokenize(std::string_view sql, std::vector<Token> &out, size_t &errPos, bool
     // about one token in four characters: a long statement grows its list seldom
     if (sql.size() > 4096 && !numberLists) out.reserve(sql.size() / 4);
     size_t i = 0, n = sql.size();
+    const bool delimitedNames = DelimitedNames();
     std::string list;
     while (i < n) {
         if (numberLists && out.size() >= 2 && out.back().Is("(") && out[out.size() - 2].Is("IN") &&
@@ -170,7 +181,8 @@ int Tokenize(std::string_view sql, std::vector<Token> &out, size_t &errPos, bool
                 text += sql[j++];
             }
             if (!closed) { errPos = i; return kTokenSyntaxErr; }
-            t.kind = Token::String;
+            t.delimited = q == '"' && delimitedNames;
+            t.kind = t.delimited ? Token::Ident : Token::String;
             t.text = text;
             t.quote = q;
             t.len = j - i;

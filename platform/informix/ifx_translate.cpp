@@ -29,11 +29,11 @@ bool ReadObjectName(const std::vector<Token> &t, size_t &i, std::string &name, s
     if (i < t.size() && (t[i].kind == Token::String || t[i].kind == Token::Ident) && i + 2 < t.size() &&
         t[i + 1].Is(".") && t[i + 2].kind == Token::Ident) {
         // a quoted owner keeps its case, as a server keeps it
-        owner = t[i].kind == Token::String ? t[i].text : Lower(t[i].text);
+        owner = t[i].kind == Token::String || t[i].delimited ? t[i].text : Lower(t[i].text);
         i += 2;
     }
     if (i >= t.size() || t[i].kind != Token::Ident) return false;
-    name = Lower(t[i].text);
+    name = t[i].delimited ? t[i].text : Lower(t[i].text);
     ++i;
     return true;
 }
@@ -63,7 +63,7 @@ void CreateTable(const std::string &stmt, const std::vector<Token> &t, size_t i,
     ++i;
     while (i < t.size()) {
         if (t[i].kind != Token::Ident) { FailAt(tr, kSyntaxErr, t, i, stmt.size()); return; }
-        std::string first = Upper(t[i].text);
+        std::string first = t[i].delimited ? std::string() : Upper(t[i].text);
         bool isConstraint = first == "PRIMARY" || first == "FOREIGN" || first == "CHECK" || first == "CONSTRAINT" ||
                             ((first == "UNIQUE" || first == "DISTINCT") && IsWord(t, i + 1, "("));
         if (isConstraint) {
@@ -90,7 +90,7 @@ void CreateTable(const std::string &stmt, const std::vector<Token> &t, size_t i,
             tr.table.constraints.push_back(text);
         } else {
             ColumnDef c;
-            c.name = Lower(t[i].text);
+            c.name = t[i].delimited ? t[i].text : Lower(t[i].text);
             ++i;
             if (ParseColumnType(t, i, c) != 0) { FailAt(tr, kSyntaxErr, t, i ? i - 1 : 0, stmt.size()); return; }
             std::string extra;

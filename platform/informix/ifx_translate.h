@@ -27,8 +27,13 @@ struct Token {
     size_t pos = 0;       // offset in the statement text
     size_t len = 0;       // length in the statement text
     char quote = 0;       // '\'' or '"' for strings
+    bool delimited = false; // "..." read as a name (DELIMIDENT): its text kept as written, no keyword
     bool Is(const char *word) const; // identifier or punctuation, case-insensitive
 };
+
+// Whether "..." is a name (DELIMIDENT set in the environment table, not "n"),
+// as the statements read from now on take it.
+bool DelimitedNames();
 
 // 0, or -201 with errPos (0-based) for an unterminated string or comment.
 // With `numberLists`, IN ( n, n, ... ) of at least 64 plain whole numbers is one
@@ -201,6 +206,8 @@ int ParseColumnType(const std::vector<Token> &t, size_t &i, ColumnDef &c);
 int ConvertLiteral(const ColumnDef &c, const std::string &value, bool isString,
                    const TranslateContext &ctx, std::string &sqliteLiteral);
 std::string QuoteLiteral(const std::string &s);
+// A name in SQLite's double quotes, a quote in it doubled.
+std::string QuoteName(const std::string &name);
 std::string Lower(const std::string &s);
 
 } // namespace vntifx

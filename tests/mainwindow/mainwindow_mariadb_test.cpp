@@ -11,13 +11,17 @@
 #include "core/interfaces/IVNTDefinition.h"
 #include "core/interfaces/IVNTDefinitions.h"
 #include "mainwindow/VNTSchemaFile.h"
+#include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/VNTMySqlFactory.h"
+#include "engines/mysql/backup/VNTMySqlRestoreIdentity.h"
+#include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
 #include "mainwindow/VNTLoginDlg.h"
 #include "mainwindow/VNTMainForm.h"
 #include "mainwindow/VNTObjThread.h"
 #include "mainwindow/VNTServerDefs.h"
 #include "mainwindow_fixture.h"
 #include "support/doc_shot.h"
+#include "support/restore_support.h"
 #include "support/test_env.h"
 #include "ui/VNTDataInspector.h"
 #include "ui/VNTPrompter.h"
@@ -33,6 +37,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 
 using namespace vnt;
@@ -177,6 +182,18 @@ void AnswerThePassword(TVNTScriptedPrompter &prompter, const test::MariaDbServer
     });
 }
 
+// The server node `name` of `w`, connected with the password the login dialog
+// asks for; null when the node is missing or did not connect.
+TVNTTreeNode *ConnectedNode(TfrmMain &w, const char *name, TVNTScriptedPrompter &prompter,
+                            const test::MariaDbServer &db)
+{
+    TVNTTreeNode *server = w.ServerNode(name);
+    if (!server || !w.CurConnection(server))
+        return nullptr;
+    AnswerThePassword(prompter, db);
+    return w.DoConnect(server) ? server : nullptr;
+}
+
 TEST(MainWindowMariaDb, AFolderListsItsOwnDatabaseAfterTheSessionWasLost)
 {
     VNT_REQUIRE_MARIADB(db);
@@ -187,12 +204,10 @@ TEST(MainWindowMariaDb, AFolderListsItsOwnDatabaseAfterTheSessionWasLost)
     {
         TfrmMain w(options);
         w.show();
-        TVNTTreeNode *server = w.ServerNode("Restarted");
-        ASSERT_TRUE(server);
-        Ref<IVNTConnection> conn = w.CurConnection(server);
         // An empty password is asked for.
-        AnswerThePassword(*prompter, db);
-        ASSERT_TRUE(conn && w.DoConnect(server)) << w.mmoMessages->toPlainText().toStdString();
+        TVNTTreeNode *server = ConnectedNode(w, "Restarted", *prompter, db);
+        ASSERT_TRUE(server) << w.mmoMessages->toPlainText().toStdString();
+        Ref<IVNTConnection> conn = w.CurConnection(server);
         for (const char *sql : {"create database if not exists vnt_tree_a", "create database if not exists vnt_tree_b",
                                 "create table if not exists vnt_tree_a.only_in_a (id int)",
                                 "create table if not exists vnt_tree_b.only_in_b (id int)"})
@@ -284,14 +299,9 @@ TEST(MainWindowMariaDb, AFolderListsWithoutLoadsAndASelectedTableLoadsItsPropert
     {
         TfrmMain w(options);
         w.show();
-        TVNTTreeNode *server = w.ServerNode("Counted");
-        ASSERT_TRUE(server);
+        TVNTTreeNode *server = ConnectedNode(w, "Counted", *prompter, db);
+        ASSERT_TRUE(server) << w.mmoMessages->toPlainText().toStdString();
         Ref<IVNTConnection> conn = w.CurConnection(server);
-        prompter->dialogs.push_back([&](QDialog &d) {
-            dynamic_cast<TfrmPasswort &>(d).edtPasswort->setText(QString::fromStdString(db.password));
-            return int(QDialog::Accepted);
-        });
-        ASSERT_TRUE(conn && w.DoConnect(server)) << w.mmoMessages->toPlainText().toStdString();
         ASSERT_EQ(conn->ExecDirect("create database if not exists vnt_counted"), 0);
         for (const std::string one : {"vnt_counted_first", "vnt_counted_one"}) {
             ASSERT_EQ(conn->ExecDirect("create database if not exists " + one), 0);
@@ -410,11 +420,9 @@ TEST(MainWindowMariaDb, AConnectTellsInTheMessagePaneWhatAKilledRestoreLeft)
     const std::string left = "#vnt_restore#00c0ffee00c0ffee";
     TfrmMain w(options);
     w.show();
-    TVNTTreeNode *server = w.ServerNode("LeftBehind");
-    ASSERT_TRUE(server);
+    TVNTTreeNode *server = ConnectedNode(w, "LeftBehind", *prompter, db);
+    ASSERT_TRUE(server) << w.mmoMessages->toPlainText().toStdString();
     Ref<IVNTConnection> conn = w.CurConnection(server);
-    AnswerThePassword(*prompter, db);
-    ASSERT_TRUE(conn && w.DoConnect(server)) << w.mmoMessages->toPlainText().toStdString();
     ASSERT_EQ(conn->ExecDirect("create database if not exists `" + left + "`"), 0);
     conn->Disconnect();
     ASSERT_FALSE(conn->GetConnected());
@@ -425,6 +433,108 @@ TEST(MainWindowMariaDb, AConnectTellsInTheMessagePaneWhatAKilledRestoreLeft)
     conn->ExecDirect("drop database if exists `" + left + "`");
     ASSERT_TRUE(connected) << said;
     EXPECT_NE(said.find("`" + left + "`"), std::string::npos) << said;
+}
+
+// A killed restore's journal whose undoing waits for another session's lock:
+// the connect returns within the restore's bound, the message pane names what
+// it was about to do and the session that holds the lock, and the next
+// connect, the lock gone, undoes the restore.
+// Alone on the server: a left restore journal and its databases are named by every other connect.
+TEST(MainWindowMariaDb, AConnectTellsItsRecoveryAndReturnsWhileAnotherSessionHoldsALock)
+{
+    VNT_REQUIRE_MARIADB(db);
+    QTemporaryDir dir;
+    auto prompter = std::make_shared<TVNTScriptedPrompter>();
+    TMainOptions options;
+    ASSERT_TRUE(DefinedForTheWindow(db, "Recovering", dir, prompter, options));
+    TfrmMain w(options);
+    w.show();
+    TVNTTreeNode *server = ConnectedNode(w, "Recovering", *prompter, db);
+    ASSERT_TRUE(server) << w.mmoMessages->toPlainText().toStdString();
+    Ref<IVNTConnection> conn = w.CurConnection(server);
+    auto *mysql = dynamic_cast<TVNTMySql *>(conn.get());
+    ASSERT_TRUE(mysql);
+    // A restore of `big` killed right after its rename: the replaced table
+    // aside, the restored one in its place, the journal says so.
+    const std::string target = "vnt_gui_rec_" + std::to_string(getpid()), run = "00000000c0de0001";
+    const std::string scratch = "#vnt_restore#" + run, aside = "#vnt_aside#" + run;
+    const std::string qt = TVNTMySqlEngine::QuoteIdent(target), qs = TVNTMySqlEngine::QuoteIdent(scratch),
+                      qa = TVNTMySqlEngine::QuoteIdent(aside);
+    for (const std::string &sql :
+         {"DROP DATABASE IF EXISTS " + qt, "CREATE DATABASE " + qt, "CREATE TABLE " + qt + ".big (id int PRIMARY KEY) ENGINE=InnoDB",
+          "INSERT INTO " + qt + ".big VALUES (1), (2)", "DROP DATABASE IF EXISTS " + qs, "CREATE DATABASE " + qs,
+          "CREATE TABLE " + qs + ".big (id int PRIMARY KEY) ENGINE=InnoDB", "INSERT INTO " + qs + ".big VALUES (1), (2), (3)",
+          "DROP DATABASE IF EXISTS " + qa})
+        ASSERT_EQ(conn->ExecDirect(sql), 0) << sql;
+    const std::string replaced = mybackup::ReadTableIdentities(*mysql, target, {"big"}).of["big"];
+    const std::string restored = mybackup::ReadTableIdentities(*mysql, scratch, {"big"}).of["big"];
+    ASSERT_EQ(conn->ExecDirect("CREATE DATABASE " + qa), 0);
+    ASSERT_EQ(conn->ExecDirect("RENAME TABLE " + qt + ".big TO " + qa + ".big, " + qs + ".big TO " + qt + ".big"), 0);
+    mybackup::TRestoreMarkerInfo info;
+    info.run = run;
+    info.server = db.host + ":" + std::to_string(db.port);
+    info.identity = mybackup::ServerIdentity(*mysql);
+    info.database = target;
+    info.backup = dir.filePath(QStringLiteral("backup.sql")).toStdString();
+    info.started = "2026-01-01T00:00:00Z";
+    info.changes = "big";
+    info.scratch = scratch;
+    info.aside = aside;
+    mybackup::TJournalStep targetWitness, scratchWitness, made, rename;
+    targetWitness.op = scratchWitness.op = "witness";
+    targetWitness.object.database = target;
+    targetWitness.tables = {{"big", replaced}};
+    scratchWitness.object.database = scratch;
+    scratchWitness.tables = {{"big", restored}};
+    made.op = "aside";
+    made.done = true;
+    rename.op = "rename";
+    rename.renames = {{target, "big", aside, "big"}, {scratch, "big", target, "big"}};
+    rename.identities = {replaced, restored};
+    rename.done = true;
+    info.steps = {targetWitness, scratchWitness, made, rename};
+    std::string markerPath;
+    {
+        mybackup::TRestoreMarker marker;
+        ASSERT_TRUE(marker.Write(info)) << marker.Error();
+        markerPath = marker.Path();
+        marker.Keep();
+    }
+    // Another session reads the table in a transaction it keeps open; it lets
+    // go after half a minute at the latest.
+    Ref<IVNTConnection> holder;
+    conn->CloneConnection(holder);
+    ASSERT_TRUE(holder && holder->GetConnected());
+    const std::string holderId = test::restore::OpenReadingTransaction(*holder, qt + ".big");
+    ASSERT_FALSE(holderId.empty());
+    test::restore::TEndInTime release([&] { holder->ExecDirect("COMMIT"); }, std::chrono::seconds(30));
+    conn->Disconnect();
+    w.mmoMessages->clear();
+    const auto started = std::chrono::steady_clock::now();
+    const bool reconnected = w.DoConnect(server);
+    const auto took = std::chrono::steady_clock::now() - started;
+    release.Now();
+    QCoreApplication::processEvents();
+    const std::string said = w.mmoMessages->toPlainText().toStdString();
+    EXPECT_TRUE(reconnected) << said;
+    EXPECT_LT(took, std::chrono::seconds(15));
+    EXPECT_NE(said.find("wird jetzt in Ordnung gebracht"), std::string::npos) << said;
+    EXPECT_NE(said.find(holderId + " ("), std::string::npos) << said;
+    EXPECT_EQ(said.find("zurückgenommen"), std::string::npos) << said;
+    holder->Disconnect();
+    // The lock gone, the next connect undoes the restore.
+    conn->Disconnect();
+    w.mmoMessages->clear();
+    EXPECT_TRUE(w.DoConnect(server));
+    QCoreApplication::processEvents();
+    const std::string undone = w.mmoMessages->toPlainText().toStdString();
+    EXPECT_NE(undone.find("zurückgenommen"), std::string::npos) << undone;
+    EXPECT_EQ(test::restore::FirstValues(*conn, "SELECT GROUP_CONCAT(id ORDER BY id) FROM " + qt + ".big"),
+              std::vector<std::string>{"1,2"});
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(markerPath)));
+    for (const std::string &d : {qt, qs, qa})
+        conn->ExecDirect("DROP DATABASE IF EXISTS " + d);
+    QFile::remove(QString::fromStdString(markerPath));
 }
 
 } // namespace

@@ -214,3 +214,53 @@ TEST(TreeModel, TaggedChildrenAreThereForEveryWayToThem)
     model.DeleteChildren(top);
     EXPECT_EQ(top->ChildCount(), 0);
 }
+
+// Nodes added by nothing but their tags (a server's thousands of databases): one
+// notice, nothing made; a node's data is made when it is looked at, its children
+// (by tag, too) when they are, and a child's data may read its parent's, made then.
+TEST(TreeModel, NodesByTagAloneGetTheirDataAndChildrenWhenLookedAt)
+{
+    // No model tester here: it walks every row it hears of, and so makes them all.
+    TVNTTreeModel model;
+    std::vector<std::pair<TVNTTreeNode *, int>> made;
+    TVNTTreeNode *top = model.AddNode(nullptr, "server", info("server"));
+    model.MakeData = [&](TVNTTreeNode *node, int tag) {
+        made.emplace_back(node, tag);
+        const std::string above = node->Parent() == top ? "db" : node->Parent()->NodeData()->Caption() + "/f";
+        return info(above + std::to_string(tag));
+    };
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.AddTaggedNodes(top, 1, 5, {2, 3}, true);
+    model.AddTaggedNodes(top, 6, 0, {2, 3}, true);
+    EXPECT_EQ(inserted.count(), 1);
+    ASSERT_EQ(top->ChildCount(), 5);
+    const QModelIndex topIndex = model.IndexOf(top);
+    for (int d = 0; d < 5; ++d) {
+        auto *db = static_cast<TVNTQtTreeNode *>(top->Child(d));
+        EXPECT_EQ(db->DataTag(), d + 1);
+        EXPECT_EQ(db->MadeData(), nullptr);
+        EXPECT_EQ(model.IndexOf(db).row(), d);
+        EXPECT_TRUE(model.hasChildren(model.IndexOf(db)));
+        EXPECT_FALSE(db->ChildrenMade());
+    }
+    EXPECT_TRUE(made.empty());
+
+    // The view asks the caption of the fourth: that one is made, bound to its node.
+    EXPECT_EQ(model.data(model.index(3, 0, topIndex), Qt::DisplayRole).toString(), QStringLiteral("db4"));
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0], std::make_pair(top->Child(3), 4));
+    EXPECT_EQ(top->Child(3)->NodeData()->Node, top->Child(3));
+    EXPECT_EQ(top->Child(3)->NodeData()->Tree, &model);
+
+    // A folder of the second, looked at first, makes its database's data on the way.
+    TVNTTreeNode *second = top->Child(1);
+    ASSERT_EQ(second->ChildCount(), 2);
+    EXPECT_EQ(second->Child(1)->NodeData()->Caption(), "db2/f3");
+    EXPECT_EQ(made.size(), 3u);
+    EXPECT_TRUE(second->Child(1)->HasChildrenMark());
+
+    // Gone with the server, those never looked at are never made.
+    model.DeleteChildren(top);
+    EXPECT_EQ(top->ChildCount(), 0);
+    EXPECT_EQ(made.size(), 3u);
+}

@@ -147,6 +147,21 @@ TEST_F(GridWriterInformix, AWriteALockRefusedGoesInWhenRepeated)
     EXPECT_EQ(StoredRows(*admin, "select v from held where id = 1").at(1).at(0), "typed");
 }
 
+// The names the engine writes bare (a letter of the database's locale, a "$") are
+// the grid's too: such a table's rows are written, not refused as unnamable.
+TEST_F(GridWriterInformix, ColumnsNamedBeyondAsciiAreWrittenAsTheEngineWritesThem)
+{
+    ASSERT_EQ(0, admin->ExecDirect("create table gwdb:masse (id integer, gr\xC3\xB6\xC3\x9F" "e integer,"
+                                   " preis$ integer, primary key (id))"));
+    ASSERT_EQ(0, admin->ExecDirect("insert into gwdb:masse values (1, 5, 2)"));
+    ASSERT_TRUE(Read("select * from masse"));
+    ASSERT_EQ(grid.Rows.size(), 1u);
+    EXPECT_EQ(grid.Write(*session, TGridRowOp::Update, 0, {{"gr\xC3\xB6\xC3\x9F" "e", "7"}, {"preis$", "3"}}).Result,
+              TGridWrite::Done);
+    EXPECT_EQ(StoredRows(*admin, "select gr\xC3\xB6\xC3\x9F" "e, preis$ from gwdb:masse").at(1),
+              (std::vector<std::string>{"7", "3"}));
+}
+
 // Where the user's own statements left open work in the grid's session (a change
 // in a MODE ANSI database, a BEGIN WORK in a logged one), a row's write does not
 // begin: its commit or rollback would end that work with it. The user's own

@@ -239,6 +239,8 @@ int TVNTInformix::ShowUserRights(const std::string &kind, const std::string &use
     const std::string granteeLit = IfxLiteral(lower != user && !HoldsOwnSpelling(user) ? lower : user);
     std::string sql;
     if (q->ownerPrefix) {
+        // The query's fragments are the program's, the ids numbers and the names
+        // quoted as literals above.
         sql = q->ownerPrefix + id + " and ";
         if (kind == kind::Synonym)
             sql += "t.tabid=y.btabid and ";
@@ -248,11 +250,12 @@ int TVNTInformix::ShowUserRights(const std::string &kind, const std::string &use
     } else {
         sql = "select '" + std::string(q->letters) + "' langauth,8 type from sysusers u ";
     }
-    sql += "where u.username=" + userLit + " and u.usertype='D' ";
+    sql += "where u.username=" + IfxLiteral(user) + " and u.usertype='D' ";
     std::string join = q->join ? q->join
                                : "a.tabid=t.tabid and c.tabid=t.tabid and c.colno=" + std::to_string(objectId) +
                                      " and a.colno=c.colno and ";
     for (int bit : {2, 4}) {
+        // As above: the program's fragments, a number and quoted literals.
         sql += "union " + grantSelect(q->grantSelect, bit) + "where " + q->key + id + " and " + join;
         sql += bit == 2 ? "a.grantee='public' " : "a.grantee=" + granteeLit;
     }

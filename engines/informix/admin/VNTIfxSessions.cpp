@@ -39,6 +39,8 @@ struct HostProcedure {
 std::string HostCommandRoutine(const std::string &name, const std::string &var, const std::string &defines,
                                const std::string &let)
 {
+    // The routine's name is one the program makes (IfxHostProcedureName), the
+    // variable and the lines its own.
     return "create procedure " + name + "() returning INT,INT;\r\ndefine isql,iisam INT;\r\ndefine " + var +
            " VARCHAR(255);\r\n" + defines +
            "\r\non exception set isql,iisam\r\n  return isql,iisam;\r\nend exception;\r\n\r\n"
@@ -79,8 +81,10 @@ void TVNTInformix::NameLeftHostRoutines()
     for (int d = 1; code == 0 && d <= databases.Count(); ++d) {
         const std::string database = TrimRightEx(databases.Get(d, std::size_t(0)));
         TIfxRows left;
-        if (!ifxnames::IsPlainName(database) ||
-            SendCmdResult("select procname from " + database + ":sysprocedures where " + condition + " order by 1",
+        const std::string db = Ident(database);
+        if (db.empty() ||
+            // The condition is the program's own text.
+            SendCmdResult("select procname from " + db + ":sysprocedures where " + condition + " order by 1",
                           left.data, ignored, false) != 0)
             continue;
         for (int r = 1; r <= left.Count(); ++r) {
@@ -110,7 +114,9 @@ int TVNTInformix::RunHostProcedure(const char *base, const std::function<std::st
                                    const std::string &arguments, const std::string &success, TData *result)
 {
     const std::string name = IfxHostProcedureName(base);
+    // A name the program makes, its arguments the caller's literals.
     const std::string create = make(name), execute = "execute procedure " + name + "(" + arguments + ");",
+                      // As above: the program's name.
                       drop = "drop procedure " + name;
     const int created = ExecuteDirect(create, m_cmdInfo);
     if (created != 0)
@@ -177,6 +183,7 @@ int TVNTInformix::DumpBinLogEntry(const std::string &logName, std::string &fileP
     const std::string id = std::to_string(log);
     const bool windows = m_serverOS == 1;
     auto create = [&](const std::string &name) {
+        // The program's name, lines and a number.
         return "create procedure " + name +
             std::string("() returning INT,INT,INT,VARCHAR(255);\ndefine isql,iisam INT;\n"
                         "define cUnload VARCHAR(255);\ndefine cCD VARCHAR(255);\ndefine marke INT;\n\n"

@@ -17,9 +17,10 @@ int TVNTInformix::ListSpaces(const std::string &condition, const std::string &ma
         return code;
     std::string where = condition;
     if (!mask.empty())
-        where += std::string(where.empty() ? "" : " and ") + "LOWER(name) matches " + Lit(Lower(mask));
+        where += std::string(where.empty() ? "" : " and ") + "LOWER(name) matches " + TIfxDialect::QuoteLiteral(Lower(mask));
     TData rows;
     const int code = SendCmdResult("select distinct name from sysmaster:sysdbspaces" +
+                                       // The condition is the program's own text, the mask quoted above.
                                        (where.empty() ? std::string() : " where " + where),
                                    rows, message, false);
     if (!Ok(code))
@@ -66,12 +67,14 @@ std::string TVNTInformix::GetDefSBSpace()
 
 int TVNTInformix::UpdateTableStatistics(const std::string &table, int mode)
 {
-    if (!ifxnames::IsPlainName(table))
+    const std::string name = ifxnames::IsPlainName(table) ? ObjectIdent(table) : std::string();
+    if (name.empty())
         return CheckInfResult(ifxrc::UnknownOption);
     const char *level = mode == 0 ? "LOW " : mode == 1 ? "MEDIUM " : mode == 2 ? "HIGH " : "";
     DoLog("UPDATE STATISTICS");
     std::string ignored;
-    return ExecuteDirect(std::string("UPDATE STATISTICS ") + level + "FOR TABLE " + table, ignored);
+    // The level is the program's word.
+    return ExecuteDirect(std::string("UPDATE STATISTICS ") + level + "FOR TABLE " + name, ignored);
 }
 
 int TVNTInformix::InternalRefreshTableStatistics(const std::string &table)

@@ -19,6 +19,7 @@ std::string sizeQuery(int version, const std::string &database)
     const std::string from = std::string("from sysmaster:sysdbspartn d,sysmaster:sysptnhdr p,sysmaster:systabnames t") +
                              (version >= 950 ? "" : ",sysmaster:sysshmvals v");
     const std::string where = database.empty() ? std::string() : "and LOWER(d.name)=" + IfxLiteral(IfxLower(database)) + " ";
+    // The program's fragments, the database quoted above.
     return "select d.name," + sums + "\r\n" + from + "\r\nwhere d.partnum>1048575 and t.dbsname=d.name and " +
            "p.partnum=t.partnum " + where + "\r\ngroup by d.name \r\nunion\r\nselect d.name," + sums + "\r\n" + from +
            "\r\nwhere d.partnum<=1048575 and t.dbsname=d.name and p.partnum=t.partnum " + where +

@@ -280,6 +280,7 @@ int TVNTInformix::InternalChangePW(const std::string &user, const std::string &o
             session.Close();
         } else if (contains(text, "Last login") || contains(text, "Willkommen") || contains(text, "Hello") ||
                    contains(text, "Hallo") || contains(text, "Welcome")) {
+            // A shell command, its arguments quoted for the shell.
             session.Send(windows ? "net user " + commandArgument(user) + " " + commandArgument(newPassword) + "\r\n"
                                  : std::string("passwd\r\n"));
         } else {

@@ -33,14 +33,9 @@ constexpr Branch kBranches[] = {
 
 std::string line(const TStringList &lines, int i) { return i < lines.Count() ? lines[i] : std::string(); }
 
-// An account name in quotes, a quote in it doubled: the server reads it as it stands.
-std::string quotedUser(const std::string &name)
-{
-    std::string s = "'";
-    for (char c : name)
-        s += c == '\'' ? std::string("''") : std::string(1, c);
-    return s + "'";
-}
+// An account name in quotes, a quote in it doubled: the server reads it as it
+// stands, as it reads an owner (PUBLIC too, which the callers never pass here).
+std::string quotedUser(const std::string &name) { return TIfxDialect::QuoteOwner(name); }
 
 // A name of lower-case letters, digits and underscores reaches the server bare, as
 // the server reads it; any other would be downshifted (Mixed), split (j.doe) or
@@ -80,6 +75,8 @@ std::string IfxAddUserRight(const std::string &right, const std::string &user, c
     }
     if (names.empty())
         return std::string();
+    // The right is the program's word; the object and the grantor come as the
+    // statement writes them, the users quoted above.
     std::string s = "grant " + right + " on " + object + " to " + names;
     if (!grantor.empty())
         s += " AS " + grantor;
@@ -88,22 +85,22 @@ std::string IfxAddUserRight(const std::string &right, const std::string &user, c
 
 int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRight, const TStringList &users,
                         TStringList &lines, std::uint16_t options, IVNTDetailData *user, const TIfxHolders &holders,
-                        const TIfxUserTableRights &held)
+                        const TIfxUserTableRights &held, const TIfxDialect &dialect)
 {
     if (options & (1 | 4)) {
         const std::string name = userName(line(lines, 0));
         lines.Clear();
-        switch (currentRight) {
-        case 1: lines.Add("revoke DBA from " + name + ";"); break;
-        case 2: lines.Add("revoke CONNECT from " + name + ";"); break;
-        case 4: lines.Add("revoke RESOURCE from " + name + ";"); break;
-        default: break;
-        }
+        const char *revoked = currentRight == 1 ? "DBA" : currentRight == 2 ? "CONNECT" : currentRight == 4 ? "RESOURCE"
+                                                                                                          : nullptr;
+        if (revoked)
+            // The class is the program's word, `name` written by userName.
+            lines.Add(std::string("revoke ") + revoked + " from " + name + ";");
         // Without a record there is no class to grant.
         const std::string type = user ? user->GetValueByName("UserType") : std::string();
         const char *cls = type.empty() ? nullptr : type[0] == 'C' ? " CONNECT" : type[0] == 'D' ? " DBA"
                                                  : type[0] == 'R' ? " RESOURCE" : nullptr;
         if (cls)
+            // The class is the program's word, `name` written by userName.
             lines.Add(std::string("grant ") + cls + " to " + name + ";");
         return 0;
     }
@@ -120,22 +117,32 @@ int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRig
             if (!column.empty() && SameTextA(name, column))
                 continue;
             std::string &to = auth.find(option) != std::string::npos ? withOption : plain;
+            // A column the session cannot name goes as it stands, for the server to refuse.
+            const std::string ident = dialect.Ident(name);
             if (auth.find(letter) != std::string::npos || auth.find(option) != std::string::npos)
-                to += (to.empty() ? "" : ",") + name;
+                to += (to.empty() ? "" : ",") + (ident.empty() ? name : ident);
         }
-        const std::string tail = " on " + o + " to " + u;
+        // The object, user and grantor come as the statement writes them (the
+        // script's lines 0 to 2), the right is the program's word, the columns
+        // quoted above.
+        auto grant = [&](const std::string &columns, bool withGrant) {
+            const std::string on = columns.empty() ? r : r + " (" + columns + ")";
+            // All parts as said above.
+            lines.Add("grant " + on + " on " + o + " to " + u + (withGrant ? " WITH GRANT OPTION" : "") + " AS " + g +
+                      ";");
+        };
         if (!plain.empty())
-            lines.Add("grant " + r + " (" + plain + ")" + tail + " AS " + g + ";");
+            grant(plain, false);
         if (!withOption.empty())
-            lines.Add("grant " + r + " (" + withOption + ")" + tail + " WITH GRANT OPTION AS " + g + ";");
+            grant(withOption, true);
         // the table's letters; the third only marks column rights
         std::string table = held.table;
         if (table.size() > 2)
             table[2] = '-';
         if (tableToo && table.find(option) != std::string::npos)
-            lines.Add("grant " + r + tail + " WITH GRANT OPTION AS " + g + ";");
+            grant(std::string(), true);
         else if (tableToo && table.find(letter) != std::string::npos)
-            lines.Add("grant " + r + tail + " AS " + g + ";");
+            grant(std::string(), false);
     };
     bool ran = false;
     for (const Branch &b : kBranches) {
@@ -153,6 +160,7 @@ int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRig
                 continue;
             const std::string as = b.language ? std::string() : " as " + g;
             if (item.flags & 2) {
+                // The object and grantor as the statement writes them (lines 1 and 2).
                 lines.Add("revoke " + r + object + " from public" + as + ";");
                 const char letter =
                     item.text.empty() ? '\0' : static_cast<char>(std::tolower(static_cast<unsigned char>(item.text[0])));
@@ -166,6 +174,7 @@ int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRig
                     lines.Add(regrant);
             }
             if (item.flags & 4) {
+                // The user as userName writes it.
                 lines.Add("revoke " + r + object + " from " + u + as + ";");
                 if (b.column || b.bit == 8)
                     keepRest(item, r, b.column ? column : std::string(), b.column, o, u, g);
@@ -176,8 +185,10 @@ int IfxCreateScriptUser(const std::vector<TIfxRightItem> &rights, int currentRig
                 continue;
             const std::string r = IfxExtractRight(item.text);
             const bool option = !item.text.empty() && item.text[0] >= 'A' && item.text[0] <= 'Z';
+            // The column, object and grantor as the statement writes them (lines 3, 2, 1).
             std::string s = "grant " + r + (b.column ? " (" + column + ")" : std::string());
             s += b.language ? std::string(" on language spl") : b.grantOn + o;
+            // The user quoted or as userName writes it.
             s += " to " + (b.quoteUser ? quotedUser(user) : u);
             if (option)
                 s += " WITH GRANT OPTION";

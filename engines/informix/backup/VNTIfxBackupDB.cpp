@@ -137,6 +137,8 @@ std::vector<TListed> Listed(const TStringList &catalogue, const TStringList &cho
     return out;
 }
 
+// "owner".name as the backup's statements and script name a catalogued object:
+// the owner in the double quotes the script's form has, the catalogue's name.
 std::string Quoted(const std::string &owner, const std::string &name)
 {
     return "\"" + TrimRightEx(owner) + "\"." + name;
@@ -217,6 +219,7 @@ int TVNTInformix::LockForBackup(const std::vector<int> &tabIds, bool &transactio
             if (code != 0)
                 break;
             const std::string table = Quoted(row.Get(1, std::size_t(0)), TrimRightEx(row.Get(1, std::size_t(1))));
+            // The table written by Quoted.
             code = Quietly(*this, [&] { return ExecuteDirect("LOCK TABLE " + table + " IN SHARE MODE", message); });
             if (code != 0)
                 failedTable = table;
@@ -232,6 +235,7 @@ int TVNTInformix::LockForBackup(const std::vector<int> &tabIds, bool &transactio
             if (transaction)
                 Rollback(ignored);
             for (const std::string &t : locked)
+                // Written by Quoted.
                 ExecuteDirect("UNLOCK TABLE " + t, ignored);
         }
         transaction = false;
@@ -461,6 +465,7 @@ void TIfxBackupRun::Unlock()
             m_c.Rollback(ignored);
         else
             for (const std::string &t : m_locked)
+                // Written by Quoted.
                 m_c.ExecuteDirect("UNLOCK TABLE " + t, ignored);
     }
     m_lockTransaction = false;
@@ -470,6 +475,7 @@ void TIfxBackupRun::Unlock()
 // The header and the database grants.
 int TIfxBackupRun::WriteHeader()
 {
+    // The script's header, a comment to the server: the database as the user named it.
     if (!m_out.Write("{ DATABASE " + m_database + " delimiter |}\n\n"))
         return Failed(kScriptWrite);
     if (const int g = m_c.ReadDBGrants(m_grants, m_message); g != 0) {
@@ -712,6 +718,7 @@ int TIfxBackupRun::Seal()
     if (std::rename(m_work0.c_str(), m_script.c_str()) != 0 || !m_out.Close())
         return Failed(kScriptWrite);
     m_step->Done();
+    // A line of the report, not SQL.
     m_c.m_cmdInfo += "BACKUP DATABASE " + m_database + " -> " + m_script + "\n";
     return 0;
 }

@@ -128,6 +128,7 @@ int TVNTInformix::BackupObjectI(const std::string &kind, const std::string &file
         }
         return own->End(code);
     };
+    // The owner in the script's double quotes, the catalogue's name.
     int code = ExecuteDirect("LOCK TABLE " + qualified + " IN SHARE MODE", message);
     if (code != 0 && code != 1 && code != 100)
         return finish(code);
@@ -140,6 +141,7 @@ int TVNTInformix::BackupObjectI(const std::string &kind, const std::string &file
     out.Write(ObjectDropLine(form->drop, owner, name));
     out.Write(ddl);
     out.Write(Header("Load table data", ""));
+    // The script's directive, not SQL.
     out.Write("{@LOAD " + unl + "}\n");
     out.Write(following);
     if (!out.Close()) {

@@ -206,9 +206,20 @@ bool StartsWithLabel(std::string_view s, std::string_view label)
     return s.size() >= label.size() && SameTextAscii(s.substr(0, label.size()), label);
 }
 
-// The name part of a qualified name (database@server:owner.name).
+// The name part of a qualified name (database@server:owner.name), read as the
+// server reads it: an owner in quotes is the owner without them, as the
+// catalogue keeps it. What the server would not read as one name is cut at the
+// marks as it stands.
 void SplitName(const std::string &qualified, TRestoreObj &obj, std::string &name)
 {
+    TSqlName parts;
+    if (TIfxDialect().SplitQualified(qualified, parts)) {
+        obj.Server = parts.Server;
+        obj.DBName = parts.Database;
+        obj.Owner = parts.Owner;
+        name = parts.Name;
+        return;
+    }
     IfxUnquoteQualifier(qualified, obj.Server, obj.DBName, obj.Owner, name);
 }
 

@@ -12,6 +12,7 @@
 #include "engines/informix/catalogue/VNTIfxRows.h"
 #include "engines/informix/connection/VNTIfxNames.h"
 #include "engines/informix/connection/VNTIfxOwnWork.h"
+#include "engines/informix/dialect/VNTIfxDialect.h"
 #include "engines/informix/parser/VNTIfxScan.h"
 
 #include <QDir>
@@ -111,12 +112,13 @@ std::string RestoreScratchName(const std::string &database)
 // shifted down.
 std::string CatalogueForms(const std::string &part, bool owner)
 {
-    const ifxscan::NamePart read = ifxscan::ReadNamePart(part);
-    if (read.quoted)
-        return "=" + IfxLiteral(read.text);
-    std::set<std::string> forms{read.text, IfxLower(read.text)};
+    bool quoted = false;
+    const std::string text = TIfxDialect::ReadNamePart(part, &quoted);
+    if (quoted)
+        return "=" + IfxLiteral(text);
+    std::set<std::string> forms{text, IfxLower(text)};
     if (owner)
-        forms.insert(ifxscan::Upper(read.text));
+        forms.insert(ifxscan::Upper(text));
     std::string in;
     for (const std::string &f : forms)
         in += (in.empty() ? " in (" : ",") + IfxLiteral(f);
@@ -227,7 +229,9 @@ int TVNTInformix::RevokeDefaultPublic(bool routine, const std::string &owner, co
                       (v9 ? "p.isproc,rtn_param_out(p.paramtypes),(select count(*) from sysprocedures q where "
                             "q.procname=p.procname and q.owner=p.owner)"
                           : "'t','',1") +
+                      // The program's fragments, the names quoted as literals above.
                       " from sysprocedures p where p.procid=(select max(procid) from sysprocedures where " + where + ")"
+                // As above.
                 : "select owner,tabname from systables where tabid=(select max(tabid) from systables where " + where +
                       ")";
     TIfxRows rows;
@@ -237,6 +241,7 @@ int TVNTInformix::RevokeDefaultPublic(bool routine, const std::string &owner, co
                                TrimRightEx(rows.Get(1, std::size_t(1)));
     std::string revoke;
     if (!routine) {
+        // The object as the catalogue names it: the owner in quotes, the name as it stands.
         revoke = "REVOKE ALL ON " + object + " FROM \"public\"";
     } else {
         // A name several routines share is named with the routine's parameters.
@@ -497,15 +502,15 @@ int TIfxRestoreRun::MakeScratch()
         // The name was freed in between: the empty database made now goes again.
         std::string dropMessage;
         m_c.SelectDBI("sysmaster", dropMessage, false);
-        m_c.ExecuteDirect("drop database " + m_database, dropMessage);
+        m_c.ExecuteDirect(m_c.Dialect().DropDatabaseStatement(m_database), dropMessage);
     }
     // What a killed restore into this name left.
     if (Exists(m_scratch)) {
         std::string dropMessage;
         TErrorsQuiet quiet(m_c);
-        if (m_c.SelectDBI("sysmaster", dropMessage, false) == 0 &&
-            m_c.ExecuteDirect("drop database " + m_scratch, dropMessage) == 0)
-            m_c.DoStmt(SQ_DROPDB, "drop database " + m_scratch, true);
+        const std::string drop = m_c.Dialect().DropDatabaseStatement(m_scratch);
+        if (m_c.SelectDBI("sysmaster", dropMessage, false) == 0 && m_c.ExecuteDirect(drop, dropMessage) == 0)
+            m_c.DoStmt(SQ_DROPDB, drop, true);
     }
     const int result = m_c.CreateDB(m_scratch, m_dbspace, m_logMode, message);
     m_c.m_cmdInfo += message;
@@ -707,7 +712,7 @@ bool TIfxRestoreRun::StatementOf(const TScriptEntry &e, std::string &stmt) const
 int TIfxRestoreRun::Rename()
 {
     std::string message;
-    const std::string text = "rename database " + m_scratch + " to " + m_database;
+    const std::string text = m_c.Dialect().RenameDatabaseStatement(m_scratch, m_database);
     int code = m_c.SelectDBI("sysmaster", message, false);
     if (code == 0)
         code = m_c.ExecuteDirect(text, message);
@@ -728,9 +733,9 @@ int TIfxRestoreRun::Abandon(int result)
         // Kept on failure: under the target's name, as the user asked.
         if (m_options & kKeepOnFailure)
             Rename();
-        else if (m_c.SelectDBI("sysmaster", message, false) == 0 &&
-                 m_c.ExecuteDirect("drop database " + m_scratch, message) == 0)
-            m_c.DoStmt(SQ_DROPDB, "drop database " + m_scratch, true);
+        else if (const std::string drop = m_c.Dialect().DropDatabaseStatement(m_scratch);
+                 m_c.SelectDBI("sysmaster", message, false) == 0 && m_c.ExecuteDirect(drop, message) == 0)
+            m_c.DoStmt(SQ_DROPDB, drop, true);
     }
     m_c.m_lastCode = failed;
     m_c.m_lastError = failedText;
@@ -750,9 +755,9 @@ int TIfxRestoreRun::Finish()
         std::string message;
         {
             TErrorsQuiet quiet(m_c);
-            if (m_c.SelectDBI("sysmaster", message, false) == 0 &&
-                m_c.ExecuteDirect("drop database " + m_scratch, message) == 0)
-                m_c.DoStmt(SQ_DROPDB, "drop database " + m_scratch, true);
+            const std::string drop = m_c.Dialect().DropDatabaseStatement(m_scratch);
+            if (m_c.SelectDBI("sysmaster", message, false) == 0 && m_c.ExecuteDirect(drop, message) == 0)
+                m_c.DoStmt(SQ_DROPDB, drop, true);
         }
         m_c.m_lastCode = failed;
         m_c.m_lastError = failedText;

@@ -256,7 +256,10 @@ int TVNTInformix::InternalUnloadToServer(const std::string &table, const std::st
     const std::string delimiter(1, delimiterOf(separator));
     std::string rows = wherePart(where);
     if (rows.empty() && !allRows && firstRow >= 0 && lastRow > 0 && firstRow < lastRow)
+        // Numbers.
         rows = " where rowid between " + std::to_string(firstRow) + " and " + std::to_string(lastRow);
+    // For the host's command line: the table written by commandTable, the
+    // delimiter and condition checked above.
     const std::string statement = "delimiter \"" + delimiter + "\" select * from " + source + rows + ";";
     const std::string command = dbaccessCommand(windows, "unload to", serverFile, statement);
     if (const int code = CheckCommandLength(command); code != 0)
@@ -291,6 +294,8 @@ int TVNTInformix::InternalLoadFromServer(const std::string &table, const std::st
         return refused;
     const std::string delimiter(1, delimiterOf(separator));
     auto load = [&](const std::string &into) {
+        // For the host's command line: the table written by commandTable or the
+        // program's scratch name, delimiter and column list checked above.
         const std::string statement = "delimiter \"" + delimiter + "\" insert into " + into +
                                       (list.empty() ? std::string() : "(" + list + ")") + ";";
         const std::string command = dbaccessCommand(windows, "load from", serverFile, statement);
@@ -322,6 +327,7 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
     const std::string id = std::to_string(tabId);
     TIfxRows cols;
     const bool extended = ServerVersion() >= 900;
+    // The program's fragments and the table's id, a number.
     int code = SendCmdResult(std::string("select c.colname,c.coltype,c.collength,c.colno,") +
                                  (extended ? "e.name from syscolumns c,outer sysxtdtypes e where c.tabid=" + id +
                                                  " and e.extended_id=c.extended_id"
@@ -338,9 +344,12 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
     std::map<int, std::string> names; // the scratch table's columns by the table's numbers
     std::vector<int> serials;         // a 0 there is the table's next value, in the copy a plain 0
     for (int r = 1; r <= cols.Count(); ++r) {
-        const std::string column = TrimRightEx(cols.Get(r, std::size_t(0)));
+        const std::string catalogued = TrimRightEx(cols.Get(r, std::size_t(0)));
         const bool listed =
-            wanted.empty() || std::find(wanted.begin(), wanted.end(), IfxLower(column)) != wanted.end();
+            wanted.empty() || std::find(wanted.begin(), wanted.end(), IfxLower(catalogued)) != wanted.end();
+        // A name the session cannot write goes as it stands, for the server to refuse.
+        const std::string ident = Ident(catalogued);
+        const std::string &column = ident.empty() ? catalogued : ident;
         // The scratch column takes any value the table's column takes; a serial
         // counts on the table only.
         const int coltype = std::atoi(cols.Get(r, std::size_t(1)).c_str());
@@ -367,8 +376,13 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
     }
     if (definition.empty())
         return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + list, message);
+    // Names the program makes: a prefix of its own and the table's id.
     const std::string scratch = kLoadPrefix + id;
     const std::string keep = kKeepPrefix + id;
+    // The table as the caller names it, written once for the statements below.
+    const std::string target = ObjectIdent(table);
+    if (target.empty())
+        return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + table, message);
     std::string ignored;
     // Former rows a killed or failed load left aside are never dropped or
     // overwritten by the next load: they may be the only ones left.
@@ -381,8 +395,10 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
     }
     {
         TErrorsQuiet quiet(*this);
+        // The program's scratch name.
         ExecuteDirect("drop table " + scratch, ignored);
     }
+    // The scratch name and the columns written above.
     code = ExecuteDirect("create table " + scratch + " (" + definition + ")", message);
     if (code != 0)
         return code;
@@ -393,6 +409,7 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
     std::string keySql = "select c.constrtype,c.constrid,o.state";
     for (int p = 1; p <= 16; ++p)
         keySql += ",i.part" + std::to_string(p);
+    // The table's id, a number.
     keySql += " from sysconstraints c,outer sysobjstate o,outer sysindexes i where c.tabid=" + id +
               " and c.constrtype in ('P','U','C') and o.objtype='C' and o.tabid=c.tabid and o.name=c.constrname"
               " and i.tabid=c.tabid and i.idxname=c.idxname order by c.constrid";
@@ -404,12 +421,14 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
         std::string constraint;
         if (type == "C") {
             TIfxRows check;
+            // The constraint's id as the catalogue gave it, a number.
             if (!IfxReadOk(SendCmdResult("select checktext,seqno from syschecks where constrid=" +
                                              TrimEx(keys.Get(r, std::size_t(1))) + " and type='T' order by seqno",
                                          check.data, message, true)))
                 continue;
             for (int c = 1; c <= check.Count(); ++c)
                 constraint += TrimRightEx(check.Get(c, std::size_t(0)));
+            // The check's text as the catalogue keeps it: SQL already.
             constraint = "check " + constraint;
         } else {
             std::string columns;
@@ -428,6 +447,7 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
             constraint = (type == "P" ? "primary key (" : "unique (") + columns + ")";
         }
         TErrorsQuiet quiet(*this);
+        // The scratch name, the check's SQL or the columns written above.
         ExecuteDirect("alter table " + scratch + " add constraint " + constraint, ignored);
     }
     code = load(scratch);
@@ -439,10 +459,12 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
     // kept aside first and go back if that fails.
     bool keeping = false, cleared = false, keptLeft = false;
     if (code == 0 && !m_hasLog) {
+        // The program's name and the columns written above.
         code = ExecuteDirect("create table " + keep + " (" + kept + ")", message);
         keeping = code == 0;
         if (code == 0)
-            code = ExecuteDirect("insert into " + keep + " select * from " + table, message);
+            // The program's name and the table written above.
+            code = ExecuteDirect("insert into " + keep + " select * from " + target, message);
         if (code == 1 || code == rc::NoMoreRows)
             code = 0;
     }
@@ -451,7 +473,8 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
         const bool transaction = m_hasLog && !m_inTransaction;
         if (transaction)
             code = StartTransaction(message);
-        const std::string clear = "delete from " + table;
+        // The table written above.
+        const std::string clear = "delete from " + target;
         if (code == 0) {
             code = ExecuteDirect(clear, message);
             if (code == 1 || code == rc::NoMoreRows)
@@ -460,7 +483,9 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
         }
         if (code == 0) {
             DoStmt(SQ_DELALL, clear, true);
-            code = ExecuteDirect("insert into " + table + (list.empty() ? std::string() : "(" + list + ")") + " select " +
+            // The table written above, the caller's column list (checked by the
+            // caller), the program's scratch name.
+            code = ExecuteDirect("insert into " + target + (list.empty() ? std::string() : "(" + list + ")") + " select " +
                                      columns + " from " + scratch,
                                  message);
             if (code == 1 || code == rc::NoMoreRows)
@@ -473,7 +498,8 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
                 const int cleared = ExecuteDirect(clear, back);
                 if (cleared != 0 && cleared != 1 && cleared != rc::NoMoreRows)
                     return cleared;
-                return ExecuteDirect("insert into " + table + " select * from " + keep, back);
+                // The table written above, the program's name.
+                return ExecuteDirect("insert into " + target + " select * from " + keep, back);
             });
             keptLeft = put != 0 && put != 1 && put != rc::NoMoreRows;
             message += keptLeft ? FillText(FillText(UserText(*this, 63815), table), keep) + ": " + m_lastError + "\n"
@@ -495,8 +521,10 @@ int TVNTInformix::LoadReplacingServer(const std::string &table, const std::strin
     const TKeptFailure said{*this};
     {
         TErrorsQuiet quiet(*this);
+        // The program's names.
         ExecuteDirect("drop table " + scratch, ignored);
         if (keeping && !keptLeft)
+            // As above.
             ExecuteDirect("drop table " + keep, ignored);
     }
     return code;
@@ -520,9 +548,10 @@ void TVNTInformix::NameLeftLoads()
         const std::string number = copy.substr(std::string(kept ? kKeepPrefix : kLoadPrefix).size());
         std::string table = "#" + number;
         TIfxRows named;
-        if (ifxnames::IsPlainName(database) &&
-            number.find_first_not_of("0123456789") == std::string::npos &&
-            SendCmdResult("select owner,tabname from " + database + ":systables where tabid=" + number, named.data,
+        const std::string db = Ident(database);
+        if (!db.empty() && number.find_first_not_of("0123456789") == std::string::npos &&
+            // The database written above, the number checked.
+            SendCmdResult("select owner,tabname from " + db + ":systables where tabid=" + number, named.data,
                           ignored, false) == 0 &&
             named.Count() > 0)
             table = TrimRightEx(named.Get(1, std::size_t(0))) + "." + TrimRightEx(named.Get(1, std::size_t(1)));
@@ -553,6 +582,7 @@ int TVNTInformix::DelServerFileI(const std::string &file, std::string &message)
                                         : "let cUnload = \"rm '\"||cFile||\"'\";";
     // A name of its own for each run: a killed run's procedure never blocks the next.
     const std::string procedure = IfxHostProcedureName("_delfile");
+    // The program's procedure name and lines.
     const std::string create =
         "create procedure " + procedure +
         "(cFile VARCHAR(255)) returning INT,INT,INT;\ndefine isql,iisam INT;\n"
@@ -565,10 +595,13 @@ int TVNTInformix::DelServerFileI(const std::string &file, std::string &message)
         return created;
     DoStmt(SQ_CREPROC, create, true);
     TIfxRows rows;
+    // The program's procedure; the file as splText quotes it for the procedure's string.
     int code = SendCmdResult("execute procedure " + procedure + "(\"" + splText(file) + "\");", rows.data, message, false);
-    DoStmt(SQ_DRPPROC, "drop procedure " + procedure + ";", true);
+    // The program's name.
+    const std::string drop = "drop procedure " + procedure + ";";
+    DoStmt(SQ_DRPPROC, drop, true);
     std::string ignored;
-    ExecuteDirect("drop procedure " + procedure + ";", ignored);
+    ExecuteDirect(drop, ignored);
     if (code == 1 || code == rc::NoMoreRows)
         code = 0;
     if (code != 0)

@@ -66,7 +66,7 @@ bool startsWithWord(const std::string &text, const char *word)
 }
 
 // The names of a comma-separated list, each a plain name; false when one is not.
-bool splitNameList(const std::string &list, std::vector<std::string> &names)
+bool splitNameList(const std::string &list, std::vector<std::string> &names, const TIfxDialect &dialect)
 {
     names.clear();
     std::size_t start = 0;
@@ -75,9 +75,10 @@ bool splitNameList(const std::string &list, std::vector<std::string> &names)
         if (end == std::string::npos)
             end = list.size();
         const std::string name = trimmed(list.substr(start, end - start));
-        if (!ifxnames::IsPlainName(name))
+        const std::string written = ifxnames::IsPlainName(name) ? dialect.ObjectIdent(name) : std::string();
+        if (written.empty())
             return false;
-        names.push_back(name);
+        names.push_back(written);
         start = end + 1;
     }
     return !names.empty();
@@ -386,12 +387,14 @@ int TIfxUnloadRun::MakeStatement()
         sql = request.source;
         return 0;
     }
-    const std::string table = trimmed(request.source);
+    const std::string source = trimmed(request.source);
+    const std::string table = ifxnames::IsPlainName(source) ? conn.ObjectIdent(source) : std::string();
     std::vector<std::string> columns;
-    if (!ifxnames::IsPlainName(table))
-        return Fail(ifxio::BadName, TVNTInformix::ErrorText(ifxrc::UnknownOption) + ": " + table);
-    if (!trimmed(request.columns).empty() && !splitNameList(request.columns, columns))
+    if (table.empty())
+        return Fail(ifxio::BadName, TVNTInformix::ErrorText(ifxrc::UnknownOption) + ": " + source);
+    if (!trimmed(request.columns).empty() && !splitNameList(request.columns, columns, conn.Dialect()))
         return Fail(ifxio::BadName, TVNTInformix::ErrorText(ifxrc::UnknownOption) + ": " + request.columns);
+    // The table and the columns written above; the condition is the caller's SQL.
     sql = "select " + (columns.empty() ? std::string("*") : joinedNames(columns)) + " from " + table;
     const std::string where = trimmed(request.where);
     if (!where.empty()) {
@@ -760,6 +763,7 @@ int TVNTInformix::DescribeColumns(const std::string &table, const std::vector<st
                                   std::vector<std::string> &outNames, std::vector<sqlvar_struct> &vars,
                                   std::string &message)
 {
+    // The table and columns as the load's request check wrote them.
     const std::string text = "select " + (names.empty() ? std::string("*") : joinedNames(names)) + " from " + table;
     const std::string name = ifxnames::Next(ifxnames::Counter::Statement);
     MakeCurrent();
@@ -949,10 +953,12 @@ int TIfxLoadRun::CheckRequest()
 {
     if (conn.m_connName.empty() || !conn.m_api)
         return Fail(ifxrc::NotConnected, TVNTInformix::ErrorText(ifxrc::NotConnected));
-    table = trimmed(request.table);
-    if (!ifxnames::IsPlainName(table))
-        return Fail(ifxio::BadName, TVNTInformix::ErrorText(ifxrc::UnknownOption) + ": " + table);
-    if (!trimmed(request.columns).empty() && !splitNameList(request.columns, listed))
+    const std::string target = trimmed(request.table);
+    // Every statement of the run names the table as written here.
+    table = ifxnames::IsPlainName(target) ? conn.ObjectIdent(target) : std::string();
+    if (table.empty())
+        return Fail(ifxio::BadName, TVNTInformix::ErrorText(ifxrc::UnknownOption) + ": " + target);
+    if (!trimmed(request.columns).empty() && !splitNameList(request.columns, listed, conn.Dialect()))
         return Fail(ifxio::BadName, TVNTInformix::ErrorText(ifxrc::UnknownOption) + ": " + request.columns);
     return 0;
 }
@@ -993,6 +999,7 @@ int TIfxLoadRun::DescribeTarget()
                              std::to_string(request.expectColumns)));
     columns.resize(names.size());
     vars.resize(names.size());
+    // The table written by CheckRequest.
     head = "insert into " + table + " (";
     for (std::size_t i = 0; i < names.size(); ++i) {
         TLoadColumn &c = columns[i];
@@ -1000,7 +1007,9 @@ int TIfxLoadRun::DescribeTarget()
         c.sqltype = described[i].sqltype & 0xFF;
         c.qualifier = described[i].sqllen;
         c.xid = described[i].sqlxid;
-        head += (i ? "," : "") + c.name;
+        // A name the session cannot write goes as it stands, for the server to refuse.
+        const std::string ident = conn.Ident(c.name);
+        head += (i ? "," : "") + (ident.empty() ? c.name : ident);
         if (isLob(c)) {
             c.lobFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + "/vntloadXXXXXX");
             if (!c.lobFile->open())
@@ -1041,6 +1050,7 @@ int TIfxLoadRun::Begin()
     // Constraints, triggers and indexes stay on: a load with them off would skip
     // the INSERT triggers and let duplicate keys in.
     std::string ignored;
+    // The table written by CheckRequest.
     conn.ExecuteDirect("LOCK TABLE " + table + " IN EXCLUSIVE MODE", ignored);
     return 0;
 }
@@ -1068,6 +1078,7 @@ int TIfxLoadRun::StartInserting(bool checked)
                 return ReadFailure();
     }
     if (request.clearFirst) {
+        // The table written by CheckRequest.
         const int cleared = conn.ExecuteDirect("delete from " + table, message);
         if (cleared != 0 && cleared != 1 && cleared != rc::NoMoreRows)
             return cleared;

@@ -5,7 +5,7 @@
 
 #include "engines/informix/backup/VNTIfxBackupJobs.h"
 #include "engines/informix/backup/VNTIfxWorkers.h"
-#include "engines/informix/parser/VNTIfxScan.h"
+#include "engines/informix/dialect/VNTIfxDialect.h"
 
 #include <memory>
 
@@ -97,7 +97,7 @@ int TVNTInformix::LoadTablesI(std::vector<TIfxBackupTable> &tables, int threadCo
             auto job = std::make_shared<TIfxTableJob>();
             std::string server, database, owner, name;
             IfxUnquoteQualifier(tables[i].Table, server, database, owner, name);
-            job->owner = ifxscan::ReadNamePart(owner).text;
+            job->owner = TIfxDialect::ReadNamePart(owner);
             job->table = name;
             job->file = tables[i].File;
             job->rows = tables[i].RowCount;

@@ -14,7 +14,25 @@ namespace vnt {
 
 namespace ifxcat {
 
-std::string Lit(const std::string &text) { return "'" + CheckString('\'', text) + "'"; }
+std::string Lit(const std::string &text) { return TIfxDialect::QuoteLiteral(text); }
+
+bool DatabaseQualifier(const TIfxDialect &dialect, const std::string &database, std::string &qualifier)
+{
+    qualifier.clear();
+    if (database.empty())
+        return true;
+    // Read as the qualifier of a table's name, as the server reads one.
+    TSqlName name;
+    if (!dialect.SplitQualified(database + (database.back() == ':' ? "t" : ":t"), name) || !name.Owner.empty() ||
+        name.Database.empty())
+        return false;
+    name.Name = "t";
+    const std::string written = dialect.QualifiedIdent(name);
+    if (written.empty())
+        return false;
+    qualifier = written.substr(0, written.size() - 1);
+    return true;
+}
 
 std::string Lower(std::string text)
 {
@@ -93,10 +111,11 @@ std::string maskClause(const char *lead, const std::string &column, const std::s
 {
     if (mask.empty())
         return {};
-    return std::string(lead) + " LOWER(" + column + ") matches " + Lit(Lower(mask));
+    return std::string(lead) + " LOWER(" + column + ") matches " + TIfxDialect::QuoteLiteral(Lower(mask));
 }
 
-std::string quoted(const std::string &owner, const std::string &name) { return "'" + owner + "'." + name; }
+// 'owner'.name as the lists give a qualified name; a quote in the owner doubled.
+std::string quoted(const std::string &owner, const std::string &name) { return TIfxDialect::QuoteOwner(owner) + "." + name; }
 
 // Entries of name (column 0), owner (1) and id (2) rows, owner-qualified or not.
 void fillList(TStringList &list, const TData &rows, bool qualified)
@@ -206,12 +225,16 @@ int TVNTInformix::ListTables(const std::string &mask, TStringList &list, int fla
                                          : "('T')";
     const std::string head = "select tabname,owner,tabid from informix.systables where ";
     std::string sql;
+    // The program's fragments, the mask quoted by maskClause.
     if (flags & 8)
+        // The program's fragments, the mask quoted by maskClause.
         sql = head + "tabid >= 100 and tabtype in " + types + maskClause(" and", "tabname", mask);
     if (flags & 1)
+        // As above.
         sql += (sql.empty() ? "" : " union all ") + head + "tabid < 100 and tabtype in " + types +
                maskClause(" and", "tabname", mask);
     if (!(flags & 9) && synonyms)
+        // The program's fragments.
         sql = head + "tabid >= 100 and tabtype in " + (views ? "('V','P','S')" : "('P','S')");
     if (sql.empty())
         return 0; // no kind asked for
@@ -273,8 +296,9 @@ int TVNTInformix::ListRoutines(bool functions, const std::string &mask, TStringL
         if (!b)
             where += std::string(where.empty() ? "" : " and") + " not mode in ('D','O','R')";
         if (!mask.empty())
-            where += std::string(where.empty() ? "" : " and") + " LOWER(procname) matches " + Lit(Lower(mask));
+            where += std::string(where.empty() ? "" : " and") + " LOWER(procname) matches " + TIfxDialect::QuoteLiteral(Lower(mask));
         if (!where.empty())
+            // The program's conditions, the mask quoted above.
             sql += " where" + where;
     }
     TData rows;

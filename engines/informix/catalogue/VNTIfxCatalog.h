@@ -4,6 +4,7 @@
 // quoted literal with its quotes doubled; result tables are TData with the column
 // names in row 0.
 #include "core/interfaces/VNTIntfDB.h"
+#include "engines/informix/dialect/VNTIfxDialect.h"
 
 #include <string>
 
@@ -17,6 +18,10 @@ inline constexpr int kFirstUserTabid = 100;
 
 // 'text' with every single quote doubled.
 std::string Lit(const std::string &text);
+// The qualifier that names another database's catalogue table, "database:" or
+// "database@server:", each part as `dialect` writes it; `database` may end in ":"
+// already. Empty for no database; false when a part cannot be named.
+bool DatabaseQualifier(const TIfxDialect &dialect, const std::string &database, std::string &qualifier);
 // ASCII lower case (the catalogue compares with LOWER).
 std::string Lower(std::string text);
 std::string Upper(std::string text);

@@ -106,8 +106,10 @@ std::string byName(const std::string &head, const std::string &nameColumn, const
     std::string ownerOfName, bare;
     bool quoted = false;
     const bool qualified = owner.empty() && ifxnames::SplitOwner(name, ownerOfName, bare, &quoted);
-    std::string sql = head + " where LOWER(" + nameColumn + ") = " + Lit(Lower(qualified ? bare : name)) + tail;
+    std::string sql =
+        head + " where LOWER(" + nameColumn + ") = " + TIfxDialect::QuoteLiteral(Lower(qualified ? bare : name)) + tail;
     if (qualified || !owner.empty())
+        // OwnerIs writes the owner as a literal.
         sql += " and " + OwnerIs(qualified ? ownerOfName : owner, qualified && quoted);
     return sql;
 }
@@ -298,6 +300,7 @@ namespace {
 
 std::string depQuery(bool from)
 {
+    // The program's fragments only; the ids go as parameters.
     return std::string("select distinct t.owner,t.tabname,") + kTabTypeCase +
            ",t.created from systables t,sysdepend d where " +
            (from ? "t.tabid=d.btabid and d.dtabid=? and d.dtype=?" : "t.tabid=d.dtabid and d.btabid=? and d.btype=?") +

@@ -107,6 +107,7 @@ std::string TVNTInformix::IndexQuery(int tableId, const std::string *index, bool
                "outer (sysams a,outer sysopclasses o), outer sysobjstate os where ";
     }
     if (tableId > 0 || index)
+        // A number.
         sql += "t.tabid=" + std::to_string(tableId) + " and ";
     sql += "i.tabid=t.tabid and c.tabid=t.tabid and c.constrtype='P' and c.idxname=i.idxname and f.tabid=i.tabid ";
     if (index)
@@ -143,6 +144,7 @@ int TVNTInformix::ShowFullFields(const std::string &table, const std::string *co
 
 int TVNTInformix::ShowFullField(int tableId, int colno, TData &rows, std::string &message)
 {
+    // The program's query and a number.
     return SendCmdResult(withTabid(FieldsQuery(), tableId) + " and c.colno=" + std::to_string(colno), rows, message,
                          false);
 }
@@ -170,6 +172,7 @@ int TVNTInformix::ShowIndex(int tableId, const std::string &index, TData &rows, 
 
 int TVNTInformix::ShowFunction(int procid, TData &rows, std::string &message)
 {
+    // The program's query and a number.
     return SendCmdResult(std::string(kRoutineColumns) + " where isproc='f' and procid=" + std::to_string(procid),
                          rows, message, false);
 }
@@ -190,6 +193,7 @@ int TVNTInformix::ShowProcedure(int procid, TData &rows, std::string &message)
 
 int TVNTInformix::ShowSequence(int tabid, TData &rows, std::string &message)
 {
+    // The program's query and a number.
     return SendCmdResult(std::string(kSequenceColumns) + "where s.tabid=t.tabid and t.tabid=" + std::to_string(tabid),
                          rows, message, false);
 }
@@ -210,6 +214,7 @@ std::string TVNTInformix::TriggerColumns()
 
 int TVNTInformix::ShowTrigger(int trigid, TData &rows, std::string &message)
 {
+    // The program's query and a number.
     return SendCmdResult(TriggerColumns() + " from systriggers r,systables t where r.trigid=" +
                              std::to_string(trigid) + " and t.tabid=r.tabid",
                          rows, message, false);
@@ -217,8 +222,9 @@ int TVNTInformix::ShowTrigger(int trigid, TData &rows, std::string &message)
 
 int TVNTInformix::ShowTable(const std::string &database, int tabid, TData &rows, std::string &message)
 {
-    const std::string db = dbPrefix(database.empty() ? m_currentDB : database);
-    if (!db.empty() && !ifxnames::IsPlainName(db))
+    const std::string prefix = dbPrefix(database.empty() ? m_currentDB : database);
+    std::string db;
+    if ((!prefix.empty() && !ifxnames::IsPlainName(prefix)) || !DatabaseQualifier(Dialect(), prefix, db))
         return CheckInfResult(ifxrc::UnknownOption);
     const int version = ServerVersion();
     std::string columns = "select tabname,owner,partnum,tabid,rowsize,ncols,nindexes,nrows,created,version,tabtype,"
@@ -228,6 +234,7 @@ int TVNTInformix::ShowTable(const std::string &database, int tabid, TData &rows,
     if (version >= kVersion95)
         columns += "pagesize,";
     const std::string id = std::to_string(tabid);
+    // The program's fragments, a number and the qualifier written above.
     const std::string sql = columns + kDbspace + " from " + db + "systables where tabid=" + id +
                             " and partnum>1048575 union " + columns + "'_' from " + db + "systables where tabid=" +
                             id + " and partnum<1048576 order by 1";
@@ -236,16 +243,20 @@ int TVNTInformix::ShowTable(const std::string &database, int tabid, TData &rows,
 
 int TVNTInformix::ShowTables(const std::string &database, const std::string *name, TData &rows, std::string &message)
 {
-    const std::string db = dbPrefix(database);
-    if (!db.empty() && !ifxnames::IsPlainName(db))
+    const std::string prefix = dbPrefix(database);
+    std::string db;
+    if ((!prefix.empty() && !ifxnames::IsPlainName(prefix)) || !DatabaseQualifier(Dialect(), prefix, db))
         return CheckInfResult(ifxrc::UnknownOption);
     // A name with its owner ('joe'.stock) gives that owner's table only.
     std::string owner, bare;
     bool quoted = false;
     const bool owned = name && ifxnames::SplitOwner(TrimRight(*name), owner, bare, &quoted);
-    std::string cond = name ? "LOWER(tabname) = " + Lit(Lower(owned ? bare : TrimRight(*name))) + " and " : "";
+    std::string cond =
+        name ? "LOWER(tabname) = " + TIfxDialect::QuoteLiteral(Lower(owned ? bare : TrimRight(*name))) + " and " : "";
     if (owned)
+        // OwnerIs writes the owner as a literal.
         cond += OwnerIs(owner, quoted) + " and ";
+    // The program's fragments, the qualifier and the condition written above.
     const std::string sql = std::string("select *,") + kDbspace + " from " + db + "systables where " + cond +
                             "partnum>1048575 union select *,'_' from " + db + "systables where " + cond +
                             "partnum<1048576 order by 1";
@@ -281,11 +292,13 @@ int TVNTInformix::ShowDBObjects(const std::string &kind, int objId)
     if (kind == kind::Feld)
         sql = withTabid(FieldsQuery(), objId) + " order by c.colno";
     else if (kind == kind::FuncProc)
+        // The program's query and a number.
         sql = std::string(kRoutineColumns) + " where isproc='f'" + (objId > 0 ? " and procid=" + id : "") +
               " order by procname";
     else if (kind == kind::ProcProc) {
         // Servers before 9.00 have only the first nine routine columns.
         if (ServerVersion() >= kVersion9)
+            // The program's query and a number.
             sql = std::string(kRoutineColumns) + " where isproc!='f'" + (objId > 0 ? " and procid=" + id : std::string());
         else
             sql = "select procname,owner,procid,mode,retsize,symsize,datasize,codesize,numargs from sysprocedures" +
@@ -294,14 +307,17 @@ int TVNTInformix::ShowDBObjects(const std::string &kind, int objId)
     } else if (kind == kind::Index)
         sql = IndexQuery(objId, nullptr, true);
     else if (kind == kind::Sequence)
+        // The program's query and a number.
         sql = std::string(kSequenceColumns) + "where s.tabid=t.tabid" + (objId > 0 ? " and t.tabid=" + id : "");
     else if (kind == kind::Synonym)
         sql = synonymColumns(false) + "t.tabid=s.tabid and st.tabid=s.btabid" + (objId > 0 ? " and s.tabid=" + id : "");
     else if (kind == kind::Tabelle) {
         const std::string cond = objId > 0 ? " and tabid = " + id : "";
+        // The program's query and a number.
         sql = std::string("select *,") + kDbspace + " from systables where tabid>=100 and tabtype='T'" + cond +
               " union select *,'_' from systables where tabid<100 and tabtype='T'" + cond + " order by 1";
     } else if (kind == kind::Trigger)
+        // The program's query and a number.
         sql = TriggerColumns() + " from systriggers r,systables t where t.tabid=r.tabid" +
               (objId > 0 ? " and r.trigid=" + id : "");
     else if (kind == kind::View)

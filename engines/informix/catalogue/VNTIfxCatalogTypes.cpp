@@ -144,12 +144,14 @@ bool TVNTInformix::InternalIsSystable(const std::string &table)
     database = TrimRight(database);
     if (ownDb && database.empty())
         database.clear();
-    if (!database.empty() && !ifxnames::IsPlainName(database))
+    std::string db;
+    if ((!database.empty() && !ifxnames::IsPlainName(database)) || !DatabaseQualifier(Dialect(), database, db))
         return false;
     TData rows;
     std::string message;
-    const int code = SendCmdResult("select tabname from " + (database.empty() ? std::string() : database + ":") +
-                                       "informix.systables where LOWER(tabname) = " + Lit(Lower(TrimRight(name))) +
+    // The qualifier written above, the name as a literal.
+    const int code = SendCmdResult("select tabname from " + db + "informix.systables where LOWER(tabname) = " +
+                                       TIfxDialect::QuoteLiteral(Lower(TrimRight(name))) +
                                        " and tabid<100",
                                    rows, message, false);
     return code == 0 && rows.size() > 1;
@@ -163,12 +165,14 @@ bool TVNTInformix::IsView(const std::string &database, int tabid, std::string &m
         std::string ignored;
         SetCurrentDB(database, ignored);
     }
-    const std::string db = TrimRight(database);
-    if (!db.empty() && !ifxnames::IsPlainName(db))
+    const std::string name = TrimRight(database);
+    std::string db;
+    if ((!name.empty() && !ifxnames::IsPlainName(name)) || !DatabaseQualifier(Dialect(), name, db))
         return false;
     TData rows;
-    const int code = SendCmdResult("select tabtype from " + (db.empty() ? std::string() : db + ":") +
-                                       "informix.systables where tabid = " + std::to_string(tabid),
+    // The qualifier written above and a number.
+    const int code = SendCmdResult("select tabtype from " + db + "informix.systables where tabid = " +
+                                       std::to_string(tabid),
                                    rows, message, false);
     return code == 0 && rows.size() > 1 && TrimRight(rows[1][0]) == "V";
 }
@@ -179,10 +183,12 @@ bool TVNTInformix::IsView(const std::string &database, int tabid, std::string &m
 int TVNTInformix::GetRecordCount(const std::string &table, std::string &count, std::string &message)
 {
     count = "-1";
-    if (!ifxnames::IsPlainName(table))
+    const std::string name = ifxnames::IsPlainName(table) ? ObjectIdent(table) : std::string();
+    if (name.empty())
         return CheckInfResult(ifxrc::UnknownOption);
     TData rows;
-    const int code = SendCmdResult("select count(*) from " + table, rows, message, false);
+    // The name written above.
+    const int code = SendCmdResult("select count(*) from " + name, rows, message, false);
     if (rows.size() > 1 && !rows[1].empty())
         count = rows[1][0];
     return code;
@@ -190,10 +196,12 @@ int TVNTInformix::GetRecordCount(const std::string &table, std::string &count, s
 
 std::int64_t TVNTInformix::TableRowCount(const std::string &table)
 {
-    if (State() != csConnected || m_connName.empty() || !ifxnames::IsPlainName(table))
+    const std::string name = ifxnames::IsPlainName(table) ? ObjectIdent(table) : std::string();
+    if (State() != csConnected || m_connName.empty() || name.empty())
         return 0;
     std::string value;
-    const int code = OneRowSelect("select count(*) from " + table, CINTTYPE, 4, value);
+    // The name written above.
+    const int code = OneRowSelect("select count(*) from " + name, CINTTYPE, 4, value);
     return code == 0 ? ToInt(value, 0) : 0;
 }
 

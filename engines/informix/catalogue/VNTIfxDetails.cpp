@@ -300,6 +300,7 @@ std::string IfxQualifierList()
     std::vector<std::string> v;
     for (int first = 0; first < 11; ++first)
         for (int last = 10; last >= first; --last)
+            // The engine's own unit words.
             v.push_back(std::string(kUnits[first]) + " TO " + kUnits[last]);
     v.emplace_back(" ");
     return join(v);

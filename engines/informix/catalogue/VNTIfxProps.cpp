@@ -112,11 +112,13 @@ void TVNTInformix::FillTableRecord(IVNTDetailData *r, const TData &rows, std::si
 
 std::string TVNTInformix::HasDataOf(const std::string &table)
 {
-    if (!ifxnames::IsPlainName(table))
+    const std::string name = ifxnames::IsPlainName(table) ? ObjectIdent(table) : std::string();
+    if (name.empty())
         return "0";
     TData rows;
     std::string ignored;
-    const int code = SendCmdResult("select first 1 * from " + table, rows, ignored, false);
+    // The name written above.
+    const int code = SendCmdResult("select first 1 * from " + name, rows, ignored, false);
     return code <= 1 && code >= 0 && rows.size() > 1 ? "1" : "0";
 }
 
@@ -132,6 +134,7 @@ void TVNTInformix::FillFieldRecord(IVNTDetailData *r, const TData &rows, std::si
     const bool v9 = ServerVersion() >= kVersion9;
     if (v9) {
         TData attrs;
+        // Numbers.
         std::string ignored;
         const int code = SendCmdResult("select extentsize,flags,flags1,sbspace from syscolattribs where tabid=" +
                                            std::to_string(number(tabId)) + " and colno=" + std::to_string(number(colno)),
@@ -621,6 +624,7 @@ int TVNTInformix::LoadConstraint(const TData &cons, std::size_t row, const std::
         r->SetValueByName("constrtype", "0");
         TData checks;
         std::string text;
+        // The constraint's id is a number.
         if (SendCmdResult("select checktext from syschecks where constrid=" + constrid + " and type='T' order by seqno",
                           checks, ignored, true) == 0)
             for (std::size_t c = 1; c < checks.size(); ++c)
@@ -630,6 +634,7 @@ int TVNTInformix::LoadConstraint(const TData &cons, std::size_t row, const std::
         r->SetValueByName("constrtype", "3");
         r->SetValueByName("fields", indexColumns(tableId, TrimRight(v("idxname"))));
         TData ref;
+        // The constraint's id is a number.
         if (SendCmdResult("select t.tabname,r.primary,r.updrule,r.delrule from systables t,sysreferences r where "
                           "r.constrid=" +
                               constrid + " and t.tabid=r.ptabid",

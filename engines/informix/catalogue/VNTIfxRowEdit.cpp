@@ -2,6 +2,7 @@
 #include "engines/informix/catalogue/VNTIfxCatalog.h"
 #include "engines/informix/VNTInformix.h"
 #include "engines/informix/connection/VNTIfxTypes.h"
+#include "engines/informix/dialect/VNTIfxDialect.h"
 #include "core/VNTTools.h"
 
 #include <cmath>
@@ -97,6 +98,7 @@ bool TVNTInformix::ShownValueCondition(const std::string &quotedColumn, int type
         return true;
     }
     const double margin = std::fabs(v) * (base == int(TIfxType::SmallFloat) ? 1e-6 : 1e-14);
+    // The column quoted by the caller, the bounds numbers.
     condition = quotedColumn + " BETWEEN " + CFloatToStr(v - margin, 17) + " AND " + CFloatToStr(v + margin, 17);
     return true;
 }
@@ -143,16 +145,7 @@ int TVNTInformix::GeneratedColumns(const std::string &, const std::string &, std
 }
 
 // The server takes a backslash as it stands; only the quote is doubled.
-std::string TVNTInformix::SessionLiteral(const std::string &value)
-{
-    std::string literal = "'";
-    for (char c : value) {
-        if (c == '\'')
-            literal += c;
-        literal += c;
-    }
-    return literal + "'";
-}
+std::string TVNTInformix::SessionLiteral(const std::string &value) { return TIfxDialect::QuoteLiteral(value); }
 
 // The engine sets no savepoints: a write joins no transaction but a level of the
 // connection's own. Where the caller's statements hold one, the write's begin is

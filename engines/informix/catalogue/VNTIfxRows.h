@@ -3,6 +3,7 @@
 // column names, the data rows follow.
 #include "core/VNTTools.h"
 #include "core/interfaces/VNTIntfDB.h"
+#include "engines/informix/dialect/VNTIfxDialect.h"
 
 #include <string>
 
@@ -41,8 +42,8 @@ public:
     void Clear() { data.clear(); }
 };
 
-// A text literal with its quotes doubled.
-inline std::string IfxLiteral(const std::string &text) { return "'" + CheckString('\'', text) + "'"; }
+// A text literal as the dialect writes one: its quotes doubled.
+inline std::string IfxLiteral(const std::string &text) { return TIfxDialect::QuoteLiteral(text); }
 
 // Letters A to Z in lower case, as the catalogue lookups compare names.
 inline std::string IfxLower(std::string text)

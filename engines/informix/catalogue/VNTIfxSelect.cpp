@@ -74,6 +74,7 @@ struct Criteria {
 std::string fieldPiece(const Criteria &c, const std::string &v) { return " " + c.reference + " = " + valueText(v, c.type < 4); }
 std::string matchesPiece(const Criteria &c, const std::string &v)
 {
+    // The reference is the query definition's SQL text (see BuildSelect).
     return " " + c.reference + " matches " + Lit(matchesInsensitive(v));
 }
 
@@ -135,6 +136,7 @@ std::string TVNTInformix::BuildSelect(bool orMode, const TStringList &first, con
     }
     if (!from.empty())
         from.pop_back();
+    // The query definition's tables as its author wrote them (see above).
     sql += " from " + from;
     bool where = false;
     if (!section || !section->GetAsBoolean("SEC_SHOWDELETED"))
@@ -178,6 +180,7 @@ std::string TVNTInformix::BuildSelect(bool orMode, const TStringList &first, con
             started = true;
             const bool quoted = c.type < 4;
             if (!b.empty() && SameTextA(a, "IN")) {
+                // The reference as the query definition's author wrote it.
                 sql += " " + c.reference + " in (";
                 for (int k = 1, n = GetSubCount(",", b); k <= n; ++k)
                     sql += (k > 1 ? "," : "") + valueText(GetSubString(k, ",", b), quoted);
@@ -185,6 +188,7 @@ std::string TVNTInformix::BuildSelect(bool orMode, const TStringList &first, con
             } else if (!b.empty() && (a == ">" || a == "<" || a == ">=" || a == "<=")) {
                 sql += " " + c.reference + " " + a + " " + valueText(b, quoted);
             } else if (!b.empty()) {
+                // The reference as the query definition's author wrote it, the values by valueText.
                 sql += " " + c.reference + " between " + valueText(a, quoted) + " and " + valueText(b, quoted);
             } else if (a.find("||") != std::string::npos || a.find("&&") != std::string::npos) {
                 const bool orParts = a.find("||") != std::string::npos;

@@ -130,11 +130,13 @@ void DBConstToDateTime(int number, std::string &text)
         number -= 11 - rank;
         ++rank;
     }
+    // Both ends are the engine's own unit words.
     text = std::string(unitName(rankUnit(rank))) + " TO " + unitName(rankUnit(10 - number));
 }
 
 void ColLengthToDateTime(int encodedLength, std::string &text)
 {
+    // Both ends are the engine's own unit words.
     text = std::string(unitName((encodedLength >> 4) & 0xF)) + " TO " + unitName(encodedLength & 0xF);
 }
 

@@ -182,6 +182,7 @@ void TVNTInformix::PutSessionSettings(const std::vector<TVNTSessionSetting> &set
         // The value is one SET LOCK MODE read before, never text from elsewhere.
         if (s.name == "lock mode" && s.value && *s.value != m_lockMode &&
             ifxtx::LockModeOf("SET LOCK MODE TO " + *s.value, mode))
+            // The mode as LockModeOf read it.
             ExecuteDirect("SET LOCK MODE TO " + mode, message);
     }
     // Without a database there is no isolation to put back (setting one would open sysmaster).

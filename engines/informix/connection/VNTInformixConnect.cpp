@@ -436,7 +436,7 @@ int TVNTInformix::SelectDBI(const std::string &database, std::string &message, b
                 message += "Database selected: " + database + "\n";
                 std::string isolation;
                 SetIsolationLevel(3, isolation);
-                DoStmt(SQ_DATABASE, "DATABASE " + database, true);
+                DoStmt(SQ_DATABASE, Dialect().DatabaseStatement(database), true);
                 GetPageSize();
             }
         }

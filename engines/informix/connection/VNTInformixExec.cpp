@@ -739,20 +739,24 @@ int TVNTInformix::InternalSelect(const std::string &stmt)
 
 int TVNTInformix::InternalSelectAll(const std::string &table)
 {
-    if (!ifxnames::IsPlainName(table)) {
+    const std::string name = ifxnames::IsPlainName(table) ? ObjectIdent(table) : std::string();
+    if (name.empty()) {
         m_cmdInfo = ErrorText(ifxrc::UnknownOption) + ": " + table + "\n";
         return CheckInfResult(ifxrc::UnknownOption);
     }
-    return InternalSelect("select * from " + table);
+    // The name written above.
+    return InternalSelect("select * from " + name);
 }
 
 int TVNTInformix::InternalSelectLimit(const std::string &table, int rows)
 {
-    if (!ifxnames::IsPlainName(table)) {
+    const std::string name = ifxnames::IsPlainName(table) ? ObjectIdent(table) : std::string();
+    if (name.empty()) {
         m_cmdInfo = ErrorText(ifxrc::UnknownOption) + ": " + table + "\n";
         return CheckInfResult(ifxrc::UnknownOption);
     }
-    return InternalSelect("SELECT FIRST " + std::to_string(rows > 0 ? rows : 1) + " * FROM " + table);
+    // The name written above, a number.
+    return InternalSelect("SELECT FIRST " + std::to_string(rows > 0 ? rows : 1) + " * FROM " + name);
 }
 
 int TVNTInformix::InternalSelectResult(const std::string &stmt, TData &data, TStringList &)
@@ -795,6 +799,7 @@ int TVNTInformix::NextSerialI(int tableId, std::int64_t &value)
     }
     TData rows;
     std::string message;
+    // The table's id is a number.
     const int code = SendCmdResult("select serialv from sysmaster:sysptnhdr p,sysmaster:systabnames t where t.tabid=" +
                                        std::to_string(tableId) + " and p.partnum=t.partnum",
                                    rows, message, false);

@@ -138,10 +138,12 @@ int TVNTInformix::CountTableRecords(const std::string &table, std::int64_t &coun
 {
     m_cmdInfo.clear();
     count = -1;
-    if (!ifxnames::IsPlainName(table))
+    const std::string name = ifxnames::IsPlainName(table) ? ObjectIdent(table) : std::string();
+    if (name.empty())
         return CheckInfResult(ifxrc::UnknownOption);
     TData rows;
-    const int code = SendCmdResult("select count(*) from " + table, rows, m_cmdInfo, false);
+    // The name written above.
+    const int code = SendCmdResult("select count(*) from " + name, rows, m_cmdInfo, false);
     if (code == 0 && rows.size() > 1 && !rows[1].empty())
         count = std::atoll(rows[1][0].c_str());
     return code;

@@ -437,12 +437,17 @@ int TVNTInformix::SetFieldVal(sqlvar_struct &var, std::vector<char> &buffer, con
 int TVNTInformix::WriteBlobI(const std::string &table, const std::string &column, const std::string &where,
                              const std::string &value, bool setNull, int typeCode, std::string &message)
 {
-    if (!ifxnames::IsPlainName(table) || !ifxnames::IsPlainName(column)) {
+    const bool plain = ifxnames::IsPlainName(table) && ifxnames::IsPlainName(column);
+    const std::string target = plain ? ObjectIdent(table) : std::string();
+    const std::string field = plain ? ObjectIdent(column) : std::string();
+    if (target.empty() || field.empty()) {
         message += ErrorText(ifxrc::UnknownOption) + ": " + table + "." + column + "\n";
         return CheckInfResult(ifxrc::UnknownOption);
     }
+    // The condition is the caller's SQL text; the names are quoted above.
     if (setNull) {
-        const std::string text = "update " + table + " set " + column + "=NULL where " + where;
+        // The names written above, the caller's condition.
+        const std::string text = "update " + target + " set " + field + "=NULL where " + where;
         const int code = ExecuteDirect(text, message);
         if (code == 0)
             DoStmt(SQ_UPDATE, text, true);
@@ -452,7 +457,8 @@ int TVNTInformix::WriteBlobI(const std::string &table, const std::string &column
         return CheckInfResult(ifxrc::NotConnected);
     TOwnStatement own(m_statement, m_stmtName, m_cursorName, m_stmtText);
     m_statement = nullptr;
-    m_stmtText = "update " + table + " set " + column + "=? where " + where;
+    // As above.
+    m_stmtText = "update " + target + " set " + field + "=? where " + where;
     MakeCurrent();
     std::vector<char> bytes(value.begin(), value.end());
     loc_t loc{};
@@ -479,6 +485,7 @@ int TVNTInformix::WriteBlobI(const std::string &table, const std::string &column
         return code;
     }
     DoLog(m_stmtName + " Params:");
+    // The trace's words, not SQL.
     DoLog(m_stmtName + " Execute");
     int code = 0;
     try {
@@ -498,7 +505,8 @@ int TVNTInformix::WriteBlobI(const std::string &table, const std::string &column
 int TVNTInformix::WriteSmartBlobI(const std::string &table, const std::string &column, const std::string &where,
                                   const std::string &value, bool setNull, int typeCode, std::string &message)
 {
-    if (setNull || !ifxnames::IsPlainName(table) || !ifxnames::IsPlainName(column))
+    if (setNull || !ifxnames::IsPlainName(table) || !ifxnames::IsPlainName(column) || ObjectIdent(table).empty() ||
+        ObjectIdent(column).empty())
         return WriteBlobI(table, column, where, value, setNull, typeCode, message);
     QTemporaryFile file(QDir::tempPath() + "/tmpXXXXXX");
     file.setAutoRemove(true);
@@ -508,9 +516,11 @@ int TVNTInformix::WriteSmartBlobI(const std::string &table, const std::string &c
         return CheckInfResult(ifxrc::FileWrite);
     file.flush();
     const std::string path = file.fileName().toStdString();
-    const std::string text = "update " + table + " set " + column + "=FILETO" +
-                             (typeCode == int(TIfxType::Blob) ? "BLOB" : "CLOB") + "('" + CheckString('\'', path) +
-                             "','client') where " + where;
+    // The names passed the check above (a quoted name goes the other way);
+    // the condition is the caller's SQL text.
+    const std::string text = "update " + ObjectIdent(table) + " set " + ObjectIdent(column) + "=FILETO" +
+                             (typeCode == int(TIfxType::Blob) ? "BLOB" : "CLOB") + "(" + QuoteLiteral(path) +
+                             ",'client') where " + where;
     const int code = ExecuteDirect(text, message);
     if (code == 0)
         DoStmt(SQ_UPDATE, text, true);

@@ -136,15 +136,10 @@ int TVNTInformix::InternalCreateDatabase(const TStringList &params)
 
 int TVNTInformix::CreateDB(const std::string &name, const std::string &dbspace, int logMode, std::string &message)
 {
-    std::string text = "create database " + name;
-    if (!dbspace.empty())
-        text += " in " + dbspace;
-    switch (logMode) {
-    case 1: text += " with log"; break;
-    case 2: text += " with buffered log"; break;
-    case 3: text += " with log mode ansi"; break;
-    default: break;
-    }
+    const TIfxDialect dialect = Dialect();
+    const std::string text = dialect.CreateDatabaseStatement(name, dbspace, logMode);
+    if (text.empty())
+        return RejectName(name);
     const std::string previous = m_currentDB;
     const bool previousExclusive = m_exclusive;
     if (!m_currentDB.empty()) {
@@ -164,7 +159,7 @@ int TVNTInformix::CreateDB(const std::string &name, const std::string &dbspace, 
     const int code = ExecuteDirect(text, message);
     if (code == 0) {
         DoStmt(SQ_CREADB, text, true);
-        DoStmt(SQ_DATABASE, "DATABASE " + name, true);
+        DoStmt(SQ_DATABASE, dialect.DatabaseStatement(name), true);
         m_currentDB = name;
         message += text + "\n";
     } else if (!previous.empty() && m_currentDB.empty() && !m_connName.empty()) {
@@ -180,6 +175,17 @@ int TVNTInformix::CreateDB(const std::string &name, const std::string &dbspace, 
         m_lastError = failedText;
     }
     return code;
+}
+
+std::string TVNTInformix::CatalogIdent(const std::string &name) const
+{
+    const std::string written = Dialect().Ident(name);
+    return written.empty() ? name : written;
+}
+
+std::string TVNTInformix::OwnedIdent(const std::string &owner, const std::string &name) const
+{
+    return TIfxDialect::QuoteOwner(owner) + "." + CatalogIdent(name);
 }
 
 // ---------------------------------------------------------------------------

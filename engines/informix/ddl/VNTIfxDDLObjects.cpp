@@ -53,7 +53,7 @@ int TVNTInformix::ReadStoredText(const char *pattern, int id, std::uint8_t optio
     // A view made gets PUBLIC's default rights: they go first, as the table's DDL
     // takes them, so that the view has exactly the rights read.
     if (grantKind == 'V')
-        ddl += "REVOKE ALL ON '" + owner + "'." + name + " FROM PUBLIC;\n";
+        ddl += "REVOKE ALL ON " + OwnedIdent(owner, name) + " FROM PUBLIC;\n";
     TStringList grants;
     const int grantCode = grantKind == 'P' ? ReadProcedureGrants(id, grants, m_cmdInfo, nullptr, nullptr)
                                            : ReadTabKindGrants(grantKind, id, grants, m_cmdInfo, nullptr);
@@ -147,6 +147,7 @@ int TVNTInformix::ReadDBSequence(int id, std::uint8_t options, std::string &ddl,
         if (nextCode == 0 && !value.empty())
             start = value;
     }
+    // The catalogue's numbers.
     if (inc != "1")
         text += " INCREMENT BY " + inc;
     if (!start.empty())
@@ -191,13 +192,13 @@ int TVNTInformix::ReadDBSynonym(int id, std::uint8_t, std::string &ddl, std::str
         const std::string table = TrimRightEx(rows.Get(1, std::size_t(8)));
         if (database.empty() || table.empty())
             return 1;
-        target = database + (server.empty() ? "" : "@" + server) + ":'" + TrimRightEx(rows.Get(1, std::size_t(7))) +
-                 "'." + table;
+        target = CatalogIdent(database) + (server.empty() ? "" : "@" + CatalogIdent(server)) + ":" +
+                 OwnedIdent(TrimRightEx(rows.Get(1, std::size_t(7))), table);
     }
     owner = rows.Get(1, std::size_t(1));
     name = rows.Get(1, std::size_t(2));
-    ddl = std::string("CREATE") + (rows.Get(1, std::size_t(0)) == "P" ? " PRIVATE" : "") + " SYNONYM '" + owner +
-          "'." + name + " FOR " + target + ";\n";
+    ddl = std::string("CREATE") + (rows.Get(1, std::size_t(0)) == "P" ? " PRIVATE" : "") + " SYNONYM " +
+          OwnedIdent(owner, name) + " FOR " + target + ";\n";
     return 0;
 }
 

@@ -301,6 +301,7 @@ int TIfxTableReader::ReadIndexes()
                   "and f.indexname=i.idxname and a.am_id=x.amid and os.tabid=i.tabid and os.name=i.idxname "
                   "and os.objtype='I'";
     else
+        // The table's id, a number.
         idxSql += std::string(xps ? ",i.idxflags" : "") + " from sysindexes i,outer sysfragments f where i.tabid=" +
                   id + " and f.tabid=i.tabid and f.fragtype='I' and f.indexname=i.idxname";
     idxSql += " order by i.idxname";
@@ -353,7 +354,7 @@ std::string TIfxTableReader::columnList(const IndexRow &row, bool opClasses, boo
         const std::string col = names.Name(row.parts[n]);
         if (col.empty())
             continue;
-        std::string entry = col;
+        std::string entry = conn.CatalogIdent(col);
         if (opClasses && n < keys.size()) {
             const auto open = keys[n].find('['), close = keys[n].find(']');
             if (open != std::string::npos && close != std::string::npos && close > open + 1) {
@@ -364,7 +365,8 @@ std::string TIfxTableReader::columnList(const IndexRow &row, bool opClasses, boo
                     conn.SendCmdResult("select owner,opclassname from sysopclasses where opclassid=" +
                                            std::to_string(std::atoi(ocId.c_str())),
                                        oc.data, msg, false) == 0)
-                    entry += " \"" + TrimRightEx(oc.Get(1, std::size_t(0))) + "\"." + oc.Get(1, std::size_t(1));
+                    // The owner in the double quotes the DDL has always written.
+                    entry += " \"" + TrimRightEx(oc.Get(1, std::size_t(0))) + "\"." + conn.CatalogIdent(oc.Get(1, std::size_t(1)));
             }
         }
         if (desc && row.parts[n] < 0)
@@ -386,13 +388,14 @@ std::string TIfxTableReader::createIndex(const IndexRow &row)
         gk = true;
     } else if (clustered)
         text += " CLUSTER";
-    text += " INDEX '" + row.owner + "'." + row.name + " ON " + tableName + "(";
+    text += " INDEX " + conn.OwnedIdent(row.owner, row.name) + " ON " + tableName + "(";
+    // The table written by ReadTable, the columns by columnList.
     text += gk ? " SELECT " + columnList(row, false, false) + " FROM " + tableName : columnList(row, true, true);
     text += ")";
     if (!row.amName.empty())
         text += " USING " + row.amName;
     if (!row.dbspace.empty())
-        text += " IN " + row.dbspace;
+        text += " IN " + conn.CatalogIdent(row.dbspace);
     if (xps) {
         if (std::atoi(row.flags.c_str()) & 2)
             text += " LOCK MODE COARSE";
@@ -413,6 +416,7 @@ std::string TIfxTableReader::TableText(int extentSize, int nextSize)
     } else if (flags & 16) {
         text += " RAW";
     }
+    // The table written by ReadTable.
     text += " TABLE " + tableName + " (\n";
     std::vector<std::string> puts;
     for (int r = 1; r <= cols.Count(); ++r)
@@ -421,7 +425,7 @@ std::string TIfxTableReader::TableText(int extentSize, int nextSize)
         text.resize(text.size() - 2);
     text += "\n)";
     if ((options & 2) && !dbsname.empty() && dbsname != "_")
-        text += " IN " + dbsname;
+        text += " IN " + conn.CatalogIdent(dbsname);
     if (!puts.empty()) {
         text += "\n PUT ";
         for (std::size_t i = 0; i < puts.size(); ++i)
@@ -453,7 +457,7 @@ void TIfxTableReader::ColumnText(int r, std::string &text, std::vector<std::stri
     const int coltype = std::atoi(cols.Get(r, "coltype").c_str());
     const int collength = std::atoi(cols.Get(r, "collength").c_str());
     const int base = coltype & 0xFF;
-    text += " " + colname + " " + ifxddl::ColumnType(coltype, collength, cols.Get(r, "extname"));
+    text += " " + conn.CatalogIdent(colname) + " " + ifxddl::ColumnType(coltype, collength, cols.Get(r, "extname"));
     if (base == int(TIfxType::Serial) || base == int(TIfxType::Serial8) || base == int(TIfxType::BigSerial)) {
         const std::string &next = base == int(TIfxType::Serial) ? serialNext : serial8Next;
         if (!next.empty() && next.find_first_not_of("0123456789") == std::string::npos &&
@@ -464,11 +468,12 @@ void TIfxTableReader::ColumnText(int r, std::string &text, std::vector<std::stri
                                   cols.Get(r, "extname"));
     if ((options & 2) && (base == int(TIfxType::Byte) || base == int(TIfxType::Text))) {
         TIfxRows blob;
+        // The catalogue's numbers.
         if (conn.SendCmdResult("select * from sysblobs where tabid=" + id + " and colno=" + colno, blob.data, msg,
                                false) == 0) {
             const std::string space = TrimRightEx(blob.Get(1, std::size_t(0)));
             if (!space.empty() && space != dbsname)
-                text += " IN " + space;
+                text += " IN " + conn.CatalogIdent(space);
         }
     }
     if (coltype & 256)
@@ -477,13 +482,14 @@ void TIfxTableReader::ColumnText(int r, std::string &text, std::vector<std::stri
         text += " DISTINCT";
     if (version > 899 && base >= 40) {
         TIfxRows attr;
+        // The catalogue's numbers.
         if (conn.SendCmdResult("select * from syscolattribs where tabid=" + id + " and colno=" + colno, attr.data, msg,
                                false) == 0) {
-            std::string item = colname;
+            std::string item = conn.CatalogIdent(colname);
             if (options & 2) {
                 std::string spaces;
                 for (int a = 1; a <= attr.Count(); ++a)
-                    spaces += (spaces.empty() ? "" : ",") + TrimRightEx(attr.Get(a, "sbspace"));
+                    spaces += (spaces.empty() ? "" : ",") + conn.CatalogIdent(TrimRightEx(attr.Get(a, "sbspace")));
                 item += " IN (" + spaces + ")";
             }
             std::string opts;
@@ -506,11 +512,13 @@ void TIfxTableReader::ColumnText(int r, std::string &text, std::vector<std::stri
 
 int TIfxTableReader::ConstraintText(std::string &constraintText)
 {
+    // The table written by ReadTable; the constraint's parts below by CatalogIdent,
+    // columnList and OwnedIdent, a check's text as the catalogue keeps it.
     const std::string alter = "ALTER TABLE " + tableName;
     for (int r = 1; r <= constraints.Count(); ++r) {
         const std::string type = constraints.Get(r, "constrtype"), cid = constraints.Get(r, "constrid");
-        const std::string cname = " CONSTRAINT '" + TrimRightEx(constraints.Get(r, "owner")) + "'." +
-                                  constraints.Get(r, "constrname");
+        const std::string cname =
+            " CONSTRAINT " + conn.OwnedIdent(TrimRightEx(constraints.Get(r, "owner")), constraints.Get(r, "constrname"));
         IndexRow *index = nullptr;
         for (IndexRow &row : indexes)
             if (row.name == constraints.Get(r, "idxname"))
@@ -526,10 +534,12 @@ int TIfxTableReader::ConstraintText(std::string &constraintText)
             std::string checkText;
             for (int c = 1; c <= check.Count(); ++c)
                 checkText += TrimRightEx(check.Get(c, std::size_t(0)));
+            // The parts as said above.
             stmt = alter + " ADD CONSTRAINT CHECK " + checkText + cname;
         } else if (type == "P" && index) {
             if (!index->name.empty() && index->name[0] != ' ')
                 constraintText += createIndex(*index);
+            // The parts as said above.
             stmt = alter + " ADD CONSTRAINT PRIMARY KEY(" + columnList(*index, false, false) + ")" + cname;
             index->taken = true;
         } else if (type == "R" && index) {
@@ -540,7 +550,7 @@ int TIfxTableReader::ConstraintText(std::string &constraintText)
                                                 ref.data, msg, false);
             if (code != 0)
                 return code;
-            std::string target = "'" + TrimRightEx(ref.Get(1, std::size_t(1))) + "'." + ref.Get(1, std::size_t(0));
+            std::string target = conn.OwnedIdent(TrimRightEx(ref.Get(1, std::size_t(1))), ref.Get(1, std::size_t(0)));
             const std::string ptabid = ref.Get(1, std::size_t(2)), pidx = ref.Get(1, std::size_t(3));
             if (!pidx.empty()) {
                 TIfxRows pk;
@@ -554,17 +564,19 @@ int TIfxTableReader::ConstraintText(std::string &constraintText)
                     for (std::size_t p = 0; p < 16; ++p) {
                         const std::string v = pk.Get(1, p);
                         if (!v.empty() && v != "0")
-                            list += (list.empty() ? "" : ",") + refNames.Name(std::atoi(v.c_str()));
+                            list += (list.empty() ? "" : ",") + conn.CatalogIdent(refNames.Name(std::atoi(v.c_str())));
                     }
                     target += " (" + list + ")";
                 }
             }
+            // The parts as said above.
             stmt = alter + " ADD CONSTRAINT FOREIGN KEY(" + columnList(*index, false, false) + ") REFERENCES " + target;
             if (!ref.Get(1, std::size_t(4)).empty() && ref.Get(1, std::size_t(4))[0] == 'C')
                 stmt += " ON DELETE CASCADE";
             stmt += cname;
             index->taken = true;
         } else if (type == "U" && index) {
+            // The parts as said above.
             stmt = alter + " ADD CONSTRAINT UNIQUE (" + columnList(*index, false, true) + ")" + cname;
             index->taken = true;
         }
@@ -576,6 +588,7 @@ int TIfxTableReader::ConstraintText(std::string &constraintText)
 
 int TIfxTableReader::Grants(std::string &indexDdl)
 {
+    // The table written by ReadTable.
     indexDdl += "REVOKE ALL ON " + tableName + " FROM PUBLIC;\n";
     TStringList grants;
     const int code = conn.ReadTabKindGrants('T', tabid, grants, msg, nullptr);
@@ -605,7 +618,7 @@ int TVNTInformix::ReadTable(int tabid, std::uint8_t options, int extentSize, int
         code = reader.ReadConstraints();
     if (code != 0)
         return code;
-    reader.tableName = "'" + TrimRightEx(owner) + "'." + name;
+    reader.tableName = OwnedIdent(TrimRightEx(owner), name);
     tableDdl = reader.TableText(extentSize, nextSize);
     std::string constraintText;
     if ((code = reader.ConstraintText(constraintText)) != 0)

@@ -76,12 +76,15 @@ int TVNTInformix::ReadTabKindGrants(char tabtype, int id, TStringList &list, std
         const std::string grantor = rows.Get(r, std::size_t(0)), grantee = rows.Get(r, std::size_t(1));
         const std::string auth = rows.Get(r, std::size_t(2)), owner = rows.Get(r, std::size_t(3));
         const std::string table = rows.Get(r, std::size_t(4)), tabid = rows.Get(r, std::size_t(5));
-        const std::string object = owner + "\"." + table;
+        // The owner and the grantees in the double quotes the grants have always
+        // been written with, as the catalogue gives them.
+        const std::string object = owner + "\"." + CatalogIdent(table);
         for (const Privilege &p : kTablePrivileges) {
             if (!granted(auth, p.position))
                 continue;
             if (p.position == 8 && (auth.size() <= 8 || IsXPS()))
                 continue;
+            // As said above.
             list.Add(p.begins + object + " TO \"" + grantee + "\"" + tail(grantor, withGrantOption(auth, p.position)));
         }
         if (auth.size() > 2 && auth[2] == '*') {
@@ -100,7 +103,7 @@ int TVNTInformix::ReadTabKindGrants(char tabtype, int id, TStringList &list, std
                 const std::string colauth = cols.Get(c, std::size_t(2));
                 for (const Privilege &p : kColumnPrivileges)
                     if (granted(colauth, p.position))
-                        list.Add(p.begins + cols.Get(c, std::size_t(5)) + ") ON \"" + object + " TO \"" +
+                        list.Add(p.begins + CatalogIdent(cols.Get(c, std::size_t(5))) + ") ON \"" + object + " TO \"" +
                                  cols.Get(c, std::size_t(1)) + "\"" +
                                  tail(cols.Get(c, std::size_t(0)), withGrantOption(colauth, p.position)));
             }
@@ -134,8 +137,10 @@ int TVNTInformix::ReadProcedureGrants(int id, TStringList &list, std::string &me
         if (auth.empty() || (auth[0] != 'E' && auth[0] != 'e'))
             continue;
         const bool shared = std::atoi(rows.Get(r, std::size_t(7)).c_str()) > 1;
+        // The owner and grantee in the double quotes the grants have always been
+        // written with, the parameters as the catalogue writes them.
         list.Add(std::string("GRANT EXECUTE ON ") + (rows.Get(r, std::size_t(5)) == "f" ? "FUNCTION " : "PROCEDURE ") +
-                 "\"" + rows.Get(r, std::size_t(3)) + "\"." + rows.Get(r, std::size_t(4)) +
+                 "\"" + rows.Get(r, std::size_t(3)) + "\"." + CatalogIdent(rows.Get(r, std::size_t(4))) +
                  (shared ? "(" + TrimEx(rows.Get(r, std::size_t(6))) + ")" : std::string()) + " TO \"" +
                  rows.Get(r, std::size_t(1)) + "\"" + tail(rows.Get(r, std::size_t(0)), auth[0] == 'E'));
     }

@@ -250,7 +250,7 @@ int TVNTInformix::PutBackRebuild(const std::string &path, std::string &report)
     auto exists = [&](const std::string &name) {
         TIfxRows rows;
         std::string ignored;
-        if (!IfxReadOk(SendCmdResult("select owner from systables where tabname = '" + name + "'", rows.data,
+        if (!IfxReadOk(SendCmdResult("select owner from systables where tabname = " + QuoteLiteral(name), rows.data,
                                      ignored, false)))
             return false;
         for (int r = 1; r <= rows.Count(); ++r)
@@ -258,13 +258,14 @@ int TVNTInformix::PutBackRebuild(const std::string &path, std::string &report)
                 return true;
         return false;
     };
-    const std::string q = "'" + m.owner + "'." + m.table;
+    const std::string q = OwnedIdent(m.owner, m.table);
     std::vector<std::string> statements;
     // The copy still holds the rows: it becomes the table again.
     if (exists(m.copy)) {
         if (exists(m.table))
+            // The name written above.
             statements.push_back("DROP TABLE " + q);
-        statements.push_back("RENAME TABLE '" + m.owner + "'." + m.copy + " TO " + m.table);
+        statements.push_back("RENAME TABLE " + OwnedIdent(m.owner, m.copy) + " TO " + CatalogIdent(m.table));
     }
     TIfxScriptParser parser;
     if (!parser.ParseScript(std::string_view(m.makeAgain), 0, nullptr, 0)) {

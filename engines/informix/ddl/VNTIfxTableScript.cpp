@@ -116,11 +116,20 @@ std::vector<Ref<IVNTDetailData>> keyColumns(IVNTDetailData *index)
     return cols;
 }
 
-std::string joinedKeys(IVNTDetailData *index)
+// A name of the editor's records as the session writes it; one the session
+// cannot write goes as it was typed, for the script to show and the server to
+// refuse.
+std::string recordIdent(const TIfxDialect &dialect, const std::string &name)
+{
+    const std::string written = dialect.Ident(name);
+    return written.empty() ? name : written;
+}
+
+std::string keyListIdent(IVNTDetailData *index, const TIfxDialect &dialect)
 {
     std::string s;
     for (const auto &c : keyColumns(index))
-        s += (s.empty() ? "" : ",") + c->GetValueByName("ColName");
+        s += (s.empty() ? "" : ",") + recordIdent(dialect, c->GetValueByName("ColName"));
     return s;
 }
 
@@ -154,14 +163,15 @@ class TIfxTableScript {
 public:
     TIfxTableScript(TVNTInformix &conn, IVNTDetailData *table, TVNTTreeNode *columns, TVNTTreeNode *indexes)
         : m_conn(conn), m_table(table), m_columns(columns), m_indexes(indexes),
-          m_constraints(columns ? NextSibling(columns) : nullptr)
+          m_constraints(columns ? NextSibling(columns) : nullptr), m_dialect(conn.Dialect())
     {
         m_name = RecordValue(table, "TabName");
         m_owner = RecordValue(table, "Owner");
-        m_q = "'" + m_owner + "'." + m_name;
+        m_n = NameIdent(m_name);
+        m_q = TIfxDialect::QuoteOwner(m_owner) + "." + m_n;
         // An existing table is named with its owner in every statement: in a MODE
         // ANSI database another owner may hold a table of the name.
-        m_t = m_owner.empty() ? m_name : m_q;
+        m_t = m_owner.empty() ? m_n : m_q;
         m_xps = conn.IsXPS();
     }
 
@@ -206,16 +216,20 @@ private:
     // MODIFY redefines the whole column: a NOT NULL column stays one.
     std::string serialModify(IVNTDetailData *c, std::int64_t value)
     {
-        return "ALTER TABLE " + m_t + " MODIFY " + RecordValue(c, "ColName") +
+        return "ALTER TABLE " + m_t + " MODIFY " + NameIdent(RecordValue(c, "ColName")) +
                serialName(typeOf(c)) + "(" + std::to_string(value) + ")" +
                (RecordValue(c, "CanNull") == "0" ? " NOT NULL" : "") + kEnd;
     }
     std::vector<IVNTDetailData *> Records(TVNTTreeNode *folder);
+    std::string NameIdent(const std::string &name) const { return recordIdent(m_dialect, name); }
 
     TVNTInformix &m_conn;
     IVNTDetailData *m_table;
     TVNTTreeNode *m_columns, *m_indexes, *m_constraints;
-    std::string m_name, m_owner, m_q, m_t;
+    TIfxDialect m_dialect;
+    // The table's name as the record holds it and as statements write it (m_n),
+    // with its owner (m_q), and as an existing table is named (m_t).
+    std::string m_name, m_owner, m_n, m_q, m_t;
     std::string m_refusal;
     bool m_xps = false;
     // The script drops an index or a constraint and makes it again.
@@ -249,7 +263,7 @@ long long TIfxTableScript::StoredReserve(IVNTDetailData *column)
     TIfxRows rows;
     std::string ignored;
     if (m_conn.SendCmdResult("select collength from syscolumns where tabid=" + std::to_string(tabId) +
-                                 " and colname='" + IfxLower(name) + "'",
+                                 " and colname=" + TIfxDialect::QuoteLiteral(IfxLower(name)),
                              rows.data, ignored, false) != 0 ||
         rows.Count() != 1)
         return 0;
@@ -265,7 +279,8 @@ bool TIfxTableScript::StoredEmptyDefault(IVNTDetailData *column)
     TIfxRows rows;
     std::string ignored;
     return m_conn.SendCmdResult("select d.type from sysdefaults d,syscolumns c where c.tabid=" + std::to_string(tabId) +
-                                    " and c.colname='" + IfxLower(name) + "' and d.tabid=c.tabid and d.colno=c.colno",
+                                    " and c.colname=" + TIfxDialect::QuoteLiteral(IfxLower(name)) +
+                                    " and d.tabid=c.tabid and d.colno=c.colno",
                                 rows.data, ignored, false) == 0 &&
            rows.Count() == 1 && TrimEx(rows.Get(1, std::size_t(0))) == "L";
 }
@@ -282,7 +297,7 @@ bool TIfxTableScript::Narrowing()
         std::string error;
         if (tabId <= 0 || !ifxnames::IsPlainName(name) ||
             m_conn.SendCmdResult("select coltype,collength from syscolumns where tabid=" + std::to_string(tabId) +
-                                     " and colname='" + IfxLower(name) + "'",
+                                     " and colname=" + TIfxDialect::QuoteLiteral(IfxLower(name)),
                                  stored.data, error, false) != 0 ||
             stored.Count() != 1) {
             m_refusal = FillText(FillText(UserText(m_conn, 64291), name), TrimEx(error));
@@ -300,7 +315,7 @@ bool TIfxTableScript::Narrowing()
             continue;
         // LENGTH leaves trailing blanks out, as the server's comparisons do.
         TIfxRows longer;
-        if (m_conn.SendCmdResult("select count(*) from " + m_t + " where length(" + name + ")>" +
+        if (m_conn.SendCmdResult("select count(*) from " + m_t + " where length(" + NameIdent(name) + ")>" +
                                      std::to_string(wanted),
                                  longer.data, error, false) != 0 ||
             longer.Count() != 1) {
@@ -362,6 +377,7 @@ bool TIfxTableScript::RowsHoldReplacements()
 {
     // A duplicate: one group of equal keys, NULLs equal as a unique index takes them.
     auto duplicates = [&](const std::string &keys) {
+        // The keys as keyListIdent writes them or the constraint's column list as typed.
         return "select " + keys + " from " + m_t + " group by " + keys + " having count(*)>1";
     };
     auto check = [&](const std::string &name, const std::string &sql, bool grouped) {
@@ -380,6 +396,7 @@ bool TIfxTableScript::RowsHoldReplacements()
         const std::string name = RecordValue(c, "constrname");
         const long long type = ToInt(RecordValue(c, "constrtype"), -1);
         // A row breaks a check only where it is false: NOT of an unknown is unknown.
+        // The condition is SQL as the user typed it.
         if (type == 0 && !check(name, "select count(*) from " + m_t + " where not (" + RecordValue(c, "condition") + ")",
                                 false))
             return false;
@@ -388,7 +405,7 @@ bool TIfxTableScript::RowsHoldReplacements()
     }
     for (IVNTDetailData *x : Records(m_indexes)) {
         const bool unique = ToInt(RecordValue(x, "IdxType"), 1) == 0 || RecordValue(x, "Primary") == "1";
-        const std::string keys = joinedKeys(x);
+        const std::string keys = keyListIdent(x, m_dialect);
         if (indexRemade(x) && unique && !keys.empty() &&
             !check(RecordValue(x, "IdxName"), duplicates(keys), true))
             return false;
@@ -403,7 +420,7 @@ std::string TIfxTableScript::Column(TVNTTreeNode *node, bool before)
     const int type = typeOf(c) == int(TIfxType::Boolean) ? int(TIfxType::ExtBoolean) : typeOf(c);
     std::string typeName;
     DBConstToColType(type, typeName);
-    std::string s = " " + RecordValue(c, "ColName") + " " + typeName;
+    std::string s = " " + NameIdent(RecordValue(c, "ColName")) + " " + typeName;
     const std::string precision = RecordValue(c, "Precision"), scale = RecordValue(c, "Scale");
     const long long length = ToInt(RecordValue(c, "ColLength"), 0);
     // Only DECIMAL and MONEY take a precision and scale: a column changed from one
@@ -462,7 +479,7 @@ std::string TIfxTableScript::Column(TVNTTreeNode *node, bool before)
         switch (defaults) {
         case 0: s += " CURRENT"; break;
         case 1:
-            s += quotedDefault(type) ? " '" + CheckString('\'', def) + "'" : " " + def;
+            s += quotedDefault(type) ? " " + TIfxDialect::QuoteLiteral(def) : " " + def;
             break;
         case 2: s += " NULL"; break;
         case 3: s += " DBSERVERNAME"; break;
@@ -480,7 +497,7 @@ std::string TIfxTableScript::Column(TVNTTreeNode *node, bool before)
         for (TVNTTreeNode *next = NextSibling(node); next; next = NextSibling(next)) {
             IVNTDetailData *n = NodeRecord(next);
             if (existing(RecordState(n))) {
-                s += " BEFORE " + LoadedName(n, "ColName");
+                s += " BEFORE " + NameIdent(LoadedName(n, "ColName"));
                 break;
             }
         }
@@ -500,15 +517,16 @@ std::string TIfxTableScript::IndexStatement(IVNTDetailData *index, bool create)
     else if (m_xps)
         s += " GK";
     s += " INDEX ";
+    // The owner as the catalogue gave it, in the double quotes the DDL writes.
     if (!create && !RecordValue(index, "Owner").empty())
         s += "\"" + RecordValue(index, "Owner") + "\".";
-    s += RecordValue(index, "IdxName") + " ON " + m_t + "(";
+    s += NameIdent(RecordValue(index, "IdxName")) + " ON " + m_t + "(";
     const auto cols = keyColumns(index);
     if (type >= 2) {
-        s += " SELECT " + joinedKeys(index) + " FROM " + m_t;
+        s += " SELECT " + keyListIdent(index, m_dialect) + " FROM " + m_t;
     } else {
         for (std::size_t i = 0; i < cols.size(); ++i) {
-            s += (i ? "," : "") + cols[i]->GetValueByName("ColName");
+            s += (i ? "," : "") + NameIdent(cols[i]->GetValueByName("ColName"));
             if (!create && !cols[i]->GetValueByName("OpClass").empty())
                 s += " " + cols[i]->GetValueByName("OpClass");
             s += " " + cols[i]->GetValueByName("Sort");
@@ -521,16 +539,19 @@ std::string TIfxTableScript::IndexStatement(IVNTDetailData *index, bool create)
         s += " LOCK MODE COARSE";
     s += kEnd;
     if (RecordValue(index, "Primary") == "1")
-        s += "ALTER TABLE " + (create ? m_name : m_q) + " ADD CONSTRAINT PRIMARY KEY(" + joinedKeys(index) + ")" + kEnd;
+        s += "ALTER TABLE " + (create ? m_n : m_q) + " ADD CONSTRAINT PRIMARY KEY(" + keyListIdent(index, m_dialect) + ")" +
+             kEnd;
     return s;
 }
 
 std::string TIfxTableScript::Constraint(IVNTDetailData *c)
 {
+    // The condition, the column lists and the referenced table are SQL as typed.
     std::string s = "ALTER TABLE " + m_t + " ADD CONSTRAINT ";
     switch (ToInt(RecordValue(c, "constrtype"), -1)) {
     case 0: s += "CHECK (" + RecordValue(c, "condition") + ")"; break;
     case 3:
+        // As said above.
         s += "FOREIGN KEY (" + RecordValue(c, "fields") + ") REFERENCES " + RecordValue(c, "reftable");
         if (!RecordValue(c, "reffields").empty())
             s += " (" + RecordValue(c, "reffields") + ")";
@@ -540,7 +561,7 @@ std::string TIfxTableScript::Constraint(IVNTDetailData *c)
     case 5: s += "UNIQUE (" + RecordValue(c, "fields") + ")"; break;
     default: return {}; // NOT NULL, PRIMARY and TABLE come with the columns and indexes
     }
-    s += " CONSTRAINT " + RecordValue(c, "constrname");
+    s += " CONSTRAINT " + NameIdent(RecordValue(c, "constrname"));
     switch (ToInt(RecordValue(c, "state"), -1)) {
     case 0: s += " ENABLED"; break;
     case 1: s += " DISABLED"; break;
@@ -561,7 +582,8 @@ std::string TIfxTableScript::SmartBlobItem(IVNTDetailData *c)
     if (RecordValue(c, "BlobHiInteg") == "1")
         options += "HIGH INTEG,";
     options.pop_back();
-    return RecordValue(c, "ColName") + " IN (" + RecordValue(c, "SBSpaces") + ") (" + options + ")";
+    // The spaces' list as typed, the options the program's words.
+    return NameIdent(RecordValue(c, "ColName")) + " IN (" + RecordValue(c, "SBSpaces") + ") (" + options + ")";
 }
 
 IVNTDetailData *TIfxTableScript::LastSerial()
@@ -583,7 +605,8 @@ std::string TIfxTableScript::Create(std::int64_t serial)
     case 4: s += m_xps ? " EXTERNAL" : ""; break;
     default: break;
     }
-    s += " TABLE " + m_name + " (\r\n";
+    // The name written in the constructor.
+    s += " TABLE " + m_n + " (\r\n";
     std::string body;
     std::vector<std::string> puts;
     for (TVNTTreeNode *n : FolderChildren(m_columns)) {
@@ -598,7 +621,7 @@ std::string TIfxTableScript::Create(std::int64_t serial)
         body.resize(body.size() - 3);
     s += body + ")";
     if (!RecordValue(m_table, "DBSName").empty())
-        s += " IN " + RecordValue(m_table, "DBSName");
+        s += " IN " + NameIdent(RecordValue(m_table, "DBSName"));
     for (std::size_t i = 0; i < puts.size(); ++i)
         s += (i ? "," : " PUT ") + puts[i];
     if (!EmptyOrZero(RecordValue(m_table, "FExtSize")))
@@ -630,7 +653,7 @@ std::string TIfxTableScript::SerialRestart(IVNTDetailData *column, std::int64_t 
     const bool below = value < std::max<std::int64_t>(current, 0);
     std::string s;
     if (below) {
-        std::string names = c, values = max;
+        std::string names = NameIdent(c), values = max;
         for (IVNTDetailData *o : Records(m_columns)) {
             if (o == column || RecordValue(o, "CanNull") != "0" || deleted(RecordState(o)))
                 continue;
@@ -655,11 +678,12 @@ std::string TIfxTableScript::SerialRestart(IVNTDetailData *column, std::int64_t 
             default: break;
             }
             if (v) {
-                names += "," + RecordValue(o, "ColName");
+                names += "," + NameIdent(RecordValue(o, "ColName"));
                 values += std::string(",") + v;
             }
         }
-        // The row with the highest value makes the server's counter wrap.
+        // The row with the highest value makes the server's counter wrap. The
+        // names written above, the values the program's.
         s += "INSERT INTO " + m_t + "(" + names + ") VALUES (" + values + ")" + kEnd;
     }
     // MODIFY drops the column's single-column constraints on a server: the
@@ -672,15 +696,15 @@ std::string TIfxTableScript::SerialRestart(IVNTDetailData *column, std::int64_t 
                 keys.push_back(x);
         }
     for (IVNTDetailData *x : keys) {
-        s += "ALTER TABLE " + m_q + " DROP CONSTRAINT " + RecordValue(x, "PrimaryName") + kEnd;
+        s += "ALTER TABLE " + m_q + " DROP CONSTRAINT " + NameIdent(RecordValue(x, "PrimaryName")) + kEnd;
         m_replaces = true;
     }
     s += serialModify(column, value);
     if (below)
-        s += "DELETE FROM " + m_t + " WHERE " + c + " = " + max + kEnd;
+        s += "DELETE FROM " + m_t + " WHERE " + NameIdent(c) + " = " + max + kEnd;
     for (IVNTDetailData *x : keys)
-        s += "ALTER TABLE " + m_q + " ADD CONSTRAINT PRIMARY KEY(" + joinedKeys(x) + ") CONSTRAINT " +
-             RecordValue(x, "PrimaryName") + kEnd;
+        s += "ALTER TABLE " + m_q + " ADD CONSTRAINT PRIMARY KEY(" + keyListIdent(x, m_dialect) + ") CONSTRAINT " +
+             NameIdent(RecordValue(x, "PrimaryName")) + kEnd;
     return s;
 }
 
@@ -723,7 +747,7 @@ std::string TIfxTableScript::NextSize()
         chosen = candidates.front();
     std::string s, index, temporary;
     if (chosen) {
-        index = "'" + RecordValue(chosen, "Owner") + "'." + RecordValue(chosen, "IdxName");
+        index = TIfxDialect::QuoteOwner(RecordValue(chosen, "Owner")) + "." + NameIdent(RecordValue(chosen, "IdxName"));
     } else {
         // A column the server can index; the index need not be unique to cluster the table.
         std::string column;
@@ -731,19 +755,25 @@ std::string TIfxTableScript::NextSize()
             const int t = typeOf(c);
             if (column.empty() && existing(RecordState(c)) && t != int(TIfxType::Byte) && t != int(TIfxType::Text) &&
                 t < int(TIfxType::Set))
-                column = LoadedName(c, "ColName");
+                column = NameIdent(LoadedName(c, "ColName"));
         }
         if (column.empty())
             return {};
+        // A name the program makes of the table's id.
         index = temporary = "idxcl" + RecordValue(m_table, "TabId");
+        // The program's name, the table and column written above.
         s += "CREATE INDEX " + temporary + " ON " + m_q + "(" + column + ")" + kEnd;
     }
     s += std::string("SET LOCK MODE TO NOT WAIT") + kEnd;
+    // The size a number the editor took.
     s += "ALTER TABLE " + m_q + " MODIFY NEXT SIZE " + RecordValue(m_table, "NextSize") + kEnd;
+    // The index written above.
     s += "ALTER INDEX " + index + " TO CLUSTER" + kEnd;
     if (!keepClustered)
+        // As above.
         s += "ALTER INDEX " + index + " TO NOT CLUSTER" + kEnd;
     if (!temporary.empty())
+        // The program's name.
         s += "DROP INDEX " + temporary + kEnd;
     return s;
 }
@@ -856,11 +886,12 @@ std::string TIfxTableScript::Rebuild(bool inTransaction)
     const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now().time_since_epoch())
                            .count();
-    const std::string copy = "a_" + std::to_string(ticks);
-    const std::string q = "'" + owner + "'." + name;
+    const std::string copy = "a_" + std::to_string(ticks); // a name the program makes
+    const std::string n = NameIdent(name);
+    const std::string q = TIfxDialect::QuoteOwner(owner) + "." + n;
     // The copy keeps the table's owner; named without it, a MODE ANSI database
     // would look for the sending user's table of that name.
-    const std::string ownCopy = "'" + owner + "'." + copy;
+    const std::string ownCopy = TIfxDialect::QuoteOwner(owner) + "." + copy;
 
     // The table as it is now, with everything that depends on it, in a file of
     // its own beside those of earlier rebuilds. Without a transaction to roll
@@ -870,7 +901,7 @@ std::string TIfxTableScript::Rebuild(bool inTransaction)
     if (!inTransaction) {
         asItWas += "\r\n-- A send stopped after the rename and before the copy " + copy +
                    " was dropped is put back by:\r\n-- " + "DROP TABLE " + q + kEnd + "-- RENAME TABLE " + ownCopy +
-                   " TO " + name + kEnd + "-- and the views, synonyms and foreign keys above.\r\n";
+                   " TO " + n + kEnd + "-- and the views, synonyms and foreign keys above.\r\n";
     }
     std::string keptFile;
     if (!KeepAsItWas(folder, name, asItWas, keptFile))
@@ -889,6 +920,7 @@ std::string TIfxTableScript::Rebuild(bool inTransaction)
         if (!WriteIfxRebuildMarker(m_conn.RebuildMarkerFolder(), marker))
             return {};
     }
+    // The names written above; the columns as the table's DDL writes them.
     std::string s = dropDependents;
     s += "RENAME TABLE " + q + " TO " + copy + kEnd;
     s += tableDdl + "\r\n";
@@ -903,13 +935,14 @@ std::string TIfxTableScript::Rebuild(bool inTransaction)
     s += makeDependents;
     s += "UPDATE STATISTICS HIGH FOR TABLE " + q + " resolution 0.50000" + kEnd;
 
-    // How a send that stops before the copy is dropped puts the table back.
+    // How a send that stops before the copy is dropped puts the table back; the
+    // names written above.
     TIfxRebuildPlan plan;
     plan.rename = "RENAME TABLE " + q + " TO " + copy;
     plan.create = tableDdl;
     plan.dropCopy = "drop table " + ownCopy;
     plan.dropNew = "DROP TABLE " + q;
-    plan.back = "RENAME TABLE " + ownCopy + " TO " + name;
+    plan.back = "RENAME TABLE " + ownCopy + " TO " + n;
     plan.dependents = std::move(dependents);
     plan.afterCopy = triggers + following + "\r\n" + makeDependents;
     plan.marker = marker.path;
@@ -991,11 +1024,12 @@ bool TIfxTableScript::Dependents(int tabId, std::vector<TIfxRebuildPlan::TDepend
         const int other = static_cast<int>(ToInt(refs.Get(r, std::size_t(0)), 0));
         const std::string constraint = TrimRightEx(refs.Get(r, std::size_t(1)));
         const std::string owner = TrimRightEx(refs.Get(r, std::size_t(2)));
-        const std::string table = "'" + TrimRightEx(refs.Get(r, std::size_t(4))) + "'." + TrimRightEx(refs.Get(r, std::size_t(3)));
+        const std::string table =
+            TIfxDialect::QuoteOwner(TrimRightEx(refs.Get(r, std::size_t(4)))) + "." + NameIdent(TrimRightEx(refs.Get(r, std::size_t(3))));
         std::string tableDdl, following, o, n;
         if (m_conn.ReadTable(other, 0, -1, -1, tableDdl, following, o, n) != 0)
             return false;
-        const std::string marker = " CONSTRAINT '" + owner + "'." + constraint;
+        const std::string marker = " CONSTRAINT " + TIfxDialect::QuoteOwner(owner) + "." + NameIdent(constraint);
         std::string statement;
         for (std::size_t from = 0; from < following.size();) {
             const std::size_t end = std::min(following.find('\n', from), following.size());
@@ -1008,7 +1042,7 @@ bool TIfxTableScript::Dependents(int tabId, std::vector<TIfxRebuildPlan::TDepend
         }
         if (statement.empty())
             return false;
-        dependents.push_back({"ALTER TABLE " + table + " DROP CONSTRAINT " + constraint, statement + "\r\n"});
+        dependents.push_back({"ALTER TABLE " + table + " DROP CONSTRAINT " + NameIdent(constraint), statement + "\r\n"});
     }
 
     // The synonyms of the table and of those views: a server drops them with the
@@ -1026,7 +1060,8 @@ bool TIfxTableScript::Dependents(int tabId, std::vector<TIfxRebuildPlan::TDepend
         if (m_conn.ReadDBSynonym(id, 0, ddl, owner, name) != 0 || ddl.empty())
             return false;
         dependents.push_back(
-            {"DROP SYNONYM '" + TrimRightEx(owner) + "'." + TrimRightEx(name), TrimRightEx(ddl) + "\r\n"});
+            {"DROP SYNONYM " + TIfxDialect::QuoteOwner(TrimRightEx(owner)) + "." + NameIdent(TrimRightEx(name)),
+             TrimRightEx(ddl) + "\r\n"});
     }
     return true;
 }
@@ -1034,6 +1069,7 @@ bool TIfxTableScript::Dependents(int tabId, std::vector<TIfxRebuildPlan::TDepend
 std::string TIfxTableScript::Change(std::int64_t serial)
 {
     std::string s;
+    // The table written in the constructor.
     const std::string alter = "ALTER TABLE " + m_q;
     const auto columns = FolderChildren(m_columns);
     bool moved = false;
@@ -1062,11 +1098,13 @@ std::string TIfxTableScript::Change(std::int64_t serial)
     }
     // 2. Table name.
     if (m_table->GetModified("TabName"))
-        s += "RENAME TABLE '" + m_owner + "'." + LoadedName(m_table, "TabName") + " TO " + m_name + kEnd;
+        s += "RENAME TABLE " + TIfxDialect::QuoteOwner(m_owner) + "." + NameIdent(LoadedName(m_table, "TabName")) + " TO " +
+             m_n + kEnd;
     // 3. Table type.
     if (m_table->GetModified("Flags")) {
         static const char *const types[] = {"(STANDARD)", "(RAW)", "(STATIC)", "(OPERATIONAL)"};
         const long long f = ToInt(RecordValue(m_table, "Flags"), 0);
+        // The table written in the constructor, the type the program's word.
         s += "ALTER TABLE " + m_t + " TYPE" + (f >= 0 && f < 4 ? types[f] : "(STANDARD)") + kEnd;
     }
     // 4. Next extent size.
@@ -1075,6 +1113,7 @@ std::string TIfxTableScript::Change(std::int64_t serial)
     // 5. Lock level.
     if (m_table->GetModified("LockLevel")) {
         const long long lock = ToInt(RecordValue(m_table, "LockLevel"), 0);
+        // The table written in the constructor, the mode the program's word.
         s += "ALTER TABLE " + m_t + " LOCK MODE" + (lock == 2 ? " (ROW)" : lock == 3 ? " (TABLE)" : " (PAGE)") + kEnd;
     }
     // 7. New columns.
@@ -1083,13 +1122,14 @@ std::string TIfxTableScript::Change(std::int64_t serial)
         if (RecordState(NodeRecord(n)) == vdzConfirmed)
             added += (added.empty() ? "" : ",") + Column(n, true);
     if (!added.empty())
+        // The columns as Column writes them.
         s += alter + " ADD (" + added + ")" + kEnd;
     // 8. Renamed columns.
     for (TVNTTreeNode *n : columns) {
         IVNTDetailData *c = NodeRecord(n);
         if (existing(RecordState(c)) && c->GetModified("ColName"))
-            s += "RENAME COLUMN '" + m_owner + "'." + m_name + "." + LoadedName(c, "ColName") + " TO " +
-                 RecordValue(c, "ColName") + kEnd;
+            s += "RENAME COLUMN " + TIfxDialect::QuoteOwner(m_owner) + "." + m_n + "." +
+                 NameIdent(LoadedName(c, "ColName")) + " TO " + NameIdent(RecordValue(c, "ColName")) + kEnd;
     }
     // 9. Changed definitions; a new length, precision or scale counts too. A new
     // place alone does not: MODIFY cannot move a column (the rebuild does), it
@@ -1104,6 +1144,7 @@ std::string TIfxTableScript::Change(std::int64_t serial)
             modified += (modified.empty() ? "" : ",\r\n") + Column(n, false);
     }
     if (!modified.empty())
+        // The columns as Column writes them.
         s += alter + " MODIFY (" + modified + ")" + kEnd;
     // 10. Smart-blob storage.
     std::string puts;
@@ -1119,20 +1160,22 @@ std::string TIfxTableScript::Change(std::int64_t serial)
     std::string dropped;
     for (IVNTDetailData *c : Records(m_columns))
         if (deleted(RecordState(c)))
-            dropped += (dropped.empty() ? "" : ",") + LoadedName(c, "ColName");
+            dropped += (dropped.empty() ? "" : ",") + NameIdent(LoadedName(c, "ColName"));
     if (!dropped.empty())
+        // The columns written above.
         s += alter + " DROP (" + dropped + ")" + kEnd;
     // 12. Dbspace.
     if (m_table->GetModified("DBSName"))
-        s += "ALTER FRAGMENT ON TABLE " + m_t + " INIT IN " + RecordValue(m_table, "DBSName") + kEnd;
+        s += "ALTER FRAGMENT ON TABLE " + m_t + " INIT IN " + NameIdent(RecordValue(m_table, "DBSName")) + kEnd;
 
     // 13. to 16. Indexes.
     const auto indexes = Records(m_indexes);
-    auto drop = [&](IVNTDetailData *x) { return "DROP INDEX " + LoadedName(x, "IdxName") + kEnd; };
+    auto drop = [&](IVNTDetailData *x) { return "DROP INDEX " + NameIdent(LoadedName(x, "IdxName")) + kEnd; };
     for (IVNTDetailData *x : indexes) {
         // A changed definition needs the old index gone first.
         if (indexRemade(x)) {
-            m_remade.push_back({"DROP INDEX " + LoadedName(x, "IdxName"), "'." + LoadedName(x, "IdxName") + " ON "});
+            m_remade.push_back(
+                {"DROP INDEX " + NameIdent(LoadedName(x, "IdxName")), "'." + NameIdent(LoadedName(x, "IdxName")) + " ON "});
             s += drop(x) + IndexStatement(x, false);
             x->SetZustand(vdzNew);
             m_replaces = true;
@@ -1148,15 +1191,16 @@ std::string TIfxTableScript::Change(std::int64_t serial)
         if (!deleted(RecordState(x)))
             continue;
         if (RecordValue(x, "Primary") == "1")
-            s += alter + " DROP CONSTRAINT " + RecordValue(x, "PrimaryName") + kEnd;
+            s += alter + " DROP CONSTRAINT " + NameIdent(RecordValue(x, "PrimaryName")) + kEnd;
         const std::string name = LoadedName(x, "IdxName");
+        // Names beginning with a blank are the server's own.
         if (!name.empty() && name[0] != ' ')
-            s += "DROP INDEX " + name + kEnd;
+            s += "DROP INDEX " + NameIdent(name) + kEnd;
     }
     if (m_conn.IsDynamicServer())
         for (IVNTDetailData *x : indexes)
             if (existing(RecordState(x)) && x->GetModified("Clustered"))
-                s += "ALTER INDEX " + RecordValue(x, "IdxName") +
+                s += "ALTER INDEX " + NameIdent(RecordValue(x, "IdxName")) +
                      (RecordValue(x, "Clustered") == "1" ? " TO CLUSTER" : " TO NOT CLUSTER") + kEnd;
     // 17. Serial start.
     if (serial != 0)
@@ -1169,9 +1213,11 @@ std::string TIfxTableScript::Change(std::int64_t serial)
         if (RecordState(c) != vdzChanged)
             continue;
         if (constraintRemade(c)) {
-            m_remade.push_back({alter + " DROP CONSTRAINT " + LoadedName(c, "constrname"),
-                                "'." + LoadedName(c, "constrname")});
-            s += alter + " DROP CONSTRAINT " + LoadedName(c, "constrname") + kEnd + Constraint(c);
+            const std::string constraint = NameIdent(LoadedName(c, "constrname"));
+            // The constraint written above; the marker finds it in the table's DDL.
+            m_remade.push_back({alter + " DROP CONSTRAINT " + constraint, "'." + constraint});
+            // The constraint written above.
+            s += alter + " DROP CONSTRAINT " + constraint + kEnd + Constraint(c);
             c->SetZustand(vdzNew);
             m_replaces = true;
         } else if (c->GetModified("state")) {
@@ -1180,7 +1226,7 @@ std::string TIfxTableScript::Change(std::int64_t serial)
                                                 " FILTERING WITHOUT ERROR"};
             const long long m = ToInt(RecordValue(c, "state"), -1);
             if (m >= 0 && m < 4)
-                s += "SET CONSTRAINTS " + RecordValue(c, "constrname") + modes[m] + kEnd;
+                s += "SET CONSTRAINTS " + NameIdent(RecordValue(c, "constrname")) + modes[m] + kEnd;
         }
     }
     for (IVNTDetailData *c : constraints) {
@@ -1191,7 +1237,7 @@ std::string TIfxTableScript::Change(std::int64_t serial)
     }
     for (IVNTDetailData *c : constraints)
         if (deleted(RecordState(c)))
-            s += alter + " DROP CONSTRAINT " + LoadedName(c, "constrname") + kEnd;
+            s += alter + " DROP CONSTRAINT " + NameIdent(LoadedName(c, "constrname")) + kEnd;
     // An index or constraint dropped to be made again: in a logged database the
     // send is one transaction, so that one the data refuses leaves the old one.
     transaction = transaction || (m_replaces && m_conn.HasLog());
@@ -1202,6 +1248,7 @@ std::string TIfxTableScript::Change(std::int64_t serial)
         return {};
     if (!transaction)
         return s;
+    // The statements written above between the program's own.
     return (m_conn.IsANSI() ? std::string() : std::string("BEGIN WORK") + kEnd) + s + "COMMIT WORK" + kEnd;
 }
 
@@ -1278,7 +1325,8 @@ int TVNTInformix::CreateDetailScript(const std::string &kind, TVNTTreeNode *node
         if (revoking)
             held = UserTableRights(lines);
     }
-    return IfxCreateScriptUser(rights, current ? current->ObjId : 0, users, lines, options, record, holders, held);
+    return IfxCreateScriptUser(rights, current ? current->ObjId : 0, users, lines, options, record, holders, held,
+                               Dialect());
 }
 
 namespace {

@@ -198,6 +198,7 @@ private:
             return true;
         }
         if (t.Word("ON")) {
+            // The program's own variables.
             const std::string head = "on exception set " + errVars[0] + "," + errVars[1] + "," + errVars[2];
             if (!SameWord(m_in.substr(t.pos, std::min(head.size(), m_in.size() - t.pos)), head))
                 return false;

@@ -344,6 +344,8 @@ public:
 private:
     std::string TrackCall(std::size_t pos, int flag) const
     {
+        // The tracking procedure's name is the program's (ConvertToDebug), the
+        // variables the routine's own words as it writes them.
         std::string call = "call " + m_track + "(" + std::to_string(pos) + "," + std::to_string(flag) + ",";
         std::string returning;
         for (const Var &v : vars) {
@@ -367,6 +369,7 @@ private:
     {
         Move(p);
         const std::string e = errVars[0] + "," + errVars[1] + "," + errVars[2];
+        // The program's own variables.
         Put("define " + errVars[0] + " smallint;" + kCrLf + "define " + errVars[1] + " smallint;" + kCrLf + "define " +
             errVars[2] + " varchar(255);" + kCrLf + "on exception set " + e + kCrLf + "  " + TrackCall(0, 1) + kCrLf +
             "  raise exception " + e + ";" + kCrLf + "end exception;" + kCrLf);
@@ -684,11 +687,13 @@ private:
                 } else {
                     Move(t.pos);
                 }
+                // The program's tracking procedure and a number.
                 Put("execute procedure " + m_track + "(" + std::to_string(t.pos) + ",1)");
                 return t.end;
             }
             if (t.Word("DELETE") || t.Word("EXECUTE") || t.Word("INSERT") || t.Word("UPDATE")) {
                 Move(t.pos);
+                // The program's tracking procedure and a number.
                 Put("execute procedure " + m_track + "(" + std::to_string(t.pos) + ",0)," + kCrLf +
                     IndentBefore(m_in, t.pos));
             }
@@ -791,7 +796,7 @@ bool TVNTIfxDebugProc::ConvertToDebug(std::string_view text, const std::string &
     m_varNames.Clear();
     m_text.clear();
     m_failure = 0;
-    m_trackName = "\"" + owner + "\".dbg_" + repositoryId;
+    m_trackName = IfxDqLiteral(owner) + ".dbg_" + repositoryId;
     Converter conv(text, m_trackName, m_selected, m_first, m_last);
     try {
         conv.Run();

@@ -120,6 +120,7 @@ int TVNTInformix::InternalDebugCheckFlowEntry(const std::string &session)
         return kNoRow;
     int code = 0;
     const std::string n =
+        // The ids are digits (DebugCheckIds).
         DebugValue("select count(*) from vnt_tab1 where feld_1=" + session + " and feld_3 in(\"U\",\"I\",\"D\")", code);
     if (code != 0)
         return kNoRow;
@@ -132,6 +133,7 @@ int TVNTInformix::InternalDebugCheckProcessEntry(const std::string &session)
     if (DebugCheckIds({&session}))
         return kNoRow;
     int code = 0;
+    // The ids are digits (DebugCheckIds).
     const std::string n = DebugValue("select count(*) from vnt_tab1 where feld_1=" + session + " and feld_3 in(\"P\")", code);
     if (code != 0)
         return kNoRow;
@@ -181,6 +183,7 @@ int TVNTInformix::InternalDebugDelDebugVars(const std::string &session, const st
     m_cmdInfo.clear();
     if (const int code = DebugCheckIds({&session}))
         return code;
+    // The ids are digits (DebugCheckIds).
     return DebugWrite({"delete from vnt_tab5 where feld_1=" + session + " and feld_5=\"D\"", true});
 }
 
@@ -189,6 +192,7 @@ int TVNTInformix::InternalDebugDelFlowEntries(const std::string &session)
     m_cmdInfo.clear();
     if (const int code = DebugCheckIds({&session}))
         return code;
+    // The ids are digits (DebugCheckIds).
     return DebugWrite({"delete from vnt_tab1 where feld_1=" + session + " and feld_3 in (\"I\",\"D\",\"U\")", true});
 }
 
@@ -199,6 +203,7 @@ int TVNTInformix::InternalDebugEnd(const std::string &session, const std::string
         return code;
     if (const int code = DebugWrite({"delete from vnt_tab2 where feld_1=" + session, true}); code != 0)
         return code;
+    // The ids are digits (DebugCheckIds).
     return DebugWrite({"delete from vnt_tab1 where feld_1=" + session + " and feld_3=\"L\" and feld_4=" + routine, true});
 }
 
@@ -210,6 +215,7 @@ int TVNTInformix::InternalDebugInit(const std::string &session, const std::strin
     // Only a session of the debugger's own user, unless the debugger is DBA.
     if (!DebugIsDba()) {
         int code = 0;
+        // The ids are digits (DebugCheckIds).
         const std::string n = DebugValue("select count(*) from vnt_tab1 where feld_1=" + session + " and feld_2=" +
                                              client + " and feld_3=\"P\" and feld_7<>" + IfxLiteral(m_user),
                                          code);
@@ -222,6 +228,7 @@ int TVNTInformix::InternalDebugInit(const std::string &session, const std::strin
     const bool inTx = TxStart(level) == 0;
     m_cmdInfo.clear();
     for (const std::string &s :
+         // The ids are digits (DebugCheckIds).
          {"update vnt_tab1 set feld_2=NULL,feld_3=\"U\" where feld_1=" + session + " and feld_3=\"I\" and feld_4=" +
               routine,
           // Step count 0: the routine waits where it registered until the first
@@ -248,6 +255,7 @@ int TVNTInformix::InternalDebugNextStep(const std::string &session, const std::s
     const std::string which = expected.empty() ? "" : " and (feld_6=" + expected + " or feld_9=1)";
     const int code = SendCmdResult("select feld_2,feld_5,feld_6,feld_7,feld_8,feld_9,feld_10,feld_11,feld_12 from "
                                    "vnt_tab1 where feld_1=" +
+                                       // The ids are digits (DebugCheckIds).
                                        session + " and feld_4=" + routine + " and feld_3=\"P\"" + which,
                                    rows, m_cmdInfo, false);
     return code == 0 && rows.size() > 1 ? 1 : 0;
@@ -260,6 +268,7 @@ int TVNTInformix::InternalDebugReadValues(const std::string &session, const std:
     if (const int code = DebugCheckIds({&session, &routine}))
         return code;
     return SendCmdResult("select feld_3," + DebugValueColumn() + ",feld_7 from vnt_tab5 where feld_1=" + session +
+                             // The ids are digits (DebugCheckIds).
                              " and feld_2=" + routine + " and feld_5=\"P\"",
                          rows, m_cmdInfo, false);
 }
@@ -322,6 +331,7 @@ int TVNTInformix::InternalDebugStartPause(const std::string &session, const std:
     // The routine may have taken the step request already.
     return DebugTransaction({{"update vnt_tab1 set feld_6=feld_6+1 where feld_1=" + session + " and feld_2=" + client +
                               " and feld_3=\"D\""},
+                             // The ids are digits (DebugCheckIds).
                              {"delete from vnt_tab2 where feld_1=" + session + " and feld_3 in(-1,-2)", true}});
 }
 
@@ -354,6 +364,7 @@ int TVNTInformix::InternalDebugStep(const std::string &session, const std::strin
         return code;
     return DebugTransaction(
         {{"insert into vnt_tab2 (feld_1,feld_2,feld_3) values (" + session + "," + routine + ",-1)"},
+         // The ids are digits (DebugCheckIds).
          {"update vnt_tab1 set feld_6=feld_6+1 where feld_1=" + session + " and feld_2=" + client + " and feld_3=\"D\""}});
 }
 
@@ -364,6 +375,7 @@ int TVNTInformix::InternalDebugStopRunning(const std::string &session, const std
     if (DebugCheckIds({&session, &client, &routine}))
         return kNoRow;
     int code = 0;
+    // The ids are digits (DebugCheckIds).
     const std::string n = DebugValue("select count(*) from vnt_tab1 where feld_1=" + session + " and feld_4=" + routine +
                                          " and feld_3 in(\"P\")",
                                      code);
@@ -371,6 +383,7 @@ int TVNTInformix::InternalDebugStopRunning(const std::string &session, const std
         return kNoRow;
     if (n == "0")
         return kNotRunning;
+    // The ids are digits (DebugCheckIds).
     if (DebugWrite({"update vnt_tab1 set feld_9=2 where feld_1=" + session + " and feld_2=" + client +
                     " and feld_3=\"D\""}) != 0)
         return kNotWritten;
@@ -384,8 +397,10 @@ int TVNTInformix::InternalDebugStopWaiting(const std::string &session, const std
         return code;
     // Either may be gone already: the routine ended, or was never attached.
     return DebugTransaction(
+        // The ids are digits (DebugCheckIds).
         {{"delete from vnt_tab1 where feld_1=" + session + " and feld_3 in (\"I\",\"D\",\"U\") and feld_4=" + routine,
           true},
+         // The ids are digits (DebugCheckIds).
          {"delete from vnt_tab2 where feld_1=" + session + " and feld_3<0", true}});
 }
 

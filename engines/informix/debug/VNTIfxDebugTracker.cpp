@@ -216,7 +216,7 @@ int TVNTIfxDebugProc::InternalDebugSP(const std::string &routineId, const std::s
         l(0, "CREATE PROCEDURE");
         l(0, "-- Warning! Do not remove or edit this source.");
         l(0, "-- Processed by Vantrel");
-        l(0, "\"" + owner + "\".dbg_" + id + "(dbgv_1 INT,dbgv_2 SMALLINT DEFAULT NULL" + params +
+        l(0, IfxDqLiteral(owner) + ".dbg_" + id + "(dbgv_1 INT,dbgv_2 SMALLINT DEFAULT NULL" + params +
                  ",dbgv_3 SMALLINT DEFAULT NULL,dbgv_4 SMALLINT DEFAULT NULL,dbgv_5 VARCHAR(255) DEFAULT NULL) "
                  "RETURNING " +
                  types + ";");
@@ -253,6 +253,7 @@ int TVNTIfxDebugProc::InternalDebugSP(const std::string &routineId, const std::s
         l(0, "IF dbgv_6 IS NOT NULL THEN");
         StopTest(l, id);
         l(4, "CALL vnt_sp1(" + id + ",dbgv_6);");
+        // A number.
         l(4, "FOR dbgv_26 IN (1 TO " + std::to_string(vars.size()) + ")");
         l(6, "ON EXCEPTION IN (-9632,-9634)");
         l(8, "LET dbgv_25=\"not accessible\";");
@@ -264,7 +265,7 @@ int TVNTIfxDebugProc::InternalDebugSP(const std::string &routineId, const std::s
         for (std::size_t k = 0; k < vars.size(); ++k) {
             const std::string &n = vars[k].name, &ident = idents[k];
             l(6, (k == 0 ? "IF dbgv_26=" : "ELIF dbgv_26=") + std::to_string(k + 1) + " THEN");
-            l(8, "LET dbgv_11=\"" + n + "\";");
+            l(8, "LET dbgv_11=" + IfxDqLiteral(n) + ";");
             if (!v9) {
                 l(8, "LET dbgv_25=" + ident + ";");
                 continue;
@@ -288,11 +289,13 @@ int TVNTIfxDebugProc::InternalDebugSP(const std::string &routineId, const std::s
         l(8, "END IF;");
         l(6, "END IF;");
         l(4, "END WHILE;");
+        // The program's column and the routine's id, a number.
         l(4, "FOREACH SELECT feld_3," + valueColumn + " INTO dbgv_11,dbgv_25 FROM vnt_tab5 ");
+        // As above.
         l(12, "WHERE feld_1=dbgv_6 AND feld_2=" + id + " AND feld_5=\"D\"");
         for (std::size_t k = 0; k < vars.size(); ++k) {
             const std::string &n = vars[k].name;
-            l(6, (k == 0 ? "IF dbgv_11=\"" : "ELIF dbgv_11=\"") + n + "\" THEN");
+            l(6, (k == 0 ? "IF dbgv_11=" : "ELIF dbgv_11=") + IfxDqLiteral(n) + " THEN");
             l(8, "LET " + idents[k] + "=dbgv_25" + (v9 ? "::LVARCHAR;" : ";"));
         }
         l(6, "END IF;");
@@ -319,7 +322,7 @@ int TVNTIfxDebugProc::InternalDebugTRIG(const std::string &routineId, const std:
         l(0, "CREATE PROCEDURE");
         l(0, "-- Warning! Do not remove or edit this source.");
         l(0, "-- Processed by Vantrel");
-        l(0, "\"" + owner + "\".dbg_" + id + "(dbgv_1 INT,dbgv_2 SMALLINT DEFAULT NULL)");
+        l(0, IfxDqLiteral(owner) + ".dbg_" + id + "(dbgv_1 INT,dbgv_2 SMALLINT DEFAULT NULL)");
         l(0, "DEFINE GLOBAL dbgv_6 INT DEFAULT NULL;");
         l(0, "DEFINE GLOBAL dbgv_7 INT DEFAULT NULL;");
         l(0, "DEFINE GLOBAL dbgv_8 INT DEFAULT 0;");

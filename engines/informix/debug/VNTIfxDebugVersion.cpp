@@ -281,6 +281,7 @@ void TVNTInformix::DebugRunGrants(const TStringList &grants, char kind, const st
     // A database without MODE ANSI gives PUBLIC the right to run every routine
     // created: a routine whose PUBLIC right was taken keeps it taken.
     if (read && !toPublic && kind != 'T')
+        // `qualified` is written by the caller: the owner quoted, the name plain.
         ExecuteDirect("revoke execute on " + qualified + " from public", ignored);
 }
 
@@ -340,7 +341,8 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
             return code;
     }
 
-    const std::string qualified = "\"" + r.owner + "\"." + r.name;
+    // The name passed IsPlainName above; the owner as the repository's statements write it.
+    const std::string qualified = IfxDqLiteral(r.owner) + "." + r.name;
     // A DBA makes the debug version of another owner's routine in that owner's name.
     const bool othersRoutine = !DebugIsOwner(r.owner);
     auto owned = [&](const std::string &text) { return othersRoutine ? OwnedBy(text, r.owner) : text; };
@@ -387,8 +389,9 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
             std::string ignored;
             TErrorsQuiet quiet(*this);
             if (helperMade)
-                ExecuteDirect("drop procedure \"" + r.owner + "\".dbg_" + std::to_string(repoId), ignored);
+                ExecuteDirect("drop procedure " + IfxDqLiteral(r.owner) + ".dbg_" + std::to_string(repoId), ignored);
             ExecuteDirect("delete from vnt_tab4 where feld_5=" + std::to_string(repoId), ignored);
+            // The pattern quoted on the next line.
             ExecuteDirect("delete from vnt_tab6 where feld_1 like " +
                               IfxDqLiteral("text:" + std::to_string(repoId) + ":%"),
                           ignored);
@@ -452,7 +455,7 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
         // right to a new routine).
         std::string ignored;
         TErrorsQuiet quiet(*this);
-        ExecuteDirect("grant execute on \"" + r.owner + "\".dbg_" + id + " to public", ignored);
+        ExecuteDirect("grant execute on " + IfxDqLiteral(r.owner) + ".dbg_" + id + " to public", ignored);
     }
     if ((code = ExecuteDirect(debugText, m_cmdInfo)) != 0)
         return fail(code);
@@ -464,6 +467,7 @@ int TVNTInformix::CreateDebugVersionOf(char kind, const std::string &nameIn, int
         return fail(code);
     if (newId <= 0)
         return fail(kRefused, kNotInCatalogue);
+    // Numbers (the id is the repository's).
     if ((code = ExecuteDirect("update vnt_tab3 set feld_7=" + std::to_string(newId) + " where feld_1=" + id + ";",
                               m_cmdInfo)) != 0)
         return fail(code);
@@ -532,7 +536,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
         std::string ignored;
         {
             TErrorsQuiet quiet(*this);
-            ExecuteDirect("drop procedure " + (keptOwner.empty() ? std::string() : "\"" + keptOwner + "\".") + "dbg_" + id,
+            ExecuteDirect("drop procedure " + (keptOwner.empty() ? std::string() : IfxDqLiteral(keptOwner) + ".") + "dbg_" + id,
                           ignored);
         }
         for (const std::string &statement : RepositoryRowsOf(id))
@@ -574,6 +578,7 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
             signature += ")";
         }
         TIfxRows vars;
+        // The repository's id, digits.
         SendCmdResult("select feld_2 from vnt_tab4 where feld_5=" + id + " and feld_4 in ('4','8') order by feld_1",
                       vars.data, m_cmdInfo, false);
         for (int i = 1; i <= vars.Count(); ++i)
@@ -616,9 +621,10 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
         return result != 0 ? result : kRefused;
     };
     const bool grantsRead = DebugGrants(kind, catalogId, grants);
-    const std::string qualified = "\"" + r.owner + "\"." + r.name;
+    // The name passed IsPlainName above; the owner as the repository's statements write it.
+    const std::string qualified = IfxDqLiteral(r.owner) + "." + r.name;
     for (const auto &[key, object] : {std::pair<std::string, std::string>{KindKey(kind), qualified + signature},
-                                      {kind::ProcProc, "\"" + r.owner + "\".dbg_" + id}}) {
+                                      {kind::ProcProc, IfxDqLiteral(r.owner) + ".dbg_" + id}}) {
         const std::string info = m_cmdInfo;
         code = InternalDrop(key, object);
         m_cmdInfo = info + m_cmdInfo;

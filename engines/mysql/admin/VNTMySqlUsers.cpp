@@ -12,6 +12,7 @@
 #include "engines/mysql/backup/VNTMySqlBackup.h"
 #include "engines/mysql/catalogue/VNTMySqlCatalog.h"
 #include "engines/mysql/ddl/VNTMySqlOwnMode.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 
 #include <algorithm>
 #include <cctype>
@@ -192,20 +193,20 @@ std::string objectOfCaption(TVNTMySqlEngine &e, const std::string &kind, const s
         return afterQualifier(caption);
     if (borders.size() == 1)
         return caption.substr(borders[0] + 2);
-    const std::string db = e.QuoteLiteral(e.CurrentDatabase());
+    const std::string database = e.CurrentDatabase();
     for (size_t p : borders) {
-        const std::string qualifier = e.QuoteLiteral(caption.substr(1, p - 1));
-        const std::string name = e.QuoteLiteral(caption.substr(p + 2));
+        const std::string qualifier = caption.substr(1, p - 1), name = caption.substr(p + 2);
         std::vector<std::string> queries;
         if (kind == kind::FuncProc || kind == kind::ProcProc)
-            queries.push_back("select count(*) from information_schema.routines where routine_schema=" + db +
-                              " and routine_name=" + name + " and definer=" + qualifier + " and routine_type=" +
-                              (kind == kind::FuncProc ? "'FUNCTION'" : "'PROCEDURE'"));
+            queries.push_back(
+                "select count(*) from information_schema.routines where routine_schema=" + e.QuoteLiteral(database) +
+                " and routine_name=" + e.QuoteLiteral(name) + " and definer=" + e.QuoteLiteral(qualifier) +
+                " and routine_type=" + (kind == kind::FuncProc ? "'FUNCTION'" : "'PROCEDURE'"));
         else
-            queries = {"select count(*) from information_schema.tables where table_schema=" + db +
-                           " and table_name=" + name + " and engine=" + qualifier,
-                       "select count(*) from information_schema.views where table_schema=" + db +
-                           " and table_name=" + name + " and definer=" + qualifier};
+            queries = {"select count(*) from information_schema.tables where table_schema=" + e.QuoteLiteral(database) +
+                           " and table_name=" + e.QuoteLiteral(name) + " and engine=" + e.QuoteLiteral(qualifier),
+                       "select count(*) from information_schema.views where table_schema=" + e.QuoteLiteral(database) +
+                           " and table_name=" + e.QuoteLiteral(name) + " and definer=" + e.QuoteLiteral(qualifier)};
         for (const std::string &sql : queries) {
             TData rows;
             std::string ignored;
@@ -259,7 +260,7 @@ bool isPasswordHash(const std::string &s)
 
 } // namespace
 
-std::string TVNTMySql::Account(const std::string &user, const std::string &host)
+std::string TVNTMySql::QuoteAccount(const std::string &user, const std::string &host)
 {
     return QuoteLiteral(user) + "@" + QuoteLiteral(host);
 }
@@ -283,7 +284,7 @@ std::set<std::string> TVNTMySql::Roles()
 std::string TVNTMySql::Grantee(const std::string &user, const std::string &host, const std::set<std::string> &roles)
 {
     // A role is named alone; as 'role'@'' it would be an account that does not exist.
-    return host.empty() && roles.count(user) ? QuoteLiteral(user) : Account(user, host);
+    return host.empty() && roles.count(user) ? QuoteLiteral(user) : QuoteAccount(user, host);
 }
 
 int TVNTMySql::ListDBUser(const std::string &mask, TStringList &list)
@@ -378,7 +379,7 @@ int TVNTMySql::ShowRights(const std::string &kind, const std::string &account, c
         return kMyNotSupported;
     std::string host, user;
     splitAccount(account, host, user);
-    const std::string u = QuoteLiteral(user), h = QuoteLiteral(host), db = QuoteLiteral(CurrentDatabase());
+    const std::string database = CurrentDatabase();
     auto mark = [&](char letter, bool held) {
         const TRight *r = rightOf(letter);
         const int i = r ? rights.IndexOf(r->item) : -1;
@@ -389,9 +390,9 @@ int TVNTMySql::ShowRights(const std::string &kind, const std::string &account, c
     if (kind == kind::Global || kind == kind::DBSchema) {
         const std::string sql =
             kind == kind::Global
-                ? "select * from mysql.user where user=" + u + " and host=" + h
-                : "select * from mysql.db where user=" + u + " and host=" + h +
-                      " and db=" + QuoteLiteral(escapeDbName(CurrentDatabase()));
+                ? "select * from mysql.user where user=" + QuoteLiteral(user) + " and host=" + QuoteLiteral(host)
+                : "select * from mysql.db where user=" + QuoteLiteral(user) + " and host=" + QuoteLiteral(host) +
+                      " and db=" + QuoteLiteral(escapeDbName(database));
         const int rc = SendCmdResult(sql, rows, Info(), false);
         if (rc != 0 || rows.size() < 2)
             return rc;
@@ -405,24 +406,30 @@ int TVNTMySql::ShowRights(const std::string &kind, const std::string &account, c
     }
     std::string sql;
     // A column's name stands as it is; tables, views and routines come qualified.
-    const std::string name = QuoteLiteral(kind == kind::Feld ? object : objectOfCaption(*this, kind, object));
+    const std::string name = kind == kind::Feld ? object : objectOfCaption(*this, kind, object);
     if (kind == kind::Tabelle || kind == kind::View)
-        sql = "select Table_priv from mysql.tables_priv where Host=" + h + " and User=" + u + " and Db=" + db +
-              " and Table_name=" + name;
+        sql = "select Table_priv from mysql.tables_priv where Host=" + QuoteLiteral(host) +
+              " and User=" + QuoteLiteral(user) + " and Db=" + QuoteLiteral(database) +
+              " and Table_name=" + QuoteLiteral(name);
     else if (kind == kind::Feld)
-        sql = "select Column_priv from mysql.columns_priv where Host=" + h + " and User=" + u + " and Db=" + db +
+        sql = "select Column_priv from mysql.columns_priv where Host=" + QuoteLiteral(host) +
+              " and User=" + QuoteLiteral(user) + " and Db=" + QuoteLiteral(database) +
               " and Table_name=" + QuoteLiteral(objectOfCaption(*this, kind::Tabelle, parent)) +
-              " and Column_name=" + name;
+              " and Column_name=" + QuoteLiteral(name);
     else {
         // The server may keep the names of a routine grant as Latin-1 text of their
         // UTF-8 bytes (as ReadRoutineGrants reads them): either form is the account's.
-        auto either = [&](const char *column, const std::string &quoted) {
+        auto isEitherLiteral = [&](const char *column, const std::string &value) {
+            const std::string quoted = QuoteLiteral(value);
+            // The column is one of the program's own names.
             return std::string("(") + column + "=" + quoted + " or CAST(CONVERT(" + column +
                    " USING latin1) AS BINARY)=CAST(" + quoted + " AS BINARY))";
         };
-        sql = "select Proc_priv from mysql.procs_priv where " + either("Host", h) + " and " + either("User", u) +
-              " and " + either("Db", db) + " and Routine_type=" +
-              (kind == kind::FuncProc ? "'FUNCTION'" : "'PROCEDURE'") + " and " + either("Routine_name", name);
+        sql = "select Proc_priv from mysql.procs_priv where " + isEitherLiteral("Host", host) + " and " +
+              isEitherLiteral("User", user) + " and " + isEitherLiteral("Db", database) +
+              // One of two fixed words.
+              " and Routine_type=" + (kind == kind::FuncProc ? "'FUNCTION'" : "'PROCEDURE'") + " and " +
+              isEitherLiteral("Routine_name", name);
     }
     const int rc = SendCmdResult(sql, rows, Info(), false);
     const std::vector<std::string> held =
@@ -612,9 +619,11 @@ int readAccountOptions(TVNTMySql &e, const std::string &user, const std::string 
                        bool &gone)
 {
     gone = false;
-    const std::string account = e.Account(user, host);
+    // 'user'@'host' as literals.
+    const std::string account = e.QuoteAccount(user, host);
     TData shown;
     std::string said;
+    // The account quoted above.
     const int rc = Quietly(e, [&] { return e.SendCmdResult("SHOW CREATE USER " + account, shown, said, false); });
     if ((rc == kErPasswordNoMatch || rc == kErNoSuchGrant) && accountGone(e, user, host)) {
         gone = true;
@@ -627,8 +636,10 @@ int readAccountOptions(TVNTMySql &e, const std::string &user, const std::string 
     }
     for (size_t l = 1; l < shown.size(); ++l) {
         const std::string options = shown[l].empty() ? std::string() : accountOptions(shown[l][0]);
-        if (!options.empty())
-            lines.Add("ALTER USER " + account + " " + options + ";");
+        if (options.empty())
+            continue;
+        // The account quoted above, its options as the server wrote them.
+        lines.Add("ALTER USER " + account + " " + options + ";");
     }
     return kMyOk;
 }
@@ -670,7 +681,7 @@ int TVNTMySql::ReadDBUser(bool withHashes, TStringList &lines)
         const std::string hash = pw >= 0 ? rows[r][static_cast<size_t>(pw)] : std::string();
         const std::string user = Cell(rows, r, "User"), host = Cell(rows, r, "Host");
         // Without its hash an account is recreated locked, never without a password.
-        const std::string create = "CREATE USER IF NOT EXISTS " + Account(user, host) +
+        const std::string create = "CREATE USER IF NOT EXISTS " + QuoteAccount(user, host) +
                                    (withHashes && isPasswordHash(hash) ? " IDENTIFIED BY PASSWORD " + QuoteLiteral(hash)
                                                                        : std::string(" ACCOUNT LOCK")) +
                                    ";";
@@ -687,7 +698,7 @@ int TVNTMySql::ReadDBUser(bool withHashes, TStringList &lines)
         if (gone) {
             // Dropped by another session since the listing: a busy server's
             // backup goes on without it, and says so.
-            const std::string text = FillText(UserTextI(70150), Account(user, host));
+            const std::string text = FillText(UserTextI(70150), QuoteAccount(user, host));
             Info() += text + "\n";
             DoLog(text);
             continue;
@@ -722,7 +733,7 @@ int TVNTMySql::ReadDBUser(bool withHashes, TStringList &lines)
         const std::string &roleName = rows[r][static_cast<size_t>(def)];
         const std::string host = Cell(rows, r, "Host"), user = Cell(rows, r, "User");
         if (!roleName.empty() && granted.count(host + '\0' + user + '\0' + roleName + '\0'))
-            lines.Add("SET DEFAULT ROLE " + QuoteLiteral(roleName) + " FOR " + Account(user, host) + ";");
+            lines.Add("SET DEFAULT ROLE " + QuoteLiteral(roleName) + " FOR " + QuoteAccount(user, host) + ";");
     }
     return kMyOk;
 }
@@ -799,6 +810,7 @@ int TVNTMySql::NameFilter(const std::string &column, const TStringList &names, s
 {
     if (names.Empty())
         return 0;
+    // The column is one of the program's own names.
     sql += " and " + column + " in (";
     for (int i = 0; i < names.Count(); ++i)
         sql += (i ? "," : "") + QuoteLiteral(names[i]);
@@ -880,6 +892,7 @@ int TVNTMySql::ReadRoutineGrants(bool functions, const TStringList &names, TStri
             stored += (i ? "," : "") + QuoteLiteral(plain[i]);
             bytes += std::string(i ? "," : "") + "CAST(" + QuoteLiteral(plain[i]) + " AS BINARY)";
         }
+        // The names quoted above.
         sql += " and (Routine_name in (" + stored + ") or " + asBytes("Routine_name") + " in (" + bytes + "))";
     }
     TData rows;
@@ -985,7 +998,7 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
         if (host.empty())
             host = record->GetValueByName("Host");
     }
-    const std::string acct = Account(user, host);
+    const std::string acct = QuoteAccount(user, host);
     if (changes & 0x0002) {
         // A deletion outweighs edits of the same account; one never created has nothing to drop.
         // The server decides that, not the record: one read under another spelling of the host says new.
@@ -1009,9 +1022,10 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
         });
         for (size_t r = 1; rc == 0 && r < proxies.size(); ++r)
             if (proxies[r].size() > 1)
-                lines.Add("REVOKE PROXY ON " + acct + " FROM " + Account(proxies[r][0], proxies[r][1]) + ";");
-        lines.Add("REVOKE ALL PRIVILEGES, GRANT OPTION FROM " + acct + ";");
-        lines.Add("DROP USER " + acct + ";");
+                lines.Add("REVOKE PROXY ON " + QuoteAccount(user, host) + " FROM " +
+                          QuoteAccount(proxies[r][0], proxies[r][1]) + ";");
+        lines.Add("REVOKE ALL PRIVILEGES, GRANT OPTION FROM " + QuoteAccount(user, host) + ";");
+        lines.Add("DROP USER " + QuoteAccount(user, host) + ";");
         m_madeLocked.erase(acct);
         m_madeByPassword.erase(acct);
         return kMyOk;
@@ -1029,7 +1043,8 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
             if (m_madeByPassword.count(acct))
                 LockedWithoutPassword(acct, &missing);
             if (isPasswordHash(password)) {
-                lines.Add("CREATE USER " + acct + " IDENTIFIED BY PASSWORD " + QuoteLiteral(password) + ";");
+                lines.Add("CREATE USER " + QuoteAccount(user, host) + " IDENTIFIED BY PASSWORD " +
+                          QuoteLiteral(password) + ";");
                 record->SetModified("Password", false);
             } else if (record->GetModified("Password") && !password.empty()) {
                 // The password step makes it before the script runs, locked and with
@@ -1043,7 +1058,7 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
                 unlock = true;
             } else {
                 // Without a password it stays locked until its first password opens it.
-                lines.Add("CREATE USER " + acct + " ACCOUNT LOCK;");
+                lines.Add("CREATE USER " + QuoteAccount(user, host) + " ACCOUNT LOCK;");
                 m_madeLocked.insert(acct);
             }
         }
@@ -1087,37 +1102,37 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
         // Only what changed: a password alone is set by its own statement, and an
         // account that may set passwords need not be allowed to grant.
         if (!require.empty() || !with.empty())
-            lines.Add("GRANT USAGE ON *.* TO " + acct + (require.empty() ? "" : " REQUIRE" + require) +
-                      (with.empty() ? "" : " WITH " + with) + ";");
+            lines.Add("GRANT USAGE ON *.* TO " + QuoteAccount(user, host) +
+                      (require.empty() ? "" : " REQUIRE" + require) + (with.empty() ? "" : " WITH " + with) + ";");
         if (unlock)
-            lines.Add("ALTER USER " + acct + " ACCOUNT UNLOCK;");
+            lines.Add("ALTER USER " + QuoteAccount(user, host) + " ACCOUNT UNLOCK;");
         return kMyOk;
     }
-    std::string target;
-    const std::string db = QuoteIdent(CurrentDatabase());
-    // Database-level grants take the name as a pattern: its wildcards are escaped.
-    const std::string dbPattern = QuoteIdent(escapeDbName(CurrentDatabase()));
     const std::string objectKind = changes & 0x0040   ? kind::FuncProc
                                    : changes & 0x0020 ? kind::ProcProc
                                                       : kind::Tabelle;
-    const std::string object = QuoteIdent(objectOfCaption(*this, objectKind, input.Count() > 2 ? input[2] : std::string()));
+    using TKind = TMySqlGrantObject::Kind;
+    // A database-level grant takes the name as a pattern: the dialect escapes its wildcards.
+    TMySqlGrantObject object{TKind::Table, CurrentDatabase(),
+                             objectOfCaption(*this, objectKind, input.Count() > 2 ? input[2] : std::string())};
     const std::string column = input.Count() > 3 ? QuoteIdent(input[3]) : std::string();
     bool columnLevel = false;
     if (changes & 0x0004)
-        target = "*.*";
+        object.kind = TKind::Global;
     else if (changes & 0x1000)
-        target = dbPattern + ".*";
+        object.kind = TKind::Database;
     else if (changes & (0x0008 | 0x0400))
-        target = db + "." + object;
+        object.kind = TKind::Table;
     else if (changes & 0x0010) {
-        target = db + "." + object;
+        object.kind = TKind::Table;
         columnLevel = true;
     } else if (changes & 0x0040)
-        target = "FUNCTION " + db + "." + object;
+        object.kind = TKind::Function;
     else if (changes & 0x0020)
-        target = "PROCEDURE " + db + "." + object;
+        object.kind = TKind::Procedure;
     else
         return kMyNotSupported;
+    const std::string target = TMySqlDialect::GrantObject(object);
     // Items from line 4 on: tag bit 1 checked, bit 2 enabled, bit 8 shown as not held.
     // Only what changed is sent: a right already held is not granted again, one not
     // held is not revoked (a revoke on a table would also take that right off its columns).
@@ -1135,8 +1150,7 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
         TErrorsQuiet quiet(*this);
         SendCmdResult("select Column_name,Column_priv from mysql.columns_priv where Host=" + QuoteLiteral(host) +
                           " and User=" + QuoteLiteral(user) + " and Db=" + QuoteLiteral(CurrentDatabase()) +
-                          " and Table_name=" +
-                          QuoteLiteral(objectOfCaption(*this, objectKind, input.Count() > 2 ? input[2] : std::string())),
+                          " and Table_name=" + QuoteLiteral(object.name),
                       columnRights, own, false);
     }
     bool granted = false;
@@ -1150,21 +1164,22 @@ int TVNTMySql::CreateScriptUser(const TStringList &input, IVNTDetailData *record
         if (!(tag & 1)) {
             if (!held(tag))
                 continue;
-            lines.Add("REVOKE " + privilege + " ON " + target + " FROM " + acct + ";");
+            // The object quoted by the dialect above, the privilege one of the program's own words.
+            lines.Add("REVOKE " + privilege + " ON " + target + " FROM " + QuoteAccount(user, host) + ";");
             for (size_t c = 1; tableLevel && r->set && c < columnRights.size(); ++c)
                 for (const auto &p : splitSet(columnRights[c].size() > 1 ? columnRights[c][1] : std::string()))
                     if (SameTextAscii(p, r->set))
                         lines.Add("GRANT " + std::string(r->set) + "(" + QuoteIdent(columnRights[c][0]) + ") ON " +
-                                  target + " TO " + acct + ";");
+                                  target + " TO " + QuoteAccount(user, host) + ";");
         } else if (r->letter != '1' && !held(tag)) {
-            lines.Add("GRANT " + privilege + " ON " + target + " TO " + acct +
+            lines.Add("GRANT " + privilege + " ON " + target + " TO " + QuoteAccount(user, host) +
                       (newGrantOption ? " WITH GRANT OPTION" : "") + ";");
             granted = true;
         }
     }
     // The grant option ticked alone: given without any further right.
     if (newGrantOption && !granted)
-        lines.Add("GRANT USAGE ON " + target + " TO " + acct + " WITH GRANT OPTION;");
+        lines.Add("GRANT USAGE ON " + target + " TO " + QuoteAccount(user, host) + " WITH GRANT OPTION;");
     return kMyOk;
 }
 
@@ -1176,7 +1191,7 @@ int TVNTMySql::CopyUser(const std::string &account, const std::string &targetHos
         return NoSession();
     std::string host, user;
     splitAccount(account, host, user);
-    const std::string from = Account(user, host), to = Account(user, targetHost);
+    const std::string from = QuoteAccount(user, host), to = QuoteAccount(user, targetHost);
     // mysql.user is a view on MariaDB: the copy is a new account made from what
     // SHOW CREATE USER and SHOW GRANTS hold of the old one (password hash, TLS
     // requirements, limits, password expiry, roles and the default role among them),
@@ -1184,7 +1199,7 @@ int TVNTMySql::CopyUser(const std::string &account, const std::string &targetHos
     TData grants, create;
     int rc = SendCmdResult("SHOW GRANTS FOR " + from, grants, Info(), false);
     if (rc == 0)
-        rc = SendCmdResult("SHOW CREATE USER " + from, create, Info(), false);
+        rc = SendCmdResult("SHOW CREATE USER " + QuoteAccount(user, host), create, Info(), false);
     if (rc != 0)
         return rc;
     std::string shown = "`";
@@ -1195,7 +1210,7 @@ int TVNTMySql::CopyUser(const std::string &account, const std::string &targetHos
         shown += c == '`' ? std::string("``") : std::string(1, c);
     shown += "`";
     // The server names the account in backquotes, in a few lines (PROXY) as literals.
-    const std::string literal = Account(user, host);
+    const std::string literal = QuoteAccount(user, host);
     // Each statement with the old account's name replaced; empty when it names another.
     auto renamed = [&](std::string line, const std::string &before) {
         for (const std::string *name : std::initializer_list<const std::string *>{&shown, &literal}) {
@@ -1214,7 +1229,7 @@ int TVNTMySql::CopyUser(const std::string &account, const std::string &targetHos
     const std::string createLine = create.size() > 1 && !create[1].empty() ? create[1][0] : std::string();
     std::string made = renamed(createLine, "CREATE USER ");
     if (made.empty()) {
-        Info() += "SHOW CREATE USER " + from + " names no account to copy.\n";
+        Info() += "SHOW CREATE USER " + QuoteAccount(user, host) + " names no account to copy.\n";
         return kMyNotSupported;
     }
     const bool locked = createLine.find(" ACCOUNT LOCK") != std::string::npos;
@@ -1236,8 +1251,8 @@ int TVNTMySql::CopyUser(const std::string &account, const std::string &targetHos
             statements.push_back(line);
     }
     if (!locked)
-        statements.push_back("ALTER USER " + to + " ACCOUNT UNLOCK");
-    Info() += "CREATE USER " + to + "\n";
+        statements.push_back("ALTER USER " + QuoteAccount(user, targetHost) + " ACCOUNT UNLOCK");
+    Info() += "CREATE USER " + QuoteAccount(user, targetHost) + "\n";
     rc = ExecuteDirect(made, Info());
     if (rc != 0)
         return rc; // nothing made, nothing to undo
@@ -1255,7 +1270,7 @@ int TVNTMySql::CopyUser(const std::string &account, const std::string &targetHos
         // clean-up's own statement must not leave it empty.
         const std::string error = LastErrorText();
         std::string undo;
-        const int undone = ExecuteDirect("DROP USER " + to, undo);
+        const int undone = ExecuteDirect("DROP USER " + QuoteAccount(user, targetHost), undo);
         const std::string text =
             FillTexts(UserText(*this, 69316), {std::to_string(rc), error, RedactSql(failed)}) +
             (undone == 0 ? FillText(UserText(*this, 69317), to)
@@ -1278,8 +1293,8 @@ std::string TVNTMySql::StoredHost(const std::string &user, const std::string &ho
 {
     TData create;
     std::string own;
-    const int rc =
-        Quietly(*this, [&] { return SendCmdResult("SHOW CREATE USER " + Account(user, host), create, own, false); });
+    const int rc = Quietly(
+        *this, [&] { return SendCmdResult("SHOW CREATE USER " + QuoteAccount(user, host), create, own, false); });
     if (rc != 0 || create.size() < 2 || create[1].empty())
         return host;
     // CREATE USER `user`@`host` ..., a backquote inside a name doubled.
@@ -1317,7 +1332,7 @@ bool TVNTMySql::PasswordTarget(const std::string &account, std::string &target)
         }
         splitAccount(account, host, user);
     }
-    target = Account(user, host);
+    target = QuoteAccount(user, host);
     return true;
 }
 
@@ -1329,6 +1344,7 @@ bool TVNTMySql::LockedWithoutPassword(const std::string &target, bool *missing)
         return false;
     TData rows;
     std::string own;
+    // The target is an account as QuoteAccount writes it.
     const int rc = Quietly(*this, [&] { return SendCmdResult("SHOW CREATE USER " + target, rows, own, false); });
     if (missing)
         *missing = rc == kErPasswordNoMatch;
@@ -1346,13 +1362,16 @@ void TVNTMySql::ChangePWShown(const std::string &account, TStringList &lines)
     bool missing = false;
     const bool lockedBare = LockedWithoutPassword(target, &missing);
     if (missing && m_toMake.count(target)) {
+        // The target quoted by PasswordTarget.
         lines.Add("CREATE USER " + target + " IDENTIFIED BY '********' ACCOUNT LOCK;");
         return;
     }
     lines.Add("SET PASSWORD" + (target.empty() ? std::string() : " FOR " + target) + " = PASSWORD('********');");
     // Only the lock this session set when it made the account without a password.
-    if (lockedBare && m_madeLocked.count(target))
-        lines.Add("ALTER USER " + target + " ACCOUNT UNLOCK;");
+    if (!lockedBare || !m_madeLocked.count(target))
+        return;
+    // The target quoted by PasswordTarget.
+    lines.Add("ALTER USER " + target + " ACCOUNT UNLOCK;");
 }
 
 bool TVNTMySql::ChangePWMakesAccount(const std::string &account)
@@ -1384,6 +1403,7 @@ int TVNTMySql::InternalChangePW(const std::string &account, const std::string &,
         // A new account of the user script, made before the script runs.
         const std::string made = isPasswordHash(newPassword) ? " IDENTIFIED BY PASSWORD " + QuoteLiteral(newPassword)
                                                              : " IDENTIFIED BY " + QuoteLiteral(newPassword);
+        // The target quoted by PasswordTarget, the password above.
         const int rc = ExecuteDirect("CREATE USER " + target + made + " ACCOUNT LOCK", Info());
         if (rc == 0) {
             m_toMake.erase(target);
@@ -1397,6 +1417,7 @@ int TVNTMySql::InternalChangePW(const std::string &account, const std::string &,
     if (rc != 0 || !unlock)
         return rc;
     m_madeLocked.erase(target);
+    // The target quoted by PasswordTarget.
     return ExecuteDirect("ALTER USER " + target + " ACCOUNT UNLOCK", Info());
 }
 

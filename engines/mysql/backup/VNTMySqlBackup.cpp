@@ -8,6 +8,7 @@
 #include "core/VNTWriteFailure.h"
 #include "core/VNTStringList.h"
 #include "core/VNTTools.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 #include "engines/mysql/parser/VNTMySqlLexer.h"
 
 #include <dirent.h>
@@ -464,7 +465,7 @@ int ExactMembersAndDefaults(TVNTMySqlEngine &conn, const std::string &db, const 
         columns, info, false);
     if (rc != 0 || columns.size() < 2)
         return rc;
-    const std::string source = TVNTMySqlEngine::QuoteIdent(db) + "." + TVNTMySqlEngine::QuoteIdent(table);
+    const std::string source = TMySqlDialect::QuoteQualified(db, table);
     // Never a backup with a changed value: one that cannot be read exactly is
     // not made, and the text names its column.
     auto failed = [&](const std::string &column, int code, const std::string &why = std::string()) {
@@ -495,11 +496,14 @@ int ExactMembersAndDefaults(TVNTMySqlEngine &conn, const std::string &db, const 
                 values += std::string(i ? "," : "") + "(" +
                           (type == "enum" ? std::to_string(i + 1) : std::to_string(1ULL << i)) + ")";
             TData rows;
+            // The probe, the column and the table quoted above, the values the members' numbers.
             rc = conn.SendCmdResult("CREATE TEMPORARY TABLE " + probe + " SELECT " + q + " FROM " + source + " LIMIT 0",
                                     rows, info, false);
             if (rc == 0)
+                // The probe quoted above, the values the members' numbers.
                 rc = conn.SendCmdResult("INSERT INTO " + probe + " VALUES " + values, rows, info, false);
             if (rc == 0)
+                // The column and the probe quoted above.
                 rc = conn.SendCmdResult("SELECT HEX(" + q + ") FROM " + probe + " ORDER BY " + q + "+0", rows, info,
                                         false);
             const std::string said = rc != 0 ? conn.LastErrorText() : std::string();
@@ -550,6 +554,7 @@ int ExactMembersAndDefaults(TVNTMySqlEngine &conn, const std::string &db, const 
             TData rows;
             const std::string of = "DEFAULT(" + TVNTMySqlEngine::QuoteIdent(table) + "." + q + ")";
             rc = conn.SendCmdResult("SELECT HEX(" + (binary ? of : "CONVERT(" + of + " USING utf8mb4)") +
+                                        // The column and the table quoted above.
                                         ") FROM (SELECT 1) vnt_one LEFT JOIN " + source + " ON FALSE",
                                     rows, info, false);
             if (rc != 0)
@@ -831,6 +836,7 @@ int TableRanges(TVNTMySqlEngine &conn, const std::string &db, const std::string 
         return kMyOk;
     ranges.push_back(q + "<" + bounds.front());
     for (size_t i = 1; i < bounds.size(); ++i)
+        // The column quoted above, the bounds numbers the server gave.
         ranges.push_back(q + ">=" + bounds[i - 1] + " AND " + q + "<" + bounds[i]);
     ranges.push_back(q + ">=" + bounds.back());
     return kMyOk;
@@ -900,7 +906,7 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     if (!s)
         return conn.CheckError(kMyNotConnected);
     const auto &api = conn.Api();
-    const std::string source = TVNTMySqlEngine::QuoteIdent(db) + "." + TVNTMySqlEngine::QuoteIdent(table);
+    const std::string source = TMySqlDialect::QuoteQualified(db, table);
     const std::string name = (flags & kBlockQualified) ? source : TVNTMySqlEngine::QuoteIdent(table);
     auto run = [&](const std::string &sql) {
         conn.DoLog("EXEC_DIRECT: " + sql);
@@ -966,6 +972,7 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     // History rows of a system-versioned table come along with their period.
     rc = run("SELECT /*!40001 SQL_NO_CACHE */ " + select + " FROM " + source +
              (columns.history ? " FOR SYSTEM_TIME ALL" : "") +
+             // A range's condition is made by TableRanges, of the column quoted there.
              (range && !range->where.empty() ? " WHERE " + range->where : std::string()));
     MYSQL_RES *res = rc == 0 ? api.mysql_use_result(s) : nullptr;
     if (rc == 0 && !res)
@@ -978,6 +985,7 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
     const unsigned n = api.mysql_num_fields(res);
     const bool byteEscape = EscapesByByte(api, s);
     const MYSQL_FIELD *fields = api.mysql_fetch_fields(res);
+    // The table and the columns quoted above.
     const std::string insert = "INSERT INTO " + name + " (" + list + ") VALUES ";
     // The statements are made in a buffer that goes to `out` whole once it holds
     // about kHandOver bytes; the rows' values are written into it directly. The
@@ -1000,6 +1008,7 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
                           ? TVNTMySqlEngine::QuoteIdent(seqDb.empty() ? db : seqDb) + "."
                           : std::string()) +
                      TVNTMySqlEngine::QuoteIdent(seq) + " WRITE";
+        // The tables quoted above.
         text.Put("/*!40000 ALTER TABLE " + name + " DISABLE KEYS */;\r\nLOCK TABLES " + locks +
                  ";\r\nset autocommit=1;\r\n");
         if (columns.history)
@@ -1066,6 +1075,7 @@ int WriteTableBlock(TVNTMySqlEngine &conn, const std::string &db, const std::str
         if (!range || range->foot) {
             if (columns.history)
                 text.Put("/*!101100 SET @@session.system_versioning_insert_history=0 */;\r\n");
+            // The table quoted above.
             text.Put("UNLOCK TABLES;\r\n/*!40000 ALTER TABLE " + name + " ENABLE KEYS */;\r\nCOMMIT;\r\n");
         }
         std::string last = text.Close();

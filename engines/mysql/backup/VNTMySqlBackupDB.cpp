@@ -9,6 +9,7 @@
 #include "engines/mysql/connection/VNTMySqlSession.h"
 #include "engines/mysql/backup/VNTMySqlWorkerPool.h"
 #include "engines/mysql/ddl/VNTMySqlOwnMode.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -362,8 +363,8 @@ private:
     // The scripts are written into a folder beside the backup's own, which
     // takes its place whole: the pair changes in one step.
     mybackup::TBackupFolder m_folder;
-    const std::string m_qdb;
-    std::string m_inDb; // in the scripts' character set
+    const std::string m_quotedDb; // the database as a name, quoted
+    std::string m_dbLiteral;      // and as a literal, in the scripts' character set
     const std::string m_run = mybackup::NewBackupRun();
 
     // Both scripts are written under temporary names and replace an older backup
@@ -415,11 +416,11 @@ TDatabaseBackup::TDatabaseBackup(TVNTMySql &conn, TRequest request)
     : m_conn(conn), m_keep(conn, {"sql_mode", "time_zone", "lock_wait_timeout"}, true),
       m_modeRc(mybackup::KnownSqlMode(m_keep)), m_req(std::move(request)), m_lists(*m_req.lists), m_withData(m_req.chosen.WithData),
       m_drops(m_req.chosen.Drops), m_workers(std::clamp(m_req.threadCount <= 0 ? 5 : m_req.threadCount, 1, 32)),
-      m_charset(m_req.charset), m_qdb(TVNTMySqlEngine::QuoteIdent(m_req.db)), m_budget(m_req.memory),
+      m_charset(m_req.charset), m_quotedDb(TVNTMySqlEngine::QuoteIdent(m_req.db)), m_budget(m_req.memory),
       m_pool(conn, m_req.db, m_workers, prepareWorker), m_writer(m_data, m_jobs, m_pool)
 {
     m_conn.Api().mysql_set_character_set(m_conn.Session(), "utf8mb4");
-    m_inDb = m_conn.QuoteLiteral(m_req.db);
+    m_dbLiteral = m_conn.QuoteLiteral(m_req.db);
     std::string base = m_req.folder;
     if (!base.empty() && base.back() != '/' && base.back() != '\\')
         base += '/';
@@ -612,7 +613,7 @@ int TDatabaseBackup::Open()
         return rc;
     if (m_withData && !m_data.Create(m_folder.Work() + dataName, false))
         return m_conn.CheckError(mybackup::kScriptNotCreated);
-    if (m_withData && !m_data.Write(std::string(kDataHead) + "USE " + m_qdb + ";\n\n"))
+    if (m_withData && !m_data.Write(std::string(kDataHead) + TMySqlDialect::UseStatement(m_req.db) + ";\n\n"))
         return m_conn.CheckError(mybackup::kScriptWriteFailed);
     if (!m_ddl.Create(m_folder.Work() + ddlName, false))
         return m_conn.CheckError(mybackup::kScriptNotCreated);
@@ -646,9 +647,8 @@ int TDatabaseBackup::Plan()
     m_pool.Connect(std::min(m_workers, jobCount));
     if (m_workers > 1 && m_req.chunkRows > 0) {
         TData large;
-        rc = m_conn.SendCmdResult("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + m_inDb +
-                                      " AND TABLE_TYPE='BASE TABLE' AND TABLE_ROWS>=" +
-                                      std::to_string(m_req.chunkRows),
+        rc = m_conn.SendCmdResult("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + m_dbLiteral +
+                                      " AND TABLE_TYPE='BASE TABLE' AND TABLE_ROWS>=" + std::to_string(m_req.chunkRows),
                                   large, m_conn.Info(), false);
         for (size_t r = 1; rc == 0 && r < large.size(); ++r) {
             if (!selected(m_lists.Tables, large[r][0]))
@@ -669,7 +669,8 @@ int TDatabaseBackup::Plan()
     m_conn.ConnMessage(m_conn.EngineText(50147));
     rc = m_conn.SendCmdResult("SELECT t.TABLE_NAME FROM information_schema.TABLES t JOIN information_schema.ENGINES e "
                               "ON e.ENGINE=t.ENGINE WHERE t.TABLE_SCHEMA=" +
-                                  m_inDb + " AND t.TABLE_TYPE<>'VIEW' AND e.TRANSACTIONS<>'YES'",
+                                  // The database as a literal, quoted once for the run.
+                                  m_dbLiteral + " AND t.TABLE_TYPE<>'VIEW' AND e.TRANSACTIONS<>'YES'",
                               plain, m_conn.Info(), false);
     for (size_t r = 1; rc == 0 && r < plain.size(); ++r)
         m_nonTransactional.push_back(plain[r][0]);
@@ -808,13 +809,14 @@ int TDatabaseBackup::ReadCatalogue()
                               "SELECT TRIGGER_NAME,EVENT_OBJECT_TABLE,DEFINER,CHARACTER_SET_CLIENT,"
                               "COLLATION_CONNECTION,'','',DATABASE_COLLATION FROM information_schema.TRIGGERS WHERE "
                               "TRIGGER_SCHEMA=" +
-                                  m_inDb + " ORDER BY EVENT_OBJECT_TABLE,ACTION_TIMING,EVENT_MANIPULATION,ACTION_ORDER",
+                                  m_dbLiteral +
+                                  " ORDER BY EVENT_OBJECT_TABLE,ACTION_TIMING,EVENT_MANIPULATION,ACTION_ORDER",
                               m_triggers, info);
         if (rc == 0 && chosen.Has(TBackupOptions::Events) && m_conn.ServerVersion() > mycat::kVersionEvents)
             rc = readSettings(m_conn,
                               "SELECT EVENT_NAME,'',DEFINER,CHARACTER_SET_CLIENT,COLLATION_CONNECTION,SQL_MODE,"
                               "TIME_ZONE,DATABASE_COLLATION FROM information_schema.EVENTS WHERE EVENT_SCHEMA=" +
-                                  m_inDb + " ORDER BY EVENT_NAME",
+                                  m_dbLiteral + " ORDER BY EVENT_NAME",
                               m_events, info);
         if (rc == 0 && chosen.Has(TBackupOptions::Functions))
             rc = mycat::ListRoutines(m_conn, true, "", m_functions, false, false, info);
@@ -822,14 +824,15 @@ int TDatabaseBackup::ReadCatalogue()
             rc = readSettings(m_conn,
                               "SELECT TABLE_NAME,'',DEFINER,CHARACTER_SET_CLIENT,COLLATION_CONNECTION FROM "
                               "information_schema.VIEWS WHERE TABLE_SCHEMA=" +
-                                  m_inDb,
+                                  m_dbLiteral,
                               m_viewSettings, info);
         if (rc == 0 && (chosen.Has(TBackupOptions::Functions) || chosen.Has(TBackupOptions::Procedures)))
-            rc = readSettings(m_conn,
-                              "SELECT CONCAT(ROUTINE_TYPE,':',ROUTINE_NAME),'',DEFINER,CHARACTER_SET_CLIENT,"
-                              "COLLATION_CONNECTION,'','',DATABASE_COLLATION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" +
-                                  m_inDb,
-                              m_routineSettings, info);
+            rc = readSettings(
+                m_conn,
+                "SELECT CONCAT(ROUTINE_TYPE,':',ROUTINE_NAME),'',DEFINER,CHARACTER_SET_CLIENT,"
+                "COLLATION_CONNECTION,'','',DATABASE_COLLATION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" +
+                    m_dbLiteral,
+                m_routineSettings, info);
     }
     if (rc != 0)
         return rc;
@@ -847,14 +850,14 @@ int TDatabaseBackup::ReadCatalogue()
         std::string own;
         const int listed = Quietly(m_conn, [&] {
             return m_conn.SendCmdResult(
-                "SELECT DISTINCT TABLE_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=" + m_inDb +
-                " AND GENERATION_EXPRESSION='ROW START' AND DATA_TYPE='bigint' ORDER BY TABLE_NAME",
+                "SELECT DISTINCT TABLE_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=" + m_dbLiteral +
+                    " AND GENERATION_EXPRESSION='ROW START' AND DATA_TYPE='bigint' ORDER BY TABLE_NAME",
                 rows, own, false);
         });
         for (size_t r = 1; listed == 0 && r < rows.size(); ++r)
             if (!rows[r].empty() && m_chosenTables.IndexOf(rows[r][0]) >= 0) {
                 const std::string text =
-                    FillText(UserText(m_conn, 64180), m_qdb + "." + TVNTMySqlEngine::QuoteIdent(rows[r][0]));
+                    FillText(UserText(m_conn, 64180), m_quotedDb + "." + TVNTMySqlEngine::QuoteIdent(rows[r][0]));
                 info += text + "\n";
                 m_conn.ConnMessage(text);
                 m_conn.DoLog(text);
@@ -892,10 +895,11 @@ int TDatabaseBackup::WriteTable(const std::string &t, const std::set<std::string
             return rc != 0 ? rc : m_conn.CheckError(kMyWriteFailed);
         }
     }
-    const std::string q = m_qdb + "." + TVNTMySqlEngine::QuoteIdent(t);
+    const std::string q = m_quotedDb + "." + TVNTMySqlEngine::QuoteIdent(t);
     std::string text;
     if (m_drops)
         text += "DROP TABLE IF EXISTS " + q + ";\n";
+    // A comment of the script, naming the table quoted above.
     text += "\n/* TABLE " + commentSafe(q) + " */\n";
     std::string create;
     rc = m_conn.ReadTable(t, create, false);
@@ -929,7 +933,8 @@ int TDatabaseBackup::WriteRoutine(bool function, const std::string &entry)
     const TObjectSettings *s =
         settingsOf(m_routineSettings, std::string(function ? "FUNCTION:" : "PROCEDURE:") + name);
     const std::string kind = function ? "FUNCTION" : "PROCEDURE";
-    return Put(m_ddl, (m_drops ? "/*!50003 DROP " + kind + " IF EXISTS " + m_qdb + "." +
+    // One of two fixed words, the names quoted.
+    return Put(m_ddl, (m_drops ? "/*!50003 DROP " + kind + " IF EXISTS " + m_quotedDb + "." +
                                      TVNTMySqlEngine::QuoteIdent(name) + "*/;\n"
                                : std::string()) +
                           (s ? underOwnSettings(m_conn, *s, body, m_req.db, m_dbCollation) : body) + "\n\n\n");
@@ -945,48 +950,50 @@ int TDatabaseBackup::WriteDdl()
     for (const char *line : kDdlHead)
         text += std::string(line) + "\n";
     if (m_drops)
-        text += "/*!40000 DROP SCHEMA IF EXISTS " + m_qdb + "*/;\n";
+        text += "/*!40000 DROP SCHEMA IF EXISTS " + m_quotedDb + "*/;\n";
     // The database with its own character set and collation: every object made
     // in it without one of its own takes them.
     std::string schemaOptions;
     {
         TData rows;
-        rc = m_conn.SendCmdResult(
-            "SELECT DEFAULT_COLLATION_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME=" + m_inDb, rows, info,
-            false);
+        rc = m_conn.SendCmdResult("SELECT DEFAULT_COLLATION_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME=" +
+                                      m_dbLiteral,
+                                  rows, info, false);
         if (rc == 0 && rows.size() > 1)
             m_dbCollation = rows[1][0];
         if (rc == 0)
-            rc = m_conn.SendCmdResult("SHOW CREATE DATABASE " + m_qdb, rows, info, false);
-        const std::string head = "CREATE DATABASE " + m_qdb;
+            // The database quoted once for the run.
+            rc = m_conn.SendCmdResult("SHOW CREATE DATABASE " + m_quotedDb, rows, info, false);
+        const std::string head = TMySqlDialect::CreateDatabaseStatement(db);
         if (rc == 0 && rows.size() > 1 && rows[1].size() > 1 && rows[1][1].compare(0, head.size(), head) == 0)
             schemaOptions = rows[1][1].substr(head.size());
     }
     if (rc != 0)
         return rc;
-    text += "CREATE SCHEMA /*!32312 IF NOT EXISTS*/ " + m_qdb + schemaOptions + ";\nUSE " + m_qdb + ";\n";
+    text += "CREATE SCHEMA /*!32312 IF NOT EXISTS*/ " + m_quotedDb + schemaOptions + ";\nUSE " + m_quotedDb + ";\n";
     TStringList lines;
     rc = m_conn.ReadDBUser(chosen.PasswordHashes, lines);
     // Only the accounts and roles that hold a right on this database go into
     // its backup; the others (root, mariadb.sys, ...) are none of its business.
-    std::set<std::string> holders; // Account(user, host); a role as its quoted name
+    std::set<std::string> holders; // QuoteAccount(user, host); a role as its quoted name
     if (rc == 0) {
         TData rows;
-        const std::string d = m_inDb;
-        const std::string on = "Db=" + d + " OR Db=REPLACE(REPLACE(" + d + ", '_', '\\_'), '%', '\\%')";
-        rc = m_conn.SendCmdResult("SELECT User, Host FROM mysql.db WHERE " + on +
-                                      " UNION SELECT User, Host FROM mysql.tables_priv WHERE " + on +
-                                      " UNION SELECT User, Host FROM mysql.columns_priv WHERE " + on +
-                                      " UNION SELECT User, Host FROM mysql.procs_priv WHERE " + on +
-                                      // Names the server keeps there as Latin-1 text of their UTF-8 bytes.
-                                      " UNION SELECT CONVERT(CAST(CONVERT(User USING latin1) AS BINARY) USING utf8mb4),"
-                                      " CONVERT(CAST(CONVERT(Host USING latin1) AS BINARY) USING utf8mb4) FROM "
-                                      "mysql.procs_priv WHERE Db=" + d + " OR CAST(CONVERT(Db USING latin1) AS BINARY)="
-                                      "CAST(" + d + " AS BINARY)",
-                                  rows, info, false);
+        const std::string on =
+            // The database as a literal, and as the pattern a database-level grant holds.
+            "Db=" + m_dbLiteral + " OR Db=REPLACE(REPLACE(" + m_dbLiteral + ", '_', '\\_'), '%', '\\%')";
+        std::string sql;
+        for (const char *table : {"mysql.db", "mysql.tables_priv", "mysql.columns_priv", "mysql.procs_priv"})
+            // The program's own table names, the condition above.
+            sql += std::string(sql.empty() ? "" : " UNION ") + "SELECT User, Host FROM " + table + " WHERE " + on;
+        // Names the server keeps there as Latin-1 text of their UTF-8 bytes.
+        sql += " UNION SELECT CONVERT(CAST(CONVERT(User USING latin1) AS BINARY) USING utf8mb4),"
+               " CONVERT(CAST(CONVERT(Host USING latin1) AS BINARY) USING utf8mb4) FROM mysql.procs_priv WHERE Db=" +
+               // The database as a literal, quoted once for the run.
+               m_dbLiteral + " OR CAST(CONVERT(Db USING latin1) AS BINARY)=CAST(" + m_dbLiteral + " AS BINARY)";
+        rc = m_conn.SendCmdResult(sql, rows, info, false);
         for (size_t r = 1; rc == 0 && r < rows.size(); ++r)
             if (rows[r].size() > 1) {
-                holders.insert(m_conn.Account(rows[r][0], rows[r][1]));
+                holders.insert(m_conn.QuoteAccount(rows[r][0], rows[r][1]));
                 if (rows[r][1].empty())
                     holders.insert(m_conn.QuoteLiteral(rows[r][0]));
             }
@@ -1003,7 +1010,7 @@ int TDatabaseBackup::WriteDdl()
                 if (members[r].size() > 2 && holders.count(m_conn.QuoteLiteral(members[r][2])) &&
                     holders
                         .insert(members[r][0].empty() ? m_conn.QuoteLiteral(members[r][1])
-                                                      : m_conn.Account(members[r][1], members[r][0]))
+                                                      : m_conn.QuoteAccount(members[r][1], members[r][0]))
                         .second)
                     grew = true;
         }
@@ -1100,7 +1107,7 @@ int TDatabaseBackup::WriteDdl()
             rc = Raw([&] { return m_conn.ReadView(ordered[i], body, false, definer); });
             const TObjectSettings *s = settingsOf(m_viewSettings, ordered[i]);
             if (rc == 0)
-                rc = Put(m_ddl, (m_drops ? "/*!50001 DROP VIEW IF EXISTS " + m_qdb + "." +
+                rc = Put(m_ddl, (m_drops ? "/*!50001 DROP VIEW IF EXISTS " + m_quotedDb + "." +
                                                TVNTMySqlEngine::QuoteIdent(ordered[i]) + "*/;\n"
                                          : std::string()) +
                                     (s ? underOwnSettings(m_conn, *s, body, db, m_dbCollation) : body) + "\n");
@@ -1131,12 +1138,12 @@ int TDatabaseBackup::WriteDdl()
             break;
         // Written under the event's own SQL mode.
         const std::string body = myownmode::CommentInOwnMode(mycat::Cell(rows, 1, "Create Event"), ev.sqlMode);
-        rc = Put(m_ddl, (m_drops ? "/*!50106 DROP EVENT IF EXISTS " + m_qdb + "." +
-                                       TVNTMySqlEngine::QuoteIdent(ev.name) + "*/;\n"
-                                 : std::string()) +
-                            underOwnSettings(m_conn, ev, "DELIMITER ;;\n" + body + ";;\nDELIMITER ;", db,
-                                             m_dbCollation) +
-                            "\n\n");
+        rc = Put(
+            m_ddl,
+            (m_drops
+                 ? "/*!50106 DROP EVENT IF EXISTS " + m_quotedDb + "." + TVNTMySqlEngine::QuoteIdent(ev.name) + "*/;\n"
+                 : std::string()) +
+                underOwnSettings(m_conn, ev, "DELIMITER ;;\n" + body + ";;\nDELIMITER ;", db, m_dbCollation) + "\n\n");
     }
     return rc;
 }
@@ -1167,8 +1174,8 @@ int TDatabaseBackup::ReadTriggers()
         body += statement.find("*/") == std::string::npos ? "/*!50003 " + statement + " */;;\n" : statement + " ;;\n";
         body += "DELIMITER ;\n/*!50003 SET SESSION SQL_MODE=@vnt_trigger_sql_mode */;";
         if (m_drops)
-            m_triggerText += "/*!50002 DROP TRIGGER IF EXISTS " + m_qdb + "." + TVNTMySqlEngine::QuoteIdent(tr.name) +
-                             "*/;\n";
+            m_triggerText +=
+                "/*!50002 DROP TRIGGER IF EXISTS " + m_quotedDb + "." + TVNTMySqlEngine::QuoteIdent(tr.name) + "*/;\n";
         m_triggerText += underOwnSettings(m_conn, tr, body, m_req.db, m_dbCollation) + "\n";
     }
     if (!m_triggerText.empty())

@@ -4,6 +4,7 @@
 #include "engines/mysql/backup/VNTMySqlBackup.h"
 #include "engines/mysql/backup/VNTMySqlRestorePlan.h"
 #include "engines/mysql/backup/VNTMySqlRestoreScript.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 #include "engines/mysql/parser/VNTMySqlParser.h"
 #include "engines/mysql/parser/VNTMySqlScan.h"
 
@@ -204,14 +205,13 @@ int TVNTMySql::InternalProcessBackupFile(const std::string &file, std::string &d
     // Held as a restore holds its scratch, so that a connect meanwhile does
     // not take the probe for a left database.
     const std::string probeName = std::string(kScratchPrefix) + mybackup::NewBackupRun();
-    const std::string probe = QuoteIdent(probeName);
     TData none;
     std::string said;
     SendCmdResult("DO GET_LOCK(" + QuoteLiteral(probeName) + ", 0)", none, said, false);
-    if (SendCmdResult("CREATE DATABASE " + probe, none, said, false) != 0)
+    if (SendCmdResult(TMySqlDialect::CreateDatabaseStatement(probeName), none, said, false) != 0)
         lists.NoScratch = LastErrorText();
     else
-        SendCmdResult("DROP DATABASE " + probe, none, said, false);
+        SendCmdResult(TMySqlDialect::DropDatabaseStatement(probeName), none, said, false);
     SendCmdResult("DO RELEASE_LOCK(" + QuoteLiteral(probeName) + ")", none, said, false);
     return rc;
 }

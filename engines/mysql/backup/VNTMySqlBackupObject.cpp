@@ -91,7 +91,9 @@ int TVNTMySql::InternalBackup(const std::string &kind, const std::string &file, 
         std::string event, eventDefiner;
         if ((rc = EventOfEntry(name, eventDefiner, event)) != 0)
             return rc;
+        // A comment of the script: its names made safe for a comment line.
         std::string head = std::string(kOldSqlMode) + "--\r\n-- Dumping event " + mybackup::CommentName(event) +
+                           // the database's name made safe the same way
                            " for database " + mybackup::CommentName(db) + "\r\n--\r\n";
         // The event's body is read back under its own SQL mode, as it was made.
         std::string sqlMode;

@@ -5,6 +5,7 @@
 // runs. A marker that fails is named, never acted on.
 #include "engines/mysql/backup/VNTMySqlRestoreJournal.h"
 
+#include "engines/mysql/backup/VNTMySqlRestoreHeads.h"
 #include "engines/mysql/backup/VNTMySqlRestorePlan.h"
 #include "engines/mysql/parser/VNTMySqlLexer.h"
 
@@ -275,6 +276,20 @@ std::string PlacedTriggerText(const std::string &text, const std::string &sqlMod
     }
 }
 
+bool LaterActsOn(const std::string &kind, const std::string &text, const std::string &database)
+{
+    if (kind.empty() || !std::all_of(kind.begin(), kind.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        kind.size() > 4)
+        return false;
+    // Read both ways a session may take a backslash: the statements before it
+    // may have set either.
+    for (const bool escapes : {true, false})
+        for (const auto &name : myrestore::HeadNames(std::stoi(kind), text, escapes))
+            if (!name.database.empty() && name.database != database)
+                return false;
+    return true;
+}
+
 std::string JournalRefusal(const TRestoreMarkerInfo &journal, const std::string &fileRun)
 {
     using myrestore::kAsidePrefix, myrestore::kScratchPrefix;
@@ -299,9 +314,21 @@ std::string JournalRefusal(const TRestoreMarkerInfo &journal, const std::string 
         const TJournalStep &s = journal.steps[i];
         const TKeptObject &k = s.object;
         const std::string line = "step=" + std::to_string(i) + " " + s.op;
-        if (s.op == "aside" || s.op == "noreturn")
+        if (s.op == "aside" || s.op == "noreturn" || s.op == "failed" || s.op == "stop")
             continue;
+        if (s.op == "witness") {
+            if (k.database != target && k.database != scratch)
+                return line + " " + k.database;
+            continue;
+        }
+        if (s.op == "later") {
+            if (k.database != target || !LaterActsOn(k.kind, s.forward, target))
+                return line + " " + s.forward.substr(0, 120);
+            continue;
+        }
         if (s.op == "rename" || s.op == "back") {
+            if (s.identities.size() != s.renames.size())
+                return line;
             // Out of the target into the aside database, out of the scratch
             // into the target; back the other way.
             for (const auto &r : s.renames) {

@@ -20,6 +20,9 @@ bool MakesObject(const TKeptObject &k);
 bool GrantsOnObject(const TKeptObject &k, const std::string &grant);
 // `text` adds the key `k` to its own table, referring into one of `refers`.
 bool AddsKey(const TKeptObject &k, const std::string &text, const std::vector<std::string> &refers);
+// A statement of statement kind `kind` (its number) the run kept for after
+// the swap changes only `database`: every name its head qualifies is of it.
+bool LaterActsOn(const std::string &kind, const std::string &text, const std::string &database);
 // A trigger's text with FOLLOWS or PRECEDES (`keyword`) `neighbour` after its
 // FOR EACH ROW: the place it had in its table's firing order.
 std::string PlacedTriggerText(const std::string &text, const std::string &sqlMode, const std::string &keyword,

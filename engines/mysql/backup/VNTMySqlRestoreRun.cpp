@@ -4,6 +4,8 @@
 #include "core/VNTBuiltinTexts.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/backup/VNTMySqlBackup.h"
+#include "engines/mysql/backup/VNTMySqlRestoreHeads.h"
+#include "engines/mysql/backup/VNTMySqlRestoreIdentity.h"
 #include "engines/mysql/backup/VNTMySqlRestoreSession.h"
 #include "engines/mysql/backup/VNTMySqlWorkerPool.h"
 #include "engines/mysql/parser/VNTMySqlLexer.h"
@@ -41,6 +43,8 @@ constexpr int kTextObjectsKept = 64198;
 constexpr int kTextGoesWithTable = 64211, kTextTriggerGoes = 64213, kTextTrigger = 4010;
 // "Die Anweisung "%s" der Sicherung änderte die Datenbank %s, nicht die zurückgespielte ..."
 constexpr int kTextOtherDatabase = 64212;
+// A server that does not say what it is; a run database kept for what it holds.
+constexpr int kTextNoServerIdentity = 70224, kTextRunDatabaseForeign = 70209;
 
 constexpr int kSessionLost = 2013; // the client library's CR_SERVER_LOST
 constexpr int kNoSuchTable = 1146;  // the server's ER_NO_SUCH_TABLE
@@ -259,6 +263,14 @@ int TMySqlRestoreRun::Plan()
     // names: no restore runs then.
     m_markerInfo.run = m_scratch.empty() ? mybackup::NewBackupRun() : m_scratch.substr(kScratchPrefix.size());
     m_markerInfo.server = m_request.server;
+    // The marker belongs to the server by what it says of itself, whichever
+    // definition reaches it.
+    m_markerInfo.identity = mybackup::ServerIdentity(c);
+    if (m_markerInfo.identity.empty()) {
+        const std::string text = FillText(UserText(c, kTextNoServerIdentity), c.LastErrorText());
+        c.Info() += text + "\n";
+        return OwnRefusal(mybackup::kFileNotCreated, text);
+    }
     m_markerInfo.database = m_target;
     m_markerInfo.scratch = m_scratch;
     m_markerInfo.backup = m_request.file;
@@ -348,7 +360,6 @@ int TMySqlRestoreRun::WriteMarker()
 int TMySqlRestoreRun::RunHere(const std::string &text)
 {
     int r = runStatement(m_conn, text);
-    constexpr int kLockWaitTimeout = 1205; // the server's ER_LOCK_WAIT_TIMEOUT
     if (r == kLockWaitTimeout) {
         // The statement names the table that waited.
         const std::string waited = m_conn.LastErrorText() + ": " + trimmedLine(text);
@@ -403,179 +414,6 @@ void TMySqlRestoreRun::StopBuild()
     }
 }
 
-namespace {
-
-// A name of the statement's code: where it stands, its database ("" when
-// unqualified), its name and the word before it (upper case; empty after
-// anything else).
-struct TQualified {
-    size_t at = 0, length = 0;
-    std::string database, name, after;
-    bool qualified = false;
-    // The scratch may stand for it: not so for the object of a grant, which
-    // waits for the target.
-    bool mappable = true;
-};
-
-// The names of a statement's code as the server reads them: the project's
-// lexer cuts the text (a version comment's inside is code; strings, comments
-// and variables are not), and blanks, line breaks and comments may stand on
-// either side of a qualifier's dot. Up to `stop` (upper case) when it is found
-// as a word. A double-quoted string next to a dot is a name (ANSI_QUOTES): no
-// other mode takes a string there.
-std::vector<TQualified> statementNames(const std::string &text, const std::string &stop, bool backslashEscapes)
-{
-    using namespace mysqlscan;
-    std::vector<TToken> tokens;
-    for (size_t pos = 0;;) {
-        const TToken t = NextToken(text, pos, std::string_view(), backslashEscapes);
-        if (t.kind == TokenKind::End)
-            break;
-        pos = t.end;
-        if (t.kind != TokenKind::Blank && t.kind != TokenKind::Comment && t.kind != TokenKind::VersionOpen &&
-            t.kind != TokenKind::VersionClose)
-            tokens.push_back(t);
-    }
-    auto punct = [&](size_t k, char ch) {
-        return k < tokens.size() && tokens[k].kind == TokenKind::Punct && text[tokens[k].begin] == ch;
-    };
-    auto spelled = [&](size_t k) { return text.substr(tokens[k].begin, tokens[k].end - tokens[k].begin); };
-    // A name at token k (`dotted`: one beside a dot, where a double-quoted string is one too).
-    auto nameAt = [&](size_t k, bool dotted) {
-        if (k >= tokens.size())
-            return false;
-        const TToken &t = tokens[k];
-        if (t.kind == TokenKind::QuotedName)
-            return !t.open;
-        if (t.kind == TokenKind::String)
-            return dotted && !t.open && text[t.begin] == '"';
-        if (t.kind != TokenKind::Word)
-            return false;
-        return !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(t.begin),
-                            text.begin() + static_cast<std::ptrdiff_t>(t.end),
-                            [](char d) { return d >= '0' && d <= '9'; });
-    };
-    std::vector<TQualified> found;
-    std::string word;
-    for (size_t k = 0; k < tokens.size();) {
-        const TToken &t = tokens[k];
-        std::string upper;
-        if (t.kind == TokenKind::Word) {
-            upper = spelled(k);
-            for (char &u : upper)
-                u = AsciiUpper(u);
-            if (!stop.empty() && upper == stop)
-                break;
-        }
-        if (punct(k, '@')) {
-            // A variable (@v, @@SESSION.x) or an account's host is no name.
-            while (punct(k, '@'))
-                ++k;
-            if (k < tokens.size() && tokens[k].kind != TokenKind::Punct)
-                ++k;
-            while (punct(k, '.') && nameAt(k + 1, true))
-                k += 2;
-            word.clear();
-            continue;
-        }
-        const bool qualified = nameAt(k, true) && punct(k + 1, '.') && (nameAt(k + 2, true) || punct(k + 2, '*'));
-        if (!qualified && !nameAt(k, false)) {
-            word.clear();
-            ++k;
-            continue;
-        }
-        TQualified q{t.begin, t.end - t.begin, {}, Unquote(spelled(k)), word, qualified};
-        if (qualified) {
-            q.database = q.name;
-            q.name = punct(k + 2, '*') ? "*" : Unquote(spelled(k + 2));
-            k += 3;
-            word.clear();
-        } else {
-            word = t.kind == TokenKind::Word ? upper : std::string();
-            ++k;
-        }
-        found.push_back(std::move(q));
-    }
-    return found;
-}
-
-// The word that names a kind's object in its statement ("" for none known).
-const char *objectWord(int kind)
-{
-    using namespace mysqlscan;
-    switch (kind) {
-    case kCreateFunction: case kAlterFunction: case kDropFunction: return "FUNCTION";
-    case kCreateProcedure: case kAlterProcedure: case kDropProcedure: return "PROCEDURE";
-    case kCreateView: case kAlterView: case kDropView: return "VIEW";
-    case kCreateEvent: case kAlterEvent: case kDropEvent: return "EVENT";
-    case kCreateTable: case kAlterTable: case kDropTable: return "TABLE";
-    case kCreateSequence: case kDropSequence: return "SEQUENCE";
-    case kCreateIndex: return "ON";
-    default: return "";
-    }
-}
-
-// The head of a statement the run sends, as the server reads it: a trigger's
-// text up to FOR (its name, its table); every name of a drop or a rename
-// (they have no body); the object another statement makes (its body may name
-// what it likes: the first name after its kind's word); what a grant is on;
-// the database an ALTER DATABASE changes; else the table a statement changes,
-// after INTO, UPDATE, TABLE or a DELETE's FROM. Only qualified names, but for
-// ALTER DATABASE.
-std::vector<TQualified> headNames(TVNTMySql &c, int kind, const std::string &text)
-{
-    using namespace mysqlscan;
-    MYSQL *session = c.Session();
-    const bool escapes = !session || !(session->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES);
-    std::string start = trimmedStart(unversioned(text)).substr(0, 16);
-    for (char &u : start)
-        u = AsciiUpper(u);
-    const bool trigger = kind == kCreateTrigger;
-    auto names = statementNames(text, trigger ? "FOR" : std::string(), escapes);
-    auto keep = [&](auto &&wanted) {
-        std::erase_if(names, [&](const TQualified &q) { return !wanted(q); });
-    };
-    const std::string word = objectWord(kind);
-    if (start.starts_with("ALTER DATABASE") || start.starts_with("ALTER SCHEMA")) {
-        // Without a name it changes the session's database: the target.
-        keep([&](const TQualified &q) {
-            std::string upper = q.name;
-            for (char &u : upper)
-                u = AsciiUpper(u);
-            const bool option = text[q.at] != '`' && (upper == "CHARACTER" || upper == "CHARSET" ||
-                                                      upper == "COLLATE" || upper == "DEFAULT" || upper == "COMMENT");
-            return (q.after == "DATABASE" || q.after == "SCHEMA") && !option;
-        });
-        for (auto &q : names)
-            q.database = q.name;
-    } else if (start.starts_with("GRANT") || start.starts_with("REVOKE")) {
-        keep([](const TQualified &q) {
-            return q.qualified && (q.after == "ON" || q.after == "PROCEDURE" || q.after == "FUNCTION" ||
-                                   q.after == "TABLE" || q.after == "PACKAGE" || q.after == "BODY");
-        });
-        for (auto &q : names)
-            q.mappable = false;
-    } else if (trigger || kind == kDropTrigger || isDrop(kind) || kind == kRenameTable) {
-        keep([](const TQualified &q) { return q.qualified; });
-    } else if (!word.empty()) {
-        const auto head = std::find_if(names.begin(), names.end(), [&](const TQualified &q) {
-            return q.after == word || (q.after == "EXISTS" && word != "ON");
-        });
-        if (head == names.end() || !head->qualified)
-            return {};
-        return {*head};
-    } else {
-        keep([&](const TQualified &q) {
-            return q.qualified && (q.after == "INTO" || q.after == "UPDATE" || q.after == "TABLE" ||
-                                   (q.after == "FROM" && start.starts_with("DELETE")));
-        });
-        if (names.size() > 1)
-            names.resize(1);
-    }
-    return names;
-}
-
-} // namespace
 
 // A statement of the build changes the scratch only: the backup's database
 // named in its head becomes the scratch (the statement itself is made in the
@@ -585,7 +423,9 @@ std::vector<TQualified> headNames(TVNTMySql &c, int kind, const std::string &tex
 int TMySqlRestoreRun::InScratch(int kind, std::string &text, bool map)
 {
     TVNTMySql &c = m_conn;
-    const auto names = headNames(c, kind, text);
+    MYSQL *session = c.Session();
+    const bool escapes = !session || !(session->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES);
+    const auto names = HeadNames(kind, text, escapes);
     const std::string backup = m_facts.database.empty() ? m_target : m_facts.database;
     auto same = [&](const std::string &a, const std::string &b) {
         return a == b || (!c.DatabaseNamesCaseSensitive() &&
@@ -681,6 +521,8 @@ int TMySqlRestoreRun::BuildStatement(int kind, const std::string &text)
     if (r != 0)
         return r;
     r = RunHere(here);
+    if (r == 0 && !name.empty())
+        NoteMade(kind, name);
     if (r == kNoSuchTable && kind == kCreateView)
         return 0;
     // An event already past its one run is gone at once, as in the target.
@@ -757,6 +599,23 @@ int TMySqlRestoreRun::BuildDdl()
     return rc;
 }
 
+void TMySqlRestoreRun::NoteMade(int kind, const std::string &name)
+{
+    using namespace mysqlscan;
+    const char *word = kind == kCreateTable       ? "TABLE"
+                       : kind == kCreateSequence  ? "SEQUENCE"
+                       : kind == kCreateView      ? "VIEW"
+                       : kind == kCreateProcedure ? "PROCEDURE"
+                       : kind == kCreateFunction  ? "FUNCTION"
+                       : kind == kCreateEvent     ? "EVENT"
+                       : kind == kCreateTrigger   ? "TRIGGER"
+                                                  : nullptr;
+    if (!word)
+        return;
+    m_markerInfo.made.emplace_back(word, name);
+    m_marker.Made(word, name);
+}
+
 int TMySqlRestoreRun::RunInPlace(int kind, const std::string &text)
 {
     const int rc = RunHere(text);
@@ -795,11 +654,27 @@ void TMySqlRestoreRun::Finish(int result)
             TSessionKeep waits(c, {"lock_wait_timeout", "innodb_lock_wait_timeout"});
             if (waits.Read())
                 boundLockWaits(c, &waits);
-            if (result != 0 && m_scratchMade)
-                outcome = mybackup::ReadJournal(c, m_markerInfo, true, m_scratch, nullptr, &m_marker);
-            else if (m_scratchMade &&
-                     (!c.Session() || runStatement(c, "DROP DATABASE IF EXISTS " + c.QuoteIdent(m_scratch)) != 0))
-                outcome.databases.push_back(m_scratch);
+            if (result != 0 && m_scratchMade) {
+                // Past its point of no return the run's failure is recorded: a
+                // reader does not make its later statements, it makes again what
+                // they dropped.
+                mybackup::TJournalReading how;
+                how.act = true;
+                how.writer = &m_marker;
+                how.probe = m_scratch;
+                how.checkRights = false;
+                how.failed = failure.empty() ? std::to_string(result) : failure;
+                outcome = mybackup::ReadJournal(c, m_markerInfo, how);
+            } else if (m_scratchMade) {
+                // The scratch goes only while it holds nothing but what the run made.
+                bool stands = c.Session() != nullptr;
+                const std::string foreign =
+                    stands ? mybackup::ForeignInRunDatabase(c, m_markerInfo, m_scratch, stands) : std::string();
+                if (!foreign.empty())
+                    outcome.foreign.push_back({m_scratch, foreign});
+                else if (stands && (!c.Session() || runStatement(c, "DROP DATABASE IF EXISTS " + c.QuoteIdent(m_scratch)) != 0))
+                    outcome.databases.push_back(m_scratch);
+            }
         }
         if (c.Session()) {
             runStatement(c, "DO 0");
@@ -818,6 +693,8 @@ void TMySqlRestoreRun::Finish(int result)
     if (result == 0) {
         for (const auto &database : outcome.databases)
             c.ConnMessage(FillText(UserText(c, kTextLeft), c.QuoteIdent(database)));
+        for (const auto &[database, what] : outcome.foreign)
+            c.ConnMessage(FillText(FillText(UserText(c, kTextRunDatabaseForeign), c.QuoteIdent(database)), what));
         return;
     }
     std::string text = failure;
@@ -842,6 +719,8 @@ void TMySqlRestoreRun::Finish(int result)
         say(FillText(UserText(c, kTextAsideKept), c.QuoteIdent(m_asideDb)));
     for (const auto &database : outcome.databases)
         say(FillText(UserText(c, kTextLeft), c.QuoteIdent(database)));
+    for (const auto &[database, what] : outcome.foreign)
+        say(FillText(FillText(UserText(c, kTextRunDatabaseForeign), c.QuoteIdent(database)), what));
     if (!outcome.named.empty())
         say(FillText(FillText(UserText(c, kTextObjectsKept), mybackup::KeptObjectNames(c, outcome.named)),
                      markerPath));

@@ -58,7 +58,7 @@ struct TRestoreRequest {
     int threadCount = 0;
     TVNTProgressEvent progress;
     std::intptr_t tag = 0;
-    std::string server; // host:port as the definition names it, for the marker
+    std::string server; // host:port as the definition names it, for the marker's messages
     std::string target; // the database the caller names (empty: the backup's own)
 };
 
@@ -117,9 +117,14 @@ private:
     // The grants the target will receive on routines name routines it will
     // have; 0 or the refusal.
     int CheckGrants();
-    // Every live object the swap may drop can be made again by this account;
-    // 0 or the refusal naming those that cannot.
-    int CheckRemakeable(const TSwapPlan &plan);
+    // The session holds the rights the swap's steps need: every live object
+    // it may drop can be made again by this account, its rename and the
+    // journal's identities can be made and read; 0 or the refusal naming
+    // the objects and rights.
+    int CheckRights(const TSwapPlan &plan);
+    // The identities of the tables the swap moves, for the journal; 0 or the
+    // refusal.
+    int ReadIdentities(TSwapPlan &plan);
     // The rights held on the routines and views in `plan.kept`.
     int ReadRights(TSwapPlan &plan);
     // The swap's step `statement` on the restore's session, or the test's fault.
@@ -141,6 +146,9 @@ private:
     int BuildData();
     // A chosen statement of either script on its way to the scratch.
     int BuildStatement(int kind, const std::string &text);
+    // The build made `name` of statement kind `kind` in the scratch: the
+    // journal knows it as the run's.
+    void NoteMade(int kind, const std::string &name);
     // A chosen statement run in place, with the journal told what it changed.
     int RunInPlace(int kind, const std::string &text);
     // Runs a statement on the restore's own session; a session the client

@@ -24,7 +24,7 @@ constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 // "Die Sicherung ist unvollständig: ihr Datenskript enthält %s Tabellenblöcke, ..."
 constexpr int kTextBlocksMissing = 64150;
 // "Die Sicherung ist beschädigt: die Prüfsumme des Skripts %s stimmt nicht ..."
-constexpr int kTextSumWrong = 64101;
+constexpr int kTextDataSumWrong = 64101;
 
 } // namespace
 
@@ -289,7 +289,7 @@ int TMySqlRestoreRun::BuildData()
     m_load.feedLock = &m_feedLock;
     m_load.feedCv = &m_feedCv;
     m_load.dataFile = &m_dataFile;
-    m_load.changed = FillText(UserText(c, kTextSumWrong), m_facts.dataPath);
+    m_load.changed = FillText(UserText(c, kTextDataSumWrong), m_facts.dataPath);
     if (!m_scratch.empty()) {
         m_load.from = c.QuoteIdent(m_target) + ".";
         m_load.to = c.QuoteIdent(m_scratch) + ".";

@@ -17,6 +17,7 @@
 #include "core/VNTBuiltinTexts.h"
 #include "core/VNTRedact.h"
 #include "engines/mysql/VNTMySql.h"
+#include "engines/mysql/backup/VNTMySqlRestoreIdentity.h"
 #include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
 #include "engines/mysql/backup/VNTMySqlRestoreSession.h"
 #include "engines/mysql/parser/VNTMySqlScan.h"
@@ -49,6 +50,11 @@ constexpr int kTextGrantWithoutRoutine = 64197;
 constexpr int kNoSuchRoutine = 1305; // the server's ER_SP_DOES_NOT_EXIST
 // "Diese Objekte würde die Wiederherstellung löschen, ließe sie aber mit diesem Konto nicht wieder anlegen ..."
 constexpr int kTextCannotRemake = 64210;
+// Rights the swap's steps need that the account lacks; tables it would move
+// that it cannot know again by their identity.
+constexpr int kTextSwapNeedsRights = 70222, kTextNoIdentity = 70223;
+// "Die Datenbank %s der Wiederherstellung wurde nicht gelöscht: sie hält, was die Wiederherstellung nicht dort hingestellt hat (%s) ..."
+constexpr int kTextForeignKept = 70209;
 constexpr int kNoRight = 1227; // the server's ER_SPECIFIC_ACCESS_DENIED_ERROR
 constexpr int kTextJournalUnwritten = 64154;
 // "Diese Objekte standen vor der Wiederherstellung auf dem Server ...: %s ... Datei %s ..."
@@ -58,84 +64,6 @@ constexpr int kTextJournalLeft = 68208;
 constexpr int kJournalLeft = 1290; // the server's ER_OPTION_PREVENTS_STATEMENT: the left journal prevents it
 // The empty copy a key is tried on in the scratch.
 constexpr std::string_view kKeyProbe = "#vnt_key_probe";
-
-// Whether a grant's database pattern takes `name`: "%" and "_" as in LIKE, a
-// backslash takes the next character as it stands.
-bool grantPatternTakes(std::string_view pattern, std::string_view name, bool caseSensitive)
-{
-    auto same = [&](char a, char b) {
-        return caseSensitive ? a == b : std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    };
-    if (pattern.empty())
-        return name.empty();
-    if (pattern[0] == '%')
-        for (size_t skip = 0; skip <= name.size(); ++skip)
-            if (grantPatternTakes(pattern.substr(1), name.substr(skip), caseSensitive))
-                return true;
-    if (pattern[0] == '%' || name.empty())
-        return false;
-    if (pattern[0] == '\\' && pattern.size() > 1)
-        return same(pattern[1], name[0]) && grantPatternTakes(pattern.substr(2), name.substr(1), caseSensitive);
-    return (pattern[0] == '_' || same(pattern[0], name[0])) &&
-           grantPatternTakes(pattern.substr(1), name.substr(1), caseSensitive);
-}
-
-// The rights the lines of the session's SHOW GRANTS give on every database and
-// on `database`: its account's and its enabled roles' alike, as the server
-// resolves them for the session. ALL PRIVILEGES stands for each right the
-// checks ask for at its level.
-std::set<std::string> heldRights(const TData &grants, const std::string &database, bool caseSensitive)
-{
-    std::set<std::string> held;
-    for (size_t r = 1; r < grants.size(); ++r) {
-        if (grants[r].empty() || !grants[r][0].starts_with("GRANT "))
-            continue;
-        const std::string &line = grants[r][0];
-        // " ON " outside quoted names (a column list may quote anything).
-        size_t on = std::string::npos;
-        for (size_t i = 6, quoted = 0; i + 4 <= line.size(); ++i) {
-            if (line[i] == '`')
-                quoted ^= 1;
-            else if (!quoted && line.compare(i, 4, " ON ") == 0) {
-                on = i;
-                break;
-            }
-        }
-        if (on == std::string::npos)
-            continue;
-        const std::string object = line.substr(on + 4, line.find(" TO ", on + 4) - on - 4);
-        bool global = object == "*.*";
-        std::string pattern;
-        if (!global) {
-            if (object.size() < 4 || object[0] != '`' || !object.ends_with("`.*"))
-                continue;
-            for (size_t i = 1; i + 3 < object.size(); ++i)
-                pattern += object[i] == '`' ? object[++i] : object[i];
-            if (!grantPatternTakes(pattern, database, caseSensitive))
-                continue;
-        }
-        std::string list = line.substr(6, on - 6);
-        for (size_t from = 0; from <= list.size();) {
-            size_t comma = from;
-            for (int depth = 0; comma < list.size() && (list[comma] != ',' || depth > 0); ++comma)
-                depth += list[comma] == '(' ? 1 : list[comma] == ')' ? -1 : 0;
-            std::string right = list.substr(from, comma - from);
-            right = right.substr(0, right.find(" ("));
-            while (!right.empty() && right.front() == ' ')
-                right.erase(0, 1);
-            if (right == "ALL PRIVILEGES" || right == "ALL") {
-                for (const char *each : {"TRIGGER", "CREATE VIEW", "EVENT", "CREATE ROUTINE"})
-                    held.insert(each);
-                if (global)
-                    held.insert({"SUPER", "SET USER"});
-            } else if (global || (right != "SUPER" && right != "SET USER")) {
-                held.insert(right);
-            }
-            from = comma + 1;
-        }
-    }
-    return held;
-}
 
 } // namespace
 
@@ -181,6 +109,9 @@ struct TMySqlRestoreRun::TSwapPlan {
     // The definer of each object in `kept` (a key's is empty).
     std::vector<std::string> definers;
     std::vector<std::string> setAside;
+    // The identities of the tables the swap moves, and of one that tells the
+    // target when it moves none of the target's: the journal knows them again.
+    std::map<std::string, std::string> targetIdentities, scratchIdentities;
 };
 
 namespace {
@@ -194,6 +125,34 @@ int swapColumn(TVNTMySql &c, const std::string &sql, std::vector<std::string> &o
         if (!rows[i].empty())
             out.push_back(rows[i][0]);
     return r;
+}
+
+// The kind of a drop the swap builds ("DROP VIEW ...", "DROP PROCEDURE ...").
+int dropKind(const std::string &statement)
+{
+    using namespace mysqlscan;
+    for (const auto &[word, kind] : {std::pair<const char *, int>{"DROP VIEW ", kDropView},
+                                     {"DROP PROCEDURE ", kDropProcedure},
+                                     {"DROP FUNCTION ", kDropFunction},
+                                     {"DROP EVENT ", kDropEvent}})
+        if (statement.starts_with(word))
+            return kind;
+    return kDropView;
+}
+
+// A statement of the backup that only sets the session (SET NAMES, a session
+// variable, a user variable): a finish makes it again before it resumes.
+bool setsSessionOnly(int kind, const std::string &text)
+{
+    using namespace mysqlscan;
+    std::string upper = trimmedStart(unversioned(text)).substr(0, 24);
+    for (char &ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (upper.starts_with("SET PASSWORD") || upper.starts_with("SET DEFAULT ROLE") || upper.starts_with("SET ROLE") ||
+        upper.starts_with("SET GLOBAL"))
+        return false;
+    return kind == kSet || kind == kSetIsolation || upper.starts_with("SET ") || upper.starts_with("SET\t") ||
+           upper.starts_with("SET\n");
 }
 
 // "'a','b'" for an IN list.
@@ -543,9 +502,13 @@ int TMySqlRestoreRun::ReadKeptTexts(TSwapPlan &plan, const std::vector<std::arra
 {
     TVNTMySql &c = m_conn;
     const std::string qt = c.QuoteIdent(m_target);
-    // Read unconverted: the text's bytes are those the object was made from.
-    TSessionKeep results(c, {"character_set_results"});
-    int r = results.Set("character_set_results", "binary");
+    // Read unconverted: the text's bytes are those the object was made from;
+    // and in the target, where the server writes a view's names as they were
+    // written, not qualified as it shows them to another database.
+    TSessionKeep results(c, {"character_set_results"}, true);
+    int r = results.UseDatabase(m_target);
+    if (r == 0)
+        r = results.Set("character_set_results", "binary");
     if (r != 0)
         return r;
     for (const auto &[kind, name, table, definer] : wanted) {
@@ -932,19 +895,19 @@ int TMySqlRestoreRun::PointKeys(const TSwapPlan &plan)
     return 0;
 }
 
-// An object the swap drops must be one this account can make again: one of
-// another definer needs SUPER or SET USER, each kind its own right in the
-// target. Read before the first change; a refusal names the objects.
-int TMySqlRestoreRun::CheckRemakeable(const TSwapPlan &plan)
+// The rights the swap's steps need, read from the session's SHOW GRANTS
+// before the first change: an object it drops must be one this account can
+// make again (one of another definer needs SUPER or SET USER, each kind its
+// own right in the target), its rename needs the table rights on the target
+// and the aside database, the journal reads InnoDB's ids (PROCESS), and what
+// the backup makes after the swap needs its kind's right. A refusal names the
+// objects and the rights.
+int TMySqlRestoreRun::CheckRights(const TSwapPlan &plan)
 {
     TVNTMySql &c = m_conn;
-    TData rows, grants;
-    if (plan.kept.empty() || c.SendCmdResult("SELECT CURRENT_USER()", rows, c.Info(), false) != 0 || rows.size() < 2 ||
-        rows[1].empty() || c.SendCmdResult("SHOW GRANTS", grants, c.Info(), false) != 0)
+    TSessionRights rights;
+    if (Quietly(c, [&] { return rights.Read(c); }) != 0)
         return 0;
-    const std::string current = rows[1][0];
-    const std::set<std::string> held = heldRights(grants, m_target, c.DatabaseNamesCaseSensitive());
-    auto has = [&](const char *right) { return held.count(right) > 0; };
     // A definer as the catalogue writes it (user@host), compared unquoted.
     auto plain = [](const std::string &d) {
         std::string r;
@@ -956,34 +919,91 @@ int TMySqlRestoreRun::CheckRemakeable(const TSwapPlan &plan)
     std::vector<mybackup::TKeptObject> refused;
     for (size_t i = 0; i < plan.kept.size() && i < plan.definers.size(); ++i) {
         const auto &k = plan.kept[i];
-        const bool other = !plan.definers[i].empty() && plain(plan.definers[i]) != plain(current);
+        const bool other = !plan.definers[i].empty() && plain(plan.definers[i]) != plain(rights.Account());
         const char *right = k.kind == "TRIGGER" ? "TRIGGER"
                             : k.kind == "VIEW"  ? "CREATE VIEW"
                             : k.kind == "EVENT" ? "EVENT"
                                                 : "CREATE ROUTINE";
-        if ((other && !has("SUPER") && !has("SET USER")) || !has(right))
+        if ((other && !rights.Global("SUPER") && !rights.Global("SET USER")) || !rights.On(right, m_target))
             refused.push_back(k);
     }
-    if (refused.empty())
+    std::set<std::string> lacking;
+    const bool moves = !plan.tables.empty() || !plan.displaced.empty() || !plan.setAside.empty();
+    if (moves && !rights.Global("PROCESS"))
+        lacking.insert("PROCESS");
+    const std::string aside = std::string(kAsidePrefix) + m_scratch.substr(kScratchPrefix.size());
+    for (const char *right : {"ALTER", "DROP", "CREATE", "INSERT"})
+        if (moves && (!rights.On(right, m_target) || !rights.On(right, aside)))
+            lacking.insert(right);
+    for (const auto &[kind, text] : m_later) {
+        using namespace mysqlscan;
+        const char *right = kind == kCreateTrigger                                   ? "TRIGGER"
+                            : kind == kCreateView                                    ? "CREATE VIEW"
+                            : kind == kCreateEvent                                   ? "EVENT"
+                            : kind == kCreateProcedure || kind == kCreateFunction    ? "CREATE ROUTINE"
+                                                                                     : nullptr;
+        if (right && !rights.On(right, m_target))
+            lacking.insert(right);
+    }
+    if (refused.empty() && lacking.empty())
         return 0;
-    const std::string text = FillText(UserText(c, kTextCannotRemake), mybackup::KeptObjectNames(c, refused));
+    std::string text;
+    if (!refused.empty())
+        text = FillText(UserText(c, kTextCannotRemake), mybackup::KeptObjectNames(c, refused));
+    if (!lacking.empty()) {
+        std::string names;
+        for (const auto &r : lacking)
+            names += (names.empty() ? "" : ", ") + r;
+        text += (text.empty() ? "" : " ") + FillText(UserText(c, kTextSwapNeedsRights), names);
+    }
     c.Info() += text + "\n";
     return OwnRefusal(kNoRight, text);
 }
 
+// The identities the journal records before the first change: every table
+// of the scratch, the target's tables the swap moves aside, and when it moves
+// none of them one table that tells the target; none of them unknown.
+int TMySqlRestoreRun::ReadIdentities(TSwapPlan &plan)
+{
+    TVNTMySql &c = m_conn;
+    std::vector<std::string> target = plan.displaced;
+    target.insert(target.end(), plan.setAside.begin(), plan.setAside.end());
+    if (target.empty() && m_targetExists)
+        swapColumn(c,
+                   "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=" + c.QuoteLiteral(m_target) +
+                       " AND TABLE_TYPE='BASE TABLE' ORDER BY TABLE_NAME LIMIT 1",
+                   target);
+    mybackup::TTableIdentities scratch = mybackup::ReadTableIdentities(c, m_scratch, plan.tables);
+    mybackup::TTableIdentities live;
+    if (!target.empty())
+        live = mybackup::ReadTableIdentities(c, m_target, target);
+    std::string unknown = !scratch.ok ? scratch.error : !live.ok ? live.error : std::string();
+    for (const auto &t : plan.tables)
+        if (unknown.empty() && !scratch.of.count(t))
+            unknown = c.QuoteIdent(t);
+    if (!unknown.empty()) {
+        const std::string text = FillText(UserText(c, kTextNoIdentity), unknown);
+        c.Info() += text + "\n";
+        return OwnRefusal(mybackup::kBackupFileUnreadable, text);
+    }
+    plan.scratchIdentities = std::move(scratch.of);
+    plan.targetIdentities = std::move(live.of);
+    return 0;
+}
+
 // A journal a killed restore of this target left is resolved at the connect
 // of an account that may, never for another run: while one is left that
-// still has something to undo or finish, or that cannot be read whole, the
-// restore refuses, naming its file.
+// still has something to undo or finish, or that is not acted on and may be
+// of this target on this server, the restore refuses, naming its file.
 int TMySqlRestoreRun::RefuseLeft()
 {
     TVNTMySql &c = m_conn;
-    for (const auto &journal : mybackup::LeftRestoreMarkers(m_request.server, false)) {
-        // One that could not be read far enough to name its database may be ours.
-        if (journal.database != m_target && !(journal.database.empty() && !journal.unreadable.empty()))
+    const mybackup::TServerTie server{m_markerInfo.identity, m_request.server};
+    for (const auto &journal : mybackup::LeftRestoreMarkers()) {
+        if (!mybackup::MarkerMayBeOf(journal, server, m_target))
             continue;
         if (journal.version == mybackup::kJournalVersion) {
-            const auto outcome = mybackup::ReadJournal(c, journal, false, {});
+            const auto outcome = mybackup::ReadJournal(c, journal, {});
             if (!outcome.pending && outcome.stopped.empty())
                 continue;
         }
@@ -1014,7 +1034,9 @@ int TMySqlRestoreRun::Swap()
         return r;
     if (const int r = CheckGrants(); r != 0)
         return r;
-    if (const int r = CheckRemakeable(plan); r != 0)
+    if (const int r = CheckRights(plan); r != 0)
+        return r;
+    if (const int r = ReadIdentities(plan); r != 0)
         return r;
     TVNTMySql &c = m_conn;
     const std::string qs = c.QuoteIdent(m_scratch), qt = c.QuoteIdent(m_target);
@@ -1036,12 +1058,25 @@ int TMySqlRestoreRun::Swap()
         return r;
     if ((r = m_sessionKeep->Set("foreign_key_checks", "0")) != 0)
         return r;
-    const bool asideWanted = !plan.displaced.empty() || !plan.setAside.empty();
-    if (asideWanted) {
-        if ((r = Step({step("aside")})) != 0 || (r = RunHere("CREATE DATABASE " + qa)) != 0)
-            return r;
-        Done(m_markerInfo.steps.size() - 1);
+    // What the journal knows again by identity, in the same write as the
+    // first step: the target's tables the swap moves (or one that tells the
+    // target), the scratch's.
+    std::vector<TJournalStep> first;
+    for (const auto &[database, identities] :
+         {std::pair<const std::string &, const std::map<std::string, std::string> &>{m_target, plan.targetIdentities},
+          {m_scratch, plan.scratchIdentities}}) {
+        TJournalStep witness = step("witness");
+        witness.object.database = database;
+        witness.tables.assign(identities.begin(), identities.end());
+        first.push_back(std::move(witness));
     }
+    const bool asideWanted = !plan.displaced.empty() || !plan.setAside.empty();
+    if (asideWanted)
+        first.push_back(step("aside"));
+    if ((r = Step(std::move(first))) != 0 || (asideWanted && (r = RunHere("CREATE DATABASE " + qa)) != 0))
+        return r;
+    if (asideWanted)
+        Done(m_markerInfo.steps.size() - 1);
     // The replaced tables' triggers cannot follow them aside: each is in the
     // journal with its text before the first goes.
     std::vector<TJournalStep> triggerDrops;
@@ -1057,12 +1092,18 @@ int TMySqlRestoreRun::Swap()
             return r;
         Done(dropped++);
     }
+    // Each pair with the identity of the table it moves: the same before the
+    // rename and after it.
     TJournalStep rename = step("rename");
     for (const auto *list : {&plan.displaced, &plan.setAside})
-        for (const auto &t : *list)
+        for (const auto &t : *list) {
             rename.renames.push_back({m_target, t, m_asideDb, t});
-    for (const auto &t : plan.tables)
+            rename.identities.push_back(plan.targetIdentities[t]);
+        }
+    for (const auto &t : plan.tables) {
         rename.renames.push_back({m_scratch, t, m_target, t});
+        rename.identities.push_back(plan.scratchIdentities[t]);
+    }
     if (!rename.renames.empty()) {
         const std::string statement = mybackup::RenameText(c, rename.renames);
         if ((r = Step({std::move(rename)})) != 0 || (r = RunHere(statement)) != 0)
@@ -1079,17 +1120,36 @@ int TMySqlRestoreRun::Swap()
     // The point of no return: from here on a failure keeps the replaced
     // tables aside, named. Every live object the statements after it may drop
     // is in the journal with its text and rights before the first goes; what
-    // the backup lacks stays dropped.
+    // the backup lacks stays dropped. So is every statement after it, in its
+    // order, for a finish at the next connect should this run be killed.
     std::vector<TJournalStep> finish{step("noreturn")};
     for (const auto &k : plan.kept)
         if (std::none_of(triggerDrops.begin(), triggerDrops.end(),
                          [&](const TJournalStep &d) { return k.kind == "TRIGGER" && d.object.name == k.name; }))
             finish.push_back(step("drop", k, plan.lacking.count(k.kind + " " + k.name) > 0));
+    const size_t laterFrom = m_markerInfo.steps.size() + finish.size();
+    auto later = [&](int kind, const std::string &text) {
+        TJournalStep l = step("later");
+        l.object.database = m_target;
+        l.object.kind = std::to_string(kind);
+        l.forward = text;
+        l.stays = setsSessionOnly(kind, text);
+        finish.push_back(std::move(l));
+    };
+    for (const auto &d : plan.wholeDrops)
+        later(dropKind(d), d);
+    for (const auto &[kind, text] : m_later)
+        later(kind, text);
+    for (const auto &d : plan.lastDrops)
+        later(dropKind(d), d);
     if ((r = Step(std::move(finish))) != 0)
         return r;
-    for (const auto &d : plan.wholeDrops)
+    size_t made = laterFrom;
+    for (const auto &d : plan.wholeDrops) {
         if ((r = RunHere(d)) != 0)
             return r;
+        Done(made++);
+    }
     for (const auto &[kind, text] : m_later) {
         r = SwapStep(TSwapPoint::Later, text);
         if (kind == kCreateUser && r != 0 && c.Session() && c.Api().mysql_thread_id(c.Session()) == m_sessionId &&
@@ -1099,18 +1159,32 @@ int TMySqlRestoreRun::Swap()
             c.Info() += c.LastErrorText() + "\n" + text.substr(0, 300) + "\n";
             return r;
         }
+        Done(made++);
         const auto change = changeOf(kind, text, m_analyser);
         if (change.first != 0)
             m_journal.Did(change.first, change.second);
     }
     // What the whole database's restore does not keep goes last, when
     // nothing that can fail is left before it.
-    for (const auto &d : plan.lastDrops)
+    for (const auto &d : plan.lastDrops) {
         if ((r = SwapStep(TSwapPoint::LastDrop, d)) != 0)
             return r;
-    // The tables replaced go last: the target is whole without them.
-    if (asideWanted && (r = RunHere("DROP DATABASE " + qa)) != 0)
-        return r;
+        Done(made++);
+    }
+    // The tables replaced go last: the target is whole without them. The
+    // aside database goes only while it holds nothing but them.
+    if (asideWanted) {
+        bool stands = false;
+        const std::string foreign = mybackup::ForeignInRunDatabase(c, m_markerInfo, m_asideDb, stands);
+        if (!foreign.empty()) {
+            const std::string text =
+                FillText(FillText(UserText(c, kTextForeignKept), qa), foreign);
+            c.Info() += text + "\n";
+            c.ConnMessage(text);
+        } else if (stands && (r = RunHere("DROP DATABASE " + qa)) != 0) {
+            return r;
+        }
+    }
     return 0;
 }
 

@@ -327,4 +327,170 @@ int TAheadSession::Names(bool latin1)
                                       : m_own);
 }
 
+namespace {
+
+// Whether a grant's database pattern takes `name`: "%" and "_" as in LIKE, a
+// backslash takes the next character as it stands.
+bool grantPatternTakes(std::string_view pattern, std::string_view name, bool caseSensitive)
+{
+    auto same = [&](char a, char b) {
+        return caseSensitive ? a == b
+                             : std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    if (pattern.empty())
+        return name.empty();
+    if (pattern[0] == '%')
+        for (size_t skip = 0; skip <= name.size(); ++skip)
+            if (grantPatternTakes(pattern.substr(1), name.substr(skip), caseSensitive))
+                return true;
+    if (pattern[0] == '%' || name.empty())
+        return false;
+    if (pattern[0] == '\\' && pattern.size() > 1)
+        return same(pattern[1], name[0]) && grantPatternTakes(pattern.substr(2), name.substr(1), caseSensitive);
+    return (pattern[0] == '_' || same(pattern[0], name[0])) &&
+           grantPatternTakes(pattern.substr(1), name.substr(1), caseSensitive);
+}
+
+// Rights that exist on the server as a whole only: ALL PRIVILEGES on a
+// database does not hold them.
+bool globalOnlyRight(const std::string &right)
+{
+    for (const char *g : {"SUPER", "SET USER", "PROCESS", "SHOW DATABASES", "CREATE USER", "FILE", "RELOAD",
+                          "SHUTDOWN", "BINLOG ADMIN", "CONNECTION ADMIN", "READ_ONLY ADMIN", "REPLICATION SLAVE"})
+        if (right == g)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::vector<std::string> LockHolders(TVNTMySql &conn, const std::vector<std::pair<std::string, std::string>> &tables,
+                                     bool &likely)
+{
+    likely = !tables.empty();
+    std::vector<std::string> holders;
+    TErrorsQuiet quiet(conn);
+    std::string in;
+    for (const auto &[database, table] : tables)
+        in += (in.empty() ? "(" : ", (") + conn.QuoteLiteral(database) + ", " + conn.QuoteLiteral(table) + ")";
+    auto read = [&](const std::string &sql) {
+        TData rows;
+        std::string info;
+        if (conn.SendCmdResult(sql, rows, info, false) != 0)
+            return false;
+        for (size_t i = 1; i < rows.size(); ++i)
+            if (rows[i].size() >= 3)
+                holders.push_back(rows[i][0] + " (" + rows[i][1] + "@" + rows[i][2] + ")");
+        return true;
+    };
+    // The server's own list of metadata locks, where it keeps one.
+    if (!tables.empty() && read("SELECT DISTINCT t.PROCESSLIST_ID, t.PROCESSLIST_USER, t.PROCESSLIST_HOST FROM "
+             "performance_schema.metadata_locks m JOIN performance_schema.threads t ON "
+             "t.THREAD_ID=m.OWNER_THREAD_ID WHERE m.OBJECT_TYPE='TABLE' AND m.LOCK_STATUS='GRANTED' AND "
+             "(m.OBJECT_SCHEMA, m.OBJECT_NAME) IN (" + in + ") AND t.PROCESSLIST_ID<>CONNECTION_ID() AND "
+             "@@performance_schema") && !holders.empty())
+        return holders;
+    if (!tables.empty() &&
+        read("SELECT DISTINCT m.THREAD_ID, p.USER, p.HOST FROM information_schema.METADATA_LOCK_INFO m JOIN "
+             "information_schema.PROCESSLIST p ON p.ID=m.THREAD_ID WHERE (m.TABLE_SCHEMA, m.TABLE_NAME) IN (" + in +
+             ") AND m.THREAD_ID<>CONNECTION_ID()") &&
+        !holders.empty())
+        return holders;
+    // Else who may: the sessions with a transaction open.
+    likely = false;
+    read("SELECT DISTINCT p.ID, p.USER, p.HOST FROM information_schema.INNODB_TRX x JOIN "
+         "information_schema.PROCESSLIST p ON p.ID=x.trx_mysql_thread_id WHERE p.ID<>CONNECTION_ID() ORDER BY p.ID");
+    return holders;
+}
+
+int TSessionRights::Read(TVNTMySql &conn)
+{
+    *this = TSessionRights();
+    m_caseSensitive = conn.DatabaseNamesCaseSensitive();
+    TData rows;
+    std::string info;
+    int rc = conn.SendCmdResult("SELECT CURRENT_USER()", rows, info, false);
+    if (rc != 0)
+        return rc;
+    if (rows.size() > 1 && !rows[1].empty())
+        m_account = rows[1][0];
+    rows.clear();
+    if ((rc = conn.SendCmdResult("SHOW GRANTS", rows, info, false)) != 0)
+        return rc;
+    for (size_t r = 1; r < rows.size(); ++r)
+        if (!rows[r].empty())
+            TakeLine(rows[r][0]);
+    return 0;
+}
+
+// One line of SHOW GRANTS: GRANT rights ON level TO account [WITH GRANT OPTION].
+// A role's grant (no ON) gives nothing itself: the server lists the enabled
+// role's own lines.
+void TSessionRights::TakeLine(const std::string &line)
+{
+    if (!line.starts_with("GRANT "))
+        return;
+    // " ON " outside quoted names (a column list may quote anything).
+    size_t on = std::string::npos;
+    for (size_t i = 6, quoted = 0; i + 4 <= line.size(); ++i) {
+        if (line[i] == '`')
+            quoted ^= 1;
+        else if (!quoted && line.compare(i, 4, " ON ") == 0) {
+            on = i;
+            break;
+        }
+    }
+    if (on == std::string::npos)
+        return;
+    const size_t to = line.find(" TO ", on + 4);
+    const std::string object = line.substr(on + 4, to == std::string::npos ? std::string::npos : to - on - 4);
+    const bool global = object == "*.*";
+    TLevel level;
+    if (!global) {
+        if (object.size() < 4 || object[0] != '`' || !object.ends_with("`.*"))
+            return; // a table's or a routine's rights: not the database's
+        for (size_t i = 1; i + 3 < object.size(); ++i)
+            level.pattern += object[i] == '`' ? object[++i] : object[i];
+    }
+    std::set<std::string> &into = global ? m_global : level.rights;
+    bool &all = global ? m_allGlobal : level.all;
+    const std::string list = line.substr(6, on - 6);
+    for (size_t from = 0; from <= list.size();) {
+        size_t comma = from;
+        for (int depth = 0; comma < list.size() && (list[comma] != ',' || depth > 0); ++comma)
+            depth += list[comma] == '(' ? 1 : list[comma] == ')' ? -1 : 0;
+        std::string right = list.substr(from, comma - from);
+        right = right.substr(0, right.find(" ("));
+        while (!right.empty() && right.front() == ' ')
+            right.erase(0, 1);
+        if (right == "ALL PRIVILEGES" || right == "ALL")
+            all = true;
+        else if (!right.empty())
+            into.insert(right);
+        from = comma + 1;
+    }
+    if (to != std::string::npos && line.find(" WITH GRANT OPTION", to) != std::string::npos)
+        into.insert("GRANT OPTION");
+    if (!global)
+        m_databases.push_back(std::move(level));
+}
+
+bool TSessionRights::Global(const std::string &right) const
+{
+    return (m_allGlobal && right != "GRANT OPTION") || m_global.count(right) > 0;
+}
+
+bool TSessionRights::On(const std::string &right, const std::string &database) const
+{
+    if (Global(right))
+        return true;
+    if (globalOnlyRight(right))
+        return false;
+    for (const auto &level : m_databases)
+        if (grantPatternTakes(level.pattern, database, m_caseSensitive) &&
+            ((level.all && right != "GRANT OPTION") || level.rights.count(right) > 0))
+            return true;
+    return false;
+}
+
 } // namespace vnt::myrestore

@@ -5,8 +5,10 @@
 #include "core/VNTSessionGuard.h"
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <mysql.h>
@@ -34,6 +36,46 @@ bool allAscii(std::string_view text);
 inline constexpr int kRestoreLockWaitSeconds = 10;
 // Bounds the session's lock waits by kRestoreLockWaitSeconds.
 int boundLockWaits(TVNTMySqlEngine &e, TSessionKeep *keep);
+
+// The server's ER_LOCK_WAIT_TIMEOUT: a statement that did not get its lock
+// within the bound.
+inline constexpr int kLockWaitTimeout = 1205;
+
+// The sessions that hold a lock on one of `tables` ((database, table)) that a
+// statement of this session waited for, as "id (user@host)", where the server
+// says: its metadata locks (performance schema or the lock plug-in); else (or
+// without tables) the sessions with an open transaction, and `likely` false.
+std::vector<std::string> LockHolders(TVNTMySql &conn, const std::vector<std::pair<std::string, std::string>> &tables,
+                                     bool &likely);
+
+// The rights a session holds, as the session's SHOW GRANTS lists them: its
+// account's and those of the roles it has enabled, as the server resolves
+// them for the session. The restore and the recovery of its journal ask the
+// same answer.
+class TSessionRights {
+public:
+    // 0, or the server's refusal to list them.
+    int Read(TVNTMySql &conn);
+    // `right` (as SHOW GRANTS spells it) on every database.
+    bool Global(const std::string &right) const;
+    // `right` on `database`, or on every database.
+    bool On(const std::string &right, const std::string &database) const;
+    // The account the session acts as, as user@host.
+    const std::string &Account() const { return m_account; }
+
+private:
+    struct TLevel {
+        std::string pattern; // a database name, "%" and "_" as in LIKE
+        std::set<std::string> rights;
+        bool all = false;
+    };
+    void TakeLine(const std::string &line);
+    std::set<std::string> m_global;
+    bool m_allGlobal = false;
+    std::vector<TLevel> m_databases;
+    bool m_caseSensitive = true;
+    std::string m_account;
+};
 
 // Runs one statement as it stands and reads away what it returns. A statement
 // joined from several (`rowEnds`: each one's last row) reports a failing row as

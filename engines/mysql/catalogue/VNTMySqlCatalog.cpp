@@ -24,17 +24,18 @@ int notConnected(TVNTMySqlEngine &e, std::string &info)
     return e.CheckError(kMyNotConnected);
 }
 
-// The schema condition: database names are stored as given and compared exactly.
-std::string schemaIs(TVNTMySqlEngine &e, const std::string &column, const std::string &database)
+// The database a schema condition compares with: names are stored as given and
+// compared exactly; none given, the session's current one.
+std::string schemaLiteral(TVNTMySqlEngine &e, const std::string &database)
 {
-    return column + "=" + Lit(e, database.empty() ? e.CurrentDatabase() : database);
+    return Literal(e, database.empty() ? e.CurrentDatabase() : database);
 }
 
 // The server's LIKE test of one candidate against a mask, as the lists use it.
 bool serverLike(TVNTMySqlEngine &e, const std::string &candidate, const std::string &mask, std::string &info)
 {
     TData rows;
-    const int rc = e.SendCmdResult("select " + Lit(e, Lower(candidate)) + " LIKE " + Lit(e, Lower(mask)), rows,
+    const int rc = e.SendCmdResult("select " + Literal(e, Lower(candidate)) + " LIKE " + Literal(e, Lower(mask)), rows,
                                    info, true);
     return rc == 0 && rows.size() > 1 && !rows[1].empty() && rows[1][0] != "0";
 }
@@ -54,9 +55,9 @@ std::string Lower(const std::string &text)
     return r;
 }
 
-std::string Lit(TVNTMySqlEngine &e, const std::string &value) { return e.QuoteLiteral(value); }
+std::string Literal(TVNTMySqlEngine &e, const std::string &value) { return e.QuoteLiteral(value); }
 
-std::string LikeLit(TVNTMySqlEngine &e, const std::string &value)
+std::string LikeLiteral(TVNTMySqlEngine &e, const std::string &value)
 {
     std::string r;
     for (char c : value) {
@@ -90,7 +91,7 @@ int ShowTables(TVNTMySqlEngine &e, const std::string &database, const std::strin
     if (e.ServerVersion() <= 500000000) {
         std::string sql = "SHOW TABLE STATUS FROM " + TVNTMySqlEngine::QuoteIdent(db);
         if (!mask.empty())
-            sql += " LIKE " + Lit(e, mask);
+            sql += " LIKE " + Literal(e, mask);
         const int rc = e.SendCmdResult(sql, rows, info, true);
         if ((rc == 0 || rc == kMyNoMoreRows) && !rows.empty()) {
             const int c = TVNTMySqlEngine::FindField("Comment", rows[0]);
@@ -108,10 +109,10 @@ int ShowTables(TVNTMySqlEngine &e, const std::string &database, const std::strin
     std::string sql = "select TABLE_NAME Name,ENGINE,VERSION,ROW_FORMAT,TABLE_ROWS `Rows`,AVG_ROW_LENGTH,DATA_LENGTH,"
                       "MAX_DATA_LENGTH,INDEX_LENGTH,DATA_FREE,AUTO_INCREMENT,CREATE_TIME,UPDATE_TIME,CHECK_TIME,"
                       "TABLE_COLLATION Collation,CHECKSUM,CREATE_OPTIONS,TABLE_COMMENT Comment,TABLE_TYPE "
-                      "from information_schema.TABLES where " +
-                      schemaIs(e, "TABLE_SCHEMA", db) + " and TABLE_TYPE NOT IN ('VIEW','SYSTEM VIEW')";
+                      "from information_schema.TABLES where TABLE_SCHEMA=" +
+                      schemaLiteral(e, db) + " and TABLE_TYPE NOT IN ('VIEW','SYSTEM VIEW')";
     if (!mask.empty())
-        sql += " and LOWER(TABLE_NAME) like " + Lit(e, Lower(mask));
+        sql += " and LOWER(TABLE_NAME) like " + Literal(e, Lower(mask));
     sql += " order by TABLE_NAME";
     return e.SendCmdResult(sql, rows, info, true);
 }
@@ -122,9 +123,9 @@ int ShowViews(TVNTMySqlEngine &e, const std::string &database, const std::string
     rows.clear();
     if (e.ServerVersion() < kVersionRoutines)
         return kMyNotSupported;
-    std::string sql = "SELECT * FROM information_schema.views where " + schemaIs(e, "table_schema", database);
+    std::string sql = "SELECT * FROM information_schema.views where table_schema=" + schemaLiteral(e, database);
     if (!name.empty())
-        sql += " and LOWER(table_name)=" + Lit(e, Lower(name));
+        sql += " and LOWER(table_name)=" + Literal(e, Lower(name));
     sql += " order by table_name";
     return e.SendCmdResult(sql, rows, info, true);
 }
@@ -135,7 +136,7 @@ int ShowFields(TVNTMySqlEngine &e, const std::string &table, const std::string &
     std::string sql = std::string(full ? "SHOW FULL FIELDS FROM " : "SHOW FIELDS FROM ") +
                       TVNTMySqlEngine::QuoteIdent(table);
     if (!mask.empty())
-        sql += " LIKE " + Lit(e, mask);
+        sql += " LIKE " + Literal(e, mask);
     return e.SendCmdResult(sql, rows, info, true);
 }
 
@@ -164,15 +165,15 @@ int ShowTriggers(TVNTMySqlEngine &e, const std::string &mask, TData &rows, std::
         return kMyOk;
     std::string sql = "SHOW TRIGGERS FROM " + TVNTMySqlEngine::QuoteIdent(e.CurrentDatabase());
     if (!mask.empty())
-        sql += " LIKE " + Lit(e, mask);
+        sql += " LIKE " + Literal(e, mask);
     return e.SendCmdResult(sql, rows, info, true);
 }
 
 int ShowTrigger(TVNTMySqlEngine &e, const std::string &table, const std::string &trigger, TData &rows,
                 std::string &info)
 {
-    const int rc = e.SendCmdResult("SHOW TRIGGERS FROM " + TVNTMySqlEngine::QuoteIdent(e.CurrentDatabase()) +
-                                       " LIKE " + LikeLit(e, table),
+    const int rc = e.SendCmdResult("SHOW TRIGGERS FROM " + TVNTMySqlEngine::QuoteIdent(e.CurrentDatabase()) + " LIKE " +
+                                       LikeLiteral(e, table),
                                    rows, info, true);
     if (rc != 0 || rows.empty())
         return rc;
@@ -196,17 +197,16 @@ int ShowRoutines(TVNTMySqlEngine &e, bool functions, const std::string &name, TD
     std::string sql = "select db,name,type,specific_name,language,sql_data_access,is_deterministic,security_type,"
                       "CAST(param_list as CHAR) param_list,returns,definer,created,modified,sql_mode,comment "
                       "from mysql.proc where type=" +
-                      std::string(functions ? "'FUNCTION'" : "'PROCEDURE'") + " and " +
-                      schemaIs(e, "db", "");
+                      std::string(functions ? "'FUNCTION'" : "'PROCEDURE'") + " and db=" + schemaLiteral(e, "");
     if (!name.empty())
-        sql += " and LOWER(name)=" + Lit(e, Lower(name));
+        sql += " and LOWER(name)=" + Literal(e, Lower(name));
     sql += " order by name";
     return e.SendCmdResult(sql, rows, info, true);
 }
 
 int ShowEvents(TVNTMySqlEngine &e, TData &rows, std::string &info)
 {
-    return e.SendCmdResult("select * from information_schema.EVENTS where " + schemaIs(e, "EVENT_SCHEMA", "") +
+    return e.SendCmdResult("select * from information_schema.EVENTS where EVENT_SCHEMA=" + schemaLiteral(e, "") +
                                " order by EVENT_NAME",
                            rows, info, true);
 }
@@ -217,7 +217,7 @@ std::string PluginQuery(TVNTMySqlEngine &e, const std::string &name)
                       "PLUGIN_LIBRARY,PLUGIN_LIBRARY_VERSION,PLUGIN_AUTHOR,cast(PLUGIN_DESCRIPTION as CHAR) "
                       "PLUGIN_DESCRIPTION from information_schema.PLUGINS ";
     if (!name.empty())
-        sql += "where LOWER(PLUGIN_NAME)=" + Lit(e, Lower(name));
+        sql += "where LOWER(PLUGIN_NAME)=" + Literal(e, Lower(name));
     return sql;
 }
 
@@ -284,19 +284,28 @@ int ListDBs(TVNTMySqlEngine &e, const std::string &mask, std::string &info, TStr
         return notConnected(e, info);
     // The client library's database list pastes the mask into its statement
     // unescaped; the same statement is built here with an escaped literal.
-    TData rows;
-    const int rc = e.SendCmdResult("SHOW DATABASES" + (mask.empty() ? std::string() : " LIKE " + Lit(e, mask)), rows,
-                                   info, true);
+    // Each line is made once, as its row comes: a server may hold tens of thousands.
+    const std::string qualifier = Qualified(e.Host(), "");
+    const int rc = e.SendCmdRows(
+        "SHOW DATABASES" + (mask.empty() ? std::string() : " LIKE " + Literal(e, mask)),
+        [&](const std::string_view *values, int count) {
+            const std::string_view name = count > 0 ? values[0] : std::string_view();
+            std::string line;
+            line.reserve(qualifier.size() + name.size());
+            line.append(qualifier).append(name);
+            list.Add(std::move(line));
+            if (names)
+                names->emplace_back(name);
+        },
+        info, true);
     if (rc != 0) {
+        list.Clear();
+        if (names)
+            names->clear();
         info += e.LastErrorText() + "\n";
         return rc;
     }
     info += "List ok!\n";
-    for (size_t r = 1; r < rows.size(); ++r)
-        list.Add(Qualified(e.Host(), rows[r][0]));
-    if (names)
-        for (size_t r = 1; r < rows.size(); ++r)
-            names->push_back(std::move(rows[r][0]));
     return kMyOk;
 }
 
@@ -310,10 +319,11 @@ int ListTables(TVNTMySqlEngine &e, const std::string &mask, TStringList &list, b
     } else {
         // Only what the list shows: the status columns make the server open every
         // table, which takes seconds for a large database.
-        std::string sql = "select TABLE_NAME Name,ENGINE from information_schema.TABLES where " +
-                          schemaIs(e, "TABLE_SCHEMA", "") + " and TABLE_TYPE NOT IN ('VIEW','SYSTEM VIEW')";
+        std::string sql =
+            "select TABLE_NAME Name,ENGINE from information_schema.TABLES where TABLE_SCHEMA=" + schemaLiteral(e, "") +
+            " and TABLE_TYPE NOT IN ('VIEW','SYSTEM VIEW')";
         if (!mask.empty())
-            sql += " and LOWER(TABLE_NAME) like " + Lit(e, Lower(mask));
+            sql += " and LOWER(TABLE_NAME) like " + Literal(e, Lower(mask));
         sql += " order by TABLE_NAME";
         rc = e.SendCmdResult(sql, rows, info, true);
     }
@@ -340,8 +350,8 @@ int ListViews(TVNTMySqlEngine &e, const std::string &mask, TStringList &list, bo
     if (mask.find_first_of("%_") == std::string::npos) {
         rc = ShowViews(e, "", mask, rows, info);
     } else {
-        rc = e.SendCmdResult("SELECT * FROM information_schema.views where " + schemaIs(e, "table_schema", "") +
-                                 " and LOWER(table_name) like " + Lit(e, Lower(mask)) + " order by table_name",
+        rc = e.SendCmdResult("SELECT * FROM information_schema.views where table_schema=" + schemaLiteral(e, "") +
+                                 " and LOWER(table_name) like " + Literal(e, Lower(mask)) + " order by table_name",
                              rows, info, true);
     }
     if (rc != 0 || rows.empty())

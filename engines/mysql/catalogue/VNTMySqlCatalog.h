@@ -20,8 +20,8 @@ inline constexpr int kVersionEvents = 501060000;
 
 std::string Lower(const std::string &text);
 // A literal for an exact comparison, and one for LIKE whose "_" and "%" match only themselves.
-std::string Lit(TVNTMySqlEngine &e, const std::string &value);
-std::string LikeLit(TVNTMySqlEngine &e, const std::string &value);
+std::string Literal(TVNTMySqlEngine &e, const std::string &value);
+std::string LikeLiteral(TVNTMySqlEngine &e, const std::string &value);
 // Column `name` of row `row` (empty when either is missing).
 std::string Cell(const TData &rows, size_t row, const std::string &name);
 // "'" + qualifier + "'." + name.

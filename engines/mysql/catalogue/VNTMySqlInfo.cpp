@@ -67,8 +67,9 @@ int TVNTMySql::InternalGetInfo(const std::string &, int) { return kMyNotSupporte
 int TVNTMySql::InternalGetInfo(const std::string &kind, const std::string &name)
 {
     Info().clear();
-    const std::string db = QuoteLiteral(CurrentDatabase());
-    const std::string lowerName = QuoteLiteral(mycat::Lower(name));
+    // The current database and the name as literals of the session.
+    auto databaseLiteral = [this] { return QuoteLiteral(CurrentDatabase()); };
+    auto lowerNameLiteral = [&] { return QuoteLiteral(mycat::Lower(name)); };
     std::string sql;
     if (kind == kind::DBSchema) {
         sql = std::string("select table_schema schema_name,sum(data_length+index_length) total_bytes,") +
@@ -94,19 +95,21 @@ int TVNTMySql::InternalGetInfo(const std::string &kind, const std::string &name)
         SetMemResult(std::move(result));
         return kMyOk;
     } else if (kind == kind::DBEvent) {
-        sql = std::string(kEventSelect) + db + " and DEFINER=" + QuoteLiteral(GetSubString(1, ":", name)) +
+        sql = std::string(kEventSelect) + databaseLiteral() +
+              " and DEFINER=" + QuoteLiteral(GetSubString(1, ":", name)) +
               " and LOWER(EVENT_NAME)=" + QuoteLiteral(mycat::Lower(GetSubString(2, ":", name)));
     } else if (kind == kind::FuncProc || kind == kind::ProcProc) {
         sql = std::string(kRoutineSelect) + (kind == kind::FuncProc ? "type='FUNCTION'" : "type='PROCEDURE'") +
-              " and db=" + db + " and LOWER(name)=" + lowerName;
+              " and db=" + databaseLiteral() + " and LOWER(name)=" + lowerNameLiteral();
     } else if (kind == kind::DBPlugIn) {
-        sql = std::string(kPluginSelect) + "LOWER(PLUGIN_NAME)=" + lowerName;
+        sql = std::string(kPluginSelect) + "LOWER(PLUGIN_NAME)=" + lowerNameLiteral();
     } else if (kind == kind::Tabelle) {
-        sql = "show table status like " + mycat::LikeLit(*this, name);
+        sql = "show table status like " + mycat::LikeLiteral(*this, name);
     } else if (kind == kind::Trigger) {
-        sql = std::string(kTriggerSelect) + db + " and LOWER(TRIGGER_NAME)=" + lowerName;
+        sql = std::string(kTriggerSelect) + databaseLiteral() + " and LOWER(TRIGGER_NAME)=" + lowerNameLiteral();
     } else if (kind == kind::View) {
-        sql = std::string(kViewSelect) + "TABLE_SCHEMA=" + db + " and LOWER(TABLE_NAME)=" + lowerName;
+        sql = std::string(kViewSelect) + "TABLE_SCHEMA=" + databaseLiteral() +
+              " and LOWER(TABLE_NAME)=" + lowerNameLiteral();
     } else {
         return kMyNotSupported;
     }
@@ -116,7 +119,7 @@ int TVNTMySql::InternalGetInfo(const std::string &kind, const std::string &name)
 int TVNTMySql::InternalPrepInfo(const std::string &kind, TVNTStmtHandle &handle)
 {
     handle = nullptr;
-    const std::string db = QuoteLiteral(CurrentDatabase());
+    auto databaseLiteral = [this] { return QuoteLiteral(CurrentDatabase()); };
     std::string sql;
     std::vector<std::string> params;
     if (kind == kind::DBEngine) {
@@ -124,11 +127,11 @@ int TVNTMySql::InternalPrepInfo(const std::string &kind, TVNTStmtHandle &handle)
               "where LOWER(ENGINE)=LOWER(?)";
         params = {"ENGINE_NAME"};
     } else if (kind == kind::DBEvent) {
-        sql = std::string(kEventSelect) + db + " and DEFINER=? and LOWER(EVENT_NAME)=LOWER(?)";
+        sql = std::string(kEventSelect) + databaseLiteral() + " and DEFINER=? and LOWER(EVENT_NAME)=LOWER(?)";
         params = {"DEFINER", "EVENT_NAME"};
     } else if (kind == kind::FuncProc || kind == kind::ProcProc) {
         sql = std::string(kRoutineSelect) + (kind == kind::FuncProc ? "type='FUNCTION'" : "type='PROCEDURE'") +
-              " and db=" + db + " and LOWER(name)=LOWER(?)";
+              " and db=" + databaseLiteral() + " and LOWER(name)=LOWER(?)";
         params = {kind == kind::FuncProc ? "ROUTINE_NAME" : "name"};
     } else if (kind == kind::DBPlugIn) {
         sql = std::string(kPluginSelect) + "LOWER(PLUGIN_NAME)=LOWER(?)";
@@ -138,10 +141,10 @@ int TVNTMySql::InternalPrepInfo(const std::string &kind, TVNTStmtHandle &handle)
               "MAX_DATA_LENGTH,INDEX_LENGTH,DATA_FREE,AUTO_INCREMENT,CREATE_TIME,UPDATE_TIME,CHECK_TIME,"
               "TABLE_COLLATION,CHECKSUM,CREATE_OPTIONS,TABLE_COMMENT from information_schema.TABLES "
               "where LOWER(TABLE_NAME)=? and TABLE_SCHEMA=" +
-              db;
+              databaseLiteral();
         params = {"TABLE_NAME"};
     } else if (kind == kind::Trigger) {
-        sql = std::string(kTriggerSelect) + db + " and LOWER(TRIGGER_NAME) = LOWER(?)";
+        sql = std::string(kTriggerSelect) + databaseLiteral() + " and LOWER(TRIGGER_NAME) = LOWER(?)";
         params = {"TRIGGER_NAME"};
     } else if (kind == kind::View) {
         sql = std::string(kViewSelect) + "LOWER(TABLE_NAME) = LOWER(?)";

@@ -580,9 +580,11 @@ int TVNTMySql::LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool 
     if (isView || ServerVersion() < mycat::kVersionConstraints || !constraints)
         return kMyOk;
     TData cons;
-    const std::string db = QuoteLiteral(CurrentDatabase());
+    // The current database as a literal, for the statements below.
+    const std::string schemaLiteral = QuoteLiteral(CurrentDatabase());
     if (SendCmdResult("select * from INFORMATION_SCHEMA.TABLE_CONSTRAINTS where TABLE_NAME=" + QuoteLiteral(name) +
-                          " and CONSTRAINT_SCHEMA=" + db + " and CONSTRAINT_TYPE in ('CHECK','FOREIGN KEY')",
+                          " and CONSTRAINT_SCHEMA=" + QuoteLiteral(CurrentDatabase()) +
+                          " and CONSTRAINT_TYPE in ('CHECK','FOREIGN KEY')",
                       cons, Info(), true) != 0)
         return kMyOk;
     // A foreign key's rules by its own name (lower case -> update rule, delete rule).
@@ -591,7 +593,7 @@ int TVNTMySql::LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool 
         TData rows;
         if (SendCmdResult("select CONSTRAINT_NAME,UPDATE_RULE,DELETE_RULE from "
                           "INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS where CONSTRAINT_SCHEMA=" +
-                              db + " and TABLE_NAME=" + QuoteLiteral(name),
+                              schemaLiteral + " and TABLE_NAME=" + QuoteLiteral(name),
                           rows, Info(), true) == 0)
             for (size_t r = 1; r < rows.size(); ++r)
                 if (rows[r].size() > 2)
@@ -624,12 +626,12 @@ int TVNTMySql::LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool 
             TData keys;
             // Only a foreign key's own rows: a UNIQUE index of its name has rows here too.
             if (foreignKey &&
-                SendCmdResult("select * from INFORMATION_SCHEMA.KEY_COLUMN_USAGE where CONSTRAINT_NAME=" +
-                                  QuoteLiteral(cname) + " and CONSTRAINT_SCHEMA=" + db +
-                                  " and TABLE_NAME=" + QuoteLiteral(name) +
-                                  " and REFERENCED_TABLE_NAME is not null"
-                                  " order by REFERENCED_TABLE_SCHEMA,REFERENCED_TABLE_NAME,ORDINAL_POSITION",
-                              keys, Info(), true) == 0 &&
+                SendCmdResult(
+                    "select * from INFORMATION_SCHEMA.KEY_COLUMN_USAGE where CONSTRAINT_NAME=" + QuoteLiteral(cname) +
+                        " and CONSTRAINT_SCHEMA=" + schemaLiteral + " and TABLE_NAME=" + QuoteLiteral(name) +
+                        " and REFERENCED_TABLE_NAME is not null"
+                        " order by REFERENCED_TABLE_SCHEMA,REFERENCED_TABLE_NAME,ORDINAL_POSITION",
+                    keys, Info(), true) == 0 &&
                 keys.size() > 1) {
                 const std::string referenced = Cell(keys, 1, "REFERENCED_TABLE_NAME");
                 c->SetValueByName("REFERENCED_TABLE", referenced);
@@ -650,7 +652,7 @@ int TVNTMySql::LoadEditorTree(const std::string &name, TVNTTreeView *tree, bool 
                 TData check;
                 if (SendCmdResult("select CHECK_CLAUSE from information_schema.CHECK_CONSTRAINTS where "
                                   "CONSTRAINT_SCHEMA=" +
-                                      db + " and TABLE_NAME=" + QuoteLiteral(name) +
+                                      schemaLiteral + " and TABLE_NAME=" + QuoteLiteral(name) +
                                       " and CONSTRAINT_NAME=" + QuoteLiteral(cname),
                                   check, Info(), true) == 0 &&
                     check.size() > 1)

@@ -2,6 +2,7 @@
 // server shows otherwise than it compares them.
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/catalogue/VNTMySqlCatalog.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,18 +11,6 @@
 
 namespace vnt {
 
-namespace {
-
-// A table named with its database where one is given: no session's current
-// database is changed for it.
-std::string InDatabase(const std::string &database, const std::string &table)
-{
-    return (database.empty() ? std::string() : TVNTMySqlEngine::QuoteIdent(database) + ".") +
-           TVNTMySqlEngine::QuoteIdent(table);
-}
-
-} // namespace
-
 int TVNTMySql::RowKeyColumns(const std::string &database, const std::string &table,
                              std::vector<std::string> &columns)
 {
@@ -29,7 +18,8 @@ int TVNTMySql::RowKeyColumns(const std::string &database, const std::string &tab
     Info().clear();
     columns.clear();
     TData rows;
-    const std::string sql = "SHOW INDEX FROM " + InDatabase(database, table);
+    // Named with its database where one is given: no session's current database is changed for it.
+    const std::string sql = "SHOW INDEX FROM " + TMySqlDialect::QuoteQualified(database, table);
     Info() += sql + "\n";
     const int rc = SendCmdResult(sql, rows, Info(), true);
     if (rc != 0 || rows.empty())
@@ -106,7 +96,9 @@ int TVNTMySql::SerialColumn(const std::string &database, const std::string &tabl
     Info().clear();
     column.clear();
     TData rows;
-    const int rc = SendCmdResult("SHOW COLUMNS FROM " + InDatabase(database, table), rows, Info(), true);
+    // Named with its database where one is given: no session's current database is changed for it.
+    const int rc =
+        SendCmdResult("SHOW COLUMNS FROM " + TMySqlDialect::QuoteQualified(database, table), rows, Info(), true);
     if (rc != 0)
         return rc;
     for (std::size_t r = 1; r < rows.size(); ++r)
@@ -127,9 +119,9 @@ bool TVNTMySql::IsTemporaryTable(const std::string &database, const std::string 
     if (db == "information_schema")
         return false;
     TData rows;
-    const std::string name = (database.empty() ? std::string() : QuoteIdent(database) + ".") + QuoteIdent(table);
     // The catalogue does not list a session's temporary tables; its own SHOW CREATE says so.
-    if (SendCmdResult("SHOW CREATE TABLE " + name, rows, Info(), true) != 0 || rows.size() < 2 || rows[1].size() < 2)
+    if (SendCmdResult("SHOW CREATE TABLE " + TMySqlDialect::QuoteQualified(database, table), rows, Info(), true) != 0 ||
+        rows.size() < 2 || rows[1].size() < 2)
         return false;
     return rows[1][1].rfind("CREATE TEMPORARY TABLE", 0) == 0;
 }
@@ -141,7 +133,9 @@ int TVNTMySql::GeneratedColumns(const std::string &database, const std::string &
     Info().clear();
     columns.clear();
     TData rows;
-    const int rc = SendCmdResult("SHOW COLUMNS FROM " + InDatabase(database, table), rows, Info(), true);
+    // Named with its database where one is given: no session's current database is changed for it.
+    const int rc =
+        SendCmdResult("SHOW COLUMNS FROM " + TMySqlDialect::QuoteQualified(database, table), rows, Info(), true);
     if (rc != 0)
         return rc;
     // "VIRTUAL GENERATED", "STORED GENERATED", "PERSISTENT GENERATED".

@@ -10,7 +10,7 @@
 #include "core/interfaces/IVNTDetailData.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/catalogue/VNTMySqlCatalog.h"
-#include "engines/mysql/parser/VNTMySqlLiterals.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 
 #include <algorithm>
 #include <cctype>
@@ -56,7 +56,7 @@ int CalcStorageSize(const std::string &engine, const std::string &values, int ty
 {
     const int p = precision, s = scale;
     std::vector<std::string> members;
-    const int items = mysqlscan::ReadLiteralList(values, members) ? static_cast<int>(members.size()) : 0;
+    const int items = TMySqlDialect().ReadLiteralList(values, members) ? static_cast<int>(members.size()) : 0;
     int size = 0;
     switch (typeCode & 0xFF) {
     case 0: case 246: size = (p < s ? s + 2 : p + 1) + (s > 0 ? 1 : 0); break;

@@ -9,6 +9,7 @@
 #include "engines/mysql/catalogue/VNTMySqlCatalog.h"
 #include "engines/mysql/catalogue/VNTMySqlRules.h"
 #include "engines/mysql/connection/VNTMySqlTypes.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,9 +40,15 @@ int TVNTMySql::InternalFilterLine(const TVNTFilterData &line, std::string &sql)
     sql += QuoteIdent(line.Field) + " " + line.Operation + " ";
     if (!line.Value1.empty()) {
         if (line.OpIndex == TVNTFilterData::opIn || line.OpIndex == TVNTFilterData::opNotIn) {
+            // Members written as literals ('a"b','c', as an ENUM's or SET's) are read
+            // by the lexer; any other text is split at its commas.
+            std::vector<std::string> items;
+            if (!Dialect().ReadLiteralList(line.Value1, items))
+                for (int i = 1, n = GetSubCount(",", line.Value1); i <= n; ++i)
+                    items.push_back(GetSubString(i, ",", line.Value1));
             sql += "(";
-            for (int i = 1, n = GetSubCount(",", line.Value1); i <= n; ++i)
-                sql += (i > 1 ? "," : "") + FilterValue(GetSubString(i, ",", line.Value1), quoted);
+            for (std::size_t i = 0; i < items.size(); ++i)
+                sql += (i ? "," : "") + FilterValue(items[i], quoted);
             sql += ")";
         } else {
             sql += FilterValue(line.Value1, quoted);

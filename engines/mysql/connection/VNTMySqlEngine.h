@@ -10,6 +10,7 @@
 #include "engines/mysql/connection/VNTMySqlBreakWatcher.h"
 #include "engines/mysql/connection/VNTMySqlDll.h"
 #include "engines/mysql/connection/VNTMySqlResult.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 
 #include <atomic>
 #include <chrono>
@@ -219,6 +220,9 @@ public:
                      MYSQL_BIND *params = nullptr, const TVNTStatementKind *known = nullptr);
     int SendCmd(const std::string &text, std::string &info, bool streamed, const TVNTStatementKind *known = nullptr);
     int SendCmdResult(const std::string &text, TData &rows, std::string &info, bool streamed);
+    // As SendCmdResult, each row going to `row` as it is read instead of into rows
+    // (no names row): a list of thousands of lines is not copied twice.
+    int SendCmdRows(const std::string &text, const TVNTRowValues &row, std::string &info, bool streamed);
     int InternalCloseDS();
     int CloseI();
     bool IsCursorOpen() const { return m_stmt || m_result || m_memRes; }
@@ -245,6 +249,9 @@ public:
     // backquote in it is part of the name and never reaches another object.
     static std::string QuoteIdent(const std::string &name);
     std::string QuoteLiteral(const std::string &value);
+    // The dialect of the session's mode as the server's last answer said it
+    // (NO_BACKSLASH_ESCAPES; ANSI_QUOTES is not told and changes nothing it writes).
+    TMySqlDialect Dialect() const;
 
     // ---- result access
     int FetchNextI();

@@ -350,39 +350,51 @@ void TVNTMySqlResult::rowToStrings(MYSQL_ROW row, const unsigned long *lengths, 
             out[c].assign(row[c], lengths[c]);
 }
 
-int TVNTMySqlResult::GetResults(TData &rows)
+template <class F> int TVNTMySqlResult::eachRow(F &&each)
 {
     const auto &api = m_owner.Api();
-    const int n = m_fieldCount;
-    TDataRow names(static_cast<size_t>(n));
-    for (int c = 0; c < n; ++c)
-        names[c] = GetFieldName(c);
-    rows.push_back(std::move(names));
-    bool any = false;
     const bool trace = m_owner.RowTracing();
     long long fetched = 0;
     // Rows already fetched by FetchNext are not read again: the current one counts.
-    if (m_row) {
-        rows.emplace_back();
-        rowToStrings(m_row, m_lengths, n, rows.back());
-        any = true;
-    }
+    if (m_row)
+        each(m_row, m_lengths);
     while (MYSQL_ROW row = api.mysql_fetch_row(m_res)) {
         if (trace)
             m_owner.DoLog("FETCH");
         ++fetched;
-        rows.emplace_back();
-        rowToStrings(row, api.mysql_fetch_lengths(m_res), n, rows.back());
-        any = true;
+        each(row, api.mysql_fetch_lengths(m_res));
     }
     if (!trace && fetched > 0 && m_owner.Tracing())
         m_owner.LogFetchCount("FETCH", fetched);
     m_row = nullptr;
     m_lengths = nullptr;
     m_fetched = true;
-    (void)any;
     const int rc = m_owner.CheckError(static_cast<int>(api.mysql_errno(m_owner.Session())));
     return rc == 100 ? 0 : rc;
+}
+
+int TVNTMySqlResult::GetResults(TData &rows)
+{
+    const int n = m_fieldCount;
+    TDataRow names(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c)
+        names[c] = GetFieldName(c);
+    rows.push_back(std::move(names));
+    return eachRow([&](MYSQL_ROW row, const unsigned long *lengths) {
+        rows.emplace_back();
+        rowToStrings(row, lengths, n, rows.back());
+    });
+}
+
+int TVNTMySqlResult::ForEachRow(const TVNTRowValues &each)
+{
+    const int n = m_fieldCount;
+    std::vector<std::string_view> values(static_cast<size_t>(n));
+    return eachRow([&](MYSQL_ROW row, const unsigned long *lengths) {
+        for (int c = 0; c < n; ++c)
+            values[c] = row[c] && lengths ? std::string_view(row[c], lengths[c]) : std::string_view();
+        each(values.data(), n);
+    });
 }
 
 int TVNTMySqlResult::NextResults()

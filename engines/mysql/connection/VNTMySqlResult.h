@@ -7,6 +7,7 @@
 #include <mysql.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ namespace vnt {
 
 class TVNTMySqlEngine;
 struct TMySqlEntries;
+
+// A row's values as the library holds them, and their number.
+using TVNTRowValues = std::function<void(const std::string_view *values, int count)>;
 
 
 // The engine's date-time record (values to and from prepared statements).
@@ -77,6 +81,9 @@ public:
     void RowValues(int count, std::string_view *values, std::uint8_t *nulls) const;
     // Appends the names row and every remaining row; 0 (also at the end) or an error.
     int GetResults(TData &rows);
+    // Every remaining row's values (empty for NULL) to `row` as it is read, not
+    // kept; 0 (also at the end) or an error.
+    int ForEachRow(const TVNTRowValues &row);
     bool HasResults() const { return true; }
     int NextResults();
     int SaveToFile(const std::string &path);
@@ -86,6 +93,8 @@ public:
 private:
     const MYSQL_FIELD *field(int i) const;
     void rowToStrings(MYSQL_ROW row, const unsigned long *lengths, int n, TDataRow &out) const;
+    // The current row, then every one the library still has, to each(row, lengths).
+    template <class F> int eachRow(F &&each);
 
     TVNTMySqlEngine &m_owner;
     MYSQL_RES *m_res;

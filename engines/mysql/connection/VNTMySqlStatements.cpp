@@ -4,6 +4,7 @@
 #include "engines/mysql/connection/VNTMySqlSession.h"
 #include "engines/mysql/connection/VNTMySqlTimeText.h"
 #include "engines/mysql/connection/VNTMySqlTypes.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 #include "engines/mysql/parser/VNTMySqlScan.h"
 
 #include <QDir>
@@ -259,6 +260,7 @@ int TVNTMySqlEngine::InternalOpen(const std::string &text, bool streamed, std::s
     const auto &api = Api();
     if (m_explainActive) {
         DoLog("EXPLAIN " + Redact(text));
+        // The user's own statement, explained as it stands.
         const std::string ex = "EXPLAIN " + text;
         if (api.mysql_real_query(m_mysql, ex.data(), ex.size()) == 0 &&
             api.mysql_field_count(m_mysql) > 0) {
@@ -404,6 +406,29 @@ int TVNTMySqlEngine::SendCmdResult(const std::string &text, TData &rows, std::st
     return rc;
 }
 
+int TVNTMySqlEngine::SendCmdRows(const std::string &text, const TVNTRowValues &row, std::string &info, bool streamed)
+{
+    InternalCloseDS();
+    if (IsCursorOpen())
+        return 0;
+    int rc = InternalOpen(text, streamed, info);
+    if (rc == 0 && HasResults()) {
+        if (m_result && !m_stmt) {
+            rc = m_result->ForEachRow(row);
+        } else {
+            TData rows;
+            rc = GetResults(rows, info);
+            std::vector<std::string_view> values;
+            for (std::size_t r = 1; r < rows.size(); ++r) {
+                values.assign(rows[r].begin(), rows[r].end());
+                row(values.data(), static_cast<int>(values.size()));
+            }
+        }
+    }
+    InternalCloseDS();
+    return rc;
+}
+
 int TVNTMySqlEngine::SyntaxCheck(const std::string &text, std::string &message)
 {
     if (!CheckDLL())
@@ -463,34 +488,16 @@ int TVNTMySqlEngine::EscapeString(const std::string &text, std::string &out)
     return kMyOk;
 }
 
-std::string TVNTMySqlEngine::QuoteIdent(const std::string &name)
-{
-    std::string r = "`";
-    for (char c : name) {
-        if (c == '`')
-            r += '`';
-        r += c;
-    }
-    return r + "`";
-}
+std::string TVNTMySqlEngine::QuoteIdent(const std::string &name) { return TMySqlDialect::QuoteIdent(name); }
 
 std::string TVNTMySqlEngine::QuoteLiteral(const std::string &value)
 {
-    std::string esc;
-    if (m_mysql && m_lib) {
-        esc.assign(value.size() * 2 + 1, '\0');
-        esc.resize(Api().mysql_real_escape_string(m_mysql, esc.data(), value.data(), value.size()));
-    } else {
-        for (char c : value) {
-            if (c == '\'' || c == '\\')
-                esc += '\\';
-            if (c == '\0') {
-                esc += "\\0";
-                continue;
-            }
-            esc += c;
-        }
-    }
+    // The library knows the session's character set and the mode of its last answer;
+    // without a session the dialect writes the same escapes for the default mode.
+    if (!m_mysql || !m_lib)
+        return TMySqlDialect().QuoteLiteral(value);
+    std::string esc(value.size() * 2 + 1, '\0');
+    esc.resize(Api().mysql_real_escape_string(m_mysql, esc.data(), value.data(), value.size()));
     return "'" + esc + "'";
 }
 

@@ -1,5 +1,6 @@
 #include "engines/mysql/ddl/VNTMySqlCreateText.h"
 
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 #include "engines/mysql/parser/VNTMySqlLexer.h"
 
 #include <cctype>
@@ -282,10 +283,7 @@ std::string RenameInExpression(const std::string &expression, const std::string 
         if (lowerText(one.Name(0)) != lowerText(from))
             continue;
         out += expression.substr(copied, t.begin - copied);
-        std::string quoted = "`";
-        for (char ch : to)
-            quoted += ch == '`' ? std::string("``") : std::string(1, ch);
-        out += quoted + "`";
+        out += TMySqlDialect::QuoteIdent(to);
         copied = t.end;
     }
     return out + expression.substr(copied);

@@ -192,6 +192,7 @@ int TVNTMySql::ReadRoutine(bool function, const std::string &name, std::string &
     int rc = SendCmdResult("SELECT ROUTINE_NAME name,DEFINER definer,SQL_MODE sql_mode FROM "
                            "information_schema.ROUTINES WHERE ROUTINE_SCHEMA=" +
                                QuoteLiteral(CurrentDatabase()) + " AND ROUTINE_TYPE=" +
+                               // One of two fixed words.
                                (function ? "'FUNCTION'" : "'PROCEDURE'") + " AND LOWER(ROUTINE_NAME)=" +
                                QuoteLiteral(Lower(name)),
                            rows, Info(), true);
@@ -309,6 +310,7 @@ int TVNTMySql::ReadTrigger(const std::string &name, std::string &text, std::stri
             text += "/*!50017 DEFINER=" + quoteDefiner(definer) + " */ ";
         text += "/*!50003 " + body + " */;;\r\n";
     } else {
+        // The definer quoted; the body is the server's own text of the routine.
         text += "CREATE " + (definer.empty() ? std::string() : "DEFINER=" + quoteDefiner(definer) + " ") + body +
                 " ;;\r\n";
     }
@@ -339,6 +341,7 @@ int TVNTMySql::ReadView(const std::string &name, std::string &text, bool grants,
     // The definition as SHOW CREATE VIEW writes it: names of the view's own
     // database unqualified, WITH ... CHECK OPTION only when the view has one.
     const std::string quoted = QuoteIdent(create.size() > 1 && !create[1].empty() ? create[1][0] : name);
+    // The name quoted above.
     const std::string head = "VIEW " + quoted + " AS ";
     const size_t as = serverText.find(head);
     const std::string definition = as == std::string::npos ? serverText : serverText.substr(as + head.size());
@@ -353,6 +356,7 @@ int TVNTMySql::ReadView(const std::string &name, std::string &text, bool grants,
         const std::string security = Cell(rows, 1, "security_type");
         // The algorithm is part of the view: TEMPTABLE cannot be taken for MERGE.
         const std::string algorithm = Cell(rows, 1, "algorithm");
+        // The algorithm only as a word of capitals; the names quoted, the definition the server's.
         text = "/*!50001 CREATE " +
                (algorithm.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos && !algorithm.empty()
                     ? "ALGORITHM=" + algorithm + " "
@@ -362,6 +366,7 @@ int TVNTMySql::ReadView(const std::string &name, std::string &text, bool grants,
             text += "*/ /*!50102 DEFINER = " + quoteDefiner(definer) + " */\r\n/*!50001 ";
         if (!security.empty())
             text += "*/ /*!50102 SQL SECURITY " + security + " */\r\n/*!50001 ";
+        // The name quoted above; the definition is the server's own text.
         text += "VIEW " + quoted + " AS \r\n" + definition + " */;";
     }
     if (grants) {

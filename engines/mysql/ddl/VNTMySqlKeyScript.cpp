@@ -11,6 +11,7 @@
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/catalogue/VNTMySqlCatalog.h"
 #include "engines/mysql/catalogue/VNTMySqlRules.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ namespace vnt {
 
 namespace {
 
-const char *const kEnd = ";\r\n";
+const char *const kKeyScriptEnd = ";\r\n";
 
 // "Der Fremdschlüssel %s kann nicht geändert werden: seine Regel "%s" ginge dabei verloren."
 constexpr int kTextRuleLost = 64270;
@@ -233,7 +234,7 @@ std::string TVNTMySql::ConstraintClause(IVNTDetailData *c, const std::string &na
     std::string target = QuoteIdent(refTable);
     // A key to another database names it: the same name here may be another table.
     if (sameTarget && !server->refSchema.empty() && server->refSchema != CurrentDatabase())
-        target = QuoteIdent(server->refSchema) + "." + target;
+        target = TMySqlDialect::QuoteQualified(server->refSchema, refTable);
     const std::string onUpdate = ruleOf(c, "UPD_CASCADE", server ? &server->updateRule : nullptr);
     const std::string onDelete = ruleOf(c, "DEL_CASCADE", server ? &server->deleteRule : nullptr);
     for (const std::string *rule : {&onUpdate, &onDelete})
@@ -241,11 +242,15 @@ std::string TVNTMySql::ConstraintClause(IVNTDetailData *c, const std::string &na
             refusal = FillTexts(UserText(*this, kTextRuleLost), {QuoteIdent(name), *rule});
             return {};
         }
+    // The names quoted (columnList quotes each); the rules are known words only.
     std::string s = " ADD CONSTRAINT " + QuoteIdent(name) + " FOREIGN KEY (" + columnList(RecordValue(c, "FIELDS")) +
+                    // The target quoted above.
                     ") REFERENCES " + target + " (" + columnList(RecordValue(c, "REFERENCED_FIELDS")) + ")";
     if (onUpdate != "RESTRICT")
+        // A known rule's word (knownRule above).
         s += " ON UPDATE " + onUpdate;
     if (onDelete != "RESTRICT")
+        // A known rule's word (knownRule above).
         s += " ON DELETE " + onDelete;
     return s;
 }
@@ -256,7 +261,7 @@ std::string TVNTMySql::ScriptConstraint(IVNTDetailData *table, IVNTDetailData *c
     const std::string clause = ConstraintClause(c, RecordValue(c, "CONSTRAINT_NAME"), nullptr, refusal);
     if (clause.empty())
         return {};
-    return "ALTER TABLE " + QuoteIdent(RecordValue(table, "Tablename")) + clause + kEnd;
+    return "ALTER TABLE " + QuoteIdent(RecordValue(table, "Tablename")) + clause + kKeyScriptEnd;
 }
 
 std::string TVNTMySql::ScriptConstraintChange(IVNTDetailData *table, IVNTDetailData *c, const TConstraintFacts &server,
@@ -284,7 +289,7 @@ std::string TVNTMySql::ScriptConstraintChange(IVNTDetailData *table, IVNTDetailD
     }
     std::string drop = alter + (server.foreignKey ? " DROP FOREIGN KEY " : " DROP CONSTRAINT ") + QuoteIdent(old);
     if (check)
-        return drop + "," + clause + kEnd;
+        return drop + "," + clause + kKeyScriptEnd;
     // A plain index of `index`'s name as the server makes one for a key: a BTREE
     // without prefix or order, not unique, on exactly `columns`.
     auto madeForKey = [&](const std::string &index, const std::string &columns) {
@@ -315,7 +320,7 @@ std::string TVNTMySql::ScriptConstraintChange(IVNTDetailData *table, IVNTDetailD
                 return {};
             }
         }
-        return drop + "," + clause + kEnd;
+        return drop + "," + clause + kKeyScriptEnd;
     }
     // The index the server made for the old key holds the key's name: on other
     // columns than the changed key's, it goes with the old key so the name is free.
@@ -329,7 +334,7 @@ std::string TVNTMySql::ScriptConstraintChange(IVNTDetailData *table, IVNTDetailD
         scratch = interimBase(name) + std::to_string(n);
     names.insert(Lower(scratch));
     const std::string interim = ConstraintClause(c, scratch, &server, refusal);
-    return drop + "," + interim + kEnd + alter + " DROP FOREIGN KEY " + QuoteIdent(scratch) + "," + clause + kEnd;
+    return drop + "," + interim + kKeyScriptEnd + alter + " DROP FOREIGN KEY " + QuoteIdent(scratch) + "," + clause + kKeyScriptEnd;
 }
 
 std::string TVNTMySql::ScriptIndexChange(IVNTDetailData *table, IVNTDetailData *ix, const TIndexFacts &server,
@@ -348,7 +353,7 @@ std::string TVNTMySql::ScriptIndexChange(IVNTDetailData *table, IVNTDetailData *
         if (name == old || primary)
             return {};
         if (renamesIndexes(ServerVersion()))
-            return alter + " RENAME INDEX " + QuoteIdent(old) + " TO " + QuoteIdent(name) + kEnd;
+            return alter + " RENAME INDEX " + QuoteIdent(old) + " TO " + QuoteIdent(name) + kKeyScriptEnd;
     }
     // A changed index keeps its kind as the server shows it (the kind read back is
     // the engine's default too, which was perhaps never written) and what follows its
@@ -362,14 +367,14 @@ std::string TVNTMySql::ScriptIndexChange(IVNTDetailData *table, IVNTDetailData *
         // One statement: between a separate drop and add, an AUTO_INCREMENT column
         // would be left without its key, which the server refuses.
         return alter + " DROP PRIMARY KEY, ADD PRIMARY KEY" + using_ + " (" + ScriptIndexColumns(ix) + ")" + options +
-               kEnd;
+               kKeyScriptEnd;
     std::string add = " ADD";
     if (RecordValue(ix, "Unique") == "1")
         add += " UNIQUE";
     else if (kind == "FULLTEXT" || kind == "SPATIAL")
         add += " " + kind;
     return alter + " DROP INDEX " + QuoteIdent(old) + "," + add + " INDEX " + QuoteIdent(name) + using_ + " (" +
-           ScriptIndexColumns(ix) + ")" + options + kEnd;
+           ScriptIndexColumns(ix) + ")" + options + kKeyScriptEnd;
 }
 
 } // namespace vnt

@@ -1,5 +1,6 @@
 #include "engines/mysql/ddl/VNTMySqlOwnMode.h"
 
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 #include "engines/mysql/parser/VNTMySqlLexer.h"
 
 #include <vector>
@@ -66,58 +67,20 @@ bool characteristicWord(std::string_view text, const TToken &t)
     return false;
 }
 
-// Two items of a mode are the same without regard to case.
-bool sameItem(std::string_view item, std::string_view name)
-{
-    if (item.size() != name.size())
-        return false;
-    for (std::size_t i = 0; i < item.size(); ++i)
-        if (mysqlscan::AsciiUpper(item[i]) != mysqlscan::AsciiUpper(name[i]))
-            return false;
-    return true;
-}
-
 } // namespace
 
-bool ModeHolds(std::string_view sqlMode, std::string_view item)
-{
-    for (std::size_t b = 0; b <= sqlMode.size();) {
-        std::size_t e = sqlMode.find(',', b);
-        if (e == std::string_view::npos)
-            e = sqlMode.size();
-        if (sameItem(sqlMode.substr(b, e - b), item))
-            return true;
-        b = e + 1;
-    }
-    return false;
-}
+bool ModeHolds(std::string_view sqlMode, std::string_view item) { return TMySqlMode::Holds(sqlMode, item); }
 
 std::string ModeWithout(std::string_view sqlMode, std::initializer_list<std::string_view> items)
 {
-    std::string out;
-    for (std::size_t b = 0; b <= sqlMode.size();) {
-        std::size_t e = sqlMode.find(',', b);
-        if (e == std::string_view::npos)
-            e = sqlMode.size();
-        const std::string_view item = sqlMode.substr(b, e - b);
-        bool dropped = item.empty();
-        for (std::string_view d : items)
-            dropped = dropped || sameItem(item, d);
-        if (!dropped) {
-            if (!out.empty())
-                out += ',';
-            out += item;
-        }
-        b = e + 1;
-    }
-    return out;
+    return TMySqlMode::Without(sqlMode, items);
 }
 
 bool NoBackslashEscapes(std::string_view sqlMode) { return ModeHolds(sqlMode, "NO_BACKSLASH_ESCAPES"); }
 
 std::string ChangeMode(std::string_view sessionMode)
 {
-    std::string mode = ModeWithout(sessionMode, {"ORACLE", "MAXDB", "EMPTY_STRING_IS_NULL"});
+    std::string mode = TMySqlMode::TypeWordsAsWritten(sessionMode);
     if (!ModeHolds(mode, "STRICT_ALL_TABLES"))
         mode += mode.empty() ? "STRICT_ALL_TABLES" : ",STRICT_ALL_TABLES";
     return mode;

@@ -10,7 +10,7 @@
 #include "engines/mysql/catalogue/VNTMySqlRules.h"
 #include "engines/mysql/connection/VNTMySqlTypes.h"
 #include "engines/mysql/ddl/VNTMySqlOwnMode.h"
-#include "engines/mysql/parser/VNTMySqlLiterals.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 
 #include <algorithm>
 #include <cctype>
@@ -114,8 +114,8 @@ std::string serverType(const std::string &columnType)
 // and the table, which the modes of other databases leave out.
 std::string fullCreateTextMode(const std::string &mode)
 {
-    return myownmode::ModeWithout(mode, {"ANSI_QUOTES", "ANSI", "DB2", "MAXDB", "MSSQL", "ORACLE", "POSTGRESQL",
-                                         "NO_FIELD_OPTIONS", "NO_KEY_OPTIONS", "NO_TABLE_OPTIONS"});
+    return TMySqlMode::Without(TMySqlMode::WithoutAnsiQuotes(mode),
+                               {"NO_FIELD_OPTIONS", "NO_KEY_OPTIONS", "NO_TABLE_OPTIONS"});
 }
 
 // Whether the user changed what makes the column's type (not its name, NULL rule or default).
@@ -299,9 +299,9 @@ std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition, const
     }
     const std::string values = typeAsServer ? std::string() : RecordValue(c, "Value");
     std::vector<std::string> members;
-    if (!values.empty() && mysqlscan::ReadLiteralList(values, members)) {
-        // The editor keeps the members as the server's type text writes them; each
-        // is written again as a literal of the session's mode.
+    // The editor keeps the members as the server's type text writes them (backslash
+    // escapes in every mode); each is written again as a literal of the session's mode.
+    if (!values.empty() && TMySqlDialect().ReadLiteralList(values, members)) {
         std::string items;
         for (const std::string &member : members)
             items += (items.empty() ? "" : ",") + QuoteLiteral(member);
@@ -333,6 +333,7 @@ std::string TVNTMySql::ScriptColumn(TVNTTreeNode *node, bool withPosition, const
         s += canNull ? " NULL" : " NOT NULL";
         s += ScriptDefault(c, facts);
         if (facts && !facts->onUpdate.empty())
+            // The server's own text of the clause.
             s += " ON UPDATE " + facts->onUpdate;
         if (RecordValue(c, "AutoInc") == "1")
             s += " AUTO_INCREMENT";
@@ -566,7 +567,7 @@ int TVNTMySql::CreateDetailScript(const std::string &kind, TVNTTreeNode *node, T
         IVNTDetailData *r = NodeRecord(c);
         const std::string values = RecordValue(r, "Value");
         std::vector<std::string> members;
-        if (RecordState(r) != vdzDelete && !values.empty() && !mysqlscan::ReadLiteralList(values, members)) {
+        if (RecordState(r) != vdzDelete && !values.empty() && !TMySqlDialect().ReadLiteralList(values, members)) {
             Info() = FillText(FillText(UserText(*this, kTextNoMemberList), QuoteIdent(RecordValue(r, "ColName"))),
                               values) +
                      "\n";
@@ -594,6 +595,7 @@ std::string TVNTMySql::ScriptTableNew(IVNTDetailData *table, TVNTTreeNode *colum
                                       std::int64_t serial)
 {
     const std::string t = QuoteIdent(RecordValue(table, "Tablename"));
+    // The name quoted above.
     std::string s = "CREATE TABLE " + t + " (";
     std::vector<std::string> parts;
     for (TVNTTreeNode *c : FolderChildren(columns))
@@ -708,6 +710,7 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
                                         std::int64_t serial, std::string &refusal)
 {
     const std::string t = QuoteIdent(RecordValue(table, "Tablename"));
+    // The name quoted above.
     const std::string alter = "ALTER TABLE " + t;
     std::string s;
     // 1. Rename.
@@ -721,6 +724,7 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
         if (!ix || RecordState(ix) != vdzDelete)
             continue;
         if (RecordValue(ix, "IndexName") == "PRIMARY" || LoadedName(ix, "IndexName") == "PRIMARY")
+            // Fixed words after the quoted ALTER TABLE head.
             s += alter + " DROP PRIMARY KEY" + kEnd;
         else
             s += alter + " DROP INDEX " + QuoteIdent(LoadedName(ix, "IndexName")) + kEnd;
@@ -797,6 +801,7 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
         const TColumnFacts *f = factsOf(r);
         switch (RecordState(r)) {
         case vdzConfirmed:
+            // The column's clause is made with its name quoted.
             s += alter + " ADD" + ScriptColumn(c, position) + kEnd;
             break;
         case vdzDelete:
@@ -826,6 +831,7 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
             // A column keeping its name is changed in place; one with a new name by its old one.
             const std::string definition = ScriptColumn(c, position && moves[k], f, old);
             if (old == RecordValue(r, "ColName"))
+                // The column's clause is made with its name quoted.
                 s += alter + " MODIFY" + definition + kEnd;
             else
                 s += alter + " CHANGE " + QuoteIdent(old) + definition + kEnd;
@@ -855,6 +861,7 @@ std::string TVNTMySql::ScriptTableAlter(IVNTDetailData *table, TVNTTreeNode *col
         const char state = RecordState(ix);
         if (state == vdzConfirmed) {
             if (RecordValue(ix, "IndexName") == "PRIMARY")
+                // The index kind a known word (usingClause), the columns quoted.
                 s += alter + " ADD PRIMARY KEY" + usingClause(RecordValue(ix, "IndexKind")) + " (" +
                      ScriptIndexColumns(ix) + ")" + kEnd;
             else

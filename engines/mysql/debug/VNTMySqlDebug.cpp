@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <initializer_list>
 
 namespace vnt {
 
@@ -52,6 +53,7 @@ std::string createTable(const std::string &name, const std::string &columns, boo
         b = e + 1;
     }
     if (primary)
+        // Fixed text, as the whole repository's.
         sql += std::string(",") + kDebugCRLF + "PRIMARY KEY (feld_1)";
     return sql + kDebugCRLF + ") engine = innodb" + tail + ";";
 }
@@ -60,15 +62,24 @@ const char *const kUtf8Table = " DEFAULT CHARSET=utf8mb4";
 // The repository's version: 2.1 holds names, values and kept texts losslessly.
 const char *const kRepositoryVersion = "2.1";
 
+// Fixed lines of the repository's text, joined by the script's line end.
+std::string debugLines(std::initializer_list<const char *> lines)
+{
+    std::string text;
+    for (const char *line : lines)
+        text += (text.empty() ? "" : kDebugCRLF) + std::string(line);
+    return text;
+}
+
 // Sets the session's autocommit for the callback of a debug version, which may
 // not hold such a statement itself: a trigger or function that calls the
 // routine would be refused it. There the server refuses this call instead.
 std::string autocommitSwitch()
 {
-    return std::string("/*!50003 CREATE*/ /*!50003 PROCEDURE `vnt_sp2`(dbgv_21 INT)") + kDebugCRLF + "CONTAINS SQL" +
-           kDebugCRLF + "SQL SECURITY DEFINER" + kDebugCRLF +
-           "COMMENT 'Warning! Do not remove or edit this source. Processed by Vantrel'" + kDebugCRLF + "BEGIN" +
-           kDebugCRLF + "  SET AUTOCOMMIT = IFNULL(dbgv_21,1);" + kDebugCRLF + "END */";
+    return debugLines({"/*!50003 CREATE*/ /*!50003 PROCEDURE `vnt_sp2`(dbgv_21 INT)", "CONTAINS SQL",
+                       "SQL SECURITY DEFINER",
+                       "COMMENT 'Warning! Do not remove or edit this source. Processed by Vantrel'", "BEGIN",
+                       "  SET AUTOCOMMIT = IFNULL(dbgv_21,1);", "END */"});
 }
 
 std::vector<std::string> repositoryStatements()
@@ -102,14 +113,13 @@ std::vector<std::string> repositoryStatements()
                     false),
         // Runs with the rights of the installing account, never of a built-in one.
         // The kind codes above 9 do not fit feld_4; the debugger does not read it.
-        std::string("/*!50003 CREATE*/ /*!50003 PROCEDURE `vnt_sp1`(dbgv_21 INT, dbgv_23 INT)") + kDebugCRLF +
-            "CONTAINS SQL" + kDebugCRLF + "SQL SECURITY DEFINER" + kDebugCRLF +
-            "COMMENT 'Warning! Do not remove or edit this source. Processed by Vantrel'" + kDebugCRLF + "BEGIN" + kDebugCRLF +
-            "  IF (SELECT COUNT(*) FROM vnt_tab5 WHERE feld_2 = dbgv_21 AND feld_1 = dbgv_23) = 0 THEN" + kDebugCRLF +
-            "    INSERT INTO vnt_tab5 (feld_1,feld_2,feld_3,feld_4,feld_5)" + kDebugCRLF +
-            "      SELECT dbgv_23, dbgv_21, feld_2, LEFT(feld_4,1), 'P' FROM vnt_tab4 WHERE feld_5 = dbgv_21;" +
-            kDebugCRLF + "    IF @dbgv_17 = 0 THEN" + kDebugCRLF + "      COMMIT;" + kDebugCRLF + "    END IF;" + kDebugCRLF +
-            "  END IF;" + kDebugCRLF + "END */",
+        debugLines({"/*!50003 CREATE*/ /*!50003 PROCEDURE `vnt_sp1`(dbgv_21 INT, dbgv_23 INT)", "CONTAINS SQL",
+                    "SQL SECURITY DEFINER",
+                    "COMMENT 'Warning! Do not remove or edit this source. Processed by Vantrel'", "BEGIN",
+                    "  IF (SELECT COUNT(*) FROM vnt_tab5 WHERE feld_2 = dbgv_21 AND feld_1 = dbgv_23) = 0 THEN",
+                    "    INSERT INTO vnt_tab5 (feld_1,feld_2,feld_3,feld_4,feld_5)",
+                    "      SELECT dbgv_23, dbgv_21, feld_2, LEFT(feld_4,1), 'P' FROM vnt_tab4 WHERE feld_5 = dbgv_21;",
+                    "    IF @dbgv_17 = 0 THEN", "      COMMIT;", "    END IF;", "  END IF;", "END */"}),
         autocommitSwitch(),
     };
 }
@@ -292,6 +302,7 @@ int TVNTMySql::DebugToCharset(const std::string &text, const std::string &charse
             return rc;
     }
     if (rows.size() < 2 || rows[1].size() < 2 || rows[1][1] != "1") {
+        // A message, no SQL.
         Info() += "The text cannot be written in the character set " + charset + " without losses\n";
         return CheckError(kDbgFailed);
     }
@@ -327,12 +338,15 @@ int TVNTMySql::DebugRefusedInFunctions(std::string &why)
         const std::string suffix = std::to_string(ConnectionNumber()) + "_" + std::to_string(getpid());
         const std::string proc = "vnt_dbgprobe_p" + suffix, func = "vnt_dbgprobe_f" + suffix;
         std::string info;
+        // The probes' names are the program's own: a prefix and numbers.
         int rc = ExecuteDirect("CREATE PROCEDURE " + proc + "() BEGIN COMMIT; END", info);
         if (rc == 0)
+            // The probes' names as above.
             rc = ExecuteDirect("CREATE FUNCTION " + func + "() RETURNS INT NO SQL BEGIN CALL " + proc +
                                    "(); RETURN 1; END",
                                info);
         TData rows;
+        // The probes' names as above.
         const int probe = rc == 0 ? SendCmdResult("SELECT " + func + "()", rows, info, false) : rc;
         // The statement's own text: the session's may be empty after a prepared run.
         m_debugRefusalText = probe == 0 ? std::string() : !LastErrorText().empty() ? LastErrorText() : SessionErrorText();
@@ -744,7 +758,9 @@ int TVNTMySql::DebugMakeVersion(const std::string &kind, const std::string &name
     };
     TVNTMySqlDebugProc *dp = DebugObject();
     dp->SetSqlMode(settings.sqlMode);
+    dp->SetCallbackEscapes(!Dialect().Mode().noBackslashEscapes);
     TData waitLock;
+    // The routine's id, a number of the repository.
     dp->SetWaitLock(DebugQuery("SELECT " + TVNTMySqlDebugProc::WaitLockExpr(id), waitLock) == 0
                         ? mysqldebug::FirstValue(waitLock)
                         : std::string());
@@ -776,6 +792,7 @@ int TVNTMySql::DebugMakeVersion(const std::string &kind, const std::string &name
                   "," + QuoteLiteral(catalogue) + ")");
     TData same;
     if (rc == 0)
+        // The hexadecimal literal made above, the routine's id a number.
         rc = DebugQuery("select feld_2 = " + hex + " from vnt_tab9 where feld_1=" + id, same);
     if (rc != 0)
         return fail(rc);
@@ -894,13 +911,15 @@ int TVNTMySql::DebugGrantCallback(const std::string &kind, const std::string &na
     }
     for (const auto &[user, host] : accounts) {
         // A role is named without a host.
-        const std::string to = host.empty() ? QuoteLiteral(user) : Account(user, host);
+        const std::string to = host.empty() ? QuoteLiteral(user) : QuoteAccount(user, host);
         std::string info;
         const int rc = ExecuteDirect("GRANT EXECUTE ON PROCEDURE " + QuoteIdent(CurrentDatabase()) + ".dbg_" + id +
+                                         // The debug version named by its id, a number; the account quoted above.
                                          " TO " + to,
                                      info);
         // A definer without an account runs nothing anyway.
         if (rc != 0 && rc != kErNoSuchAccount) {
+            // A message, no SQL.
             Info() += "The right to run the debug version of " + name + " cannot be given to " + to +
                       ", who may run the routine\n";
             return rc;
@@ -927,6 +946,7 @@ int TVNTMySql::InternalCreateOriginalVersion(const std::string &kind, std::strin
         return rc;
     // A routine the server lacks is found by its name alone.
     TData rows;
+    // The values quoted below.
     rc = DebugQuery("select feld_1 from vnt_tab3 where " +
                         (missing ? std::string() : "feld_2=" + QuoteLiteral(owner) + " and ") +
                         "feld_3=" + QuoteLiteral(name) + " and feld_4='P' and feld_6=" +
@@ -943,7 +963,9 @@ int TVNTMySql::InternalCreateOriginalVersion(const std::string &kind, std::strin
     const std::string id = std::to_string(routineId);
     TVNTMySqlDebugProc *dp = DebugObject();
     dp->SetSqlMode(settings.sqlMode);
+    dp->SetCallbackEscapes(!Dialect().Mode().noBackslashEscapes);
     TData waitLock;
+    // The routine's id, a number of the repository.
     dp->SetWaitLock(DebugQuery("SELECT " + TVNTMySqlDebugProc::WaitLockExpr(id), waitLock) == 0
                         ? mysqldebug::FirstValue(waitLock)
                         : std::string());
@@ -1039,6 +1061,7 @@ int TVNTMySql::InternalCreateOriginalVersion(const std::string &kind, std::strin
             return rc;
         const std::string differ = DebugCatalogueDifference(keptCatalogue, now);
         if (!differ.empty()) {
+            // A message, no SQL.
             const std::string why = "The routine " + name + " on the server differs from its original in " + differ +
                                     "; the original text stays in the repository";
             Info() += why + "\n";
@@ -1080,6 +1103,7 @@ int TVNTMySql::InternalListDebugLeftovers(TData &rows)
         // A database whose repository cannot be read (rights, an older form) is passed.
         // Rows whose maker still works on them are its own.
         if (DebugQuery("select feld_1,feld_3,feld_5 from " + QuoteIdent(db) + ".vnt_tab3 where feld_4='P' and feld_6=" +
+                           // The database as the literal above.
                            inDb + " and IS_USED_LOCK(" + creatorLock(inDb, "feld_1") + ") IS NULL and IS_USED_LOCK(" +
                            makerLock("feld_5", "feld_3", inDb) + ") IS NULL",
                        entries) != 0)

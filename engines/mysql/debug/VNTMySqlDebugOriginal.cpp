@@ -95,8 +95,11 @@ bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const st
             out.resize(out.size() - 2);
         p = l3 + 2;
 
+        // The callback's and the trace variables' names are the program's own, as a
+        // debug version wrote them.
         const std::string callHead = "call " + m_callbackName + "(";
         const std::string handlerHead = std::string("declare exit handler for sqlexception") + kProcCRLF + "begin" +
+                                        // as above
                                         kProcCRLF + "  set " + m_trace[0] + "=-1;" + kProcCRLF;
         // Older debug versions test the session variable and set the spare trace
         // variable to NULL; newer ones keep the callback's answer in it.
@@ -105,6 +108,7 @@ bool TVNTMySqlDebugProc::InternalOriginalVersion(std::string_view text, const st
         const std::string newInitTail = m_trace[0] + "=NULL;";
         const std::string guardDecl = "declare " + m_trace[3] + " smallint default " + kGuardOpen;
         const std::string guardHeads[] = {"if " + GuardVar() + " then ", "if " + m_trace[3] + " then "};
+        // as above
         const std::string guardTails[] = {" end if;", " set " + m_trace[3] + "=" + GuardVar() + "; end if;"};
         LexMode mode;
         mode.noBackslashEscapes = m_noBackslashEscapes;

@@ -3,6 +3,7 @@
 #include "engines/mysql/debug/VNTMySqlDebugProc.h"
 
 #include "core/VNTBuiltinTexts.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 #include "engines/mysql/dialogs/VNTMySqlDebugLimit.h"
 #include "engines/mysql/debug/VNTMySqlDebugLex.h"
 
@@ -73,7 +74,9 @@ struct TVNTMySqlDebugProc::Pass {
     std::string callText(std::size_t pos, int last) const
     {
         const auto &tr = self.m_trace;
+        // The program's own names and numbers; the published variables by SqlName.
         return "if " + tr[3] + " then call " + self.m_callbackName + "(" + std::to_string(pos) + "," +
+               // as above
                std::to_string(last) + "," + published() + tr[0] + "," + tr[1] + "," + tr[2] + "); set " + tr[3] + "=" +
                self.GuardVar() + "; end if;" + kProcCRLF;
     }
@@ -83,7 +86,10 @@ struct TVNTMySqlDebugProc::Pass {
     std::string handlerText() const
     {
         const auto &tr = self.m_trace;
-        return std::string("declare exit handler for sqlexception") + kProcCRLF + "begin" + kProcCRLF + "  set " + tr[0] +
+        // The trace variables' names are the program's own.
+        return std::string("declare exit handler for sqlexception") + kProcCRLF + "begin" + kProcCRLF + "  set " +
+               tr[0] +
+               // as above
                "=-1;" + kProcCRLF + "  set " + tr[2] + "='An error occurred';" + kProcCRLF + "  " + callText(0, 1) +
                "  resignal;" + kProcCRLF + "end;" + kProcCRLF;
     }
@@ -98,6 +104,7 @@ struct TVNTMySqlDebugProc::Pass {
             if ((v.flags & (kHasDefault | kIn | kInOut)) == 0)
                 r += SqlName(v.name) + "=NULL,";
         }
+        // The variables by SqlName, the trace variable the program's own.
         return r.empty() ? r : "set " + r + self.m_trace[0] + "=NULL;" + kProcCRLF;
     }
 
@@ -735,19 +742,13 @@ void TVNTMySqlDebugProc::SetLimitAsk(TLimitAsk ask) { limitAsk() = std::move(ask
 
 std::string TVNTMySqlDebugProc::SqlName(const std::string &name)
 {
-    bool plain = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0]));
+    // A reserved word is no plain name, declared as it may be in backquotes.
+    bool plain =
+        !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) && !TMySqlDialect::IsReservedWord(name);
     for (char c : name)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'))
             plain = false;
-    if (plain)
-        return name;
-    std::string r = "`";
-    for (char c : name) {
-        r += c;
-        if (c == '`')
-            r += '`';
-    }
-    return r + "`";
+    return plain ? name : TMySqlDialect::QuoteIdent(name);
 }
 
 std::string TVNTMySqlDebugProc::OriginalLines(std::string_view message, int firstLine,

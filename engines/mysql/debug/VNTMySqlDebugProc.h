@@ -87,6 +87,10 @@ public:
 
     // The SQL mode the routine was created under: how its text is read.
     void SetSqlMode(const std::string &sqlMode);
+    // Whether the session that makes the callback reads backslashes in a literal
+    // as escapes (without NO_BACKSLASH_ESCAPES): the callback is made there, not
+    // under the routine's mode.
+    void SetCallbackEscapes(bool backslashEscapes) { m_callbackEscapes = backslashEscapes; }
 
     void Clear() override;
 
@@ -123,6 +127,7 @@ private:
     bool m_ownHandler = false; // the routine catches every error itself
     bool m_noBackslashEscapes = false;
     bool m_ansiQuotes = false;
+    bool m_callbackEscapes = true;
     std::vector<Var> m_varList;
     std::vector<std::string> m_allNames; // every declared name, nested blocks included
     std::vector<std::string> m_trace;

@@ -21,6 +21,10 @@ inline bool IsNumber(const std::string &s)
     return s.size() < 12;
 }
 
+// Such an id as the number literal a statement carries; any other text as NULL,
+// which matches no row (the operations refuse it before).
+inline std::string NumberLiteral(const std::string &s) { return IsNumber(s) ? s : std::string("NULL"); }
+
 // The first column of the first data row (row 0 holds the column names).
 inline std::string FirstValue(const TData &rows)
 {

@@ -62,8 +62,11 @@ int TVNTMySql::DebugCatalogueRow(const std::string &kind, const std::string &nam
         sources = {{"information_schema", "TRIGGERS", "TRIGGER_SCHEMA=DATABASE() AND TRIGGER_NAME=" + named}};
     } else {
         const std::string type = kind == kind::FuncProc ? "'FUNCTION'" : "'PROCEDURE'";
+        // One of two fixed words, the name the literal above.
         sources = {{"information_schema", "ROUTINES",
+                    // as above
                     "ROUTINE_SCHEMA=DATABASE() AND ROUTINE_TYPE=" + type + " AND ROUTINE_NAME=" + named},
+                   // as above
                    {"mysql", "proc", "db=DATABASE() AND type=" + type + " AND name=" + named}};
     }
     for (const Source &s : sources) {
@@ -88,6 +91,7 @@ int TVNTMySql::DebugCatalogueRow(const std::string &kind, const std::string &nam
         if (names.empty())
             continue;
         TData rows;
+        // The columns quoted above; the tables and conditions the program's own, as above.
         if (const int rc = DebugQuery("SELECT " + select + " FROM " + s.schema + "." + s.table + " WHERE " + s.where, rows))
             return rc;
         if (rows.size() < 2)

@@ -15,6 +15,8 @@ constexpr int kDbgAccessDenied = 1227;
 // The engine's code of a query that answered nothing usable.
 constexpr int kDbgNoAnswer = -39;
 
+using mysqldebug::NumberLiteral;
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -24,7 +26,7 @@ constexpr int kDbgNoAnswer = -39;
 // connection while it lives. A callback that finds it free knows nobody waits.
 int TVNTMySql::DebugHoldLock(const std::string &session)
 {
-    const std::string lock = "'vnt_dbg_" + session + "'";
+    const std::string lock = "'vnt_dbg_" + NumberLiteral(session) + "'";
     TData rows;
     return DebugQuery("SELECT IF(IS_USED_LOCK(" + lock + ")=CONNECTION_ID(),1,GET_LOCK(" + lock + ",0))", rows);
 }
@@ -36,7 +38,8 @@ int TVNTMySql::DebugDropLostClients(const std::string &session, int &live)
     live = 0;
     TData rows;
     int rc = DebugQuery("select feld_2,feld_2 in (select ID from information_schema.PROCESSLIST) from vnt_tab1 "
-                        "where feld_1=" + session + " and feld_3='P'",
+                        "where feld_1=" +
+                            NumberLiteral(session) + " and feld_3='P'",
                         rows);
     if (rc != 0)
         return rc;
@@ -52,9 +55,10 @@ int TVNTMySql::DebugDropLostClients(const std::string &session, int &live)
     if (lost.empty())
         return 0;
     Info() += "The session " + lost + " that ran the routine has ended\n";
-    rc = DebugRun("delete from vnt_tab1 where feld_1=" + session + " and feld_3='P' and feld_2 in (" + lost + ")");
+    rc = DebugRun("delete from vnt_tab1 where feld_1=" + NumberLiteral(session) + " and feld_3='P' and feld_2 in (" +
+                  lost + ")");
     if (rc == 0 && live == 0)
-        rc = DebugRun("delete from vnt_tab5 where feld_1=" + session + " and feld_5='P'");
+        rc = DebugRun("delete from vnt_tab5 where feld_1=" + NumberLiteral(session) + " and feld_5='P'");
     return rc;
 }
 
@@ -79,8 +83,9 @@ int TVNTMySql::InternalDebugCheckFlowEntry(const std::string &session)
     if (!mysqldebug::IsNumber(session))
         return -1;
     TData rows;
-    if (DebugQuery("select count(*) from vnt_tab1 where feld_1=" + session + " and feld_3 in('U','I','D')", rows) !=
-        0)
+    if (DebugQuery("select count(*) from vnt_tab1 where feld_1=" + NumberLiteral(session) +
+                       " and feld_3 in('U','I','D')",
+                   rows) != 0)
         return -1;
     return mysqldebug::FirstValue(rows) != "0" ? 1 : 0;
 }
@@ -99,8 +104,9 @@ int TVNTMySql::InternalDebugCheckProcessEntry(const std::string &session)
     // And only while that session's statement runs: a routine that left without
     // its end call (an EXIT handler, a LEAVE of its outermost block) reports nothing.
     TData rows;
-    if (DebugQuery("select count(*) from vnt_tab1 where feld_1=" + session + " and feld_3='P' and feld_2 in (select "
-                   "ID from information_schema.PROCESSLIST where COMMAND<>'Sleep')",
+    if (DebugQuery("select count(*) from vnt_tab1 where feld_1=" + NumberLiteral(session) +
+                       " and feld_3='P' and feld_2 in (select "
+                       "ID from information_schema.PROCESSLIST where COMMAND<>'Sleep')",
                    rows) != 0)
         return -1;
     return mysqldebug::FirstValue(rows) != "0" ? 1 : 0;
@@ -184,8 +190,8 @@ int TVNTMySql::InternalDebugCreateScript(int objType, const std::string &name, c
 // once and is cleared there.
 int TVNTMySql::DebugTakeCallbackReport(const std::string &session, const std::string &routine)
 {
-    const std::string where =
-        " where feld_1=" + session + " and feld_4=" + routine + " and feld_3='L' and feld_10 is not null and feld_10<>0";
+    const std::string where = " where feld_1=" + NumberLiteral(session) + " and feld_4=" + NumberLiteral(routine) +
+                              " and feld_3='L' and feld_10 is not null and feld_10<>0";
     TData rows;
     int rc = DebugQuery("select feld_10,IFNULL(feld_12,'') from vnt_tab1" + where, rows);
     if (rc != 0 || rows.size() < 2)
@@ -201,7 +207,7 @@ int TVNTMySql::InternalDebugDelDebugVars(const std::string &session, const std::
     Info().clear();
     if (!mysqldebug::IsNumber(routine))
         return DebugBadArgument(routine);
-    const int rc = DebugRun("delete from vnt_tab7 where feld_1=" + routine);
+    const int rc = DebugRun("delete from vnt_tab7 where feld_1=" + NumberLiteral(routine));
     // The values went to the routine just before: whether the callback took them.
     if (rc == 0 && mysqldebug::IsNumber(session)) {
         const std::string said = Info();
@@ -216,7 +222,7 @@ int TVNTMySql::InternalDebugDelFlowEntries(const std::string &session)
     Info().clear();
     if (!mysqldebug::IsNumber(session))
         return DebugBadArgument(session);
-    return DebugRun("delete from vnt_tab1 where feld_1=" + session + " and feld_3 in ('I','D','U')");
+    return DebugRun("delete from vnt_tab1 where feld_1=" + NumberLiteral(session) + " and feld_3 in ('I','D','U')");
 }
 
 bool TVNTMySql::DebugHasCollector(const std::string &routine)
@@ -224,7 +230,7 @@ bool TVNTMySql::DebugHasCollector(const std::string &routine)
     TData rows;
     return DebugQuery("select count(*) from information_schema.EVENTS where EVENT_SCHEMA=DATABASE() and "
                       "EVENT_NAME='evt_dbg_" +
-                          routine + "'",
+                          NumberLiteral(routine) + "'",
                       rows) == 0 &&
            mysqldebug::FirstValue(rows) != "0";
 }
@@ -234,15 +240,15 @@ int TVNTMySql::InternalDebugEnd(const std::string &session, const std::string &r
     Info().clear();
     if (!mysqldebug::IsNumber(session) || !mysqldebug::IsNumber(routine))
         return DebugBadArgument(session + "/" + routine);
-    std::vector<std::string> sql = {"delete from vnt_tab2 where feld_1=" + session,
-                                    "delete from vnt_tab1 where feld_1=" + session +
+    std::vector<std::string> sql = {"delete from vnt_tab2 where feld_1=" + NumberLiteral(session),
+                                    "delete from vnt_tab1 where feld_1=" + NumberLiteral(session) +
                                         " and feld_3='L' and feld_4=" + routine};
     // Only functions have a collector event.
     if (DebugHasCollector(routine))
-        sql.push_back("alter event evt_dbg_" + routine + " DISABLE");
+        sql.push_back("alter event evt_dbg_" + NumberLiteral(routine) + " DISABLE");
     const int rc = DebugInTransaction(sql);
     TData released;
-    DebugQuery("SELECT RELEASE_LOCK('vnt_dbg_" + session + "')", released);
+    DebugQuery("SELECT RELEASE_LOCK('vnt_dbg_" + NumberLiteral(session) + "')", released);
     const std::string waiting = TVNTMySqlDebugProc::WaitLockExpr(routine);
     DebugQuery("SELECT IF(IS_USED_LOCK(" + waiting + ")=CONNECTION_ID(),RELEASE_LOCK(" + waiting + "),0)", released);
     return rc;
@@ -256,7 +262,7 @@ int TVNTMySql::InternalDebugInit(const std::string &session, const std::string &
     // The debugger follows only sessions its account may see: its own, or all
     // with the right to list other accounts' sessions.
     TData rows;
-    int rc = DebugQuery("select count(*) from information_schema.PROCESSLIST where ID=" + client, rows);
+    int rc = DebugQuery("select count(*) from information_schema.PROCESSLIST where ID=" + NumberLiteral(client), rows);
     if (rc != 0)
         return rc;
     if (mysqldebug::FirstValue(rows) == "0") {
@@ -267,14 +273,16 @@ int TVNTMySql::InternalDebugInit(const std::string &session, const std::string &
         return rc;
     // One control row per client: one left by an earlier run would make the
     // callback's reads ambiguous.
-    return DebugInTransaction(
-        {"delete from vnt_tab1 where feld_1=" + session + " and feld_2=" + client + " and feld_3='D'",
-         "update vnt_tab1 set feld_2=NULL,feld_3='U' where feld_1=" + session + " and feld_3='I' and feld_4=" +
-             routine,
-         "insert into vnt_tab2 (feld_1,feld_2,feld_3) values (" + session + "," + routine + ",-1)",
-         // The routine id lets giving up on the routine remove this row too.
-         "insert into vnt_tab1 (feld_1,feld_2,feld_3,feld_4,feld_6) values (" + session + "," + client + ",'D'," +
-             routine + ",0)"});
+    return DebugInTransaction({"delete from vnt_tab1 where feld_1=" + NumberLiteral(session) +
+                                   " and feld_2=" + NumberLiteral(client) + " and feld_3='D'",
+                               "update vnt_tab1 set feld_2=NULL,feld_3='U' where feld_1=" + NumberLiteral(session) +
+                                   " and feld_3='I' and feld_4=" + routine,
+                               "insert into vnt_tab2 (feld_1,feld_2,feld_3) values (" + NumberLiteral(session) + "," +
+                                   NumberLiteral(routine) + ",-1)",
+                               // The routine id lets giving up on the routine remove this row too.
+                               "insert into vnt_tab1 (feld_1,feld_2,feld_3,feld_4,feld_6) values (" +
+                                   NumberLiteral(session) + "," + NumberLiteral(client) + ",'D'," +
+                                   NumberLiteral(routine) + ",0)"});
 }
 
 int TVNTMySql::InternalDebugNextStep(const std::string &session, const std::string &routine,
@@ -288,14 +296,15 @@ int TVNTMySql::InternalDebugNextStep(const std::string &session, const std::stri
     // taken: a debugger still waiting takes it over from one that has gone.
     const std::string waiting = TVNTMySqlDebugProc::WaitLockExpr(routine);
     TData held;
-    if (DebugQuery("SELECT IF(IS_USED_LOCK(" + waiting + ") IS NULL AND EXISTS(SELECT 1 FROM vnt_tab1 WHERE feld_1=" +
-                       session + " AND feld_4=" + routine + " AND feld_3='I'),GET_LOCK(" + waiting + ",0),0)",
+    if (DebugQuery("SELECT IF(IS_USED_LOCK(" + waiting +
+                       ") IS NULL AND EXISTS(SELECT 1 FROM vnt_tab1 WHERE feld_1=" + NumberLiteral(session) +
+                       " AND feld_4=" + NumberLiteral(routine) + " AND feld_3='I'),GET_LOCK(" + waiting + ",0),0)",
                    held) != 0)
         return 0;
     return DebugQuery("select feld_2,feld_5,feld_6,feld_7,feld_8,feld_9,feld_10,feld_11,feld_12 from vnt_tab1 "
                       "where feld_1=" +
-                          session + " and feld_4=" + routine + " and feld_3='P' and (feld_6=" + expected +
-                          " or feld_9=1)",
+                          NumberLiteral(session) + " and feld_4=" + NumberLiteral(routine) +
+                          " and feld_3='P' and (feld_6=" + NumberLiteral(expected) + " or feld_9=1)",
                       rows) == 0
                ? 1
                : 0;
@@ -307,8 +316,8 @@ int TVNTMySql::InternalDebugReadValues(const std::string &session, const std::st
     rows.clear();
     if (!mysqldebug::IsNumber(session) || !mysqldebug::IsNumber(routine))
         return DebugBadArgument(session + "/" + routine);
-    return DebugQuery("select feld_3,feld_6,feld_7 from vnt_tab5 where feld_1=" + session + " and feld_2=" +
-                          routine + " and feld_5='P'",
+    return DebugQuery("select feld_3,feld_6,feld_7 from vnt_tab5 where feld_1=" + NumberLiteral(session) +
+                          " and feld_2=" + NumberLiteral(routine) + " and feld_5='P'",
                       rows);
 }
 
@@ -318,7 +327,7 @@ int TVNTMySql::InternalDebugReadVars(const std::string &routine, TData &rows)
     rows.clear();
     if (!mysqldebug::IsNumber(routine))
         return DebugBadArgument(routine);
-    return DebugQuery("select feld_2,feld_3,feld_4 from vnt_tab4 where feld_5=" + routine, rows);
+    return DebugQuery("select feld_2,feld_3,feld_4 from vnt_tab4 where feld_5=" + NumberLiteral(routine), rows);
 }
 
 int TVNTMySql::InternalDebugRefreshBreakpoints(const std::string &session, const std::string &routine,
@@ -330,11 +339,12 @@ int TVNTMySql::InternalDebugRefreshBreakpoints(const std::string &session, const
     int rc = StartTransaction(Info());
     if (rc != 0)
         return rc;
-    rc = DebugRun("delete from vnt_tab2 where feld_1=" + session + " and feld_2=" + routine + " and feld_3>0");
+    rc = DebugRun("delete from vnt_tab2 where feld_1=" + NumberLiteral(session) +
+                  " and feld_2=" + NumberLiteral(routine) + " and feld_3>0");
     if (rc == 0)
         for (int pos : positions)
-            if ((rc = DebugRun("insert into vnt_tab2 (feld_1,feld_2,feld_3) values (" + session + "," + routine +
-                               "," + std::to_string(pos) + ")")) != 0)
+            if ((rc = DebugRun("insert into vnt_tab2 (feld_1,feld_2,feld_3) values (" + NumberLiteral(session) + "," +
+                               NumberLiteral(routine) + "," + std::to_string(pos) + ")")) != 0)
                 break;
     const int commit = Commit(Info());
     return rc ? rc : commit;
@@ -346,9 +356,10 @@ int TVNTMySql::InternalDebugStart(const std::string &session, const std::string 
     if (!mysqldebug::IsNumber(session) || !mysqldebug::IsNumber(routine))
         return DebugBadArgument(session + "/" + routine);
     if (DebugHasCollector(routine))
-        if (const int rc = DebugRun("alter event evt_dbg_" + routine + " ENABLE"))
+        if (const int rc = DebugRun("alter event evt_dbg_" + NumberLiteral(routine) + " ENABLE"))
             return rc;
-    return DebugRun("insert into vnt_tab1 (feld_1,feld_3,feld_4) values (" + session + ",'L'," + routine + ")");
+    return DebugRun("insert into vnt_tab1 (feld_1,feld_3,feld_4) values (" + NumberLiteral(session) + ",'L'," +
+                    NumberLiteral(routine) + ")");
 }
 
 int TVNTMySql::InternalDebugStartPause(const std::string &session, const std::string &client, const std::string &)
@@ -356,9 +367,9 @@ int TVNTMySql::InternalDebugStartPause(const std::string &session, const std::st
     Info().clear();
     if (!mysqldebug::IsNumber(session) || !mysqldebug::IsNumber(client))
         return DebugBadArgument(session + "/" + client);
-    return DebugInTransaction({"delete from vnt_tab2 where feld_1=" + session + " and feld_3 in(-1,-2)",
-                               "update vnt_tab1 set feld_6=feld_6+1 where feld_1=" + session + " and feld_2=" +
-                                   client + " and feld_3='D'"});
+    return DebugInTransaction({"delete from vnt_tab2 where feld_1=" + NumberLiteral(session) + " and feld_3 in(-1,-2)",
+                               "update vnt_tab1 set feld_6=feld_6+1 where feld_1=" + NumberLiteral(session) +
+                                   " and feld_2=" + NumberLiteral(client) + " and feld_3='D'"});
 }
 
 int TVNTMySql::InternalDebugStartStop(const std::string &session, const std::string &routine, const std::string &user,
@@ -382,23 +393,25 @@ int TVNTMySql::InternalDebugStartStop(const std::string &session, const std::str
     if (rc == 0) {
         TData found;
         const std::string info = Info();
-        if (DebugQuery("select feld_5,feld_3 from vnt_tab3 where feld_1=" + routine, found) == 0 &&
+        if (DebugQuery("select feld_5,feld_3 from vnt_tab3 where feld_1=" + NumberLiteral(routine), found) == 0 &&
             found.size() > 1 && found[1].size() >= 2)
             DebugGrantCallback(found[1][0], found[1][1], routine);
         Info() = info;
     }
     // Rows of debuggers that are gone would make callers wait for nobody.
     if (rc == 0)
-        rc = DebugRun("delete from vnt_tab1 where feld_4=" + routine +
+        rc = DebugRun("delete from vnt_tab1 where feld_4=" + NumberLiteral(routine) +
                       " and feld_3 in ('I','U','D') and IS_USED_LOCK(CONCAT('vnt_dbg_',feld_1)) IS NULL");
     // What the callback reported in an earlier run is not this run's.
     if (rc == 0)
-        rc = DebugRun("update vnt_tab1 set feld_10=NULL,feld_12=NULL where feld_1=" + session + " and feld_3='L' and "
-                      "feld_4=" + routine + " and feld_10 is not null");
+        rc = DebugRun("update vnt_tab1 set feld_10=NULL,feld_12=NULL where feld_1=" + NumberLiteral(session) +
+                      " and feld_3='L' and "
+                      "feld_4=" +
+                      NumberLiteral(routine) + " and feld_10 is not null");
     if (rc != 0)
         return rc;
-    return DebugRun("insert into vnt_tab1 (feld_1,feld_3,feld_4,feld_7,feld_8) values (" + session + ",'I'," +
-                    routine + "," + QuoteLiteral(user) + "," + QuoteLiteral(host) + ")");
+    return DebugRun("insert into vnt_tab1 (feld_1,feld_3,feld_4,feld_7,feld_8) values (" + NumberLiteral(session) +
+                    ",'I'," + NumberLiteral(routine) + "," + QuoteLiteral(user) + "," + QuoteLiteral(host) + ")");
 }
 
 int TVNTMySql::InternalDebugStep(const std::string &session, const std::string &client, const std::string &routine)
@@ -406,11 +419,11 @@ int TVNTMySql::InternalDebugStep(const std::string &session, const std::string &
     Info().clear();
     if (!mysqldebug::IsNumber(session) || !mysqldebug::IsNumber(client) || !mysqldebug::IsNumber(routine))
         return DebugBadArgument(session + "/" + client + "/" + routine);
-    return DebugInTransaction({"delete from vnt_tab2 where feld_1=" + session + " and feld_3 in(-1,-2)",
-                               "insert into vnt_tab2 (feld_1,feld_2,feld_3) values (" + session + "," + routine +
-                                   ",-1)",
-                               "update vnt_tab1 set feld_6=feld_6+1 where feld_1=" + session + " and feld_2=" +
-                                   client + " and feld_3='D'"},
+    return DebugInTransaction({"delete from vnt_tab2 where feld_1=" + NumberLiteral(session) + " and feld_3 in(-1,-2)",
+                               "insert into vnt_tab2 (feld_1,feld_2,feld_3) values (" + NumberLiteral(session) + "," +
+                                   NumberLiteral(routine) + ",-1)",
+                               "update vnt_tab1 set feld_6=feld_6+1 where feld_1=" + NumberLiteral(session) +
+                                   " and feld_2=" + NumberLiteral(client) + " and feld_3='D'"},
                               1);
 }
 
@@ -423,14 +436,14 @@ int TVNTMySql::InternalDebugStopRunning(const std::string &session, const std::s
     TData rows;
     int live = 0;
     if (DebugDropLostClients(session, live) != 0 ||
-        DebugQuery("select count(*) from vnt_tab1 where feld_1=" + session + " and feld_4=" + routine +
-                       " and feld_3 in('P')",
+        DebugQuery("select count(*) from vnt_tab1 where feld_1=" + NumberLiteral(session) +
+                       " and feld_4=" + NumberLiteral(routine) + " and feld_3 in('P')",
                    rows) != 0)
         return -1;
     if (mysqldebug::FirstValue(rows) == "0")
         return -2;
-    if (DebugRun("update vnt_tab1 set feld_9=2 where feld_1=" + session + " and feld_2=" + client +
-                 " and feld_3='D'") != 0)
+    if (DebugRun("update vnt_tab1 set feld_9=2 where feld_1=" + NumberLiteral(session) +
+                 " and feld_2=" + NumberLiteral(client) + " and feld_3='D'") != 0)
         return -3;
     return 0;
 }
@@ -440,9 +453,9 @@ int TVNTMySql::InternalDebugStopWaiting(const std::string &session, const std::s
     Info().clear();
     if (!mysqldebug::IsNumber(session) || !mysqldebug::IsNumber(routine))
         return DebugBadArgument(session + "/" + routine);
-    return DebugInTransaction({"delete from vnt_tab1 where feld_1=" + session +
-                                   " and feld_3 in ('I','D','U') and feld_4=" + routine,
-                               "delete from vnt_tab2 where feld_1=" + session + " and feld_3<0"});
+    return DebugInTransaction({"delete from vnt_tab1 where feld_1=" + NumberLiteral(session) +
+                                   " and feld_3 in ('I','D','U') and feld_4=" + NumberLiteral(routine),
+                               "delete from vnt_tab2 where feld_1=" + NumberLiteral(session) + " and feld_3<0"});
 }
 
 // The callback gives each value to its variable under its own SQL mode; one it
@@ -453,7 +466,8 @@ int TVNTMySql::InternalDebugStopWaiting(const std::string &session, const std::s
 int TVNTMySql::DebugTryValue(const std::string &routine, const std::string &variable, const std::string &value)
 {
     TData rows;
-    int rc = DebugQuery("select feld_3 from vnt_tab4 where feld_5=" + routine + " and feld_2=" + QuoteLiteral(variable),
+    int rc = DebugQuery("select feld_3 from vnt_tab4 where feld_5=" + NumberLiteral(routine) +
+                            " and feld_2=" + QuoteLiteral(variable),
                         rows);
     if (rc != 0)
         return rc;
@@ -464,7 +478,7 @@ int TVNTMySql::DebugTryValue(const std::string &routine, const std::string &vari
     TData modes;
     if ((rc = DebugQuery("SELECT IFNULL((SELECT SQL_MODE FROM information_schema.ROUTINES WHERE "
                          "ROUTINE_SCHEMA=DATABASE() AND ROUTINE_TYPE='PROCEDURE' AND ROUTINE_NAME='dbg_" +
-                             routine + "'),@@SESSION.sql_mode)",
+                             NumberLiteral(routine) + "'),@@SESSION.sql_mode)",
                          modes)) != 0)
         return rc;
     if (modes.size() < 2 || modes[1].empty())
@@ -513,8 +527,8 @@ int TVNTMySql::InternalDebugWriteValues(const std::string &, const std::string &
         return DebugBadArgument(routine);
     if (const int rc = DebugTryValue(routine, variable, value))
         return rc;
-    return DebugRun("insert into vnt_tab7 (feld_1,feld_2,feld_3) values (" + routine + "," + QuoteLiteral(variable) +
-                    "," + QuoteLiteral(value) + ")");
+    return DebugRun("insert into vnt_tab7 (feld_1,feld_2,feld_3) values (" + NumberLiteral(routine) + "," +
+                    QuoteLiteral(variable) + "," + QuoteLiteral(value) + ")");
 }
 
 } // namespace vnt

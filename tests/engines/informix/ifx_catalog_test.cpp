@@ -110,6 +110,35 @@ TEST_F(IfxCatalog, NamesAndMasksWithQuotesStayLiterals)
     EXPECT_TRUE(l.Empty());
 }
 
+// An owner's name may hold a quote: the qualified names the lists give, the
+// look-ups by them and the table's DDL double it, so each reaches that table.
+TEST_F(IfxCatalog, AnOwnerWithAQuoteNamesItsOwnTable)
+{
+    Ref<TVNTInformix> c = Connected("with log");
+    Exec(c.get(), "create table 'o''x'.quoted (a integer)");
+    Exec(c.get(), "insert into 'o''x'.quoted values (7)");
+    TStringList l;
+    std::string message;
+    ASSERT_EQ(0, c->ListTables("quoted", l, 8 | 2, message)) << message;
+    ASSERT_EQ(1, l.Count());
+    EXPECT_EQ("'o''x'.quoted", l[0]);
+    std::int64_t count = -1;
+    EXPECT_EQ(0, c->CountTableRecords(l[0], count)) << CmdInfo(c.get());
+    EXPECT_EQ(1, count);
+    std::string ddl, more, owner, name;
+    ASSERT_EQ(0, c->GetMeta()->ReadDBTable(static_cast<int>(l.Objects(0)), 0, -1, -1, ddl, more, owner, name));
+    // The DDL makes the table again under the same owner, by the catalogue.
+    Exec(c.get(), "drop table 'o''x'.quoted");
+    ddl = TrimEx(ddl);
+    ASSERT_FALSE(ddl.empty());
+    if (ddl.back() == ';')
+        ddl.pop_back();
+    Exec(c.get(), ddl);
+    const TData rows = Rows(c.get(), "select owner from systables where tabname = 'quoted'");
+    ASSERT_EQ(2u, rows.size()) << ddl;
+    EXPECT_EQ("o'x", TrimEx(rows[1][0])) << ddl;
+}
+
 TEST_F(IfxCatalog, LookupsTellKindsApart)
 {
     Ref<TVNTInformix> c = Fixture();

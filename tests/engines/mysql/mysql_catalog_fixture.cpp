@@ -44,24 +44,37 @@ std::atomic<int> g_counter{0};
 
 } // namespace
 
+Ref<IVNTConnection> DefineMySqlServer(TVNTDBManager &manager, const MariaDbServer &server, const std::string &name,
+                                      const std::string &login, const std::string &password)
+{
+    Ref<IVNTDefinition> d = manager.GetDefs()->Add();
+    d->SetDriver("MYSQL_DRIVER");
+    d->SetName(name);
+    d->SetAsString("HOSTNAME", server.host);
+    d->SetAsString("PORT", std::to_string(server.port));
+    d->SetAsString("LOGIN", EncryptDB(login));
+    d->SetAsString("PASSWORD", EncryptDB(password));
+    Ref<IVNTConnection> c;
+    manager.GetConnectionByID(name, c);
+    return c;
+}
+
+bool ConnectPrivateServer(const MariaDbServer &server, const std::string &name, Ref<TVNTDBManager> &manager,
+                          Ref<IVNTConnection> &conn)
+{
+    RegisterDefinitionServices();
+    manager = Ref<TVNTDBManager>(TVNTObject::Create<TVNTDBManager>());
+    RegisterMySqlEngine(manager.get());
+    conn = DefineMySqlServer(*manager, server, name, server.user, server.password);
+    return conn && conn->connect("", 0) == 0;
+}
+
 void MySqlCatalogTest::SetUp()
 {
     server = mariadbServer();
     if (!server)
         GTEST_SKIP() << "no private MariaDB server (run ./test)";
-    RegisterDefinitionServices();
-    manager = Ref<TVNTDBManager>(TVNTObject::Create<TVNTDBManager>());
-    RegisterMySqlEngine(manager.get());
-    Ref<IVNTDefinition> d = manager->GetDefs()->Add();
-    d->SetDriver("MYSQL_DRIVER");
-    d->SetName("catalogue server");
-    d->SetAsString("HOSTNAME", server->host);
-    d->SetAsString("PORT", std::to_string(server->port));
-    d->SetAsString("LOGIN", EncryptDB(server->user));
-    d->SetAsString("PASSWORD", EncryptDB(server->password));
-    manager->GetConnectionByID("catalogue server", conn);
-    ASSERT_TRUE(conn);
-    ASSERT_EQ(conn->connect("", 0), 0);
+    ASSERT_TRUE(ConnectPrivateServer(*server, "catalogue server", manager, conn));
     meta = conn->GetMeta();
     db = "vnt_cat_" + std::to_string(getpid()) + "_" + std::to_string(g_counter++);
     dropAtEnd.push_back(db);
@@ -75,16 +88,7 @@ void MySqlCatalogTest::SetUp()
 Ref<IVNTConnection> MySqlCatalogTest::DefineLogin(const std::string &name, const std::string &login,
                                                   const std::string &password)
 {
-    Ref<IVNTDefinition> d = manager->GetDefs()->Add();
-    d->SetDriver("MYSQL_DRIVER");
-    d->SetName(name);
-    d->SetAsString("HOSTNAME", server->host);
-    d->SetAsString("PORT", std::to_string(server->port));
-    d->SetAsString("LOGIN", EncryptDB(login));
-    d->SetAsString("PASSWORD", EncryptDB(password));
-    Ref<IVNTConnection> c;
-    manager->GetConnectionByID(name, c);
-    return c;
+    return DefineMySqlServer(*manager, *server, name, login, password);
 }
 
 Ref<IVNTConnection> MySqlCatalogTest::ConnectAs(const std::string &name, const std::string &login,

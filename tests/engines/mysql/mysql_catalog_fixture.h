@@ -17,6 +17,15 @@
 
 namespace vnt::test {
 
+// A definition of the private server logged in as `login`, registered with
+// `manager` (whose MySQL engine is registered); its connection, not yet connected.
+Ref<IVNTConnection> DefineMySqlServer(TVNTDBManager &manager, const MariaDbServer &server, const std::string &name,
+                                      const std::string &login, const std::string &password);
+// A DB manager of the test's own with the MySQL engine, and `conn` connected on a
+// definition of the private server under its account; false when it cannot connect.
+bool ConnectPrivateServer(const MariaDbServer &server, const std::string &name, Ref<TVNTDBManager> &manager,
+                          Ref<IVNTConnection> &conn);
+
 class MySqlCatalogTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -614,6 +614,8 @@ TEST_F(MySqlCatalogTest, FilterLinesQuoteValuesByColumnType)
         {{"qty", TVNTFilterData::opBetween, "BETWEEN", "1", "5", "AND", "t", 3}, "AND `qty` BETWEEN 1 AND 5"},
         {{"qty", TVNTFilterData::opNotIn, "NOT IN", "1,2,3", "", "", "t", 3}, "`qty` NOT IN (1,2,3)"},
         {{"name", TVNTFilterData::opNotIn, "NOT IN", "a,b'c", "", "", "t", 253}, "`name` NOT IN ('a','b\\'c')"},
+        // Members written as literals, as an ENUM's: a quote or a comma inside one stays its own.
+        {{"e", TVNTFilterData::opIn, "IN", "'a\"b,c', 'd'", "", "", "t", 254}, "`e` IN ('a\\\"b,c','d')"},
         {{"name", TVNTFilterData::opIsNull, "IS NULL", "", "", "OR", "t", 253}, "OR `name` IS NULL "},
         {{"qty", TVNTFilterData::opEqual, "=", "1 OR 1=1", "", "", "t", 3}, "`qty` = '1 OR 1=1'"},
     };
@@ -626,7 +628,7 @@ TEST_F(MySqlCatalogTest, FilterLinesQuoteValuesByColumnType)
     }
     TStringList lines;
     EXPECT_EQ(conn->FilterText(all, lines), 0);
-    EXPECT_EQ(lines.Count(), 5);
+    EXPECT_EQ(lines.Count(), static_cast<int>(std::size(cases)));
     EXPECT_EQ(lines[2], cases[2].expected);
 }
 

@@ -10,6 +10,7 @@
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/debug/VNTMySqlDebugProc.h"
 #include "engines/mysql/connection/VNTMySqlEngine.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 #include "engines/mysql/VNTMySqlFactory.h"
 #include "support/test_env.h"
 
@@ -1263,6 +1264,51 @@ TEST_F(MySqlDebugTest, RoutinesAreReadUnderTheirOwnSqlMode)
         TIntVector positions;
         ASSERT_EQ(conn->CreateOriginalVersion("Proc_Proc", name, routineId, false, positions, original), 0);
         EXPECT_EQ(ShowCreate("PROCEDURE", c.name), before);
+    }
+}
+
+// Variables named with a reserved word, quotes or a backslash, in routines made
+// and debugged from a session in each quoting mode: the debug version runs, the
+// debugger shows each one's value and a value written at a stop reaches the routine.
+TEST_F(MySqlDebugTest, VariablesWithNamesThatNeedQuotesAreShownAndWrittenInEveryMode)
+{
+    struct Case {
+        const char *mode; // added to the debugger session's mode
+        const char *name;
+    };
+    const std::vector<Case> cases = {
+        {"", "select"},
+        {"", "it's \"x\""},
+        {"NO_BACKSLASH_ESCAPES", "a\\b"},
+        {"ANSI_QUOTES,NO_BACKSLASH_ESCAPES", "select"},
+    };
+    const std::string mode = Value("SELECT @@SESSION.sql_mode");
+    ASSERT_EQ(Install(), 0);
+    IVNTConnection *client = Open();
+    const std::string session = SessionId(conn.get());
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.name);
+        const std::string proc = "p_named_" + std::to_string(++n);
+        const std::string var = TMySqlDialect::QuoteIdent(c.name);
+        Exec("SET SESSION sql_mode = '" + mode + (*c.mode && !mode.empty() ? "," : "") + c.mode + "'");
+        Exec("CREATE PROCEDURE " + proc + "(OUT r VARCHAR(20))\nBEGIN\n  DECLARE " + var +
+             " VARCHAR(20) DEFAULT 'one';\n  SET r = " + var + ";\n  SET r = CONCAT(r, '-', " + var + ");\nEND");
+        ASSERT_EQ(conn->CreateDebugVersion("Proc_Proc", proc, 0), 0) << Error(conn.get());
+        const std::string id = std::to_string(RoutineId(proc));
+        std::vector<int> stops;
+        std::map<std::string, std::string> first;
+        int rc = -1;
+        ASSERT_NO_FATAL_FAILURE(StepThrough(id, client, "CALL " + proc + "(@r)", stops, rc, [&](int stop) {
+            if (stop != 1)
+                return;
+            first = Values(session, id);
+            EXPECT_EQ(conn->DebugWriteValues(session, id, c.name, "two"), 0) << Error(conn.get());
+        }));
+        EXPECT_EQ(rc, 0) << Error(client);
+        EXPECT_EQ(first[c.name], "one");
+        EXPECT_EQ(Value("SELECT @r", client), "two-two");
+        Exec("SET SESSION sql_mode = '" + mode + "'");
     }
 }
 

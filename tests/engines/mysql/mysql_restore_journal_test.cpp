@@ -6,6 +6,7 @@
 // its line.
 #include "engines/mysql/backup/VNTMySqlRestoreJournal.h"
 #include "engines/mysql/backup/VNTMySqlRestorePlan.h"
+#include "engines/mysql/parser/VNTMySqlScan.h"
 
 #include <QStandardPaths>
 
@@ -113,6 +114,32 @@ TEST(MySqlRestoreJournal, AKeptGrantGrantsOnItsObjectAloneAndAKeyAddsItsOwnKey)
         EXPECT_EQ(AddsKey(key, text, {"d1"}), ok) << text;
 }
 
+TEST(MySqlRestoreJournal, AStatementKeptForAfterTheSwapChangesTheTargetAlone)
+{
+    using namespace vnt::mysqlscan;
+    struct Case {
+        int kind;
+        std::string text;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {kCreateTrigger, "CREATE TRIGGER t_bi BEFORE INSERT ON t FOR EACH ROW SET NEW.v = 1", true},
+        {kCreateTrigger, "CREATE TRIGGER `d1`.t_bi BEFORE INSERT ON `d1`.t FOR EACH ROW SET NEW.v = 1", true},
+        {kCreateTrigger, "CREATE TRIGGER `o1` /**/ . t_bi BEFORE INSERT ON o1.t FOR EACH ROW SET NEW.v = 1", false},
+        {kCreateView, "CREATE VIEW `o1`.`v` AS SELECT 1", false},
+        {kDropView, "DROP VIEW `d1`.`v`", true},
+        {kDropView, "DROP VIEW `d1`.`v`, `o1`.`w`", false},
+        {0, "GRANT SELECT ON `d1`.* TO 'u'@'%'", true},
+        {0, "GRANT SELECT ON `o1`.* TO 'u'@'%'", false},
+        {0, "ALTER DATABASE `o1` CHARACTER SET latin1", false},
+        {kSet, "/*!40101 SET NAMES utf8mb4 */", true},
+        {0, "INSERT INTO `o1`.t VALUES (1)", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LaterActsOn(std::to_string(c.kind), c.text, "d1"), c.ok) << c.text;
+    EXPECT_FALSE(LaterActsOn("CREATE", "CREATE VIEW `v` AS SELECT 1", "d1"));
+}
+
 TEST(MySqlRestoreJournal, ATriggerMadeAgainTakesItsPlaceInTheFiringOrder)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -127,11 +154,14 @@ TEST(MySqlRestoreJournal, ATriggerMadeAgainTakesItsPlaceInTheFiringOrder)
         EXPECT_EQ(PlacedTriggerText(text, {}, "PRECEDES", "b"), placed);
 }
 
-// What the writer wrote is read back whole; a line the reader does not know,
-// a step or mark out of its place, a pair of the wrong size, a run its file
-// name does not carry or another version refuses the marker with that line.
-// A last line a kill cut short was never begun and is left out; a marker of
-// the version before is read for its names only.
+// What the writer wrote is read back whole (the server's identity, what the
+// run made in its scratch, the tables a witness and a rename know by
+// identity); a line the reader does not know, an empty line (named by its
+// number), a step or mark out of its place, a pair of the wrong size, a
+// rename that does not know each of its tables, a run its file name does not
+// carry or another version refuses the marker with that line. A last line a
+// kill cut short was never begun and is left out; a marker of a version
+// before is read for its names only.
 TEST(MySqlRestoreJournal, AMarkerIsReadWholeOrRefusedWithItsLine)
 {
     QStandardPaths::setTestModeEnabled(true);
@@ -143,7 +173,10 @@ TEST(MySqlRestoreJournal, AMarkerIsReadWholeOrRefusedWithItsLine)
     info.started = "2026-01-01T00:00:00Z";
     info.scratch = std::string(vnt::myrestore::kScratchPrefix) + run;
     info.aside = aside;
-    TJournalStep made, drop, rename;
+    TJournalStep witness, made, drop, rename;
+    witness.op = "witness";
+    witness.object.database = "d1";
+    witness.tables = {{"t", "innodb:17"}, {"u", "MyISAM@2026-01-01 00:00:00"}};
     made.op = "aside";
     made.done = true;
     drop.op = "drop";
@@ -152,7 +185,10 @@ TEST(MySqlRestoreJournal, AMarkerIsReadWholeOrRefusedWithItsLine)
     drop.done = true;
     rename.op = "rename";
     rename.renames = {{"d1", "t", aside, "t"}, {"d1", "u", aside, "u"}};
-    info.steps = {made, drop, rename};
+    rename.identities = {"innodb:17", "MyISAM@2026-01-01 00:00:00"};
+    info.steps = {witness, made, drop, rename};
+    info.identity = "uid:abc|/data/";
+    info.made = {{"TABLE", "t"}, {"VIEW", "v1"}};
     std::string path, text;
     {
         TRestoreMarker marker;
@@ -164,10 +200,13 @@ TEST(MySqlRestoreJournal, AMarkerIsReadWholeOrRefusedWithItsLine)
     const std::vector<std::string> lines = markerLines(text);
     ASSERT_EQ(lines.front(), "version=" + std::to_string(kJournalVersion) + "\n");
     const std::string renameLine = lines[lines.size() - 3];
-    ASSERT_TRUE(renameLine.starts_with("step=2\t"));
+    ASSERT_TRUE(renameLine.starts_with("step=3\t"));
     // The rename's second pair without its last name.
     std::string shortPair = renameLine;
     shortPair.erase(shortPair.rfind("\\\\n"), shortPair.find('\t', shortPair.rfind("\\\\n")) - shortPair.rfind("\\\\n"));
+    // The rename with the identity of its second table left out.
+    std::string oneIdentity = renameLine;
+    oneIdentity.erase(oneIdentity.find("\\nMyISAM@"), std::string("\\nMyISAM@2026-01-01 00:00:00").size());
 
     struct Case {
         const char *what;
@@ -175,29 +214,41 @@ TEST(MySqlRestoreJournal, AMarkerIsReadWholeOrRefusedWithItsLine)
         int version;
         std::string refused; // the start of the line named
         size_t steps;
+        int refusedLine = 0; // the line named by its number (one without text)
     };
     const std::vector<Case> cases = {
-        {"as written", [&] { return text; }, kJournalVersion, "", 3},
-        {"a last line cut short", [&] { return text + "step=3\tdrop"; }, kJournalVersion, "", 3},
-        {"a line without a key", [&] { return text + "noequals\n"; }, -1, "noequals", 3},
-        {"an unknown key", [&] { return text + "colour=blue\n"; }, -1, "colour=blue", 3},
-        {"a mark past the steps", [&] { return text + "done=3\n"; }, -1, "done=3", 3},
-        {"a mark not in its plain form", [&] { return text + "done=02\n"; }, -1, "done=02", 3},
-        {"a step a field short", [&] { return text + "step=3\tdrop\t0\n"; }, -1, "step=3\tdrop\t0", 3},
-        {"a step out of its place", [&] { return text + renameLine; }, -1, "step=2\trename", 3},
+        {"as written", [&] { return text; }, kJournalVersion, "", 4},
+        {"a last line cut short", [&] { return text + "step=4\tdrop"; }, kJournalVersion, "", 4},
+        {"a line without a key", [&] { return text + "noequals\n"; }, -1, "noequals", 4},
+        {"an empty line", [&] { return text + "\n"; }, -1, "", 4, int(lines.size()) + 1},
+        {"an unknown key", [&] { return text + "colour=blue\n"; }, -1, "colour=blue", 4},
+        {"a mark past the steps", [&] { return text + "done=4\n"; }, -1, "done=4", 4},
+        {"a mark not in its plain form", [&] { return text + "done=02\n"; }, -1, "done=02", 4},
+        {"a step a field short", [&] { return text + "step=4\tdrop\t0\n"; }, -1, "step=4\tdrop\t0", 4},
+        {"a step out of its place", [&] { return text + renameLine; }, -1, "step=3\trename", 4},
         {"a pair of three names",
          [&] {
              std::string t = text;
              return t.replace(t.find(renameLine), renameLine.size(), shortPair);
          },
-         -1, "step=2\trename", 3},
+         -1, "step=3\trename", 4},
+        {"a rename that knows one of its two tables",
+         [&] {
+             std::string t = text;
+             return t.replace(t.find(renameLine), renameLine.size(), oneIdentity);
+         },
+         -1, "step=3\trename", 4},
+        {"a made line of three fields", [&] { return text + "made=TABLE\tt\tx\n"; }, -1, "made=TABLE", 4},
         {"a run its file name does not carry",
          [&] {
              std::string t = text;
              return t.replace(t.find("run=" + run), 4 + run.size(), "run=00000000feedbee0");
          },
-         -1, "run=00000000feedbee0", 3},
-        {"a version of its own", [&] { return "version=9\n" + text.substr(lines.front().size()); }, -1, "version=9", 3},
+         -1, "run=00000000feedbee0", 4},
+        {"a version of its own", [&] { return "version=9\n" + text.substr(lines.front().size()); }, -1, "version=9", 4},
+        // Known by name alone: read for its names, never acted on.
+        {"the version that knew its server by the definition's text",
+         [&] { return "version=2\n" + text.substr(lines.front().size()) + "colour=blue\n"; }, kJournalVersionByName, "", 0},
         {"the version before", [&] { return text.substr(lines.front().size()) + "colour=blue\n"; }, 0, "", 0},
     };
     for (const Case &c : cases) {
@@ -205,13 +256,20 @@ TEST(MySqlRestoreJournal, AMarkerIsReadWholeOrRefusedWithItsLine)
         EXPECT_EQ(read.version, c.version) << c.what;
         EXPECT_TRUE(c.refused.empty() ? read.refused.empty() : read.refused.starts_with(c.refused))
             << c.what << ": " << read.refused;
+        if (c.refusedLine) {
+            EXPECT_EQ(read.refusedLine, c.refusedLine) << c.what;
+        }
         EXPECT_EQ(read.steps.size(), c.steps) << c.what;
         EXPECT_EQ(read.database, "d1") << c.what;
     }
     const TRestoreMarkerInfo whole = ReadRestoreMarker(text, path);
-    ASSERT_EQ(whole.steps.size(), 3u);
-    EXPECT_TRUE(whole.steps[1].done);
-    EXPECT_FALSE(whole.steps[2].done);
-    EXPECT_EQ(whole.steps[1].object.grants, drop.object.grants);
-    EXPECT_EQ(whole.steps[2].renames, rename.renames);
+    ASSERT_EQ(whole.steps.size(), 4u);
+    EXPECT_EQ(whole.identity, info.identity);
+    EXPECT_EQ(whole.made, info.made);
+    EXPECT_EQ(whole.steps[0].tables, witness.tables);
+    EXPECT_TRUE(whole.steps[2].done);
+    EXPECT_FALSE(whole.steps[3].done);
+    EXPECT_EQ(whole.steps[2].object.grants, drop.object.grants);
+    EXPECT_EQ(whole.steps[3].renames, rename.renames);
+    EXPECT_EQ(whole.steps[3].identities, rename.identities);
 }

@@ -7,6 +7,7 @@
 #include "mysql_catalog_fixture.h"
 
 #include "backup_script_edit.h"
+#include "support/restore_support.h"
 #include "core/VNTDef.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTScramble.h"
@@ -48,14 +49,7 @@ namespace mysql_restore_plan_mariadb_test {
 constexpr int kDataAndDrops = TBackupOptions::OptWithData | TBackupOptions::OptDrops;
 constexpr int kAllKinds = 0x11F;
 
-std::string readAll(const std::string &path)
-{
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray b = f.readAll();
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
+std::string readAll(const std::string &path) { return restore::FileText(path); }
 
 void writeFile(const std::string &path, const std::string &text)
 {
@@ -354,15 +348,7 @@ protected:
         return told;
     }
     // The paths of the left markers of the target `db`.
-    std::vector<std::string> MarkersOfTarget()
-    {
-        const std::string folder = mybackup::RestoreMarkerFolder();
-        std::vector<std::string> ours;
-        for (const QString &m : QDir(QString::fromStdString(folder)).entryList({"restore-*.marker"}, QDir::Files))
-            if (readAll(folder + m.toStdString()).find("\ndatabase=" + db + "\n") != std::string::npos)
-                ours.push_back(folder + m.toStdString());
-        return ours;
-    }
+    std::vector<std::string> MarkersOfTarget() { return restore::MarkersOf(db); }
 
     // A restore of `table` of `database` from `ddl` in a child process, killed
     // at the swap's step `point` ("renamed", "key"); returns once the server
@@ -370,28 +356,15 @@ protected:
     void KillRestoreAt(const std::string &database, const std::string &ddl, const std::string &point,
                        const std::string &table, const std::string &ready)
     {
-        ASSERT_TRUE(KillChildTestWhenReady("MySqlRestoreKill.DISABLED_ChildRestoresUntilKilled",
-                                           {"VNT_KILL_DB=" + database, "VNT_KILL_DDL=" + ddl, "VNT_KILL_READY=" + ready,
-                                            "VNT_KILL_AFTER_US=0", "VNT_KILL_POINT=" + point, "VNT_KILL_TABLE=" + table},
-                                           ready));
-        for (int i = 0; i < 500; ++i) {
-            if (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND "
-                      "USER = SUBSTRING_INDEX(CURRENT_USER(), '@', 1) AND COMMAND <> 'Sleep'") == "0")
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        ASSERT_TRUE(restore::KillRestoreWhenReady(*conn,
+                                                  {"VNT_KILL_DB=" + database, "VNT_KILL_DDL=" + ddl,
+                                                   "VNT_KILL_AFTER_US=0", "VNT_KILL_POINT=" + point,
+                                                   "VNT_KILL_TABLE=" + table},
+                                                  ready));
     }
 
     // The scratch and aside databases on the server.
-    std::set<std::string> LeftDatabases()
-    {
-        std::set<std::string> names;
-        for (const auto &row : Rows("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE "
-                                    "'#vnt\\_%'"))
-            if (row[0] != "SCHEMA_NAME")
-                names.insert(row[0]);
-        return names;
-    }
+    std::set<std::string> LeftDatabases() { return restore::RunDatabases(*conn); }
 
     void TearDown() override
     {
@@ -1231,7 +1204,8 @@ TEST_F(MySqlRestorePlanTest, WithoutAScratchDatabaseTheRestoreGoesInPlaceOnlyWhe
 // The restore of the kill tests below, in a process of its own: it makes the
 // file VNT_KILL_READY after VNT_KILL_AFTER_US microseconds, or at the swap's
 // step VNT_KILL_POINT (the trigger drop numbered VNT_KILL_COUNT, the rename,
-// a key's add after its drop, a last drop), and waits to be killed. With
+// a key's add after its drop, the first statement after the point of no
+// return, a last drop), and waits to be killed. With
 // VNT_KILL_TABLE it restores that table alone, with VNT_KILL_WHOLE the whole
 // database dropped as agreed.
 TEST(MySqlRestoreKill, DISABLED_ChildRestoresUntilKilled)
@@ -1276,7 +1250,7 @@ TEST(MySqlRestoreKill, DISABLED_ChildRestoresUntilKilled)
         const bool here = (point == "trigger" && at == P::TriggerDrop && --count == 0) ||
                           (point == "renamed" && at == P::Renamed) ||
                           (point == "key" && at == P::Repoint && statement.find(" ADD CONSTRAINT ") != std::string::npos) ||
-                          (point == "last" && at == P::LastDrop);
+                          (point == "last" && at == P::LastDrop) || (point == "later" && at == P::Later);
         if (here) {
             signal();
             for (;;)
@@ -2392,8 +2366,9 @@ TEST_F(MySqlRestorePlanTest, AKilledOrFailedSwapIsPutRightAtTheConnectAndKeepsEv
 // A marker the program did not write whole, or that names what is not its
 // run's own, is named at the connect, never acted on and never deleted, and
 // the next restore of its database refuses: the other database `o1`, its
-// view and an account's rights stay as they were.
-// Alone on the server: a marker that cannot be read holds back every restore, other tests' too.
+// view and an account's rights stay as they were. A folder under a marker's
+// name is named as one and holds back nothing.
+// Alone on the server: a file in the markers' folder that names no server is named at every connect of the tests beside it.
 TEST_F(MySqlRestorePlanTest, AMarkerThatNamesWhatIsNotItsOwnIsNamedAndNeverActedOn)
 {
     const std::string o1 = db + "_o1", qo = "`" + o1 + "`";
@@ -2474,8 +2449,24 @@ TEST_F(MySqlRestorePlanTest, AMarkerThatNamesWhatIsNotItsOwnIsNamedAndNeverActed
                                     {"GRANT SUPER ON *.* TO " + planted}));
          },
          {}},
+        {"a statement kept for after the swap that changes another database",
+         [&](auto &i) {
+             mybackup::TJournalStep noreturn, later;
+             noreturn.op = "noreturn";
+             later.op = "later";
+             later.object.database = db;
+             later.object.kind = "22";
+             later.forward = "CREATE VIEW " + qo + ".`v_new` AS SELECT 1";
+             i.steps = {noreturn, later};
+         },
+         {}},
         {"a cut line", {}, [](std::string t) { return t + "step=0\tdrop\t0\n"; }},
-        {"an unknown version", {}, [](std::string t) { return "version=3\n" + t.substr(t.find('\n') + 1); }},
+        {"an unknown version", {},
+         [](std::string t) {
+             return "version=" + std::to_string(mybackup::kJournalVersion + 1) + "\n" + t.substr(t.find('\n') + 1);
+         }},
+        {"a marker of the version that knew its server by the definition's text", {},
+         [](std::string t) { return "version=2\n" + t.substr(t.find('\n') + 1); }, "älteren Programmversion"},
         {"a marker of the version before", {}, [](std::string t) { return t.substr(t.find('\n') + 1); },
          "älteren Programmversion"},
     };
@@ -2508,18 +2499,17 @@ TEST_F(MySqlRestorePlanTest, AMarkerThatNamesWhatIsNotItsOwnIsNamedAndNeverActed
         QFile::remove(QString::fromStdString(path));
         QFile::remove(QString::fromStdString(path + ".told"));
     }
-    // One that cannot be read whole (a folder under a marker's name: reading
-    // it fails at once) is named with the system's reason, not as an older
-    // version's, and stays; a restore refuses, since it may be any database's.
+    // A folder under a marker's name is named as what it is, not as an older
+    // version's, and stays; it names no server and no database, so it holds
+    // back no restore.
     const std::string unread = folder + "restore-" + run + "-unread.marker";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(unread)));
     const auto told = Reconnect();
     EXPECT_TRUE(Names(told, unread));
-    EXPECT_TRUE(Names(told, "nicht ganz lesen"));
+    EXPECT_TRUE(Names(told, "ein Ordner"));
     EXPECT_FALSE(Names(told, "älteren Programmversion"));
     EXPECT_TRUE(QFileInfo(QString::fromStdString(unread)).isDir());
-    EXPECT_NE(Restore(onlyPlain, kDataAndDrops, TBackupOptions::Tables), 0);
-    EXPECT_NE(Error().find(unread), std::string::npos) << Error();
+    EXPECT_EQ(Restore(onlyPlain, kDataAndDrops, TBackupOptions::Tables), 0) << Error();
     EXPECT_EQ(otherState(), before);
     QDir().rmdir(QString::fromStdString(unread));
     QFile::remove(QString::fromStdString(unread + ".told"));

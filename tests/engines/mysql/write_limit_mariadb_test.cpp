@@ -11,6 +11,7 @@
 #include <cstring>
 
 using namespace vnt;
+using vnt::test::MySqlCatalogTest;
 
 namespace {
 
