@@ -74,12 +74,12 @@ namespace vnt {
 
 namespace {
 
-// The last error `thread` (the connect's) queued from entry `from` on, empty
-// when none.
-std::string ReportedError(IVNTDBError *errors, int from, TVNTThreadId thread)
+// The last error this thread queued from entry `from` on, empty when none.
+std::string ReportedError(IVNTDBError *errors, int from)
 {
+    const TVNTThreadId self = VNTCurrentThreadId();
     for (int i = errors ? errors->Count() - 1 : -1; i >= from; --i)
-        if (const TErrorObj *e = errors->GetErrors(i); e && e->ThreadId == thread && !e->Text.empty())
+        if (const TErrorObj *e = errors->GetErrors(i); e && e->ThreadId == self && !e->Text.empty())
             return e->Text;
     return {};
 }
@@ -117,8 +117,7 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
     if ((d->GetAsString("LOGIN").empty() || d->GetAsString("PASSWORD").empty()) && !askLogin())
         return false;
     // What the connect and its listing tell of the server (restores a killed run
-    // left there, or put right) reaches the message pane as it is said, not the
-    // log alone.
+    // left there, or put right) reaches the message pane, not the log alone.
     struct TToldInPane {
         Ref<IVNTConnection> conn;
         TVNTMsgEvent before;
@@ -127,28 +126,19 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
     conn->SetOnMsg([this, before = told.before](IVNTConnection *c, const std::string &text) {
         if (before)
             before(c, text);
-        PostQueued(this, [this, line = Q(text)] { AddMessage(line); });
+        QMetaObject::invokeMethod(this, [this, line = Q(text)] { AddMessage(line); });
     });
     FraLock(true);
     // Where the connect's own reports to the error queue begin: an engine whose
     // session is gone with the failed connect keeps no error text of its own.
     Ref<IVNTDBError> errors = VNTGetInterface<IVNTDBError>(false);
     int reportedFrom = 0;
-    TVNTThreadId connectThread = VNTCurrentThreadId();
-    // The connect puts right what a killed restore left, which may wait for
-    // another session's lock (within the restore's bound): it runs aside, so
-    // the window paints the pane's lines as they come.
     auto connectShown = [&] {
         reportedFrom = errors ? errors->Count() : 0;
         InfoShow(this, MwTxt(93));
         // RefreshDB lists the databases right after.
-        int result = -1;
-        RunAside([&] {
-            connectThread = VNTCurrentThreadId();
-            result = conn->connect("", kConnectListsDatabases);
-        });
+        const int result = conn->connect("", kConnectListsDatabases);
         InfoClose();
-        QCoreApplication::sendPostedEvents(this);
         return result;
     };
     int rc = connectShown();
@@ -161,7 +151,7 @@ bool TfrmMain::DoConnect(TVNTTreeNode *server)
         AddMessage(Q(error));
         // Another login cannot help a server that does not answer: the user sees why,
         // in the server's (or its client library's) words.
-        const std::string reason = error.empty() ? ReportedError(errors.get(), reportedFrom, connectThread) : error;
+        const std::string reason = error.empty() ? ReportedError(errors.get(), reportedFrom) : error;
         if (conn->CheckServerPort() != 1) {
             FraLock(false);
             Prompter().MessageDlg(this, Q(reason.empty() ? info : reason), TMsgDlgType::mtError, mbOK, mbOK);

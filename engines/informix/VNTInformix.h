@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ inline constexpr int NoResultSet = 1, NotConnected = 20, FileCreate = 21, FileWr
                      NotRunning = 36, FileOpen = 37, FileRead = 38, IndexRange = 39,
                      PasswordNotSet = 40;
 // Server codes the engine tests for.
-inline constexpr int CursorNotOpen = -259, NoTransaction = -255, AlreadyInTransaction = -535,
+inline constexpr int CursorNotOpen = -259, NoTransaction = -255, NoLog = -256, AlreadyInTransaction = -535,
                      TransactionOpen = -1800, CloseInTransaction = -377, ServerBusy = -439;
 // The client library's conversion codes, also for the values the engine converts itself.
 inline constexpr int ValueTooLarge = -1207, NonNumeric = -1213, NotConvertible = -1260;
@@ -179,8 +180,10 @@ public:
     int GetCurrentDB(std::string &name);
     int CheckInfResult(int code);
     int CheckInfResult();
-    // The session's settings for TSessionKeep: "isolation" (the level SetIsolationLevel
-    // takes) and the database, put back with its exclusive mode.
+    // The session's settings for TSessionKeep: "lock mode" (as SET LOCK MODE TO
+    // names it), "isolation" (the level SetIsolationLevel takes) and the
+    // database, put back with its exclusive mode ("exclusive"); no database is
+    // put back as none. The put-back leaves the last failure said before it.
     bool ReadSessionSettings(std::vector<TVNTSessionSetting> &settings, std::string *database) override;
     void PutSessionSettings(const std::vector<TVNTSessionSetting> &settings, const std::string *database) override;
     void DoLog(const std::string &text);
@@ -206,15 +209,16 @@ public:
     int Session_Id(std::string &id);
     int HomePath(std::string &path);
     int GetServerCharSet(std::string &charset);
+    // A transaction the caller's statements opened (BEGIN WORK, a change in a
+    // MODE ANSI database) is not joined: the begin is refused (-1800, said).
     int StartTransaction(std::string &message);
     int Commit();
     int Rollback(std::string &message);
-    // In a MODE ANSI database the session is always in a transaction, which its
-    // end rolls back: work the engine does on its own there is committed (or,
-    // after a failure, rolled back) by this call, as a logged database holds it
-    // after each statement. A transaction opened through TxStart stays its
-    // opener's. 0 where there is nothing to end.
-    int EndOwnAnsiWork(bool commit);
+    // Whether the session holds open work of its caller's: a transaction begun by
+    // BEGIN WORK or StartTransaction, or, in a MODE ANSI database, one that a
+    // change the caller sent opened. COMMIT, ROLLBACK, another database and the
+    // session's end close it.
+    bool HoldsOpenWork() const { return m_openWork && !m_connName.empty() && !m_currentDB.empty(); }
     int SetIsolationLevel(int level, std::string &message);
     int InterruptSQL();
     int NextSerialI(int tableId, std::int64_t &value);
@@ -265,12 +269,9 @@ public:
     {
         lines.Add(FillTexts(UserText(*this, 69314), {account, account}));
     }
-    // A GRANT never makes an Informix user: nothing to set around the script.
-    int BeginUserScript(std::unique_ptr<TVNTSessionSpan> &span) override
-    {
-        span.reset();
-        return 0;
-    }
+    // A GRANT never makes an Informix user: nothing to set around the script. A
+    // session that holds open work of its caller's runs none (VNTIfxRights.cpp).
+    int BeginUserScript(std::unique_ptr<TVNTSessionSpan> &span) override;
     std::string ClassNotHeld(const std::string &account, IVNTDetailData *record) override;
     int ShowUserRights(const std::string &kind, const std::string &user, bool &editable, TStringList &rights,
                        int tableId, int objectId);
@@ -294,6 +295,11 @@ public:
     // (VNTIfxTableScript.cpp); a view it dropped keeps it until the view stands.
     void SettleChangeScript(const std::string &kind) override;
     int ListRebuildLeftovers(TData &rows) override;
+    // A change script's statements are not sent into open work of the caller's
+    // (HoldsOpenWork): a rebuild's COMMIT WORK would commit it, a failure's
+    // ROLLBACK WORK take it back. The span puts the session's lock mode back,
+    // which a script that clusters a table sets.
+    int BeginChangeSend(const std::string &kind, std::unique_ptr<TVNTSessionSpan> &span) override;
     int PutBackRebuild(const std::string &marker, std::string &report) override;
     bool IsDynamicServer() const { return m_isIDS; }
     // Storage values (VNTIfxStorage.cpp).
@@ -362,6 +368,9 @@ protected:
     TAnalyser *InternalGetAnalyser() override;
     // No statement is committed on its own in a MODE ANSI database.
     bool InternalGetAutocommit() override { return !(m_isANSI && !m_currentDB.empty()); }
+    // 1 while the caller's statements hold a transaction (HoldsOpenWork, or reads
+    // that opened one in a MODE ANSI database), else 0.
+    int InternalServerTransactionState() override;
     bool InternalGetEof() override { return m_eof; }
     bool InternalGetExplain() override { return m_explain; }
     int InternalGetIsolation() override { return m_isolation; }
@@ -490,6 +499,20 @@ private:
     // The steps of UnloadToFile and LoadFromFile (VNTIfxTableIO.cpp).
     friend struct TIfxUnloadRun;
     friend struct TIfxLoadRun;
+    friend class TIfxOwnWork;
+    // The session's transaction and lock mode after a statement of `text`
+    // answered `code` (VNTInformixInfo.cpp).
+    void NoteStatement(const std::string &text, int code);
+    // The span of a change script's send (BeginChangeSend).
+    class TSendSpan;
+    // The session holds no transaction: another database, a new session.
+    void ForgetTransaction();
+    // The refusal of work that would decide open work of the caller's: said, -1800.
+    int RefuseOpenWork();
+    // Ends what the engine's own work left in the transaction of a MODE ANSI
+    // database (elsewhere nothing): committed, or rolled back with the failure
+    // said before kept. 0, or the commit's failure.
+    int EndOwnWork(bool commit);
     // The rebuilds of the last table scripts built, for CreateRevertScript.
     void RememberRebuild(TIfxRebuildPlan plan);
     // Where this program keeps the put-back of a rebuild without a log.
@@ -571,6 +594,17 @@ private:
     std::uint32_t m_serverFlags1 = 0, m_serverFlags2 = 0;
     std::uint8_t m_serverOS = 0;
     bool m_exclusive = false, m_inTransaction = false;
+    // The session's transaction as the engine followed it (HoldsOpenWork), and
+    // one that reads of the caller's opened in a MODE ANSI database.
+    bool m_openWork = false, m_callerReads = false;
+    // Depth of the caller's own statement calls (Select, ExecDirect, ...) and of
+    // the engine's own work spans (TIfxOwnWork).
+    int m_callerDepth = 0, m_ownWorkDepth = 0;
+    // The TxStart level whose begin failed: its end sends nothing.
+    std::optional<int> m_failedTxLevel;
+    // The session's lock mode as its SET LOCK MODE statements left it (the
+    // server's default in a new session).
+    std::string m_lockMode = "NOT WAIT";
     bool m_hasLog = false, m_isANSI = false, m_isIDS = false, m_noFloat = false, m_replication = false,
          m_localeDiffers = false;
     bool m_multithreaded = false, m_rdaGateway = false, m_drdaGateway = false, m_workgroup = false,
@@ -585,6 +619,14 @@ private:
     // Result check.
     std::string m_cmdInfo, m_lastError;
     int m_lastCode = 0, m_lastIsam = 0, m_lastErrPos = 0;
+    // A statement call of the caller's (not the engine's own work) while it lives.
+    struct TCallerStatement {
+        TVNTInformix &c;
+        explicit TCallerStatement(TVNTInformix &conn) : c(conn) { ++c.m_callerDepth; }
+        ~TCallerStatement() { --c.m_callerDepth; }
+        TCallerStatement(const TCallerStatement &) = delete;
+        TCallerStatement &operator=(const TCallerStatement &) = delete;
+    };
     // The failure said last (code, ISAM code, text), given back when the scope
     // ends: clean-up statements after it do not replace it.
     struct TKeptFailure {

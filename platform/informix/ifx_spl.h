@@ -63,6 +63,9 @@ std::vector<ColumnDef> RoutineParamTypes(const std::string &list);
 std::string CanonicalParamTypes(const std::string &list);
 // Two parameter lists of the same types ("int" and "integer" alike).
 bool SameParamTypes(const std::string &a, const std::string &b);
+// The same types, their lengths, precisions and qualifiers aside: a routine's
+// signature as a GRANT, REVOKE or DROP may name it.
+bool SameParamKinds(const std::string &a, const std::string &b);
 // How well arguments fit a routine's parameters, higher is better: per
 // argument kind 'i' integer, 'f' other number, 's' text, '?' unknown.
 int RoutineFit(const std::string &kinds, const std::string &paramTypes);

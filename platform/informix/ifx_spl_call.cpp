@@ -173,6 +173,25 @@ bool SameParamTypes(const std::string &a, const std::string &b)
     return true;
 }
 
+bool SameParamKinds(const std::string &a, const std::string &b)
+{
+    // Each type's words in the server's spelling, without what stands in parentheses.
+    auto kinds = [](const std::string &list) {
+        std::vector<std::string> out(1);
+        int depth = 0;
+        for (char ch : CanonicalParamTypes(list)) {
+            if (ch == '(') ++depth;
+            else if (ch == ')') --depth;
+            else if (depth == 0 && ch == ',') out.emplace_back();
+            else if (depth == 0 && !(ch == ' ' && (out.back().empty() || out.back().back() == ' '))) out.back() += ch;
+        }
+        for (auto &k : out)
+            while (!k.empty() && k.back() == ' ') k.pop_back();
+        return out;
+    };
+    return kinds(a) == kinds(b);
+}
+
 int RoutineFit(const std::string &kinds, const std::string &paramTypes)
 {
     const auto params = RoutineParamTypes(paramTypes);

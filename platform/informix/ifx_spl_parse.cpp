@@ -117,10 +117,10 @@ private:
         if (m_i >= m_t.size() || m_t[m_i].kind != Token::Ident) throw Fail{Pos()};
         return Lower(m_t[m_i++].text);
     }
-    // name, "owner".name or owner.name
+    // name, "owner".name, 'owner'.name or owner.name
     void ReadName(std::string &name, std::string &owner)
     {
-        if (m_i + 2 < m_t.size() && (m_t[m_i].kind == Token::Ident || (m_t[m_i].kind == Token::String && m_t[m_i].quote == '"')) &&
+        if (m_i + 2 < m_t.size() && (m_t[m_i].kind == Token::Ident || m_t[m_i].kind == Token::String) &&
             m_t[m_i + 1].Is(".")) {
             owner = m_t[m_i].text;
             m_i += 2;

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <thread>
 #include <cmath>
@@ -98,18 +99,49 @@ SplValue Int(int64_t i)
     return v;
 }
 
-// A value as a variable of that type keeps it. CHAR values are kept without
-// their trailing blanks (they are padded when they leave the routine).
-SplValue Convert(const SplValue &in, const ColumnDef &type)
+// A whole number of the type's range, as an assignment leaves it: its
+// fraction dropped, a text read as the number it writes (-1213 when it is none),
+// one beyond the range refused as a column of the type refuses it.
+SplValue WholeNumber(const SplValue &in, const ColumnDef &type)
+{
+    const int t = type.coltype & 0xFF;
+    const int64_t limit = t == SQLSMINT ? 32767
+                        : t == SQLINT || t == SQLSERIAL ? 2147483647LL
+                                                        : INT64_MAX;
+    const int range = t == SQLSMINT ? kErrSmallintRange : t == SQLINT || t == SQLSERIAL ? kErrIntegerRange : kErrInt8Range;
+    if (in.type == SQLITE_INTEGER) {
+        if (in.i > limit || in.i < -limit) Throw(range);
+        return in;
+    }
+    if (in.type == SQLITE_FLOAT) {
+        const double d = std::trunc(in.d);
+        if (!(d <= static_cast<double>(limit) && d >= -static_cast<double>(limit))) Throw(range);
+        return Int(static_cast<int64_t>(d));
+    }
+    // A text exactly, not through a double: INT8's ends have more digits than it holds.
+    std::string canonical;
+    if (int rc = CheckStoredNumber(type, in.s, canonical)) Throw(rc, 0, rc == -1213 ? in.s : std::string());
+    const std::string whole = canonical.substr(0, canonical.find('.'));
+    int64_t v = 0;
+    const auto r = std::from_chars(whole.data(), whole.data() + whole.size(), v);
+    if (r.ec != std::errc() || v > limit || v < -limit) Throw(range);
+    return Int(v);
+}
+
+// A value as a variable of that type keeps it: converted as a column of the
+// type takes it (a text into a DATE read per the session's DBDATE, a number
+// checked against its type's range). CHAR values are kept without their
+// trailing blanks (they are padded when they leave the routine). `from` is the
+// type the value had where it is known: a DATE becomes a text in DBDATE's form.
+SplValue Convert(const SplValue &in, const ColumnDef &type, const std::string &dbdate = std::string("DMY4."),
+                 const ColumnDef *from = nullptr)
 {
     if (in.type == SQLITE_NULL) return in;
+    const bool fromDate = from && (from->coltype & 0xFF) == SQLDATE && in.type == SQLITE_INTEGER;
+    auto text = [&] { return fromDate ? FormatDate(static_cast<int32_t>(in.i), dbdate) : AsText(in); };
     switch (type.coltype & 0xFF) {
-    case SQLSMINT: case SQLINT: case SQLINT8: case SQLSERIAL: case SQLSERIAL8: case SQLINFXBIGINT: case SQLBIGSERIAL: {
-        if (in.type == SQLITE_INTEGER) return in;
-        double d = in.d;
-        if (in.type != SQLITE_FLOAT && !IsNumber(in.s, d)) Throw(-1213, 0, in.s);
-        return Int(static_cast<int64_t>(std::trunc(d)));
-    }
+    case SQLSMINT: case SQLINT: case SQLINT8: case SQLSERIAL: case SQLSERIAL8: case SQLINFXBIGINT: case SQLBIGSERIAL:
+        return WholeNumber(in, type);
     case SQLFLOAT: case SQLSMFLOAT: {
         SplValue v;
         v.type = SQLITE_FLOAT;
@@ -125,22 +157,37 @@ SplValue Convert(const SplValue &in, const ColumnDef &type)
         return in;
     }
     case SQLCHAR: case SQLNCHAR: {
-        std::string s = AsText(in);
+        std::string s = text();
         size_t n = static_cast<size_t>(type.collength > 0 ? type.collength : 1);
         if (s.size() > n) s.resize(n);
         while (!s.empty() && s.back() == ' ') s.pop_back();
         return Text(s);
     }
     case SQLVCHAR: case SQLNVCHAR: {
-        std::string s = AsText(in);
+        std::string s = text();
         size_t n = static_cast<size_t>(type.collength & 0xFF);
         if (n && s.size() > n) s.resize(n);
         return Text(s);
     }
+    case SQLDATE: {
+        if (in.type == SQLITE_INTEGER) return in;
+        if (in.type == SQLITE_FLOAT) return Int(static_cast<int64_t>(std::trunc(in.d)));
+        // a text in DBDATE's form, or a DATETIME's date
+        int32_t days = 0;
+        int rc = ParseDate(in.s, dbdate, days);
+        DtFields f;
+        if (rc && ParseDatetime(in.s.substr(0, 10), TU_ENCODE(8, TU_YEAR, TU_DAY), f) == 0 && in.s.size() >= 10 &&
+            in.s[4] == '-' && in.s[7] == '-') {
+            days = DaysFromCivil(static_cast<int>(f.f[0]), static_cast<int>(f.f[1]), static_cast<int>(f.f[2]));
+            rc = 0;
+        }
+        if (rc) Throw(rc, 0, in.s);
+        return Int(days);
+    }
     default:
         if (in.type == SQLITE_INTEGER || in.type == SQLITE_FLOAT) {
-            if (type.coltype == SQLDATE || type.coltype == SQLDTIME || type.coltype == SQLINTERVAL) return in;
-            if (type.coltype == SQLLVARCHAR || type.coltype == 40) return Text(AsText(in));
+            if (type.coltype == SQLDTIME || type.coltype == SQLINTERVAL) return in;
+            if (type.coltype == SQLLVARCHAR || type.coltype == 40) return Text(text());
         }
         return in;
     }
@@ -407,8 +454,8 @@ public:
             for (size_t k = 0; k < m_r->params.size(); ++k) {
                 const Param &p = m_r->params[k];
                 m_types[k] = p.type;
-                if (k < args.size()) m_vars[k] = Convert(args[k], p.type);
-                else if (!p.defaultValue.text.empty()) m_vars[k] = Convert(EvalOne(p.defaultValue), p.type);
+                if (k < args.size()) m_vars[k] = Convert(args[k], p.type, DateFormatOf(m_c));
+                else if (!p.defaultValue.text.empty()) m_vars[k] = Convert(EvalOne(p.defaultValue), p.type, DateFormatOf(m_c));
                 else Throw(kNoRoutine, 0, m_r->name);
             }
             Trace("procedure " + m_r->name);
@@ -434,14 +481,14 @@ private:
         }
         return m_vars[static_cast<size_t>(v.slot)];
     }
-    void Set(const VarRef &v, const SplValue &value)
+    void Set(const VarRef &v, const SplValue &value, const ColumnDef *from = nullptr)
     {
         ++m_effects;
         if (v.global) {
             StateOf(m_c).globals[v.name] = value;
             return;
         }
-        m_vars[static_cast<size_t>(v.slot)] = Convert(value, m_types[static_cast<size_t>(v.slot)]);
+        m_vars[static_cast<size_t>(v.slot)] = Convert(value, m_types[static_cast<size_t>(v.slot)], DateFormatOf(m_c), from);
         if (m_trace) Trace("let " + v.name + " = " + AsText(m_vars[static_cast<size_t>(v.slot)]));
     }
     std::optional<VarRef> Lookup(int scope, const std::string &name) const
@@ -722,7 +769,7 @@ private:
             std::vector<SplValue> values = EvalList(n.exprs);
             if (!values.empty() || !m_r->returns.empty()) {
                 for (size_t k = 0; k < values.size() && k < m_r->returns.size(); ++k)
-                    values[k] = Convert(values[k], m_r->returns[k]);
+                    values[k] = Convert(values[k], m_r->returns[k], DateFormatOf(m_c));
                 values.resize(std::max(values.size(), m_r->returns.size()));
                 if (!n.exprs.empty()) m_rows->push_back(std::move(values));
             }
@@ -831,7 +878,35 @@ private:
                 return;
             }
         }
+        // LET a = b[::type...]: the value goes with its type, as the server
+        // converts it cast by cast (a DATE into a text in DBDATE's form).
+        if (n.targets.size() == 1 && n.exprs.size() == 1 && LetTyped(n.targets[0], n.exprs[0], n.scope)) return;
         Assign(n.targets, EvalList(n.exprs));
+    }
+
+    bool LetTyped(const VarRef &target, const spl::Text &e, int scope)
+    {
+        std::vector<Token> t;
+        size_t err = 0;
+        if (Tokenize(e.text, t, err) != 0 || t.empty() || t[0].kind != Token::Ident) return false;
+        const auto source = Lookup(scope, Lower(t[0].text));
+        if (!source || source->global) return false;
+        std::vector<ColumnDef> casts;
+        for (size_t i = 1; i < t.size();) {
+            if (!t[i].Is("::")) return false;
+            ++i;
+            ColumnDef c;
+            if (ParseColumnType(t, i, c) != 0) return false;
+            casts.push_back(c);
+        }
+        SplValue value = m_vars[static_cast<size_t>(source->slot)];
+        ColumnDef type = m_types[static_cast<size_t>(source->slot)];
+        for (const ColumnDef &c : casts) {
+            value = Convert(value, c, DateFormatOf(m_c), &type);
+            type = c;
+        }
+        Set(target, value, &type);
+        return true;
     }
 
     static std::string Trim(const std::string &s)

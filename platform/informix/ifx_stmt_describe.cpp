@@ -70,6 +70,22 @@ static std::vector<std::string> CallArguments(const std::string &text)
     return {};
 }
 
+// The length of the text `expr` gives when it is one string literal and nothing
+// else (a doubled quote stands for one), else -1.
+static int SoleLiteralLength(const std::string &expr)
+{
+    if (expr.size() < 2 || expr[0] != '\'') return -1;
+    int length = 0;
+    for (size_t k = 1; k < expr.size(); ++k) {
+        if (expr[k] != '\'') { ++length; continue; }
+        if (k + 1 == expr.size()) return length;
+        if (expr[k + 1] != '\'') return -1;
+        ++k;
+        ++length;
+    }
+    return -1;
+}
+
 // Type of a result column: from the catalogue when it is a table column,
 // else from the expression's form.
 using ColumnCache = std::map<std::string, std::vector<ColumnDef>>;
@@ -137,9 +153,9 @@ ColInfo DescribeColumn(Connection &c, sqlite3_stmt *st, int i, ColumnCache &cach
         ci.sqltype = integer ? SQLINT : SQLDECIMAL;
         ci.sqllen = integer ? 4 : 32 * 256 + 255;
         ci.name = "(constant)";
-    } else if (!expr.empty() && expr[0] == '\'') {
+    } else if (const int literal = SoleLiteralLength(expr); literal >= 0) {
         ci.sqltype = SQLCHAR;
-        ci.sqllen = static_cast<int32_t>(std::max<size_t>(1, expr.size() - 2));
+        ci.sqllen = std::max(1, literal);
         ci.name = "(constant)";
     } else {
         ci.sqltype = SQLLVARCHAR;

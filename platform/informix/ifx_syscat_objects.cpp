@@ -499,13 +499,19 @@ int NamedRoutine(Ctx &x, size_t i, bool specific, std::string &name, std::option
     } else if (CatAt(t, i, "(")) {
         int n = 0;
         const std::string types = ParamTypes(x.stmt, t, i, Close(t, i), n, false);
-        for (const auto &row : Texts(x.db, "SELECT procid || ' ' || coalesce(paramtypes, '') FROM sysprocedures"
-                                           " WHERE procname = ?1 AND numargs = ?2" + mine + " ORDER BY procid",
-                                     {name, int64_t(n), who}))
-            if (SameParamTypes(row.substr(row.find(' ') + 1), types)) {
-                procid = std::atoll(row.c_str());
-                break;
-            }
+        const auto rows = Texts(x.db, "SELECT procid || ' ' || coalesce(paramtypes, '') FROM sysprocedures"
+                                      " WHERE procname = ?1 AND numargs = ?2" + mine + " ORDER BY procid",
+                                {name, int64_t(n), who});
+        // The types as the routine was made, else the same types without their
+        // lengths, as the schema tool writes a signature ("(decimal)").
+        for (bool (*same)(const std::string &, const std::string &) : {SameParamTypes, SameParamKinds}) {
+            for (const auto &row : rows)
+                if (same(row.substr(row.find(' ') + 1), types)) {
+                    procid = std::atoll(row.c_str());
+                    break;
+                }
+            if (procid) break;
+        }
     } else {
         const auto ids = Texts(x.db, "SELECT procid FROM sysprocedures WHERE procname = ?1" + mine, {name, nullptr, who});
         if (ids.size() > 1) return Code(x, kAmbiguousRoutine, name);

@@ -426,7 +426,9 @@ TEST(MainWindowInformix, DropAndDebugVersionReachOneOfTwoOwnersObjectsOfOneName)
         // ann's procedure back, joe's made again: the node's id is gone.
         for (const char *sql : {"create procedure \"ann\".p() define n int; let n = 2; end procedure",
                                 "drop procedure 'joe'.p",
-                                "create procedure \"joe\".p() define n int; let n = 1; end procedure"})
+                                "create procedure \"joe\".p() define n int; let n = 1; end procedure",
+                                // the statements' work, theirs to commit in a MODE ANSI database
+                                "commit work"})
             ASSERT_EQ(conn.ExecDirect(sql), 0) << sql;
         ASSERT_EQ(conn.InstallRepository(), 0);
         w.CheckRepository(w.CurDefinition(joeProc));

@@ -146,3 +146,61 @@ TEST_F(GridWriterInformix, AWriteALockRefusedGoesInWhenRepeated)
     EXPECT_EQ(grid.Write(*session, TGridRowOp::Update, 0, {{"v", "typed"}}).Result, TGridWrite::Done);
     EXPECT_EQ(StoredRows(*admin, "select v from held where id = 1").at(1).at(0), "typed");
 }
+
+// Where the user's own statements left open work in the grid's session (a change
+// in a MODE ANSI database, a BEGIN WORK in a logged one), a row's write does not
+// begin: its commit or rollback would end that work with it. The user's own
+// COMMIT or ROLLBACK ends it alone, and the write goes in afterwards.
+TEST_F(GridWriterInformix, AWriteLeavesTheUsersOpenWorkInItsSessionToTheUser)
+{
+    ASSERT_EQ(0, admin->ExecDirect("create database gwansi with log mode ansi"));
+    for (const char *db : {"gwansi", "gwdb"}) {
+        ASSERT_EQ(0, admin->SelectDB(db));
+        ASSERT_EQ(0, admin->ExecDirect("create table r (id integer, v varchar(10), primary key (id))"));
+        ASSERT_EQ(0, admin->ExecDirect("create table u (a integer)"));
+        ASSERT_EQ(0, admin->ExecDirect("insert into r values (1, 'a')"));
+        if (std::string(db) == "gwansi") {
+            ASSERT_EQ(0, admin->ExecDirect("commit work"));
+        }
+    }
+    // A session of its own for each look: a MODE ANSI session that read keeps
+    // seeing what it read until its transaction ends.
+    auto stored = [&](const char *db, const std::string &sql) {
+        Ref<IVNTConnection> fresh(TVNTObject::Create<TVNTInformix>(def.get(), nullptr));
+        EXPECT_EQ(0, fresh->connect(db, 0));
+        const TData rows = StoredRows(*fresh, sql);
+        fresh->Disconnect();
+        return rows.size() > 1 && !rows[1].empty() ? rows[1][0] : std::string("<none>");
+    };
+    const struct {
+        const char *db, *begin;
+    } opens[] = {{"gwansi", nullptr}, {"gwdb", "begin work"}};
+    for (const auto &o : opens)
+        for (const char *userEnd : {"commit work", "rollback work"}) {
+            SCOPED_TRACE(std::string(o.db) + ", " + userEnd);
+            ASSERT_EQ(0, session->SelectDB(o.db));
+            ASSERT_TRUE(Read("select * from r order by id"));
+            if (o.begin) {
+                ASSERT_EQ(0, session->ExecDirect(o.begin));
+            }
+            ASSERT_EQ(0, session->ExecDirect("insert into u values (42)"));
+            EXPECT_EQ(grid.Write(*session, TGridRowOp::Update, 0, {{"v", "typed"}}).Result, TGridWrite::Failed);
+            std::string error;
+            session->GetErrorText(error);
+            EXPECT_NE(error.find("eine Transaktion offen ist"), std::string::npos) << error;
+            EXPECT_EQ(0, session->ExecDirect(userEnd)) << "the user's own end";
+            const bool committed = std::string(userEnd) == "commit work";
+            EXPECT_EQ(stored(o.db, "select count(*) from u"), committed ? "1" : "0");
+            EXPECT_EQ(stored(o.db, "select v from r"), "a");
+
+            ASSERT_TRUE(Read("select * from r order by id"));
+            EXPECT_EQ(grid.Write(*session, TGridRowOp::Update, 0, {{"v", "typed"}}).Result, TGridWrite::Done);
+            EXPECT_EQ(stored(o.db, "select v from r"), "typed");
+            const int emptied = session->ExecDirect("delete from u");
+            EXPECT_TRUE(emptied == 0 || emptied == 100) << emptied;
+            ASSERT_EQ(0, session->ExecDirect("update r set v = 'a'"));
+            if (std::string(o.db) == "gwansi") {
+                ASSERT_EQ(0, session->ExecDirect("commit work"));
+            }
+        }
+}

@@ -115,17 +115,14 @@ int TVNTInformix::ReadVars(int kind, TStringList &values)
 int TVNTInformix::ReadDBSysVars(const std::string &mask, TData &vars)
 {
     m_cmdInfo.clear();
-    const std::string current = m_currentDB;
+    const TSessionKeep back(*this, {"exclusive", "isolation"}, true);
     std::string message;
     SelectDBI("sysmaster", message, false);
     std::string sql = "select cf_name,cf_original,cf_effective,cf_default from sysmaster:syscfgtab";
     // A mask filters the names (the program passes none).
     if (!mask.empty())
         sql += " where LOWER(cf_name) matches " + IfxLiteral(IfxLower(mask));
-    const int code = SendCmdResult(sql + " order by cf_name", vars, m_cmdInfo, false);
-    if (!current.empty() && !SameTextA(current, "sysmaster"))
-        SelectDBI(current, message, false);
-    return code;
+    return SendCmdResult(sql + " order by cf_name", vars, m_cmdInfo, false);
 }
 
 int TVNTInformix::InternalSelectStatistic(int statistic, int objType, const std::string &database,

@@ -165,6 +165,12 @@ bool TVNTInformix::HoldsOwnSpelling(const std::string &user)
     return false;
 }
 
+int TVNTInformix::BeginUserScript(std::unique_ptr<TVNTSessionSpan> &span)
+{
+    span.reset();
+    return HoldsOpenWork() ? RefuseOpenWork() : 0;
+}
+
 std::string TVNTInformix::ClassNotHeld(const std::string &account, IVNTDetailData *record)
 {
     const std::string chosen = record && record->GetModified("UserType") ? record->GetValueByName("UserType") : "";

@@ -11,6 +11,7 @@
 #include "engines/informix/backup/VNTIfxBackupJobs.h"
 #include "engines/informix/backup/VNTIfxBackupScript.h"
 #include "engines/informix/catalogue/VNTIfxRows.h"
+#include "engines/informix/connection/VNTIfxOwnWork.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -343,6 +344,11 @@ private:
 int TIfxBackupRun::Run()
 {
     m_c.m_cmdInfo.clear();
+    // The tables' locks are held in a transaction of the backup's own, which it
+    // ends: nothing begins while the session holds open work of the caller's.
+    TIfxOwnWork own(m_c);
+    if (const int refused = own.Refused())
+        return refused;
     int code = 0;
     for (int (TIfxBackupRun::*phase)() :
          {&TIfxBackupRun::Open, &TIfxBackupRun::MakeFiles, &TIfxBackupRun::ReadCatalogue, &TIfxBackupRun::Lock,
@@ -350,7 +356,7 @@ int TIfxBackupRun::Run()
           &TIfxBackupRun::Unload, &TIfxBackupRun::WriteKeys, &TIfxBackupRun::Seal})
         if (code == 0)
             code = (this->*phase)();
-    return Cleanup(code);
+    return own.End(Cleanup(code));
 }
 
 int TIfxBackupRun::Open()
@@ -443,11 +449,6 @@ int TIfxBackupRun::Lock()
             chosenTables.push_back(o.id);
     if (chosenTables.empty())
         return 0;
-    if (m_c.m_inTransaction) {
-        const std::string text = UserText(m_c, 63753);
-        m_c.ConnMessage(text);
-        return m_c.IoFailure(ifxrc::TransactionOpen, text, m_c.m_cmdInfo);
-    }
     return m_c.LockForBackup(chosenTables, m_lockTransaction, m_locked);
 }
 

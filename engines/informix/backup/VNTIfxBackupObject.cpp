@@ -5,8 +5,10 @@
 
 #include "core/VNTTools.h"
 #include "engines/informix/backup/VNTIfxBackupFiles.h"
+#include "engines/informix/connection/VNTIfxOwnWork.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace vnt {
 
@@ -57,6 +59,14 @@ int TVNTInformix::BackupObjectI(const std::string &kind, const std::string &file
     if (m_connName.empty()) {
         DoLog(std::string(form->tag) + " " + ErrorText(ifxrc::NotConnected));
         return ifxrc::NotConnected;
+    }
+    // A table's rows are read in a transaction of the backup's own, which must
+    // not end the caller's.
+    std::optional<TIfxOwnWork> own;
+    if (form->obj == TObjKind::Table) {
+        own.emplace(*this);
+        if (const int refused = own->Refused())
+            return refused;
     }
     std::string message;
     if (form->obj == TObjKind::Table && IsView(m_currentDB, objId, message))
@@ -116,7 +126,7 @@ int TVNTInformix::BackupObjectI(const std::string &kind, const std::string &file
             else
                 Rollback(ignored);
         }
-        return code;
+        return own->End(code);
     };
     int code = ExecuteDirect("LOCK TABLE " + qualified + " IN SHARE MODE", message);
     if (code != 0 && code != 1 && code != 100)

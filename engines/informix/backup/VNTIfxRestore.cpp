@@ -11,6 +11,8 @@
 #include "engines/informix/backup/VNTIfxBackupScript.h"
 #include "engines/informix/catalogue/VNTIfxRows.h"
 #include "engines/informix/connection/VNTIfxNames.h"
+#include "engines/informix/connection/VNTIfxOwnWork.h"
+#include "engines/informix/parser/VNTIfxScan.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -101,6 +103,24 @@ std::string RestoreScratchName(const std::string &database)
     for (int i = 0; i < 12; ++i)
         name += digits[(h >> (4 * i)) & 0xF];
     return name;
+}
+
+// The forms a name part of a script takes in the catalogue, as a condition:
+// quoted, exactly its text; a plain owner as written, or shifted down (a
+// database without MODE ANSI) or up (one with it); a plain name as written or
+// shifted down.
+std::string CatalogueForms(const std::string &part, bool owner)
+{
+    const ifxscan::NamePart read = ifxscan::ReadNamePart(part);
+    if (read.quoted)
+        return "=" + IfxLiteral(read.text);
+    std::set<std::string> forms{read.text, IfxLower(read.text)};
+    if (owner)
+        forms.insert(ifxscan::Upper(read.text));
+    std::string in;
+    for (const std::string &f : forms)
+        in += (in.empty() ? " in (" : ",") + IfxLiteral(f);
+    return in + ")";
 }
 
 } // namespace
@@ -197,9 +217,10 @@ int TVNTInformix::ProcessBackupFileI(const std::string &file, std::string &datab
 int TVNTInformix::RevokeDefaultPublic(bool routine, const std::string &owner, const std::string &name,
                                       std::string &message)
 {
-    // The object just made: the newest of its name (and owner).
-    const std::string where = std::string(routine ? "procname=" : "tabname=") + IfxLiteral(name) +
-                              (owner.empty() ? std::string() : " and owner=" + IfxLiteral(owner));
+    // The object just made: the newest of its name (and owner), both read as
+    // the server stored them.
+    const std::string where = std::string(routine ? "procname" : "tabname") + CatalogueForms(name, false) +
+                              (owner.empty() ? std::string() : " and owner" + CatalogueForms(owner, true));
     const bool v9 = ServerVersion() >= 900;
     const std::string sql =
         routine ? std::string("select p.owner,p.procname,") +
@@ -235,7 +256,9 @@ int TVNTInformix::RevokeDefaultPublic(bool routine, const std::string &owner, co
 // files it names, the scratch database is made, the chosen drops run, the
 // objects are made before and after the loads, then the grants, indexes and
 // constraints; a run that does not end well drops (or keeps) the scratch, one
-// that does renames it to the target.
+// that does renames it to the target. The session is in the database it was in
+// (or in none) after a run that does not end well, in the target after one
+// that does.
 class TIfxRestoreRun {
 public:
     TIfxRestoreRun(TVNTInformix &conn, const std::string &file, const std::string &database,
@@ -251,6 +274,8 @@ public:
     int Run();
 
 private:
+    // From the file checks to the scratch dropped or renamed.
+    int Build();
     // The script read whole, whole and readable; the names checked.
     int ReadScript();
     int CheckNames();
@@ -283,8 +308,9 @@ private:
     int Rename();
     // A run that failed: the scratch goes (or is kept under the target's name).
     int Abandon(int result);
-    // A run that made everything: committed, renamed, the target selected.
+    // A run that made everything: committed and renamed.
     int Finish();
+    int SelectRestored();
 
     TVNTInformix &m_c;
     const std::string &m_file, &m_database;
@@ -301,9 +327,8 @@ private:
     TBackupScript m_script;
     std::vector<const TScriptEntry *> m_chosen;
     std::size_t m_total = 0;
-    // Where the session was before, and the database built in.
-    std::string m_before;
-    bool m_beforeExclusive = false;
+    // The run's own work on the session (Run holds it), and the database built in.
+    TIfxOwnWork *m_own = nullptr;
     std::string m_scratch;
     bool m_cancel = false;
     int m_lastPercent = 0;
@@ -317,13 +342,33 @@ private:
 int TIfxRestoreRun::Run()
 {
     m_c.m_cmdInfo.clear();
+    // The scratch is made on a session of its own and the session moves between
+    // databases: either would end open work of the caller's, so none may be open.
+    TIfxOwnWork own(m_c);
+    if (const int refused = own.Refused())
+        return refused;
+    m_own = &own;
     int result = ReadScript();
     if (result == 0)
         result = CheckNames();
     if (result != 0)
         return result;
     Choose();
-    if ((result = CheckFiles()) != 0 || (result = MakeScratch()) != 0)
+    {
+        const TSessionKeep before(m_c, {"exclusive", "isolation"}, true);
+        result = Build();
+    }
+    if (result == 0)
+        result = SelectRestored();
+    return own.End(result);
+}
+
+int TIfxRestoreRun::Build()
+{
+    int result = CheckFiles();
+    if (result == 0)
+        result = MakeScratch();
+    if (result != 0)
         return result;
     result = SelectTarget(true);
     if (result == 0 && (m_options & kRestoreWithDrops))
@@ -438,8 +483,6 @@ int TIfxRestoreRun::CheckFiles()
 // name that looks restored, and the next one into it is not refused.
 int TIfxRestoreRun::MakeScratch()
 {
-    m_before = m_c.m_currentDB;
-    m_beforeExclusive = m_c.m_exclusive;
     m_scratch = RestoreScratchName(m_database);
     std::string message;
     // A database of the target's name refuses the restore in the server's own
@@ -573,7 +616,7 @@ int TIfxRestoreRun::LoadData()
 {
     m_c.ConnMessage(UserText(m_c, 63758));
     // The workers' sessions see only committed tables (a MODE ANSI database).
-    int result = m_c.EndOwnAnsiWork(true);
+    int result = m_own->Commit();
     if (result == 0)
         result = SelectTarget(false);
     if (result == 0)
@@ -688,11 +731,6 @@ int TIfxRestoreRun::Abandon(int result)
         else if (m_c.SelectDBI("sysmaster", message, false) == 0 &&
                  m_c.ExecuteDirect("drop database " + m_scratch, message) == 0)
             m_c.DoStmt(SQ_DROPDB, "drop database " + m_scratch, true);
-        // Back where the restore began, not left in sysmaster.
-        if (!m_before.empty() && !SameTextA(m_before, m_database) && !SameTextA(m_before, m_scratch))
-            m_c.SelectDBI(m_before, message, m_beforeExclusive);
-        else if (m_options & kKeepOnFailure)
-            m_c.SelectDBI(m_database, message, false);
     }
     m_c.m_lastCode = failed;
     m_c.m_lastError = failedText;
@@ -702,7 +740,7 @@ int TIfxRestoreRun::Abandon(int result)
 int TIfxRestoreRun::Finish()
 {
     // In a MODE ANSI database leaving it would roll back what was made.
-    int result = m_c.EndOwnAnsiWork(true);
+    int result = m_own->Commit();
     if (result == 0)
         result = Rename();
     if (result != 0) {
@@ -712,17 +750,20 @@ int TIfxRestoreRun::Finish()
         std::string message;
         {
             TErrorsQuiet quiet(m_c);
-            if (m_c.ExecuteDirect("drop database " + m_scratch, message) == 0)
+            if (m_c.SelectDBI("sysmaster", message, false) == 0 &&
+                m_c.ExecuteDirect("drop database " + m_scratch, message) == 0)
                 m_c.DoStmt(SQ_DROPDB, "drop database " + m_scratch, true);
-            if (!m_before.empty() && !SameTextA(m_before, m_database))
-                m_c.SelectDBI(m_before, message, m_beforeExclusive);
         }
         m_c.m_lastCode = failed;
         m_c.m_lastError = failedText;
-        return result;
     }
+    return result;
+}
+
+int TIfxRestoreRun::SelectRestored()
+{
     std::string message;
-    result = m_c.SelectDBI(m_database, message, false);
+    const int result = m_c.SelectDBI(m_database, message, false);
     if (result != 0) {
         m_c.ConnMessage(m_c.m_lastError);
         m_c.m_cmdInfo += message;

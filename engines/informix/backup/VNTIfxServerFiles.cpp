@@ -12,6 +12,7 @@
 #include "engines/informix/ddl/VNTIfxDDLText.h"
 #include "engines/informix/catalogue/VNTIfxRows.h"
 #include "engines/informix/connection/VNTIfxNames.h"
+#include "engines/informix/connection/VNTIfxOwnWork.h"
 #include "engines/informix/connection/VNTIfxTypes.h"
 
 #include <algorithm>
@@ -199,6 +200,11 @@ int TVNTInformix::InternalLoadTable(const std::string &table, const std::string 
     m_cmdInfo.clear();
     if (separator.size() > 1)
         return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + separator, m_cmdInfo);
+    // The load commits or rolls back its own transaction: never one the caller's
+    // statements hold open. Its rows stay once it reported them loaded.
+    TIfxOwnWork own(*this);
+    if (const int refused = own.Refused())
+        return refused;
     TIfxLoadRequest request;
     request.table = table;
     request.file = file;
@@ -221,7 +227,7 @@ int TVNTInformix::InternalLoadTable(const std::string &table, const std::string 
         };
     }
     TIfxTableStats stats;
-    const int code = LoadFromFile(request, stats, m_cmdInfo);
+    const int code = own.End(LoadFromFile(request, stats, m_cmdInfo));
     if (code == 0) {
         m_cmdInfo += std::to_string(stats.rows) + " rows loaded\n";
         ConnMessage(RowsMovedText(LocTxt(kRowsLoaded), kRowsLoaded, std::uint64_t(std::max<std::int64_t>(0, stats.rows)), file));
@@ -278,6 +284,11 @@ int TVNTInformix::InternalLoadFromServer(const std::string &table, const std::st
     const std::string list = TrimEx(columns);
     if (!isColumnList(list))
         return IoFailure(ifxio::BadName, ErrorText(ifxrc::UnknownOption) + ": " + columns, m_cmdInfo);
+    // As the client load: the rows are there once committed, and no transaction
+    // of the caller's is ended with them.
+    TIfxOwnWork own(*this);
+    if (const int refused = own.Refused())
+        return refused;
     const std::string delimiter(1, delimiterOf(separator));
     auto load = [&](const std::string &into) {
         const std::string statement = "delimiter \"" + delimiter + "\" insert into " + into +
@@ -292,16 +303,7 @@ int TVNTInformix::InternalLoadFromServer(const std::string &table, const std::st
             },
             "", "Load done", nullptr);
     };
-    if (!clearFirst) {
-        const int code = load(target);
-        // The rows are there once committed: in a MODE ANSI database the session's end would take them back.
-        if (code != 0) {
-            EndOwnAnsiWork(false);
-            return code;
-        }
-        return EndOwnAnsiWork(true);
-    }
-    return LoadReplacingServer(table, list, load, m_cmdInfo);
+    return own.End(clearFirst ? LoadReplacingServer(table, list, load, m_cmdInfo) : load(target));
 }
 
 // Emptying the table first: the file goes into a scratch table of the same

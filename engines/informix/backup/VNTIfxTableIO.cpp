@@ -24,6 +24,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -810,8 +811,17 @@ struct TIfxLoadRun {
     int SkipLines();
     int Begin();
     int CheckLobCount();
+    // A source that cannot be read twice (a pipe, a device) goes whole into a
+    // work file of the run's own, which both readings then read.
+    int TakeSource();
     int StartInserting(bool checked);
     int ReadRecords(bool inserting);
+    // The second reading: each block of records as the check read it, or nothing of it.
+    int InsertChecked();
+    // The load is one transaction of its own; else the file is read twice.
+    bool OwnsTransaction() const { return request.ownTransaction && conn.m_hasLog && !conn.m_inTransaction; }
+    bool AskedToStop() const { return conn.m_break || (request.stop && request.stop->load()); }
+    int ReadFailure();
     int CheckRecordCount(std::int64_t records);
     int BindRecord();
     int BindValue(std::size_t column);
@@ -859,6 +869,13 @@ struct TIfxLoadRun {
     std::vector<std::string> listed;
     ifxunl::TReader reader;
     ifxunl::TRecord record;
+    TRunFolder run;
+    // What the check read: records per block and the digest of the block's bytes.
+    struct TBlock {
+        std::int64_t records = 0;
+        std::uint64_t digest = 0;
+    };
+    std::vector<TBlock> blocks;
     bool ended = false; // the file ended in the lines to skip
     std::vector<TLoadColumn> columns;
     std::string head; // "insert into <table> (<columns>) values ("
@@ -875,8 +892,13 @@ int TIfxLoadRun::Run()
     int code = CheckRequest();
     if (code != 0)
         return code;
+    // The copy's load opens the file: a pipe is read by one reader only.
     if (request.clearFirst && !conn.m_hasLog)
         return LoadIntoCopy();
+    if (!reader.Open(request.file, [this] { return AskedToStop(); }))
+        return Fail(ifxio::FileOpen, TVNTInformix::ErrorText(ifxio::FileOpen) + " " + request.file);
+    if (!OwnsTransaction() && !reader.Rereadable() && (code = TakeSource()) != 0)
+        return code;
     code = DescribeTarget();
     if (code == 0)
         code = SkipLines();
@@ -890,11 +912,37 @@ int TIfxLoadRun::Run()
     const bool checkFirst = !transaction;
     if (code == 0 && checkFirst)
         code = ReadRecords(false);
+    if (code == 0 && checkFirst && request.checked) {
+        std::int64_t records = 0;
+        for (const TBlock &b : blocks)
+            records += b.records;
+        if (!request.checked(records))
+            code = ifxio::Cancelled;
+    }
     if (code == 0)
         code = StartInserting(checkFirst);
     if (code == 0)
-        code = ReadRecords(true);
+        code = checkFirst ? InsertChecked() : ReadRecords(true);
     return Finish(code);
+}
+
+int TIfxLoadRun::TakeSource()
+{
+    if (!run.Make(PrivateTempDir(), "vntload"))
+        return Fail(ifxio::FileCreate, TVNTInformix::ErrorText(ifxio::FileCreate) + " " + PrivateTempDir());
+    const std::string copy = run.Path() + "source.unl";
+    if (!reader.CopyRest(copy))
+        return reader.Cancelled() ? ifxio::Cancelled : Fail(ifxio::FileOpen, request.file + ": " + reader.Error());
+    if (!reader.Open(copy, [this] { return AskedToStop(); }))
+        return Fail(ifxio::FileOpen, TVNTInformix::ErrorText(ifxio::FileOpen) + " " + copy);
+    return 0;
+}
+
+int TIfxLoadRun::ReadFailure()
+{
+    if (reader.Cancelled())
+        return ifxio::Cancelled;
+    return Fail(ifxio::BadFile, request.file + ": " + reader.Error());
 }
 
 int TIfxLoadRun::CheckRequest()
@@ -906,8 +954,6 @@ int TIfxLoadRun::CheckRequest()
         return Fail(ifxio::BadName, TVNTInformix::ErrorText(ifxrc::UnknownOption) + ": " + table);
     if (!trimmed(request.columns).empty() && !splitNameList(request.columns, listed))
         return Fail(ifxio::BadName, TVNTInformix::ErrorText(ifxrc::UnknownOption) + ": " + request.columns);
-    if (!reader.Open(request.file))
-        return Fail(ifxio::FileOpen, TVNTInformix::ErrorText(ifxio::FileOpen) + " " + request.file);
     return 0;
 }
 
@@ -977,14 +1023,14 @@ int TIfxLoadRun::SkipLines()
             return 0;
         }
         if (r == ifxunl::TReader::Result::Error)
-            return Fail(ifxio::BadFile, request.file + ": " + reader.Error());
+            return ReadFailure();
     }
     return 0;
 }
 
 int TIfxLoadRun::Begin()
 {
-    transaction = request.ownTransaction && conn.m_hasLog && !conn.m_inTransaction;
+    transaction = OwnsTransaction();
     if (!transaction)
         return 0;
     const int code = conn.StartTransaction(message);
@@ -1009,14 +1055,17 @@ int TIfxLoadRun::CheckLobCount()
     return 0;
 }
 
-// The file read again after its check, the table emptied where asked, and the
-// INSERT without NULL large objects prepared.
+// The file read again after its check (the very file read, unchanged since),
+// the table emptied where asked, and the INSERT without NULL large objects
+// prepared.
 int TIfxLoadRun::StartInserting(bool checked)
 {
     if (checked) {
-        reader.Open(request.file);
+        if (!reader.Rewind())
+            return Fail(ifxio::BadFile, request.file + ": " + reader.Error());
         for (int i = 0; i < request.skipLines; ++i)
-            reader.Next(record);
+            if (reader.Next(record) == ifxunl::TReader::Result::Error)
+                return ReadFailure();
     }
     if (request.clearFirst) {
         const int cleared = conn.ExecuteDirect("delete from " + table, message);
@@ -1029,16 +1078,23 @@ int TIfxLoadRun::StartInserting(bool checked)
 
 int TIfxLoadRun::ReadRecords(bool inserting)
 {
+    // The check notes its records in blocks, whose bytes the second reading
+    // must find again before it inserts them.
+    constexpr std::int64_t kBlockRecords = 1000;
+    constexpr std::uint64_t kBlockBytes = 4u << 20;
+    reader.TakeDigest();
+    std::uint64_t blockStart = reader.Consumed();
+    TBlock block;
     std::int64_t records = 0;
     int code = 0;
     while (code == 0) {
-        if (conn.m_break || (request.stop && request.stop->load()))
+        if (AskedToStop())
             return ifxio::Cancelled;
         const auto r = reader.Next(record);
         if (r == ifxunl::TReader::Result::End)
             break;
         if (r == ifxunl::TReader::Result::Error)
-            return Fail(ifxio::BadFile, request.file + ": " + reader.Error());
+            return ReadFailure();
         if (record.fields.size() != columns.size())
             return Fail(ifxio::BadFile,
                         Line() + ": " +
@@ -1048,10 +1104,61 @@ int TIfxLoadRun::ReadRecords(bool inserting)
         if (code != 0)
             return code;
         ++records;
-        if (inserting)
+        if (inserting) {
             code = InsertRecord();
+        } else if (++block.records == kBlockRecords || reader.Consumed() - blockStart >= kBlockBytes) {
+            block.digest = reader.TakeDigest();
+            blocks.push_back(block);
+            block = TBlock();
+            blockStart = reader.Consumed();
+        }
+    }
+    if (code == 0 && !inserting) {
+        block.digest = reader.TakeDigest();
+        blocks.push_back(block);
     }
     return code != 0 ? code : CheckRecordCount(records);
+}
+
+int TIfxLoadRun::InsertChecked()
+{
+    reader.TakeDigest();
+    std::vector<ifxunl::TRecord> pending;
+    bool atEnd = false;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        pending.clear();
+        while (static_cast<std::int64_t>(pending.size()) < blocks[b].records) {
+            if (AskedToStop())
+                return ifxio::Cancelled;
+            const auto r = reader.Next(record);
+            if (r == ifxunl::TReader::Result::Error)
+                return ReadFailure();
+            if (r == ifxunl::TReader::Result::End) {
+                atEnd = true;
+                break;
+            }
+            pending.push_back(std::move(record));
+        }
+        // The last block ends where the file ends: what stands behind it is read too.
+        if (!atEnd && b + 1 == blocks.size()) {
+            const auto r = reader.Next(record);
+            if (r == ifxunl::TReader::Result::Error)
+                return ReadFailure();
+            atEnd = r == ifxunl::TReader::Result::End;
+        }
+        const bool last = b + 1 == blocks.size();
+        if (static_cast<std::int64_t>(pending.size()) != blocks[b].records || (last && !atEnd) ||
+            reader.TakeDigest() != blocks[b].digest)
+            return Fail(ifxio::BadFile, request.file + ": " + ProgramText(70502));
+        for (ifxunl::TRecord &r : pending) {
+            record = std::move(r);
+            if (const int code = BindRecord(); code != 0)
+                return code;
+            if (const int code = InsertRecord(); code != 0)
+                return code;
+        }
+    }
+    return 0;
 }
 
 // A file with other rows than its backup recorded is cut or not the

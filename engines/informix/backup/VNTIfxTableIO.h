@@ -52,8 +52,13 @@ struct TIfxLoadRequest {
     // true: the whole load is one transaction (logged databases); a failure
     // leaves the table as it was. false: the caller owns the transaction.
     bool ownTransaction = true;
+    // Polled per record, and while the load waits for the bytes of a pipe.
     const std::atomic<bool> *stop = nullptr;
     TIfxRowProgress progress;
+    // A load without a transaction of its own reads the file twice: called once
+    // with the records when the first reading has checked them all, before the
+    // table is touched; false cancels (-213).
+    TIfxRowProgress checked;
     // Called once with the rows when every record is in, before the commit;
     // false cancels (-213).
     TIfxRowProgress done;

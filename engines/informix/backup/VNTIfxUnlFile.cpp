@@ -4,6 +4,12 @@
 #include "core/VNTBuiltinTexts.h"
 #include "core/VNTTools.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -13,6 +19,7 @@ namespace vnt::ifxunl {
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
+constexpr std::uint64_t kDigestBasis = 14695981039346656037ull;
 
 bool parseHex(std::string_view text, std::uint64_t &value)
 {
@@ -235,44 +242,194 @@ bool ParseLobRef(std::string_view field, TLobRef &ref, std::string &error)
 // ---------------------------------------------------------------------------
 // Reader
 
-TReader::~TReader()
+TReader::~TReader() { Close(); }
+
+void TReader::Close()
 {
-    if (m_file)
-        std::fclose(m_file);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
-bool TReader::Open(const std::string &path)
+bool TReader::Open(const std::string &path, std::function<bool()> cancelled)
 {
-    if (m_file)
-        std::fclose(m_file);
-    m_file = std::fopen(path.c_str(), "rb");
+    Close();
+    m_textMode = false;
+    m_askCancel = std::move(cancelled);
+    m_cancelled = false;
     m_buffer.clear();
     m_view = {};
     m_pos = 0;
+    m_base = 0;
     m_line = 1;
     m_readFailed = false;
-    return m_file != nullptr;
+    m_digest = kDigestBasis;
+    m_digestFrom = 0;
+    // Not blocking: the open of a pipe with no writer yet, and each read of
+    // one, waits in ReadSome, where a cancel reaches it.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) {
+        Close();
+        return false;
+    }
+    m_regular = S_ISREG(st.st_mode);
+    m_size = static_cast<std::int64_t>(st.st_size);
+    m_changed = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (m_regular)
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+    return true;
 }
 
 void TReader::SetText(std::string_view text)
 {
+    Close();
+    m_textMode = true;
+    m_regular = false;
     m_view = text;
     m_pos = 0;
+    m_base = 0;
     m_line = 1;
+    m_readFailed = false;
+    m_digest = kDigestBasis;
+    m_digestFrom = 0;
+}
+
+bool TReader::Rewind()
+{
+    if (m_fd < 0 || !m_regular) {
+        m_error = ProgramText(63775);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || static_cast<std::int64_t>(st.st_size) != m_size ||
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec != m_changed) {
+        m_error = ProgramText(70502);
+        return false;
+    }
+    if (::lseek(m_fd, 0, SEEK_SET) != 0) {
+        m_error = ProgramText(63775);
+        return false;
+    }
+    m_buffer.clear();
+    m_view = {};
+    m_pos = 0;
+    m_base = 0;
+    m_line = 1;
+    m_readFailed = false;
+    m_digest = kDigestBasis;
+    m_digestFrom = 0;
+    return true;
+}
+
+long TReader::ReadSome(char *to, std::size_t size)
+{
+    for (;;) {
+        // A pipe or device is read once it has bytes or its writer has gone
+        // (a pipe whose writer has not come yet reads as ended): waited for in
+        // short steps, a cancel asked between them. Once bytes came, a pipe
+        // without a writer has ended, also when its writer left before this
+        // reader opened it (no hang-up is told then).
+        bool waited = false;
+        if (!m_regular) {
+            pollfd p{m_fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, 100);
+            if (ready < 0 && errno != EINTR)
+                return -1;
+            waited = ready <= 0;
+            if (waited && m_base == 0) {
+                if (m_askCancel && m_askCancel()) {
+                    m_cancelled = true;
+                    return -1;
+                }
+                continue;
+            }
+        }
+        const ssize_t n = ::read(m_fd, to, size);
+        if (n >= 0)
+            return static_cast<long>(n);
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+            return -1;
+        if (waited && m_askCancel && m_askCancel()) {
+            m_cancelled = true;
+            return -1;
+        }
+    }
 }
 
 bool TReader::Fill()
 {
-    if (!m_file)
-        return false;
-    m_buffer.resize(1 << 16);
-    const std::size_t n = std::fread(m_buffer.data(), 1, m_buffer.size(), m_file);
-    if (n == 0 && std::ferror(m_file))
-        m_readFailed = true;
-    m_buffer.resize(n);
-    m_view = m_buffer;
+    Digest(m_digestFrom, m_view.size());
+    m_digestFrom = 0;
+    m_base += m_view.size();
+    m_view = {};
     m_pos = 0;
+    if (m_textMode)
+        return false;
+    if (m_fd < 0) {
+        // Nothing open is no empty file.
+        m_readFailed = true;
+        return false;
+    }
+    m_buffer.resize(1 << 16);
+    const long n = ReadSome(m_buffer.data(), m_buffer.size());
+    if (n < 0)
+        m_readFailed = true;
+    m_buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    m_view = m_buffer;
     return n > 0;
+}
+
+void TReader::Digest(std::size_t from, std::size_t to)
+{
+    // FNV-1a over the bytes in their order.
+    for (std::size_t i = from; i < to; ++i) {
+        m_digest ^= static_cast<unsigned char>(m_view[i]);
+        m_digest *= 1099511628211ull;
+    }
+}
+
+std::uint64_t TReader::TakeDigest()
+{
+    Digest(m_digestFrom, m_pos);
+    m_digestFrom = m_pos;
+    const std::uint64_t digest = m_digest;
+    m_digest = kDigestBasis;
+    return digest;
+}
+
+bool TReader::CopyRest(const std::string &path)
+{
+    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        m_error = FillText(ProgramText(70503), path);
+        return false;
+    }
+    auto put = [&](std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(out, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    };
+    bool ok = put(m_view.substr(m_pos));
+    m_pos = m_view.size();
+    while (ok && Fill()) {
+        ok = put(m_view);
+        m_pos = m_view.size();
+    }
+    ok = ::close(out) == 0 && ok;
+    if (!ok)
+        m_error = FillText(ProgramText(70503), path);
+    else if (m_readFailed)
+        m_error = m_cancelled ? ProgramText(62613) : ProgramText(63775);
+    return ok && !m_readFailed;
 }
 
 int TReader::Get()

@@ -15,7 +15,7 @@
 //    SMALLFLOAT with 9 significant digits, BOOLEAN t / f.
 // Nothing here touches a connection; the reader is fed by bytes of any source.
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,8 +62,9 @@ struct TRecord {
     std::int64_t line = 0; // line number where the record starts (1-based)
 };
 
-// Reads records from bytes handed in pieces (Feed) or from a file (Open).
-// A malformed file yields an error naming the line, never a short load.
+// Reads records from memory (SetText) or from a file (Open). A malformed file
+// yields an error naming the line, never a short load; so does a reader that
+// has nothing open.
 class TReader {
 public:
     explicit TReader(char delimiter = '|') : m_delimiter(delimiter) {}
@@ -71,10 +72,26 @@ public:
     TReader(const TReader &) = delete;
     TReader &operator=(const TReader &) = delete;
 
-    // Reads a file; false when it cannot be opened.
-    bool Open(const std::string &path);
+    // Reads a file; false when it cannot be opened. A source that is no plain
+    // file (a pipe, a device) is read as its bytes come, and `cancelled` is asked
+    // while the reader waits for them: true ends the reading (Cancelled()).
+    bool Open(const std::string &path, std::function<bool()> cancelled = {});
     // Reads from memory instead (the text must outlive the reader).
     void SetText(std::string_view text);
+    // A plain file, which can be read twice.
+    bool Rereadable() const { return m_regular; }
+    // Back to the first byte of the very file opened (a file put in its place
+    // meanwhile is not read). False, with Error() set, for a source that cannot
+    // be read twice or one whose size or time of change moved since it was opened.
+    bool Rewind();
+    // Every byte still to come of the source into a new file at `path`; false
+    // with Error() set when a byte could not be read or written, or on cancel.
+    bool CopyRest(const std::string &path);
+    // A digest of the bytes read since the last call.
+    std::uint64_t TakeDigest();
+    // Bytes read from the source so far.
+    std::uint64_t Consumed() const { return m_base + m_pos; }
+    bool Cancelled() const { return m_cancelled; }
 
     enum class Result { Record, End, Error };
     // The next record. End after the last one (empty lines at the very end are
@@ -88,18 +105,31 @@ public:
 private:
     int Get(); // next byte, -1 at the end
     bool Fill();
+    // Up to `size` bytes of the source: their count, 0 at its end, -1 on a failure or a cancel.
+    long ReadSome(char *to, std::size_t size);
+    void Close();
+    void Digest(std::size_t from, std::size_t to);
     Result Fail(std::int64_t line, const std::string &what);
     // Next's end after an empty line.
     Result TrailingLines();
 
     char m_delimiter;
-    std::FILE *m_file = nullptr;
+    int m_fd = -1;
+    bool m_textMode = false;
+    bool m_regular = false;
+    std::function<bool()> m_askCancel;
+    bool m_cancelled = false;
+    // The file as it was opened: what a second reading must still find.
+    std::int64_t m_size = 0, m_changed = 0;
     std::string m_buffer;
     std::string_view m_view;
     std::size_t m_pos = 0;
+    std::uint64_t m_base = 0; // bytes of the source before m_view
     bool m_readFailed = false;
     std::int64_t m_line = 1;
     std::string m_error;
+    std::uint64_t m_digest = 0;
+    std::size_t m_digestFrom = 0; // first byte of m_view not yet in the digest
 };
 
 } // namespace vnt::ifxunl

@@ -5,6 +5,7 @@
 
 #include "engines/informix/backup/VNTIfxBackupJobs.h"
 #include "engines/informix/backup/VNTIfxWorkers.h"
+#include "engines/informix/parser/VNTIfxScan.h"
 
 #include <memory>
 
@@ -96,9 +97,7 @@ int TVNTInformix::LoadTablesI(std::vector<TIfxBackupTable> &tables, int threadCo
             auto job = std::make_shared<TIfxTableJob>();
             std::string server, database, owner, name;
             IfxUnquoteQualifier(tables[i].Table, server, database, owner, name);
-            if (owner.size() >= 2 && (owner.front() == '"' || owner.front() == '\'') && owner.back() == owner.front())
-                owner = owner.substr(1, owner.size() - 2);
-            job->owner = owner;
+            job->owner = ifxscan::ReadNamePart(owner).text;
             job->table = name;
             job->file = tables[i].File;
             job->rows = tables[i].RowCount;

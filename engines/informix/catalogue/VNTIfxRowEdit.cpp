@@ -154,6 +154,9 @@ std::string TVNTInformix::SessionLiteral(const std::string &value)
     return literal + "'";
 }
 
+// The engine sets no savepoints: a write joins no transaction but a level of the
+// connection's own. Where the caller's statements hold one, the write's begin is
+// refused (StartTransaction) and the write says so.
 bool TVNTInformix::SessionInTransaction() { return GetTxIsActive(); }
 
 } // namespace vnt

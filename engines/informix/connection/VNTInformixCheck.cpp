@@ -4,6 +4,7 @@
 
 #include "core/VNTRedact.h"
 #include "core/interfaces/IVNTLog.h"
+#include "engines/informix/connection/VNTIfxTxEffect.h"
 
 #include <cstring>
 #include <vector>
@@ -132,8 +133,9 @@ void TVNTInformix::DoLogPlain(const std::string &text)
     m_log->SaveEntry(line);
 }
 
-// The session's settings as TSessionKeep reads and puts them back: the isolation
-// level and the database with the mode it was opened in ("exclusive", 1 or 0).
+// The session's settings as TSessionKeep reads and puts them back: the lock mode,
+// the isolation level and the database with the mode it was opened in
+// ("exclusive", 1 or 0); a session that was in no database is put back in none.
 bool TVNTInformix::ReadSessionSettings(std::vector<TVNTSessionSetting> &settings, std::string *database)
 {
     if (m_connName.empty())
@@ -143,6 +145,8 @@ bool TVNTInformix::ReadSessionSettings(std::vector<TVNTSessionSetting> &settings
             s.value = std::to_string(m_isolation);
         else if (s.name == "exclusive")
             s.value = m_exclusive && !m_currentDB.empty() ? "1" : "0";
+        else if (s.name == "lock mode")
+            s.value = m_lockMode;
         else
             return false;
     }
@@ -155,8 +159,12 @@ void TVNTInformix::PutSessionSettings(const std::vector<TVNTSessionSetting> &set
 {
     if (m_connName.empty())
         return;
+    const TKeptFailure said{*this};
     std::string message;
-    if (database && !database->empty()) {
+    if (database && database->empty()) {
+        if (!m_currentDB.empty())
+            SelectDBI(std::string(), message, false);
+    } else if (database) {
         bool exclusive = false;
         for (const auto &s : settings)
             if (s.name == "exclusive")
@@ -169,6 +177,16 @@ void TVNTInformix::PutSessionSettings(const std::vector<TVNTSessionSetting> &set
         if (!same || exclusive != m_exclusive)
             SelectDBI(*database, message, exclusive);
     }
+    for (const auto &s : settings) {
+        std::string mode;
+        // The value is one SET LOCK MODE read before, never text from elsewhere.
+        if (s.name == "lock mode" && s.value && *s.value != m_lockMode &&
+            ifxtx::LockModeOf("SET LOCK MODE TO " + *s.value, mode))
+            ExecuteDirect("SET LOCK MODE TO " + mode, message);
+    }
+    // Without a database there is no isolation to put back (setting one would open sysmaster).
+    if (m_currentDB.empty())
+        return;
     for (const auto &s : settings)
         if (s.name == "isolation" && s.value && !s.value->empty() && s.value->size() == 1 && (*s.value)[0] >= '0' &&
             (*s.value)[0] <= '3')

@@ -154,6 +154,7 @@ int TVNTInformix::Connect2Informix(const std::string &host, const std::string &p
     ReadDatabaseFlags();
     message += UserText(*this, 62600) + "\n";
     m_connName = name;
+    m_lockMode = "NOT WAIT";
     DoLog("CONNECT");
     m_host = host;
     m_protocol = protocol;
@@ -252,7 +253,7 @@ bool TVNTInformix::DisConnect2Informix(std::string &message)
                 code = *api->fnsqlcode();
             } else {
                 CheckInfResult(rb);
-                m_inTransaction = false;
+                ForgetTransaction();
                 api->sqli_connect_close(0, m_connName.c_str(), 0, 0);
                 code = *api->fnsqlcode();
                 if (code == ifxrc::TransactionOpen) {
@@ -286,7 +287,7 @@ void TVNTInformix::ClearConnectionState()
     m_dbCreated.clear();
     m_currentDB.clear();
     m_pageSize = -1;
-    m_inTransaction = false;
+    ForgetTransaction();
 }
 
 int TVNTInformix::ChangeLogin(const std::string &user, const std::string &password, const std::string &database,
@@ -414,7 +415,7 @@ int TVNTInformix::SelectDBI(const std::string &database, std::string &message, b
                     CheckInfResult(m_api->sqli_db_close());
                 }
             }
-            m_inTransaction = false;
+            ForgetTransaction();
         }
         m_currentDB.clear();
         m_dbSpace.clear();

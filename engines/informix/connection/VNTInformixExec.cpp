@@ -482,6 +482,7 @@ int TVNTInformix::InternalOpen(const std::string &text, std::string &message, sq
         m_decimalPoint = locale.decimalPoint().isEmpty() ? ',' : locale.decimalPoint().at(0).toLatin1();
         m_fetchCount = 0;
         code = DoOpen(4096, params);
+        NoteStatement(m_stmtText, code);
     } else {
         const int type = m_statement->st_type;
         TIfxAnalyser analyser;
@@ -497,8 +498,11 @@ int TVNTInformix::InternalOpen(const std::string &text, std::string &message, sq
             code = -1;
         } else {
             code = DoExec(params);
-            if (type == SQ_CLSDB && code == 0)
+            NoteStatement(m_stmtText, code);
+            if (type == SQ_CLSDB && code == 0) {
                 GetCurrentDB(m_currentDB);
+                ForgetTransaction();
+            }
         }
     }
     if (!done) {
@@ -545,8 +549,9 @@ int TVNTInformix::ReconnectToServer(std::string &message)
         return open;
     }
     m_connName = name;
+    m_lockMode = "NOT WAIT";
     m_currentDB.clear();
-    m_inTransaction = false;
+    ForgetTransaction();
     const int code = ExecuteDirect(text, message);
     MakeCurrent();
     if (code >= 0 && type == SQ_DATABASE) {
@@ -617,13 +622,14 @@ int TVNTInformix::ExecuteDirect(const std::string &text, std::string &message)
         message += text + "\n" + m_lastError + "\n";
     m_lastSerial = m_api->fnsqlca()->sqlerrd[1];
     m_rowsAffected = m_api->fnsqlca()->sqlerrd[2];
+    NoteStatement(text, code);
     // A statement that changed the current database: its flags come with this
     // status record, its name is asked of the server.
     const bool newDatabase = code >= 0 && changesDatabase(text);
     if (newDatabase) {
         ReadDatabaseFlags();
         m_isolation = 1;
-        m_inTransaction = false;
+        ForgetTransaction();
         m_dbSpace.clear();
         m_dbCreated.clear();
         m_pageSize = -1;
@@ -642,6 +648,7 @@ int TVNTInformix::ExecuteDirect(const std::string &text, std::string &message)
 
 int TVNTInformix::InternalExecDirect(const std::string &stmt)
 {
+    const TCallerStatement caller(*this);
     m_cmdInfo.clear();
     // A text without a statement succeeds: no error of an earlier one stays.
     CheckInfResult(0);
@@ -725,6 +732,7 @@ int TVNTInformix::SendCmdResult(const std::string &text, TData &rows, TStringLis
 
 int TVNTInformix::InternalSelect(const std::string &stmt)
 {
+    const TCallerStatement caller(*this);
     m_cmdInfo.clear();
     return SendCmd(stmt, m_cmdInfo);
 }
@@ -749,6 +757,7 @@ int TVNTInformix::InternalSelectLimit(const std::string &table, int rows)
 
 int TVNTInformix::InternalSelectResult(const std::string &stmt, TData &data, TStringList &)
 {
+    const TCallerStatement caller(*this);
     m_cmdInfo.clear();
     return SendCmdResult(stmt, data, m_cmdInfo, false);
 }

@@ -4,6 +4,7 @@
 
 #include "core/VNTTools.h"
 #include "engines/informix/connection/VNTIfxNames.h"
+#include "engines/informix/connection/VNTIfxTxEffect.h"
 #include "engines/informix/parser/VNTIfxParser.h"
 #include "engines/informix/VNTIfxTexts.h"
 
@@ -270,15 +271,31 @@ int TVNTInformix::StartTransaction(std::string &)
 {
     if (m_connName.empty())
         return CheckInfResult(ifxrc::NotConnected);
+    // A transaction the caller's statements opened is theirs to end: joined, the
+    // engine's commit or rollback would end it with its own work.
+    if (m_openWork && !m_inTransaction)
+        return RefuseOpenWork();
     MakeCurrent();
     DoLog("START TRANSACTION");
     int code = m_api->sqli_trans_begin2(1);
     // An ANSI database is always in a transaction.
     code = (m_isANSI && code == ifxrc::AlreadyInTransaction) ? 0 : CheckInfResult(code);
     m_inTransaction = true;
+    if (code == 0)
+        m_openWork = true;
     MakeDormant();
     return code;
 }
+
+namespace {
+
+// Why the engine's own work does not begin.
+constexpr int kOpenWorkRefused = 70350;
+
+// A transaction's end the server took, or one that found none to end.
+bool endedTransaction(int code) { return code == 0 || code == ifxrc::NoTransaction || code == ifxrc::NoLog; }
+
+} // namespace
 
 int TVNTInformix::Commit()
 {
@@ -288,6 +305,8 @@ int TVNTInformix::Commit()
     DoLog("COMMIT");
     const int code = CheckInfResult(m_api->sqli_trans_commit());
     m_inTransaction = false;
+    if (endedTransaction(code))
+        m_openWork = m_callerReads = false;
     MakeDormant();
     return code;
 }
@@ -300,35 +319,113 @@ int TVNTInformix::Rollback(std::string &)
     DoLog("ROLLBACK");
     const int code = CheckInfResult(m_api->sqli_trans_rollback());
     m_inTransaction = false;
+    if (endedTransaction(code))
+        m_openWork = m_callerReads = false;
     MakeDormant();
     return code;
 }
 
-int TVNTInformix::EndOwnAnsiWork(bool commit)
+void TVNTInformix::ForgetTransaction()
 {
-    if (!m_isANSI || m_currentDB.empty() || m_inTransaction || GetTxIsActive())
+    m_inTransaction = m_openWork = m_callerReads = false;
+}
+
+void TVNTInformix::NoteStatement(const std::string &text, int code)
+{
+    if (code < 0 && InternalIsConnectionLost(code, m_lastError)) {
+        ForgetTransaction();
+        return;
+    }
+    const bool ran = code == 0 || code == ifxrc::NoResultSet || code == rc::NoMoreRows;
+    if (std::string mode; ran && ifxtx::LockModeOf(text, mode)) {
+        m_lockMode = mode;
+        return;
+    }
+    const bool ansi = m_isANSI && !m_currentDB.empty();
+    switch (ifxtx::EffectOf(text)) {
+    case ifxtx::TEffect::Ends:
+        if (endedTransaction(code)) {
+            m_inTransaction = m_openWork = m_callerReads = false;
+        }
+        break;
+    case ifxtx::TEffect::Begins:
+        if (ran)
+            m_openWork = true;
+        break;
+    case ifxtx::TEffect::Changes:
+        // The engine's own statements end their work themselves (TIfxOwnWork).
+        if (ran && ansi && m_callerDepth > 0)
+            m_openWork = true;
+        break;
+    case ifxtx::TEffect::Reads:
+        if (ran && ansi && m_callerDepth > 0)
+            m_callerReads = true;
+        break;
+    case ifxtx::TEffect::Leaves:
+        break;
+    }
+}
+
+int TVNTInformix::InternalServerTransactionState()
+{
+    if (m_connName.empty() || m_currentDB.empty())
         return 0;
-    if (commit)
-        return Commit();
-    std::string ignored;
-    return Rollback(ignored);
+    return m_openWork || m_callerReads ? 1 : 0;
 }
 
-int TVNTInformix::InternalTxStart(int)
+int TVNTInformix::RefuseOpenWork()
 {
-    m_cmdInfo.clear();
-    return StartTransaction(m_cmdInfo);
+    return IoFailure(ifxrc::TransactionOpen, UserText(*this, kOpenWorkRefused), m_cmdInfo);
 }
 
-int TVNTInformix::InternalTxCommit(int)
+int TVNTInformix::EndOwnWork(bool commit)
+{
+    if (m_connName.empty() || m_currentDB.empty() || !m_isANSI)
+        return 0;
+    int code = 0;
+    std::string failure;
+    {
+        const TKeptFailure said{*this};
+        std::string ignored;
+        code = Quietly(*this, [&] { return commit ? Commit() : Rollback(ignored); });
+        failure = m_lastError;
+    }
+    if (!commit || endedTransaction(code))
+        return 0;
+    // A commit the server refused: the work is not done, and says why.
+    return IoFailure(code, failure, m_cmdInfo);
+}
+
+// A level of the transaction stack: the one whose begin failed sends no end, so
+// that it never ends a transaction another began.
+int TVNTInformix::InternalTxStart(int txId)
 {
     m_cmdInfo.clear();
+    const int code = StartTransaction(m_cmdInfo);
+    if (code != 0)
+        m_failedTxLevel = txId;
+    else
+        m_failedTxLevel.reset();
+    return code;
+}
+
+int TVNTInformix::InternalTxCommit(int txId)
+{
+    m_cmdInfo.clear();
+    if (m_failedTxLevel == txId) {
+        m_failedTxLevel.reset();
+        return rc::NoTransaction;
+    }
     return Commit();
 }
 
-int TVNTInformix::InternalTxRollback(int)
+int TVNTInformix::InternalTxRollback(int txId)
 {
     m_cmdInfo.clear();
+    if (m_failedTxLevel == txId) {
+        m_failedTxLevel.reset();
+        return 0;
+    }
     return Rollback(m_cmdInfo);
 }
 

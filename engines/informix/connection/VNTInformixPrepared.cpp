@@ -134,6 +134,7 @@ int TVNTInformix::InternalPrepareStmt(const std::string &stmt, TVNTStmtHandle &h
 
 int TVNTInformix::InternalOpenPrepared(TVNTStmtHandle stmt)
 {
+    const TCallerStatement caller(*this);
     m_cmdInfo.clear();
     auto *h = static_cast<TIfxPrepHandle *>(stmt);
     if (!h)
@@ -488,6 +489,7 @@ int TVNTInformix::WriteBlobI(const std::string &table, const std::string &column
     if (code < 0)
         message += m_lastError + "\n";
     m_rowsAffected = m_api->fnsqlca()->sqlerrd[2];
+    NoteStatement(m_stmtText, code);
     m_api->sqli_curs_free(1, m_statement);
     MakeDormant();
     return code;
@@ -518,6 +520,7 @@ int TVNTInformix::WriteSmartBlobI(const std::string &table, const std::string &c
 int TVNTInformix::InternalWriteBlob(const std::string &table, const std::string &column, const std::string &where,
                                     const std::string &value, bool setNull, int typeCode)
 {
+    const TCallerStatement caller(*this);
     m_cmdInfo.clear();
     return WriteBlobI(table, column, where, value, setNull, typeCode, m_cmdInfo);
 }
@@ -526,6 +529,7 @@ int TVNTInformix::InternalWriteSmartBlob(const std::string &table, const std::st
                                          const std::string &where, const std::string &value, bool setNull,
                                          int typeCode)
 {
+    const TCallerStatement caller(*this);
     m_cmdInfo.clear();
     return WriteSmartBlobI(table, column, where, value, setNull, typeCode, m_cmdInfo);
 }

@@ -4,6 +4,7 @@
 
 #include "core/VNTTools.h"
 #include "engines/informix/connection/VNTIfxNames.h"
+#include "engines/informix/connection/VNTIfxOwnWork.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -75,18 +76,23 @@ int TVNTInformix::InternalDrop(const std::string &kind, const std::string &name)
     const bool routine = drop->type == SQ_DRPPROC;
     if (!(routine ? ifxnames::IsRoutineName(name) : ifxnames::IsPlainName(name)))
         return RejectName(name);
+    // A drop reported done stands: in a MODE ANSI database it is committed, or it
+    // is part of the transaction the connection began for it.
+    TIfxOwnWork own(*this, TIfxOwnWork::JoinsBegunTransaction);
+    if (const int refused = own.Refused())
+        return refused;
     if (drop->type == SQ_DROPDB) {
         // The database to drop must not be this session's current one.
         m_lastError.clear();
         std::string message;
         if (const int code = SelectDBI("sysmaster", message, false); code < 0) {
             m_cmdInfo += message;
-            return code;
+            return own.End(code);
         }
     }
     const std::string text = drop->verb + name;
     DoStmt(drop->type, text, true);
-    const int code = ExecuteDirect(text, m_cmdInfo);
+    const int code = own.End(ExecuteDirect(text, m_cmdInfo));
     if (code == 0)
         m_cmdInfo += text + "\n";
     return code;
@@ -97,8 +103,13 @@ int TVNTInformix::InternalEmptyTable(const std::string &table)
     m_cmdInfo.clear();
     if (!ifxnames::IsPlainName(table))
         return RejectName(table);
+    // Emptied is emptied: in a MODE ANSI database it is committed, or it is part
+    // of the transaction the connection began for it.
+    TIfxOwnWork own(*this, TIfxOwnWork::JoinsBegunTransaction);
+    if (const int refused = own.Refused())
+        return refused;
     const std::string text = (IsXPS() || ServerVersion() > 949 ? "truncate table " : "delete from ") + table;
-    const int code = ExecuteDirect(text, m_cmdInfo);
+    const int code = own.End(ExecuteDirect(text, m_cmdInfo));
     if (code == 0) {
         DoStmt(SQ_DELALL, text, true);
         m_cmdInfo += text + "\n";

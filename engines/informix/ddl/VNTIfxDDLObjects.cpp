@@ -173,17 +173,31 @@ int TVNTInformix::ReadDBSynonym(int id, std::uint8_t, std::string &ddl, std::str
     owner.clear();
     name.clear();
     TIfxRows rows;
-    const int code = SendCmdResult(fill("select t.tabtype,t.owner,t.tabname,st.owner,st.tabname from systables t,"
-                                        "systables st,syssyntable s where t.tabid=%d and s.tabid=t.tabid "
-                                        "and st.tabid=s.btabid",
+    // A synonym for a table of another database (or server) has no base in this
+    // catalogue: the synonym's own row names it.
+    const int code = SendCmdResult(fill("select t.tabtype,t.owner,t.tabname,st.owner,st.tabname,s.servername,s.dbname,"
+                                        "s.owner,s.tabname from systables t,outer(systables st),syssyntable s "
+                                        "where t.tabid=%d and s.tabid=t.tabid and st.tabid=s.btabid",
                                         id),
                                    rows.data, m_cmdInfo, false);
     if (code != 0)
         return code;
+    std::string target;
+    if (!rows.Get(1, std::size_t(4)).empty()) {
+        target = "'" + rows.Get(1, std::size_t(3)) + "'." + rows.Get(1, std::size_t(4));
+    } else {
+        const std::string server = TrimRightEx(rows.Get(1, std::size_t(5)));
+        const std::string database = TrimRightEx(rows.Get(1, std::size_t(6)));
+        const std::string table = TrimRightEx(rows.Get(1, std::size_t(8)));
+        if (database.empty() || table.empty())
+            return 1;
+        target = database + (server.empty() ? "" : "@" + server) + ":'" + TrimRightEx(rows.Get(1, std::size_t(7))) +
+                 "'." + table;
+    }
     owner = rows.Get(1, std::size_t(1));
     name = rows.Get(1, std::size_t(2));
     ddl = std::string("CREATE") + (rows.Get(1, std::size_t(0)) == "P" ? " PRIVATE" : "") + " SYNONYM '" + owner +
-          "'." + name + " FOR '" + rows.Get(1, std::size_t(3)) + "'." + rows.Get(1, std::size_t(4)) + ";\n";
+          "'." + name + " FOR " + target + ";\n";
     return 0;
 }
 

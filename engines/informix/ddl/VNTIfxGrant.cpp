@@ -150,6 +150,7 @@ int TVNTInformix::ReadDBGrants(TStringList &list, std::string &message)
         return 0;
     if (code != 0)
         return code;
+    bool roles = false;
     for (int r = 1; r <= rows.Count(); ++r) {
         const std::string user = rows.Get(r, std::size_t(0)), type = rows.Get(r, std::size_t(1));
         // A role (type G) is made again, so that the rights granted to it can be.
@@ -157,7 +158,21 @@ int TVNTInformix::ReadDBGrants(TStringList &list, std::string &message)
                             : type == "D" ? "GRANT DBA TO \"" : type == "G" ? "CREATE ROLE \"" : nullptr;
         if (grant)
             list.Add(grant + user + "\";\n");
+        roles = roles || type == "G";
     }
+    if (!roles)
+        return 0;
+    // Who holds each role, after every role is made (a role may hold another).
+    TIfxRows held;
+    const int heldCode = SendCmdResult("select rolename,grantee,is_grantable from sysroleauth", held.data, message, false);
+    if (heldCode == 1)
+        return 0;
+    if (heldCode != 0)
+        return heldCode;
+    for (int r = 1; r <= held.Count(); ++r)
+        list.Add("GRANT \"" + TrimRightEx(held.Get(r, std::size_t(0))) + "\" TO \"" +
+                 TrimRightEx(held.Get(r, std::size_t(1))) + "\"" +
+                 (TrimEx(held.Get(r, std::size_t(2))) == "Y" ? " WITH GRANT OPTION" : "") + ";\n");
     return 0;
 }
 

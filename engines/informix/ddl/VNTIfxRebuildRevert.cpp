@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace vnt {
@@ -166,6 +167,35 @@ std::string TVNTInformix::RebuildMarkerFolder()
     if (manager)
         manager->GetBackupDir(backup);
     return IfxRebuildMarkerFolder(backup);
+}
+
+// The send's span: the session's lock mode, which a script that clusters a table
+// sets, goes back under the connection's lock.
+class TVNTInformix::TSendSpan : public TVNTSessionSpan {
+public:
+    explicit TSendSpan(TVNTInformix &conn)
+        : m_conn(conn), m_keep(std::in_place, conn, std::vector<std::string>{"lock mode"})
+    {
+    }
+    ~TSendSpan() override
+    {
+        WriteGuard g(m_conn.Lock());
+        m_keep.reset();
+    }
+
+private:
+    TVNTInformix &m_conn;
+    std::optional<TSessionKeep> m_keep;
+};
+
+int TVNTInformix::BeginChangeSend(const std::string &, std::unique_ptr<TVNTSessionSpan> &span)
+{
+    span.reset();
+    WriteGuard g(Lock());
+    if (HoldsOpenWork())
+        return RefuseOpenWork();
+    span = std::make_unique<TSendSpan>(*this);
+    return 0;
 }
 
 void TVNTInformix::SettleChangeScript(const std::string &kind)

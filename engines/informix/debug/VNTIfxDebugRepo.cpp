@@ -8,9 +8,13 @@
 #include "engines/informix/connection/VNTIfxNames.h"
 #include "engines/informix/debug/VNTIfxDebugProc.h"
 
+#include "core/VNTBuiltinTexts.h"
+
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace vnt {
 
@@ -34,6 +38,10 @@ constexpr int kCreateTable = 14, kInsert = 6, kCreateProcedure = 53;
 // The server's "No SELECT permission for <table>".
 constexpr int kIfxNoSelectPermission = -272;
 constexpr int kIfxNoConnectPermission = -387;
+// A put-back waits for calls inside the debug version ("%s" the routine), and
+// refuses when one stays.
+constexpr int kWaitingForCalls = 70500;
+constexpr int kCallsInside = 70501;
 
 } // namespace
 
@@ -294,6 +302,35 @@ bool TVNTInformix::DebuggedElsewhere(const std::string &repoId)
     return live;
 }
 
+bool TVNTInformix::DebugCalledNow(const std::string &repoId)
+{
+    TIfxRows found;
+    std::string info;
+    TErrorsQuiet quiet(*this);
+    const int code = SendCmdResult("select count(*) from vnt_tab1 where feld_4=" + repoId +
+                                       " and feld_3=\"P\" and feld_2 in (select sid from "
+                                       "sysmaster:\"informix\".syssessions)",
+                                   found.data, info, false);
+    return IfxReadOk(code) && found.Count() > 0 && TrimEx(found.Get(1, std::size_t(0))) != "0";
+}
+
+bool TVNTInformix::DebugWaitForCalls(const std::string &repoId, const std::string &routine)
+{
+    // A call whose debugger ended or died leaves within a poll of its wait.
+    constexpr auto kBound = std::chrono::seconds(10);
+    if (!DebugCalledNow(repoId))
+        return true;
+    ConnMessage(FillText(UserText(*this, kWaitingForCalls), routine));
+    const auto until = std::chrono::steady_clock::now() + kBound;
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!DebugCalledNow(repoId))
+            return true;
+    }
+    DebugRefuse(kCallsInside, routine);
+    return false;
+}
+
 // Routines in every database of the server that stand in their debug version,
 // or that a repository keeps while the server lacks them: a program that ended
 // without restoring them left them so. The connection visits each database and
@@ -302,7 +339,8 @@ int TVNTInformix::InternalListDebugLeftovers(TData &rows)
 {
     m_cmdInfo.clear();
     rows = {{"database", "kind", "name", "state"}};
-    const std::string start = m_currentDB;
+    // Back where it was, in no database too, however the visit ends.
+    const TSessionKeep back(*this, {"exclusive", "isolation"}, true);
     TIfxRows databases;
     int code = SendCmdResult("select name from sysmaster:sysdatabases order by name", databases.data, m_cmdInfo, false);
     if (!IfxReadOk(code))
@@ -318,13 +356,6 @@ int TVNTInformix::InternalListDebugLeftovers(TData &rows)
         if (code == kIfxNoConnectPermission || (code != 0 && SelectDBI(db, info, false) != 0))
             continue;
         DebugLeftoversHere(rows);
-    }
-    if (!start.empty()) {
-        if ((code = SelectDBI(start, info, false)) != 0)
-            return code;
-    } else if (!m_currentDB.empty()) {
-        std::string ignored;
-        ExecuteDirect("close database", ignored);
     }
     m_cmdInfo.clear();
     return 0;
@@ -356,7 +387,7 @@ int TVNTInformix::DebugLeftoversHere(TData &rows)
         const std::string owner = TrimRightEx(entries.Get(r, std::size_t(1)));
         const std::string name = TrimRightEx(entries.Get(r, std::size_t(2)));
         if (!IfxIsDigits(id) || !ifxnames::IsPlainName(name) || !ifxnames::IsPlainName(owner) || DebugHeld(id) ||
-            DebuggedElsewhere(id))
+            DebuggedElsewhere(id) || DebugCalledNow(id))
             continue;
         // The catalogue says what the name is now.
         TIfxRows kinds;

@@ -7,6 +7,7 @@
 
 #include "core/VNTBuiltinTexts.h"
 #include "engines/informix/catalogue/VNTIfxRows.h"
+#include "engines/informix/parser/VNTIfxScan.h"
 
 #include <chrono>
 #include <thread>
@@ -18,6 +19,12 @@ namespace {
 constexpr int kNoRow = -1, kNotRunning = -2, kNotWritten = -3;
 // Why a debug run is refused in a MODE ANSI database.
 constexpr int kNoDebugInAnsi = 69201;
+// A typed value the routine would not get as typed: the variable, then why.
+constexpr int kValueRefused = 70504;
+constexpr int kValueTooLong = 70505;
+constexpr int kValueCut = 70506;
+// The repository's value column: the most bytes a typed value travels in.
+constexpr std::size_t kValueTravels = 255;
 
 } // namespace
 
@@ -382,9 +389,11 @@ int TVNTInformix::InternalDebugStopWaiting(const std::string &session, const std
          {"delete from vnt_tab2 where feld_1=" + session + " and feld_3<0", true}});
 }
 
-// A value the variable cannot take fails the routine's assignment, and with it
-// the caller's run: the same conversion into a column of the variable's type is
-// tried on this session first.
+// A typed value reaches the routine through the repository's value column,
+// whose length it must fit, and the conversion of a text into the variable's
+// type, which a column of that type makes as the routine's assignment does: it
+// is tried on this session first. A value that would arrive other than typed
+// (cut, not read as the date meant, out of range) is refused, the variable named.
 int TVNTInformix::DebugTryValue(const std::string &routine, const std::string &variable, const std::string &value)
 {
     int code = 0;
@@ -395,6 +404,15 @@ int TVNTInformix::DebugTryValue(const std::string &routine, const std::string &v
     // A name the routine does not have is passed over by the routine.
     if (type.empty())
         return 0;
+    auto refuse = [&](const std::string &why, int refusal) {
+        m_lastError = FillText(FillText(UserText(*this, kValueRefused), variable), why);
+        m_lastCode = refusal;
+        return refusal != 0 ? refusal : rc::Cancelled;
+    };
+    if (value.size() > kValueTravels)
+        return refuse(FillText(FillText(UserText(*this, kValueTooLong), std::to_string(value.size())),
+                               std::to_string(kValueTravels)),
+                      0);
     std::string ignored;
     // A type no column can have is left to the routine as before.
     code = Quietly(*this, [&] { return ExecuteDirect("create temp table vnt_value (v " + type + ") with no log", ignored); });
@@ -403,10 +421,21 @@ int TVNTInformix::DebugTryValue(const std::string &routine, const std::string &v
             Rollback(ignored);
         return 0;
     }
-    code = ExecuteDirect("insert into vnt_value values (" + IfxDqLiteral(value) + ")", m_cmdInfo);
+    code = Quietly(*this, [&] { return ExecuteDirect("insert into vnt_value values (" + IfxDqLiteral(value) + ")", ignored); });
     // The refusal's words outlast the clean-up.
     const std::string said = m_lastError;
     const int saidCode = m_lastCode;
+    // A text type keeps what fits its length: what it kept is what the routine gets.
+    std::string kept = value;
+    const std::string upper = ifxscan::Upper(TrimEx(type));
+    const bool fixed = upper.rfind("CHAR", 0) == 0 || upper.rfind("NCHAR", 0) == 0 || upper.rfind("CHARACTER(", 0) == 0;
+    const bool text = fixed || upper.find("VARCHAR") != std::string::npos || upper.rfind("CHARACTER VARYING", 0) == 0;
+    if (code == 0 && text) {
+        TIfxRows rows;
+        if (Quietly(*this, [&] { return SendCmdResult("select v from vnt_value", rows.data, ignored, false); }) == 0 &&
+            rows.Count() > 0)
+            kept = rows.Get(1, std::size_t(0));
+    }
     {
         TErrorsQuiet quiet(*this);
         ExecuteDirect("drop table vnt_value", ignored);
@@ -414,11 +443,11 @@ int TVNTInformix::DebugTryValue(const std::string &routine, const std::string &v
         if (code != 0 && m_isANSI)
             Rollback(ignored);
     }
-    if (code != 0) {
-        m_lastError = said;
-        m_lastCode = saidCode;
-    }
-    return code;
+    if (code != 0)
+        return refuse(said, saidCode);
+    if (fixed ? TrimRightEx(kept) != TrimRightEx(value) : kept != value)
+        return refuse(FillText(UserText(*this, kValueCut), std::to_string(kept.size())), 0);
+    return 0;
 }
 
 int TVNTInformix::InternalDebugWriteValues(const std::string &session, const std::string &routine,

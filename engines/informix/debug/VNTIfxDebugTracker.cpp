@@ -34,6 +34,13 @@ private:
     std::string m_text;
 };
 
+// The debugger's session is gone (its program was killed): nothing would ever
+// release the routine, which goes on as the original would.
+std::string DebuggerGone()
+{
+    return "(SELECT COUNT(*) FROM sysmaster:\"informix\".syssessions WHERE sid=dbgv_6)=0";
+}
+
 // The waits at the end of a routine and the clean-up of a session that ended.
 void EndWait(Lines &l, int indent)
 {
@@ -42,6 +49,9 @@ void EndWait(Lines &l, int indent)
     l(indent + 4, "EXIT WHILE;");
     l(indent + 2, "END IF;");
     l(indent + 2, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=dbgv_6 AND feld_2=dbgv_7 AND feld_3=\"D\")=0 THEN");
+    l(indent + 4, "EXIT WHILE;");
+    l(indent + 2, "END IF;");
+    l(indent + 2, "IF " + DebuggerGone() + " THEN");
     l(indent + 4, "EXIT WHILE;");
     l(indent + 2, "END IF;");
     l(indent, "END WHILE;");
@@ -65,6 +75,23 @@ void Registration(Lines &l, const std::string &id, bool trigger)
              " AND FELD_8 IN(dbgv_12,\"\") AND feld_7 IN (USER,\"\") AND feld_3=\"I\"");
     l(4, "EXIT FOREACH;");
     l(2, "END FOREACH;");
+    if (!trigger) {
+        // A caller inside a transaction is not debugged: the rows it would
+        // register with stay unseen until it commits, and the debugger's own
+        // writes would meet its locks. BEGIN WORK tells: it fails inside one
+        // (without a log there is none to be in).
+        l(2, "IF dbgv_6 IS NOT NULL THEN");
+        l(4, "BEGIN");
+        l(6, "ON EXCEPTION SET dbgv_14,dbgv_15,dbgv_16");
+        l(8, "IF dbgv_14<>-256 THEN");
+        l(10, "LET dbgv_6=NULL;");
+        l(8, "END IF;");
+        l(6, "END EXCEPTION;");
+        l(6, "BEGIN WORK;");
+        l(6, "COMMIT WORK;");
+        l(4, "END");
+        l(2, "END IF;");
+    }
     l(2, "IF dbgv_6 IS NOT NULL THEN");
     l(4, "LET dbgv_10=0;");
     l(4, "INSERT INTO vnt_tab1(");
@@ -83,7 +110,7 @@ void Registration(Lines &l, const std::string &id, bool trigger)
     l(6, "END IF;");
     // a debugger whose session is gone (its program was killed while it waited)
     // never releases the routine
-    l(6, "IF (SELECT COUNT(*) FROM sysmaster:\"informix\".syssessions WHERE sid=dbgv_6)=0 THEN");
+    l(6, "IF " + DebuggerGone() + " THEN");
     l(8, "DELETE FROM vnt_tab1 WHERE feld_1=dbgv_6 AND feld_2=dbgv_7 AND feld_3=\"P\";");
     l(8, "LET dbgv_6=NULL;");
     l(8, "EXIT WHILE;");
@@ -127,7 +154,8 @@ void StepWaitHead(Lines &l, const std::string &id, const std::string &returned)
     l(6, "(" + id + ",dbgv_1,dbgv_9,0,dbgv_3,dbgv_4,dbgv_5) WHERE feld_1=dbgv_6 AND feld_2=dbgv_7 AND feld_3=\"P\";");
     l(4, "WHILE 1=1");
     l(6, "IF (SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=dbgv_6 AND feld_2 IS NULL AND feld_3 IN(\"U\",\"I\"))=0 OR ");
-    l(8, "(SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=dbgv_6 AND feld_2=dbgv_7 AND feld_3=\"D\")=0 THEN");
+    l(8, "(SELECT COUNT(*) FROM vnt_tab1 WHERE feld_1=dbgv_6 AND feld_2=dbgv_7 AND feld_3=\"D\")=0 OR ");
+    l(8, DebuggerGone() + " THEN");
     Forget(l, 8);
     l(8, returned);
     l(6, "END IF;");

@@ -587,6 +587,9 @@ int TVNTInformix::CreateOriginalVersionOf(char kind, std::string &name, int &rou
         original = plain;
         return 0;
     }
+    // Dropping the debug version under a call would cut that call part-way.
+    if (!DebugWaitForCalls(id, "\"" + r.owner + "\"." + r.name))
+        return kRefused;
 
     int catalogId = objId;
     if (catalogId <= 0)

@@ -115,4 +115,20 @@ std::string Upper(std::string_view word)
     return s;
 }
 
+NamePart ReadNamePart(std::string_view part)
+{
+    const Token t = NextToken(part, 0);
+    const bool quoted = (t.kind == TokenKind::SingleQuoted || t.kind == TokenKind::DoubleQuoted) && !t.open;
+    if (!quoted || t.end != part.size() || t.end - t.begin < 2)
+        return {std::string(part), false};
+    const char q = part[0];
+    std::string text;
+    for (std::size_t i = 1; i + 1 < part.size(); ++i) {
+        text += part[i];
+        if (part[i] == q)
+            ++i; // the second of a doubled quote
+    }
+    return {std::move(text), true};
+}
+
 } // namespace vnt::ifxscan

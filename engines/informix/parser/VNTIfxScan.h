@@ -50,4 +50,13 @@ bool IsKeyword(std::string_view word, std::string_view keyword);
 // The word upper-cased (a-z only).
 std::string Upper(std::string_view word);
 
+// One part of a qualified name (an owner, a name) as the server reads it: a
+// part that is one quoted string stands for its text, its doubled quotes single
+// (`quoted` set); anything else is the part as given.
+struct NamePart {
+    std::string text;
+    bool quoted = false;
+};
+NamePart ReadNamePart(std::string_view part);
+
 } // namespace vnt::ifxscan

@@ -18,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <csignal>
 #include <chrono>
 #include <cstdlib>
@@ -28,6 +30,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -134,6 +137,20 @@ protected:
         for (int i = 0; i < grants.Count(); ++i)
             out["grant " + grants[i]] = grants[i];
         return out;
+    }
+
+    // A structure backup of the current database, read back for a restore.
+    struct TReadBackup {
+        std::string script, database, delimiter;
+        TVNTObjectLists lists;
+    };
+    void StructureBackup(TVNTInformix *c, TReadBackup &backup)
+    {
+        const std::string source = c->CurrentDatabase();
+        const std::string folder = Folder();
+        ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 1, {}, 0, 0, kAllKinds));
+        backup.script = c->BackupFolder(folder, source) + "/" + source + ".sql";
+        ASSERT_EQ(0, c->ProcessBackupFile(backup.script, backup.database, backup.delimiter, backup.lists, {}, 0));
     }
 
     static bool DatabaseExists(TVNTInformix *c, const std::string &db)
@@ -283,15 +300,25 @@ TEST_F(IfxBackupTest, ViewsAndRoutinesComeBackWithTheSourcesRights)
                                 "revoke all on v_open from public", "grant select on v_open to alice",
                                 "revoke execute on p_one from public", "revoke execute on f_one from public",
                                 "grant execute on f_one to alice",
-                                "revoke execute on procedure p_two(integer) from public"})
+                                "revoke execute on procedure p_two(integer) from public",
+                                // Owners in quotes, as the server's schema tool writes them.
+                                "create view \"informix\".v_dq as select id from stock",
+                                "create view 'informix'.v_sq as select id from stock",
+                                "create view \"alice\".v_al as select qty from stock",
+                                "create procedure \"informix\".p_dq() end procedure",
+                                "create procedure 'informix'.p_sq(a integer) end procedure",
+                                "create procedure \"alice\".p_al() end procedure",
+                                "revoke all on 'informix'.v_sq from public", "grant select on v_sq to alice",
+                                "revoke execute on \"alice\".p_al from public",
+                                "grant execute on p_sq to alice"})
             Exec(c.get(), sql);
         if (c->IsANSI())
             Exec(c.get(), "commit work");
-        const std::string tables = "select t.tabname, a.grantee, a.tabauth from systabauth a, systables t where "
-                                   "a.tabid = t.tabid and t.tabid >= 100 order by 1, 2";
-        const std::string routines = "select p.procname, rtn_param_out(p.paramtypes), a.grantee, a.procauth from "
-                                     "sysprocauth a, sysprocedures p where a.procid = p.procid and p.procname in "
-                                     "('p_one', 'p_two', 'f_one') order by 1, 2, 3";
+        const std::string tables = "select t.owner, t.tabname, a.grantee, a.tabauth from systabauth a, systables t "
+                                   "where a.tabid = t.tabid and t.tabid >= 100 order by 2, 1, 3";
+        const std::string routines = "select p.owner, p.procname, rtn_param_out(p.paramtypes), a.grantee, a.procauth "
+                                     "from sysprocauth a, sysprocedures p where a.procid = p.procid and p.procname in "
+                                     "('p_one', 'p_two', 'f_one', 'p_dq', 'p_sq', 'p_al') order by 2, 3, 1, 4";
         const TData sourceTables = Rows(c.get(), tables), sourceRoutines = Rows(c.get(), routines);
         ASSERT_GT(sourceTables.size(), 1u);
         ASSERT_GT(sourceRoutines.size(), 1u);
@@ -313,6 +340,186 @@ TEST_F(IfxBackupTest, ViewsAndRoutinesComeBackWithTheSourcesRights)
         EXPECT_EQ(sourceRoutines, Rows(fresh.get(), routines));
     }
 }
+
+// A script in the form the server's schema tool writes (owners in quotes on every
+// object, rights revoked from and granted to "public" as their grantor), with
+// rows, run as the user runs a script, backed up with its data and restored into
+// a new database: the server's catalogue holds the same objects, texts, rights
+// and rows. VNT_IFX_OUTSIDE_SQL may name a folder whose *.sql files take the same
+// way, each as a case of its own.
+class IfxScriptRoundTripTest : public IfxBackupTest, public testing::WithParamInterface<std::string> {
+protected:
+    // What the catalogue says of the current database, by names (ids differ
+    // between a database and its restored copy), query by query.
+    static std::map<std::string, std::vector<std::string>> Catalogue(TVNTInformix *c)
+    {
+        static const std::pair<const char *, const char *> queries[] = {
+            {"tables", "select owner, tabname, tabtype, ncols from systables where tabid >= 100 order by 2, 1"},
+            {"columns", "select t.owner, t.tabname, c.colno, c.colname, c.coltype, c.collength from systables t, "
+                        "syscolumns c where c.tabid = t.tabid and t.tabid >= 100 order by 2, 1, 3"},
+            {"defaults", "select t.owner, t.tabname, d.colno, d.type, d.default from sysdefaults d, systables t "
+                         "where d.tabid = t.tabid order by 2, 1, 3"},
+            {"indexes", "select i.owner, i.idxname, t.tabname, i.idxtype, i.clustered, i.part1, i.part2, i.part3, "
+                        "i.part4, i.part5, i.part6, i.part7, i.part8 from sysindexes i, systables t where "
+                        "i.tabid = t.tabid and t.tabid >= 100 order by 3, 2, 1"},
+            {"constraints", "select c.owner, c.constrname, t.tabname, c.constrtype from sysconstraints c, "
+                            "systables t where c.tabid = t.tabid and t.tabid >= 100 order by 3, 2, 1"},
+            {"checks", "select c.owner, c.constrname, k.type, k.seqno, k.checktext from syschecks k, sysconstraints c "
+                       "where k.constrid = c.constrid order by 2, 1, 3, 4"},
+            {"references", "select c.owner, c.constrname, p.constrname, t.tabname, r.updrule, r.delrule, r.matchtype "
+                           "from sysreferences r, sysconstraints c, sysconstraints p, systables t where r.constrid = "
+                           "c.constrid and r.primary = p.constrid and r.ptabid = t.tabid order by 2, 1"},
+            {"views", "select t.owner, t.tabname, v.seqno, v.viewtext from sysviews v, systables t where "
+                      "v.tabid = t.tabid order by 2, 1, 3"},
+            {"synonyms", "select t.owner, t.tabname, t.tabtype, s.servername, s.dbname, s.owner, s.tabname, b.owner, "
+                         "b.tabname from syssyntable s, systables t, outer(systables b) where s.tabid = t.tabid and "
+                         "s.btabid = b.tabid order by 2, 1"},
+            {"sequences", "select t.owner, t.tabname, s.start_val, s.inc_val, s.max_val, s.min_val, s.cycle, "
+                          "s.cache, s.order from syssequences s, systables t where s.tabid = t.tabid order by 2, 1"},
+            {"routines", "select owner, procname, isproc, numargs, rtn_param_out(paramtypes), mode from sysprocedures "
+                         "order by 2, 5, 1"},
+            {"routine texts", "select p.owner, p.procname, rtn_param_out(p.paramtypes), b.seqno, b.data from "
+                              "sysprocbody b, sysprocedures p where b.procid = p.procid and b.datakey = 'T' "
+                              "order by 2, 3, 1, 4"},
+            {"triggers", "select g.owner, g.trigname, t.tabname, g.event, g.old, g.new from systriggers g, "
+                         "systables t where g.tabid = t.tabid order by 2, 1"},
+            {"trigger texts", "select g.owner, g.trigname, b.datakey, b.seqno, b.data from systrigbody b, "
+                              "systriggers g where b.trigid = g.trigid order by 2, 1, 3, 4"},
+            {"users", "select username, usertype, priority, defrole from sysusers order by 1"},
+            {"roles held", "select rolename, grantee, is_grantable from sysroleauth order by 1, 2"},
+            {"table rights", "select t.owner, t.tabname, a.grantor, a.grantee, a.tabauth from systabauth a, "
+                             "systables t where a.tabid = t.tabid and t.tabid >= 100 order by 2, 1, 4, 3"},
+            {"column rights", "select t.owner, t.tabname, a.colno, a.grantor, a.grantee, a.colauth from syscolauth a, "
+                              "systables t where a.tabid = t.tabid order by 2, 1, 3, 5, 4"},
+            {"routine rights", "select p.owner, p.procname, rtn_param_out(p.paramtypes), a.grantor, a.grantee, "
+                               "a.procauth from sysprocauth a, sysprocedures p where a.procid = p.procid "
+                               "order by 2, 3, 1, 5, 4, 6"},
+            {"serial counters", "select t.owner, t.tabname, h.serialv, h.serial8v from systables t, "
+                                "sysmaster:sysptnhdr h where h.partnum = t.partnum and t.tabid >= 100 and "
+                                "t.tabtype = 'T' order by 2, 1"},
+        };
+        // A name the server gave an unnamed constraint or its index is made of
+        // the table's and the constraint's numbers, which a new database counts anew.
+        static const std::regex generated("(^|\\|)[ a-z][0-9]+_[0-9]+(?=\\||$)");
+        std::map<std::string, std::vector<std::string>> out;
+        for (const auto &[name, sql] : queries) {
+            std::vector<std::string> rows = RowsOf(c, sql);
+            for (std::string &row : rows)
+                row = std::regex_replace(row, generated, "$1<by the server>");
+            std::sort(rows.begin(), rows.end());
+            out[name] = std::move(rows);
+        }
+        // Every table's rows, in an order of their own.
+        for (const std::string &table :
+             RowsOf(c, "select '\"' || trim(owner) || '\".' || tabname from systables where tabid >= 100 and "
+                       "tabtype = 'T' order by 1")) {
+            std::vector<std::string> rows = RowsOf(c, "select * from " + table);
+            std::sort(rows.begin(), rows.end());
+            out["rows of " + table] = std::move(rows);
+        }
+        return out;
+    }
+
+    // An object's text with its GRANT lines in one order: the server keeps
+    // none among an object's rights, which the catalogue comparison covers.
+    static std::map<std::string, std::string> SchemaGrantsSorted(TVNTInformix *c)
+    {
+        std::map<std::string, std::string> out = Schema(c);
+        for (auto &[key, ddl] : out) {
+            std::vector<std::string> grants;
+            std::string rest, line;
+            std::istringstream in(ddl);
+            while (std::getline(in, line)) {
+                if (line.rfind("GRANT ", 0) == 0)
+                    grants.push_back(line);
+                else
+                    rest += line + "\n";
+            }
+            std::sort(grants.begin(), grants.end());
+            for (const std::string &g : grants)
+                rest += g + "\n";
+            ddl = rest;
+        }
+        return out;
+    }
+};
+
+TEST_P(IfxScriptRoundTripTest, ComesBackWithItsCatalogueRightsAndRows)
+{
+    const std::string path = GetParam();
+    std::string text;
+    ASSERT_TRUE(std::filesystem::is_regular_file(path) && ifxbackup::ReadWholeFile(path, text))
+        << path << " cannot be read as a script";
+    Ref<TVNTInformix> c = Connected("with log");
+    // The statements as the editor's script run cuts them (the connection's
+    // parser is taken out before they run, which uses it again).
+    TScriptParser *parser = c->GetScriptParser();
+    parser->Clear();
+    ASSERT_TRUE(parser->ParseScript(std::string_view(text), 0, nullptr, 0)) << path;
+    std::vector<int> lines;
+    for (int i = 0; i < parser->GetScriptCount(); ++i)
+        lines.push_back(static_cast<int>(std::count(text.begin(), text.begin() + parser->StartOffsets[i], '\n')) + 1);
+    const std::vector<std::string> statements = parser->TakeScripts();
+    ASSERT_FALSE(statements.empty()) << path;
+    // Each statement refused is a failure of its own, named by its line; the
+    // round trip goes on with what was made.
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        std::string error;
+        if (c->ExecDirect(statements[i]) != 0) {
+            c->GetErrorText(error);
+            ADD_FAILURE() << path << ":" << lines[i] << ": " << error << "\n" << statements[i];
+        }
+    }
+    const std::string source = c->CurrentDatabase();
+    const std::map<std::string, std::string> before = SchemaGrantsSorted(c.get());
+    const std::map<std::string, std::vector<std::string>> catalogue = Catalogue(c.get());
+    ASSERT_FALSE(catalogue.at("tables").empty()) << path << " made no table, view or sequence";
+
+    ASSERT_NO_FATAL_FAILURE(BackupAndRestoreIntoNew(c.get()));
+    Ref<TVNTInformix> fresh = NewConnection();
+    ASSERT_EQ(0, fresh->connect("", 0));
+    ASSERT_EQ(0, fresh->SelectDB(c->CurrentDatabase()));
+    ASSERT_NE(source, fresh->CurrentDatabase());
+    const std::map<std::string, std::vector<std::string>> restored = Catalogue(fresh.get());
+    for (const auto &[what, rows] : catalogue)
+        EXPECT_EQ(rows, restored.count(what) ? restored.at(what) : std::vector<std::string>{}) << what;
+    EXPECT_EQ(catalogue.size(), restored.size());
+    const std::map<std::string, std::string> after = SchemaGrantsSorted(fresh.get());
+    for (const auto &[key, ddl] : before)
+        EXPECT_EQ(ddl, after.count(key) ? after.at(key) : "(missing)") << key;
+    EXPECT_EQ(before.size(), after.size());
+}
+
+// The script written here, then each *.sql file of the folder VNT_IFX_OUTSIDE_SQL
+// names; a folder that is not there, or holds no script, is a case that fails.
+// The cases are made when the program starts, so the folder is given to the test
+// program itself (--gtest_filter='Scripts/IfxScriptRoundTripTest.*'): ctest lists
+// the cases it found when the program was last built.
+std::vector<std::string> RoundTripScripts()
+{
+    std::vector<std::string> out{std::string(VNT_SOURCE_DIR) + "/tests/engines/informix/data/schema_tool_output.sql"};
+    const char *outside = std::getenv("VNT_IFX_OUTSIDE_SQL");
+    if (!outside || !*outside)
+        return out;
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto &f : std::filesystem::directory_iterator(outside, ec))
+        if (f.path().extension() == ".sql")
+            found.push_back(f.path().string());
+    std::sort(found.begin(), found.end());
+    if (found.empty())
+        found.push_back(outside);
+    out.insert(out.end(), found.begin(), found.end());
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, IfxScriptRoundTripTest, testing::ValuesIn(RoundTripScripts()),
+                         [](const testing::TestParamInfo<std::string> &info) {
+                             std::string name = std::to_string(info.index) + "_";
+                             for (char ch : std::filesystem::path(info.param).stem().string())
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
 
 TEST_F(IfxBackupTest, ChosenObjectsOnly)
 {
@@ -341,12 +548,11 @@ TEST_F(IfxBackupTest, FailedOrCancelledRestoreLeavesNoDatabase)
 {
     Ref<TVNTInformix> c = Source();
     const std::string source = c->CurrentDatabase();
-    const std::string folder = Folder();
-    ASSERT_EQ(0, c->BackupDB(source, folder, TVNTObjectLists(), 1, {}, 0, 0, kAllKinds));
-    const std::string script = c->BackupFolder(folder, source) + "/" + source + ".sql";
-    std::string database, delimiter;
-    TVNTObjectLists read;
-    ASSERT_EQ(0, c->ProcessBackupFile(script, database, delimiter, read, {}, 0));
+    TReadBackup backup;
+    ASSERT_NO_FATAL_FAILURE(StructureBackup(c.get(), backup));
+    const std::string &script = backup.script;
+    std::string &database = backup.database, &delimiter = backup.delimiter;
+    TVNTObjectLists &read = backup.lists;
 
     {
         SCOPED_TRACE("cancelled half-way");
@@ -424,6 +630,55 @@ TEST_F(IfxBackupTest, FailedOrCancelledRestoreLeavesNoDatabase)
         }
     }
     EXPECT_EQ(37, c->RestoreDB(script + ".missing", Unique("rdb"), read, delimiter, 1, "", 1, {}, 0, 0, kAllKinds));
+}
+
+// A restore whose scratch cannot be made (a storage space the server does not
+// have) after it dropped what a killed restore into the same name left leaves
+// the session where it was: in its database, whose tables the next statement
+// reads, or in none.
+TEST_F(IfxBackupTest, ARestoreFailingAtItsScratchLeavesTheSessionWhereItWas)
+{
+    Ref<TVNTInformix> c = Source();
+    Exec(c.get(), "insert into notes values (1, 'kept')");
+    const std::string source = c->CurrentDatabase();
+    TReadBackup backup;
+    ASSERT_NO_FATAL_FAILURE(StructureBackup(c.get(), backup));
+    const std::string target = Unique("rdb");
+    auto restore = [&] {
+        return c->RestoreDB(backup.script, target, backup.lists, backup.delimiter, 1, "nospace", 1, {}, 0, 0,
+                            kAllKinds);
+    };
+    // The scratch's name, as its refused CREATE names it.
+    ASSERT_EQ(-330, restore());
+    const std::string info = CmdInfo(c.get());
+    const auto at = info.find("create database vnt_rs");
+    ASSERT_NE(std::string::npos, at) << info;
+    const std::string scratch = info.substr(at + 16, info.find(' ', at + 16) - at - 16);
+    const TData rows = Rows(c.get(), "select * from notes");
+    ASSERT_EQ(2u, rows.size());
+    for (const bool inDatabase : {true, false}) {
+        SCOPED_TRACE(inDatabase ? "in its database" : "in none");
+        {
+            Ref<TVNTInformix> killed = NewConnection();
+            ASSERT_EQ(0, killed->connect("", 0));
+            Exec(killed.get(), "create database " + scratch + " with log");
+            killed->Disconnect();
+        }
+        ASSERT_EQ(0, c->SelectDB(inDatabase ? source : ""));
+        EXPECT_EQ(-330, restore());
+        EXPECT_NE(std::string::npos, ErrorText(c.get()).find("-330")) << ErrorText(c.get());
+        if (inDatabase) {
+            EXPECT_EQ(source, c->CurrentDatabase());
+            EXPECT_EQ(rows, Rows(c.get(), "select * from notes"));
+        } else {
+            EXPECT_EQ("", c->CurrentDatabase());
+            EXPECT_NE(0, c->ExecDirect("select tabname from systables where tabid = 1")) << "no database to read";
+        }
+        Ref<TVNTInformix> fresh = NewConnection();
+        ASSERT_EQ(0, fresh->connect("", 0));
+        EXPECT_FALSE(DatabaseExists(fresh.get(), scratch)) << "what the killed restore left went";
+        EXPECT_FALSE(DatabaseExists(fresh.get(), target));
+    }
 }
 
 // The constraints come back in an order the server can apply: a child table
@@ -1498,7 +1753,7 @@ TEST_F(IfxBackupStopTest, ABackupThatCannotBeWrittenLeavesTheOlderOne)
         {"a file where the folder goes", source, aFile, 0, None, 32, ""},
         {"no room for the unload files", source, folder, 16 * 1024, None, 22, "TAB_big.unl: File too large"},
         {"a transaction open", source, folder, 0, ByConnection, -1800, "eine Transaktion offen ist"},
-        {"a transaction begun in SQL text", source, folder, 0, AsText, -535, "eine Transaktion offen ist"},
+        {"a transaction begun in SQL text", source, folder, 0, AsText, -1800, "eine Transaktion offen ist"},
         {"no such database", Unique("nodb"), folder, 0, None, -329, "-329"},
     };
     for (const auto &k : cases) {

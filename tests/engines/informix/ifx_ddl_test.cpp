@@ -297,6 +297,24 @@ TEST_F(IfxDDLTest, SequenceAndSynonymTexts)
     std::string name;
     ASSERT_EQ(0, c->GetMeta()->ReadDBSynonym(std::atoi(rows[1][0].c_str()), 1, ddl, owner, name));
     EXPECT_EQ("CREATE PRIVATE SYNONYM 'informix'.ps FOR 'informix'.base;\n", ddl);
+
+    // A synonym for a table of another database or server names it as made.
+    const struct { const char *create, *name, *text; } others[] = {
+        {"create synonym \"informix\".rs for otherdb:\"joe\".rates", "rs",
+         "CREATE SYNONYM 'informix'.rs FOR otherdb:'joe'.rates;\n"},
+        {"create private synonym far for otherdb@far_srv:informix.rates", "far",
+         "CREATE PRIVATE SYNONYM 'informix'.far FOR otherdb@far_srv:'informix'.rates;\n"},
+    };
+    for (const auto &o : others) {
+        Exec(c.get(), o.create);
+        TData found;
+        ASSERT_EQ(0, c->SelectResult(std::string("select tabid from systables where tabname='") + o.name + "'", found,
+                                     info));
+        ASSERT_EQ(2u, found.size());
+        ASSERT_EQ(0, c->GetMeta()->ReadDBSynonym(std::atoi(found[1][0].c_str()), 0, ddl, owner, name)) << o.create;
+        EXPECT_EQ(o.text, ddl);
+        EXPECT_EQ(o.name, name);
+    }
 }
 
 TEST_F(IfxDDLTest, RoutineTextEndsInOneSemicolon)

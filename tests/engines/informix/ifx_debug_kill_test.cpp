@@ -142,6 +142,11 @@ protected:
         d.call = task.get_future();
         std::thread(std::move(task)).detach();
         d.run.reset();
+        return Attach(d);
+    }
+    // Attaches to the call that registered and lets it halt before its first statement.
+    int Attach(TDebugger &d)
+    {
         if (!WaitFor([&] { return d.conn->DebugCheckProcessEntry(d.session) == 1; })) {
             ADD_FAILURE() << "no call registered";
             return -1;
@@ -174,14 +179,48 @@ protected:
                std::atoi(p.Get(1, "feld_6").c_str()) >= step && p.Get(1, "feld_9") == "0";
     }
 
+    // The next connect offers the routine and puts it back: the catalogue is as
+    // `before` again and the routine runs as the original.
+    void PutBackAtTheNextConnect(const std::string &db, const std::string &before)
+    {
+        Ref<TVNTInformix> next = Open(db);
+        TData rows;
+        ASSERT_EQ(0, next->ListDebugLeftovers(rows));
+        bool offered = false;
+        for (const TDataRow &r : rows)
+            offered = offered || (r.size() == 4 && r[0] == db && r[2] == "victim");
+        EXPECT_TRUE(offered);
+        std::string name = "victim", original;
+        int id = 0;
+        TIntVector positions;
+        ASSERT_EQ(0, next->CreateOriginalVersion("Func_Proc", name, id, false, positions, original))
+            << ErrorText(next.get());
+        Ref<TVNTInformix> fresh = Open(db);
+        EXPECT_EQ(before, Catalogue(fresh.get()));
+        EXPECT_EQ("110", CallResult(db, "execute procedure victim(10)"));
+        next->Disconnect();
+        fresh->Disconnect();
+    }
+
     // `sql` on a new connection of its own thread; its result within the limit,
     // "hangs" when it did not come back.
     std::string CallResult(const std::string &db, const std::string &sql)
     {
+        std::future<std::string> f = StartCall(db, sql, {});
+        return f.wait_for(30s) == std::future_status::ready ? f.get() : "hangs";
+    }
+    // The same, started once `ready` holds (asked on the call's own connection).
+    std::future<std::string> StartCall(const std::string &db, const std::string &sql,
+                                       std::function<bool(IVNTConnection *)> ready)
+    {
         Ref<TVNTInformix> c = Open(db);
         auto result = std::make_shared<std::promise<std::string>>();
         std::future<std::string> f = result->get_future();
-        std::thread([c, sql, result]() mutable {
+        std::thread([c, sql, result, ready]() mutable {
+            if (ready && !WaitFor([&] { return ready(c.get()); }, 120s)) {
+                result->set_value("never started");
+                return;
+            }
             TData rows;
             TStringList info;
             const int code = c->SelectResult(sql, rows, info);
@@ -192,7 +231,7 @@ protected:
                                                                      : std::string("no row"));
             c.reset();
         }).detach();
-        return f.wait_for(30s) == std::future_status::ready ? f.get() : "hangs";
+        return f;
     }
 };
 
@@ -201,12 +240,16 @@ using namespace ifx_debug_kill_test;
 
 // The child of the kill test: a debugging program that makes the debug version of
 // victim and goes to the state VNT_KILL_STATE, says so in VNT_KILL_READY (with the
-// refusal's text when the run was refused) and waits there to be killed.
+// refusal's text when the run was refused) and waits there to be killed. With
+// VNT_KILL_CALLER=parent it makes no call of its own but takes the parent's.
 TEST_F(IfxDebugKillTest, DISABLED_DebuggingProgram)
 {
     const std::string state = EnvOf("VNT_KILL_STATE"), ready = EnvOf("VNT_KILL_READY");
+    const bool parentCalls = EnvOf("VNT_KILL_CALLER") == "parent";
     TDebugger d;
-    const int rc = Start(d, EnvOf("VNT_KILL_DB"), state == "waiting");
+    int rc = Start(d, EnvOf("VNT_KILL_DB"), state == "waiting" || parentCalls);
+    if (rc == 0 && parentCalls)
+        rc = Attach(d);
     if (rc != 0) {
         WriteReady(ready, "refused " + ErrorText(d.conn.get()));
     } else if (state == "breakpoint") {
@@ -217,6 +260,11 @@ TEST_F(IfxDebugKillTest, DISABLED_DebuggingProgram)
     } else if (state == "step") {
         ASSERT_EQ(0, d.conn->DebugStep(d.session, Client(d), d.routine));
         ASSERT_TRUE(WaitFor([&] { return HaltedAt(d, At(d, "INSERT INTO results VALUES (k)"), 2); }));
+        WriteReady(ready, state);
+    } else if (state == "end") {
+        // run to the routine's end, where it waits for the debugger to let it go
+        ASSERT_EQ(0, d.conn->DebugStartPause(d.session, Client(d), d.routine));
+        ASSERT_TRUE(WaitFor([&] { return Position(d).Get(1, "feld_9") == "1"; }));
         WriteReady(ready, state);
     } else {
         WriteReady(ready, state);
@@ -267,26 +315,45 @@ TEST_F(IfxDebugKillTest, AKilledDebuggerHoldsNoCallerAndItsRoutineComesBack)
             // to is never debugged).
             EXPECT_EQ("110", CallResult(db, "execute procedure victim(10)"));
 
-            // The next connect offers the routine and puts it back.
-            Ref<TVNTInformix> next = Open(db);
-            TData rows;
-            ASSERT_EQ(0, next->ListDebugLeftovers(rows));
-            bool offered = false;
-            for (const TDataRow &r : rows)
-                offered = offered || (r.size() == 4 && r[0] == db && r[2] == "victim");
-            EXPECT_TRUE(offered);
-            std::string name = "victim", original;
-            int id = 0;
-            TIntVector positions;
-            ASSERT_EQ(0, next->CreateOriginalVersion("Func_Proc", name, id, false, positions, original))
-                << ErrorText(next.get());
-            Ref<TVNTInformix> fresh = Open(db);
-            EXPECT_EQ(before, Catalogue(fresh.get()));
-            EXPECT_EQ("110", CallResult(db, "execute procedure victim(10)"));
-            next->Disconnect();
-            fresh->Disconnect();
+            ASSERT_NO_FATAL_FAILURE(PutBackAtTheNextConnect(db, before));
             c->Disconnect();
         }
+}
+
+// A debugging program killed while it holds another program's call, halted at a
+// breakpoint, after a step or at the routine's end: the call goes on as the
+// original would and returns its result, both its rows stand, and the next
+// connect puts the routine back exactly.
+TEST_F(IfxDebugKillTest, AKilledDebuggerLetsAnotherProgramsCallGoOn)
+{
+    for (const char *state : {"breakpoint", "step", "end"}) {
+        SCOPED_TRACE(state);
+        Ref<TVNTInformix> c = Connected("with log");
+        const std::string db = m_db;
+        Exec(c.get(), "create table results (v int)");
+        Exec(c.get(), kVictim);
+        ASSERT_EQ(0, c->InstallRepository());
+        const std::string before = Catalogue(c.get());
+
+        // The call is made once the debugger waits for it.
+        std::future<std::string> call = StartCall(db, "execute procedure victim(4)", [](IVNTConnection *conn) {
+            return One(conn, "select count(*) from vnt_tab1 where feld_3='I'") == "1";
+        });
+        const std::string ready = Root() + "/" + Unique("kill-ready");
+        ASSERT_TRUE(KillChildWhenReady("IfxDebugKillTest.DISABLED_DebuggingProgram",
+                                       {"VNT_KILL_DB=" + db, "VNT_KILL_STATE=" + std::string(state),
+                                        "VNT_KILL_CALLER=parent", "VNT_KILL_READY=" + ready},
+                                       ready));
+        EXPECT_EQ(state, ReadAll(ready));
+        ASSERT_EQ(std::future_status::ready, call.wait_for(20s)) << "the call is still held";
+        EXPECT_EQ("50", call.get());
+        Ref<TVNTInformix> fresh = Open(db);
+        EXPECT_EQ("5;50;", Joined(RowsOf(fresh.get(), "select v from results order by v")));
+
+        fresh->Disconnect();
+        ASSERT_NO_FATAL_FAILURE(PutBackAtTheNextConnect(db, before));
+        c->Disconnect();
+    }
 }
 
 // The child of the second-program test: a program that connects, lists the debug

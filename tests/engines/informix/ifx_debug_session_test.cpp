@@ -31,8 +31,12 @@ protected:
         IfxEngineTest::SetUp();
         m_dbg = Connected(LogClause());
         Exec(m_dbg.get(), "create table results (v int)");
-        ASSERT_EQ(0, m_dbg->InstallRepository());
         Exec(m_dbg.get(), kStepMe);
+        // What the test's own statements made in a MODE ANSI database is its
+        // open work until committed: the debugger's steps never end it.
+        if (m_dbg->IsANSI())
+            Exec(m_dbg.get(), "commit work");
+        ASSERT_EQ(0, m_dbg->InstallRepository());
         ASSERT_EQ(0, m_dbg->CreateDebugVersion("Proc_Proc", "stepme", 0));
         std::string name = "stepme", original;
         int id = 0;
@@ -58,6 +62,16 @@ protected:
         IfxEngineTest::TearDown();
     }
 
+    // Makes the debug version of another procedure the one the test debugs.
+    void Debug(const std::string &procedure)
+    {
+        ASSERT_EQ(0, m_dbg->CreateDebugVersion("Proc_Proc", procedure, 0));
+        std::string name = procedure;
+        int id = 0;
+        m_positions.clear();
+        ASSERT_EQ(0, m_dbg->CreateOriginalVersion("Proc_Proc", name, id, true, m_positions, m_text));
+        m_routine = std::to_string(id);
+    }
     // The offset of a statement of the original text.
     int At(const std::string &statement) const { return static_cast<int>(m_text.find(statement)); }
 
@@ -239,12 +253,7 @@ TEST_F(IfxDebugSessionTest, AnExceptionCaughtInANestedBlockKeepsTheSessionGoing)
                       "    LET k = k + 1;\n"
                       "    INSERT INTO results VALUES (k);\n"
                       "END PROCEDURE;\n");
-    ASSERT_EQ(0, m_dbg->CreateDebugVersion("Proc_Proc", "caught", 0));
-    std::string name = "caught";
-    int id = 0;
-    m_positions.clear();
-    ASSERT_EQ(0, m_dbg->CreateOriginalVersion("Proc_Proc", name, id, true, m_positions, m_text));
-    m_routine = std::to_string(id);
+    ASSERT_NO_FATAL_FAILURE(Debug("caught"));
     ASSERT_EQ(0, m_dbg->DebugStart(m_session, m_routine));
     ASSERT_EQ(0, m_dbg->DebugStartStop(m_session, m_routine, "", ""));
     Run("execute procedure caught(1)");
@@ -345,6 +354,146 @@ TEST_F(IfxDebugSessionTest, ADebuggerThatStopsWaitingLetsTheRoutineGoOn)
         EXPECT_EQ(0, m_dbg->DebugCheckProcessEntry(m_session));
         EXPECT_EQ("0", One("select count(*) from vnt_tab5 where feld_5='P'"));
         ASSERT_EQ(0, m_dbg->DebugEnd(m_session, m_routine));
+    }
+}
+
+// A call made inside an open transaction is not held: the debugger could not see
+// it, and its own writes would meet the caller's locks. It runs as the original
+// does; once the caller commits, the end and the put-back go through.
+TEST_F(IfxDebugSessionTest, ACallerInsideATransactionRunsOnUndebugged)
+{
+    ASSERT_EQ(0, m_dbg->DebugStartStop(m_session, m_routine, "", ""));
+    ASSERT_EQ(0, m_run->ExecDirect("begin work"));
+    ASSERT_EQ(0, m_run->ExecDirect("insert into results values (99)"));
+    Run("execute procedure stepme(4)");
+    ASSERT_EQ(std::future_status::ready, m_call.wait_for(10s)) << "the caller is held";
+    EXPECT_EQ(0, m_call.get());
+    EXPECT_EQ(0, m_dbg->DebugCheckProcessEntry(m_session));
+    ASSERT_EQ(0, m_run->ExecDirect("commit work"));
+    EXPECT_EQ(0, m_dbg->DebugStopWaiting(m_session, m_routine));
+    EXPECT_EQ(0, m_dbg->DebugEnd(m_session, m_routine));
+    std::string name = "stepme", original;
+    int id = 0;
+    TIntVector positions;
+    EXPECT_EQ(0, m_dbg->CreateOriginalVersion("Proc_Proc", name, id, false, positions, original))
+        << ErrorText(m_dbg.get());
+    Ref<TVNTInformix> fresh = NewConnection();
+    ASSERT_EQ(0, fresh->connect(m_db, 0));
+    EXPECT_EQ((std::vector<std::string>{"5", "50", "99"}), RowsOf(fresh.get(), "select v from results order by v"));
+    EXPECT_EQ(std::vector<std::string>{"0"}, RowsOf(fresh.get(), "select count(*) from sysprocedures where procname "
+                                                                  "matches 'dbg_*'"));
+}
+
+// A put-back from another session while a debugger holds a call waits for the
+// call a bounded while and then refuses, rather than cut it part-way; once the
+// call has ended it goes through.
+TEST_F(IfxDebugSessionTest, APutBackNeverCutsACallInsideTheDebugVersion)
+{
+    ASSERT_EQ(0, m_dbg->DebugStartStop(m_session, m_routine, "", ""));
+    Run("execute procedure stepme(4)");
+    const std::string client = Attach();
+    ASSERT_TRUE(WaitFor([&] { return HaltedAt(At("LET k = n + 1"), 1); }));
+    Ref<TVNTInformix> other = NewConnection();
+    ASSERT_EQ(0, other->connect(m_db, 0));
+    std::string name = "stepme", original;
+    int id = 0;
+    TIntVector positions;
+    EXPECT_NE(0, other->CreateOriginalVersion("Proc_Proc", name, id, false, positions, original));
+    EXPECT_NE(std::string::npos, ErrorText(other.get()).find("stepme")) << ErrorText(other.get());
+    EXPECT_EQ("1", One("select count(*) from sysprocedures where procname = 'dbg_" + m_routine + "'"));
+
+    ASSERT_EQ(0, m_dbg->DebugStartPause(m_session, client, m_routine));
+    ASSERT_TRUE(WaitFor([&] { return Position().Get(1, "feld_9") == "1"; }));
+    ASSERT_EQ(0, m_dbg->DebugStopWaiting(m_session, m_routine));
+    ASSERT_EQ(std::future_status::ready, m_call.wait_for(60s));
+    EXPECT_EQ(0, m_call.get()) << ErrorText(m_run.get());
+    EXPECT_EQ("2", One("select count(*) from results where v in (5, 50)"));
+    ASSERT_EQ(0, m_dbg->DebugDelFlowEntries(m_session));
+    ASSERT_EQ(0, m_dbg->DebugEnd(m_session, m_routine));
+    name = "stepme";
+    id = 0;
+    EXPECT_EQ(0, other->CreateOriginalVersion("Proc_Proc", name, id, false, positions, original))
+        << ErrorText(other.get());
+    EXPECT_EQ("0", One("select count(*) from sysprocedures where procname = 'dbg_" + m_routine + "'"));
+}
+
+// A value typed for a variable reaches the routine exactly as typed, or is
+// refused with the variable named: judged by the row the routine inserts after
+// the value was typed at its INSERT. A date is shown in the session's form.
+TEST_F(IfxDebugSessionTest, ATypedValueReachesTheRoutineExactlyOrIsRefused)
+{
+    Exec(m_dbg.get(), "create table typed (cl lvarchar(3000), cc varchar(10), cd date, cb int8, cs smallint)");
+    Exec(m_dbg.get(), "CREATE PROCEDURE pv()\n"
+                      "    DEFINE vl LVARCHAR(3000);\n"
+                      "    DEFINE vc VARCHAR(10);\n"
+                      "    DEFINE vd DATE;\n"
+                      "    DEFINE vb INT8;\n"
+                      "    DEFINE vs SMALLINT;\n"
+                      "    LET vl = 'l';\n"
+                      "    LET vc = 'c';\n"
+                      "    LET vd = MDY(1, 2, 2003);\n"
+                      "    LET vb = 7;\n"
+                      "    LET vs = 1;\n"
+                      "    INSERT INTO typed VALUES (vl, vc, vd, vb, vs);\n"
+                      "END PROCEDURE;\n");
+    ASSERT_NO_FATAL_FAILURE(Debug("pv"));
+    const std::string longText(300, 'y'), fits(255, 'x');
+    const struct {
+        const char *variable;
+        std::string typed;
+        std::string written; // as a fresh session reads the column (a date: MDY's arguments)
+        bool taken;
+    } cases[] = {
+        {"vl", fits, fits, true},
+        {"vl", longText, "l", false},
+        {"vc", "abcdefghij", "abcdefghij", true},
+        {"vc", "abcdefghijk", "c", false},
+        {"vd", "02.01.2003", "1,2,2003", true}, // as it is shown
+        {"vd", "29.02.2024", "2,29,2024", true},
+        {"vd", "29 02 2024", "2,29,2024", true},
+        {"vd", "2024-02-29", "2,29,2024", true},
+        {"vd", "31.02.2024", "1,2,2003", false},
+        {"vd", "37623", "1,2,2003", false}, // a day number is no date typed
+        {"vb", "-9223372036854775807", "-9223372036854775807", true},
+        {"vb", "-9223372036854775808", "7", false},
+        {"vs", "-32767", "-32767", true},
+        {"vs", "40000", "1", false},
+    };
+    const int insert = At("INSERT INTO typed");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + " " + c.typed.substr(0, 30));
+        Exec(m_dbg.get(), "delete from typed");
+        ASSERT_EQ(0, m_dbg->DebugStartStop(m_session, m_routine, "", ""));
+        Run("execute procedure pv()");
+        const std::string client = Attach();
+        ASSERT_TRUE(WaitFor([&] { return HaltedAt(At("LET vl = 'l'"), 1); }));
+        ASSERT_EQ(0, m_dbg->DebugRefreshBreakpoints(m_session, m_routine, {insert}));
+        ASSERT_EQ(0, m_dbg->DebugStartPause(m_session, client, m_routine));
+        ASSERT_TRUE(WaitFor([&] { return HaltedAt(insert, 2); }));
+        EXPECT_EQ("02.01.2003", Values()["vd"]);
+        const int rc = m_dbg->DebugWriteValues(m_session, m_routine, c.variable, c.typed);
+        std::string words;
+        m_dbg->GetErrorText(words);
+        EXPECT_EQ(c.taken, rc == 0) << words;
+        if (!c.taken) {
+            EXPECT_NE(std::string::npos, words.find(c.variable)) << words;
+        }
+        ASSERT_EQ(0, m_dbg->DebugRefreshBreakpoints(m_session, m_routine, {}));
+        ASSERT_EQ(0, m_dbg->DebugStartPause(m_session, client, m_routine));
+        ASSERT_TRUE(WaitFor([&] { return Position().Get(1, "feld_9") == "1"; }));
+        ASSERT_EQ(0, m_dbg->DebugDelDebugVars(m_session, m_routine));
+        ASSERT_EQ(0, m_dbg->DebugStopWaiting(m_session, m_routine));
+        ASSERT_EQ(std::future_status::ready, m_call.wait_for(60s));
+        EXPECT_EQ(0, m_call.get()) << ErrorText(m_run.get());
+        ASSERT_EQ(0, m_dbg->DebugDelFlowEntries(m_session));
+        Ref<TVNTInformix> fresh = NewConnection();
+        ASSERT_EQ(0, fresh->connect(m_db, 0));
+        if (c.variable == std::string("vd"))
+            EXPECT_EQ(std::vector<std::string>{"1"},
+                      RowsOf(fresh.get(), "select count(*) from typed where cd = mdy(" + c.written + ")"));
+        else
+            EXPECT_EQ(std::vector<std::string>{c.written},
+                      RowsOf(fresh.get(), std::string("select c") + (c.variable + 1) + " from typed"));
     }
 }
 

@@ -466,6 +466,9 @@ TEST_F(IfxDebugVersionTest, CallersWithOnlyTheRightToRunGetWhatTheOriginalGives)
                 Exec(c.get(), std::string("revoke execute on ") + r + " from public");
             Exec(c.get(), std::string("grant execute on ") + r + " to alice");
         }
+        // The statements' work is theirs to commit in a MODE ANSI database.
+        if (c->IsANSI())
+            Exec(c.get(), "commit work");
         ASSERT_EQ(0, c->InstallRepository());
         Ref<TVNTInformix> alice = AsAlice(NewConnection(), db);
         auto rights = [&] {

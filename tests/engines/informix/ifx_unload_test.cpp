@@ -11,12 +11,18 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -505,6 +511,102 @@ TEST_F(IfxUnloadTest, AClearFirstLoadWithoutLogKeepsTheRowsWhenTheTableRefusesTh
             EXPECT_EQ(before, rows());
             EXPECT_TRUE(RowsOf(c.get(), "select tabname from systables where tabname like '_vnt%'").empty());
         }
+}
+
+// Without a log the load reads its file twice: what it loads is what it
+// checked, or nothing, and the table keeps its rows with the reason said. A pipe
+// fed once is read once, into a work file of the program's own; a file changed
+// after the check is refused; a cancel reaches a load that waits for a pipe.
+TEST_F(IfxUnloadTest, ALoadWithoutLogLoadsTheRowsItCheckedOrNone)
+{
+    Ref<TVNTInformix> c = Connected("");
+    ASSERT_FALSE(c->HasLog());
+    Exec(c.get(), "create table l (id integer, v varchar(10))");
+    const std::string checked = "1|a|\r\n2|b|\r\n3|c|\r\n";
+    // The load on a thread of its own: a load that waits for good is let go by
+    // one more writer that opens the pipe and closes it.
+    auto loadWithin = [&](const std::string &fifo, const std::function<int()> &load) {
+        auto done = std::make_shared<std::promise<int>>();
+        std::future<int> f = done->get_future();
+        std::thread([load, done] { done->set_value(load()); }).detach();
+        if (f.wait_for(std::chrono::seconds(30)) == std::future_status::ready)
+            return f.get();
+        ADD_FAILURE() << "the load still waits for its source";
+        ::close(::open(fifo.c_str(), O_WRONLY));
+        f.wait();
+        return -1;
+    };
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replace" : "append");
+        const std::vector<std::string> old{"999|old"};
+        const std::vector<std::string> loaded =
+            replace ? std::vector<std::string>{"1|a", "2|b", "3|c"}
+                    : std::vector<std::string>{"1|a", "2|b", "3|c", "999|old"};
+        auto reset = [&] {
+            Exec(c.get(), "delete from l");
+            Exec(c.get(), "insert into l values (999, 'old')");
+        };
+        {
+            SCOPED_TRACE("a pipe fed once");
+            reset();
+            const std::string fifo = Path(replace ? "r.fifo" : "a.fifo");
+            ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+            std::thread writer([&] {
+                const int fd = ::open(fifo.c_str(), O_WRONLY);
+                if (fd >= 0) {
+                    EXPECT_EQ(static_cast<ssize_t>(checked.size()), ::write(fd, checked.data(), checked.size()));
+                    ::close(fd);
+                }
+            });
+            const int code = loadWithin(fifo, [&] {
+                return c->LoadTable("l", fifo, 0, "", "|", 0, replace, false, {}, 0);
+            });
+            writer.join();
+            EXPECT_EQ(0, code) << CmdInfo(c.get());
+            EXPECT_EQ(loaded, FreshRows("select id, v from l order by id"));
+        }
+        {
+            SCOPED_TRACE("a file changed between the passes");
+            reset();
+            const std::string file = Path("l.unl");
+            writeFile(file, checked);
+            TIfxLoadRequest request;
+            request.table = "l";
+            request.file = file;
+            request.clearFirst = replace;
+            request.checked = [&](std::int64_t records) {
+                EXPECT_EQ(3, records);
+                writeFile(file, "7|x|\r\n8|y|\r\n");
+                return true;
+            };
+            TIfxTableStats stats;
+            std::string message;
+            EXPECT_EQ(38, c->LoadFromFile(request, stats, message)) << message;
+            EXPECT_NE(std::string::npos, message.find("geändert")) << message;
+            EXPECT_EQ(old, FreshRows("select id, v from l order by id"));
+        }
+        {
+            SCOPED_TRACE("a pipe nobody writes, cancelled");
+            reset();
+            const std::string fifo = Path(replace ? "rc.fifo" : "ac.fifo");
+            ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+            std::atomic<bool> stop{false};
+            TIfxLoadRequest request;
+            request.table = "l";
+            request.file = fifo;
+            request.clearFirst = replace;
+            request.stop = &stop;
+            std::thread canceller([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                stop = true;
+            });
+            TIfxTableStats stats;
+            std::string message;
+            EXPECT_EQ(-213, loadWithin(fifo, [&] { return c->LoadFromFile(request, stats, message); })) << message;
+            canceller.join();
+            EXPECT_EQ(old, FreshRows("select id, v from l order by id"));
+        }
+    }
 }
 
 // Without a log a load the table refuses midway says how many of the file's

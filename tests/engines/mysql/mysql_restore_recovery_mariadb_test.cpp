@@ -182,8 +182,11 @@ protected:
     {
         if (!conn || !conn->GetConnected())
             return;
-        for (const auto &d : LeftDatabases())
-            conn->ExecDirect("DROP DATABASE IF EXISTS " + TVNTMySqlEngine::QuoteIdent(d));
+        // The run databases are the server's, not this test's: only a test
+        // that killed a restore (and so has the server alone) drops them.
+        if (kills > 0)
+            for (const auto &d : LeftDatabases())
+                conn->ExecDirect("DROP DATABASE IF EXISTS " + TVNTMySqlEngine::QuoteIdent(d));
         for (const auto &m : Markers()) {
             QFile::remove(QString::fromStdString(m));
             QFile::remove(QString::fromStdString(m + ".told"));
@@ -468,9 +471,9 @@ TEST_F(MySqlRestoreRecoveryTest, AConnectThatMeetsAnotherSessionsLockReturnsInTi
 // A file in the markers' folder that this program did not write for this
 // user as it writes its markers is named at every connect, never acted on and
 // never deleted, and holds back only the restores it can be tied to: an empty
-// file and a link name nothing; a journal others may write or of another
-// owner names its server and database (a reader acting on it would make the
-// view its step keeps); one with an empty line is refused naming the line.
+// file, a link and a folder name nothing; a journal others may write or of
+// another owner names its server and database (a reader acting on it would make
+// the view its step keeps); one with an empty line is refused naming the line.
 // Alone on the server: a file in the markers' folder that names no server is named at every connect of the tests beside it.
 TEST_F(MySqlRestoreRecoveryTest, AFileThatIsNoMarkerOfThisUserIsNamedAndNeverActedOn)
 {
@@ -533,6 +536,13 @@ TEST_F(MySqlRestoreRecoveryTest, AFileThatIsNoMarkerOfThisUserIsNamedAndNeverAct
              return real;
          },
          "ein Verweis", false},
+        {"a folder under a marker's name",
+         [&] {
+             const std::string path = folder + "restore-" + run + "-folder.marker";
+             EXPECT_TRUE(QDir().mkpath(QString::fromStdString(path)));
+             return path;
+         },
+         "ein Ordner", false},
         {"a journal others may write",
          [&] {
              const std::string path = journal();
@@ -583,7 +593,8 @@ TEST_F(MySqlRestoreRecoveryTest, AFileThatIsNoMarkerOfThisUserIsNamedAndNeverAct
         } else {
             EXPECT_EQ(rc, 0) << error;
         }
-        ::unlink(path.c_str());
+        if (::unlink(path.c_str()) != 0)
+            ::rmdir(path.c_str());
         ::unlink((path + ".told").c_str());
     }
 }

@@ -266,6 +266,10 @@ TEST_F(IfxSplTest, RoutinesOfOneNameAreToldApartByTheirParameterTypes)
     EXPECT_EQ("int 1|text bolt;", Rows(Query("select kind_of(id), kind_of(name) from item where id = 1")));
     // a name alone no longer says which one to drop or grant; the signature does
     EXPECT_EQ(-9700, Exec("revoke execute on kind_of from public"));
+    // a signature may give the types without their lengths, as the schema tool writes it
+    ASSERT_EQ(0, Exec("revoke execute on function kind_of (varchar) from \"public\" as \"informix\""));
+    ASSERT_EQ(0, Exec("grant execute on function kind_of (varchar) to \"public\" as \"informix\""));
+    EXPECT_EQ(-674, Exec("revoke execute on function kind_of(char) from public"));
     ASSERT_EQ(0, Exec("revoke execute on function kind_of(varchar(20)) from public"));
     EXPECT_EQ("integer;decimal(8,2);", Rows(Query("select p.paramtypes from sysprocauth a, sysprocedures p where"
                                                   " a.procid = p.procid and p.procname = 'kind_of' and a.grantee = 'public'"
@@ -274,7 +278,7 @@ TEST_F(IfxSplTest, RoutinesOfOneNameAreToldApartByTheirParameterTypes)
     EXPECT_EQ(-674, Exec("drop function kind_of(char(20))"));
     ASSERT_EQ(0, Exec("drop function kind_of(int)"));
     EXPECT_EQ("dec;", Rows(Query("execute function kind_of(7)")));
-    ASSERT_EQ(0, Exec("drop function kind_of(decimal(8,2))"));
+    ASSERT_EQ(0, Exec("drop function kind_of(decimal)"));
     EXPECT_EQ("text 7;", Rows(Query("execute function kind_of(7)")));
     ASSERT_EQ(0, Exec("drop function kind_of")); // one is left: the name names it
     EXPECT_EQ("0;", Rows(Query("select count(*) from sysprocedures where procname = 'kind_of'")));

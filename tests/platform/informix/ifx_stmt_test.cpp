@@ -122,6 +122,37 @@ TEST_F(IfxStmtTest, DescriptionGivesTypesEncodedLengthsAndLowerCaseNames)
     EXPECT_GE(std::stoi(r.rows[0][0]), 100);
 }
 
+// A select-list item that begins with a literal is a constant only when the
+// literal is all of it: one that goes on (a concatenation) comes whole, and a
+// constant is as long as its text with a doubled quote read as one.
+TEST_F(IfxStmtTest, AnItemThatBeginsWithALiteralIsDescribedByAllOfIt)
+{
+    ASSERT_EQ(0, Exec("CREATE TABLE a_rather_long_table_name (n INT)"));
+    const struct { const char *item; const char *value; int constantLength; } cases[] = {
+        {"'x' || tabname", "xa_rather_long_table_name", 0},
+        {"'\"' || tabname || '\".' || tabname", "\"a_rather_long_table_name\".a_rather_long_table_name", 0},
+        {"'a' || 'bcdefghijklmnopqrstuvwxyz'", "abcdefghijklmnopqrstuvwxyz", 0},
+        {"'it''s'", "it's", 4},
+        {"'a|b'", "a|b", 3},
+    };
+    for (const auto &c : cases) {
+        const std::string sql = std::string("select ") + c.item + " from systables where tabname = 'a_rather_long_table_name'";
+        EXPECT_EQ(std::string(c.value) + ";", Rows(Query(sql))) << c.item;
+        ifx_statement_t *st = Prep(sql);
+        ASSERT_NE(nullptr, st) << c.item;
+        sqlda *d = nullptr;
+        ASSERT_EQ(0, sqli_describe_stmt(1, st, &d, nullptr)) << c.item;
+        if (c.constantLength) {
+            EXPECT_EQ(SQLCHAR, d->sqlvar[0].sqltype & SQLTYPE_MASK) << c.item;
+            EXPECT_EQ(c.constantLength, d->sqlvar[0].sqllen) << c.item;
+        } else {
+            EXPECT_NE(SQLCHAR, d->sqlvar[0].sqltype & SQLTYPE_MASK) << c.item;
+        }
+        SqlFreeMem(d, SQLDA_FREE);
+        sqli_curs_free(1, st);
+    }
+}
+
 TEST_F(IfxStmtTest, ValuesAreStoredExactlyAndFetchedByType)
 {
     ASSERT_EQ(0, Exec("create table val (amount decimal(10,2), day date, at datetime year to second,"
