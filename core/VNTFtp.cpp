@@ -100,6 +100,42 @@ std::string upperFolder(const std::string &path)
 
 int currentYear() { return QDate::currentDate().year(); }
 
+// An ASCII transfer over TLS gives the bytes libcurl gives without it: the
+// network's CR LF and a lone CR arrive as LF, and every LF leaves as CR LF.
+struct TAsciiIn {
+    bool lastWasCr = false; // the block before ended in a CR, already written as LF
+
+    void Convert(const char *p, std::size_t n, std::string &out)
+    {
+        out.clear();
+        std::size_t i = 0;
+        if (lastWasCr && n > 0 && p[0] == '\n') i = 1;
+        lastWasCr = false;
+        for (; i < n; ++i) {
+            if (p[i] != '\r') {
+                out += p[i];
+                continue;
+            }
+            out += '\n';
+            if (i + 1 < n && p[i + 1] == '\n') ++i;
+            else if (i + 1 == n) lastWasCr = true;
+        }
+    }
+};
+
+// Widens `n` bytes at `p` in place (the buffer holds 2n) with a CR before each
+// LF; the new count.
+std::size_t AsciiOut(char *p, std::size_t n)
+{
+    const std::size_t lf = static_cast<std::size_t>(std::count(p, p + n, '\n'));
+    std::size_t to = n + lf;
+    for (std::size_t from = n; from-- > 0;) {
+        p[--to] = p[from];
+        if (p[from] == '\n') p[--to] = '\r';
+    }
+    return n + lf;
+}
+
 // A blocking connection to the HTTP proxy.
 class ProxySocket {
 public:
@@ -1111,14 +1147,22 @@ bool TVNTFtp::ReadFile(const std::string &remote, const std::string &local, bool
         if (OnFileStart) OnFileStart(TransferDir::tdDown);
         uint64_t got = 0;
         d->stopReason.clear();
+        TAsciiIn ascii;
+        std::string text;
         ok = d->tlsReady()
              && (d->tls->Receive(binary, "RETR " + d->resolve(remote),
                                  [&](const char *p, std::size_t n) {
+                                     const std::size_t arrived = n;
+                                     if (!binary) {
+                                         ascii.Convert(p, n, text);
+                                         p = text.data();
+                                         n = text.size();
+                                     }
                                      if (!f.Write(p, n)) {
                                          d->stopReason = f.ErrorText();
                                          return false;
                                      }
-                                     got += n;
+                                     got += arrived;
                                      return d->reportProgress(got);
                                  })
                  || d->tlsFailed());
@@ -1154,8 +1198,14 @@ bool TVNTFtp::WriteFile(const std::string &local, const std::string &remote, boo
     }
     // Stored under a name of its own and renamed at the end: a cut upload never costs
     // the file that stood under the name (the server empties it at STOR).
+    // A name near the server's limit leaves room for the mark (a limit of 255
+    // bytes, the usual one).
+    const std::size_t slash = remote.find_last_of('/');
+    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
     const std::string part =
-        remote + ".vnt" + QString::number(QRandomGenerator::global()->generate(), 16).toStdString() + ".part";
+        remote.substr(0, nameAt) +
+        NameWithSuffix(remote.substr(nameAt),
+                       ".vnt" + QString::number(QRandomGenerator::global()->generate(), 16).toStdString() + ".part");
     d->state = 3;
     d->breakFlag = false;
     d->lastProgress = 0;
@@ -1168,7 +1218,9 @@ bool TVNTFtp::WriteFile(const std::string &local, const std::string &remote, boo
              && (d->tls->Send(binary, "STOR " + d->resolve(part),
                               [&](char *p, std::size_t n) -> int64_t {
                                   if (!d->reportProgress(sent)) return -1;
-                                  const qint64 k = in.read(p, static_cast<qint64>(n));
+                                  // ASCII: room for every line feed to become CR LF.
+                                  const std::size_t take = binary ? n : n / 2;
+                                  const qint64 k = in.read(p, static_cast<qint64>(take));
                                   if (k < 0) {
                                       d->stopReason = FillText(ProgramText(64050), local) + ": " +
                                                       in.errorString().toStdString();
@@ -1176,7 +1228,7 @@ bool TVNTFtp::WriteFile(const std::string &local, const std::string &remote, boo
                                   }
                                   sent += static_cast<uint64_t>(k);
                                   if (k == 0 && !d->reportProgress(sent)) return -1;
-                                  return k;
+                                  return binary ? k : static_cast<int64_t>(AsciiOut(p, static_cast<std::size_t>(k)));
                               })
                  || d->tlsFailed());
     } else {

@@ -151,8 +151,12 @@ bool parseUnix(const std::string &line, TFindData &out, int currentYear)
         } else {
             continue;
         }
-        std::string name = line.substr(tk[i + 4].second);
+        // One blank follows the date; the rest of the line is the name, byte for
+        // byte: blanks at either end belong to it.
+        const size_t at = tk[i + 3].second + ty.size() + 1;
+        std::string name = line.substr(at);
         while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) name.pop_back();
+        if (name.empty()) continue;
         bool linkToFolder = false;
         if (perm[0] == 'l') {
             const size_t arrow = name.find(" -> ");
@@ -206,8 +210,18 @@ bool parseDos(const std::string &line, TFindData &out)
     const bool dir = SameTextAscii(sz, "<DIR>");
     int64_t size = 0;
     if (!dir && !readNumber(sz, INT64_MAX, size)) return false;
-    std::string name = line.substr(tk[3].second);
-    while (!name.empty() && (name.back() == '\r' || name.back() == '\n' || isBlank(name.back()))) name.pop_back();
+    // A file's name follows its size after one blank. A folder's stands where a
+    // size would end: IIS puts ten blanks after "<DIR>", fewer stand for another
+    // layout, whose name is taken from its first character on.
+    size_t at = tk[2].second + sz.size() + 1;
+    if (dir) {
+        constexpr size_t kDirGap = 10;
+        const size_t after = tk[2].second + sz.size();
+        at = tk[3].second - after >= kDirGap ? after + kDirGap : tk[3].second;
+    }
+    std::string name = line.substr(at);
+    while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) name.pop_back();
+    if (name.empty()) return false;
     out = TFindData();
     out.Name = name;
     out.ShortName = name;
@@ -289,7 +303,9 @@ uint32_t RightsValue(const std::string &rights)
 
 bool ParseListingLine(const std::string &line, TFindData &out, int currentYear)
 {
-    const std::string l = trimRight(line);
+    // Only the line end goes: a name may end in blanks.
+    std::string l = line;
+    while (!l.empty() && (l.back() == '\r' || l.back() == '\n')) l.pop_back();
     if (l.empty()) return false;
     return parseUnix(l, out, currentYear) || parseDos(l, out);
 }

@@ -1,5 +1,6 @@
 #include "core/VNTLog.h"
 
+#include "core/VNTBuiltinTexts.h"
 #include "core/VNTFileTools.h"
 #include "core/VNTObjFactory.h"
 #include "core/VNTRedact.h"
@@ -452,6 +453,8 @@ bool WriteAll(int fd, const std::string &data)
     return true;
 }
 
+// "Die Protokolldatei %s gehört nicht Ihnen, ..."
+constexpr int kLogFileRefused = 70901;
 constexpr std::size_t WriteChunk = 1 << 20;
 constexpr std::size_t LineBlock = 1 << 20; // queued bytes that wake the writer at once
 constexpr auto CollectTime = std::chrono::milliseconds(2);
@@ -486,6 +489,19 @@ bool TLogFileImpl::WriteLines(const std::vector<std::string_view> *batch, const 
             int fd;
             ~Closer() { ::close(fd); }
         } closer{fd};
+        // The lines hold statements and their values: a file made first by
+        // another account, or one that others may read, is not written.
+        struct stat info;
+        if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+            // Named once, not at every line it loses.
+            if (m_refusedFile != st.fileName) {
+                m_refusedFile = st.fileName;
+                qWarning("%s", FillText(ProgramText(kLogFileRefused), st.fileName).c_str());
+            }
+            FireError(16);
+            return false;
+        }
+        m_refusedFile.clear();
         const off_t end = ::lseek(fd, 0, SEEK_END);
         if (end < 0) {
             FireError(4);

@@ -133,6 +133,7 @@ private:
     std::mutex m_flushLock;
     std::condition_variable m_drained; // Flush: a batch reached the file
     std::string m_writeBuf;   // under m_fileLock: the text of one write
+    std::string m_refusedFile; // under m_fileLock: the file last refused, named once
     std::atomic<std::uint64_t> m_queued{0}, m_done{0};
     std::thread m_writer;
     std::atomic<int> m_rounds{0};

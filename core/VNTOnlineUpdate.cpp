@@ -3,6 +3,7 @@
 #include "core/VNTBuiltinTexts.h"
 #include "core/VNTFileGlobal.h"
 #include "core/VNTQtText.h"
+#include "core/VNTReplaceFile.h"
 #include "core/VNTSaveFile.h"
 
 #include <QCryptographicHash>
@@ -144,9 +145,6 @@ bool TVersionList::Load(const std::string &file)
 
 bool TVersionList::Save(const std::string &file) const
 {
-    QSaveFile f(Q(file));
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
     std::string text;
     for (const TSection &s : m_sections) {
         text += "[" + s.Name + "]\r\n";
@@ -154,12 +152,8 @@ bool TVersionList::Save(const std::string &file) const
             text += k + "=" + v + "\r\n";
         text += "\r\n";
     }
-    if (f.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        f.cancelWriting();
-        f.commit(); // removes the temporary file
-        return false;
-    }
-    return CommitSaveFile(f);
+    TReplaceFile f;
+    return f.Open(file) && f.Write(text.data(), text.size()) && f.Commit();
 }
 
 std::vector<std::string> TVersionList::Sections() const
@@ -343,22 +337,31 @@ TFileCheck CheckDownloadedFile(const std::string &file, std::int64_t size, const
 namespace {
 
 struct TTransfer {
-    QFileDevice *File;
+    TReplaceFile *File;
     const TUpdateProgress *Progress;
     const std::atomic<bool> *Cancel;
+    std::int64_t MaxBytes;
+    std::int64_t Written = 0;
     bool WriteFailed = false;
+    bool TooLong = false;
     bool Cancelled = false;
 };
 
 size_t WriteBody(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<TTransfer *>(user);
-    const qint64 n = qint64(size * count);
-    if (t->File->write(data, n) != n) {
+    const std::size_t n = size * count;
+    // Not a byte beyond what the entry promised reaches the disk.
+    if (std::int64_t(n) > t->MaxBytes - t->Written) {
+        t->TooLong = true;
+        return 0;
+    }
+    if (!t->File->Write(data, n)) {
         t->WriteFailed = true;
         return 0;
     }
-    return size * count;
+    t->Written += std::int64_t(n);
+    return n;
 }
 
 int TransferInfo(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
@@ -377,9 +380,10 @@ int TransferInfo(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_
 } // namespace
 
 bool FetchUpdateFile(const TUpdateServer &server, const std::string &remote, const std::string &query,
-                     const std::string &localFile, const TUpdateProgress &progress, std::string &error,
-                     const std::atomic<bool> *cancel, bool *cancelled)
+                     const std::string &localFile, std::int64_t maxBytes, const TUpdateProgress &progress,
+                     std::string &error, const std::atomic<bool> *cancel, bool *cancelled)
 {
+    maxBytes = std::max<std::int64_t>(maxBytes, 0);
     if (cancelled)
         *cancelled = false;
     (void)CurlLib();
@@ -399,13 +403,14 @@ bool FetchUpdateFile(const TUpdateServer &server, const std::string &remote, con
     const std::string url = base + "/vantrel/" + (escaped ? escaped : "") + query;
     CurlLib().free(escaped);
 
-    // The body goes to a temporary file beside the target, renamed over it when complete.
-    QSaveFile out(Q(localFile));
-    if (!out.open(QIODevice::WriteOnly)) {
-        error = "Cannot write " + localFile;
+    // The body goes to a new file beside the target (made exclusively, never
+    // through a link), renamed over the name when complete.
+    TReplaceFile out;
+    if (!out.Open(localFile)) {
+        error = out.ErrorText();
         return false;
     }
-    TTransfer t{&out, &progress, cancel};
+    TTransfer t{&out, &progress, cancel, maxBytes};
     char curlError[CURL_ERROR_SIZE] = {};
     CURL *c = curl.get();
     CurlLib().easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -428,25 +433,28 @@ bool FetchUpdateFile(const TUpdateServer &server, const std::string &remote, con
     CurlLib().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     CurlLib().easy_setopt(c, CURLOPT_FAILONERROR, 1L);
     CurlLib().easy_setopt(c, CURLOPT_ERRORBUFFER, curlError);
+    // A length announced beyond the limit is refused before the body comes.
+    CurlLib().easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
     CurlLib().easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
     CurlLib().easy_setopt(c, CURLOPT_WRITEDATA, &t);
     CurlLib().easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     CurlLib().easy_setopt(c, CURLOPT_XFERINFOFUNCTION, TransferInfo);
     CurlLib().easy_setopt(c, CURLOPT_XFERINFODATA, &t);
     const CURLcode rc = CurlLib().easy_perform(c);
-    if (rc != CURLE_OK || t.WriteFailed) {
-        out.cancelWriting();
-        out.commit(); // removes the temporary file
+    if (rc != CURLE_OK || t.WriteFailed || t.TooLong) {
+        out.Cancel();
         // The error texts name the host at most, never the account.
-        error = t.WriteFailed ? "Cannot write " + localFile
+        error = t.WriteFailed ? out.ErrorText()
                 : t.Cancelled ? std::string("Cancelled")
-                              : std::string(*curlError ? curlError : CurlLib().easy_strerror(rc));
+                : t.TooLong || rc == CURLE_FILESIZE_EXCEEDED
+                    ? "The server sent more than the " + std::to_string(maxBytes) + " bytes of " + remote
+                    : std::string(*curlError ? curlError : CurlLib().easy_strerror(rc));
         if (cancelled)
             *cancelled = t.Cancelled;
         return false;
     }
-    if (!CommitSaveFile(out)) {
-        error = "Cannot write " + localFile;
+    if (!out.Commit()) {
+        error = out.ErrorText();
         return false;
     }
     return true;

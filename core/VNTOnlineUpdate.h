@@ -22,7 +22,8 @@ class TVersionList {
 public:
     // False when the file cannot be read (the list is then empty).
     bool Load(const std::string &file);
-    // Written to a temporary file and renamed over the target.
+    // Written to a new file beside the target and renamed over it (over a link
+    // at the name, not its target).
     bool Save(const std::string &file) const;
 
     std::vector<std::string> Sections() const;
@@ -80,15 +81,21 @@ struct TUpdateServer {
 // Progress of one transfer: (bytes so far, total or 0 when unknown).
 using TUpdateProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
+// The most a version list may hold.
+inline constexpr std::int64_t VersionListMaxBytes = 1 << 20;
+
 // Fetches "/vantrel/" + `remote` (escaped, `query` appended as given) into
 // `localFile` over HTTPS with the peer's certificate and host name checked.
-// The file is replaced only after the whole body arrived; false with `error`
-// otherwise (nothing left behind). Any thread may fetch; `progress` is called
-// on it. Setting `cancel` (from any thread) ends the transfer within a second,
-// also while the server sends nothing; `cancelled` then tells so.
+// The body goes into a new file of the folder (never opened through a link)
+// that replaces the name only after the whole body arrived: a link at the name
+// is replaced, its target never written. A body of more than `maxBytes` (the
+// size the file's entry gives) is cut off there. False with `error` otherwise
+// (nothing left behind). Any thread may fetch; `progress` is called on it.
+// Setting `cancel` (from any thread) ends the transfer within a second, also
+// while the server sends nothing; `cancelled` then tells so.
 bool FetchUpdateFile(const TUpdateServer &server, const std::string &remote, const std::string &query,
-                     const std::string &localFile, const TUpdateProgress &progress, std::string &error,
-                     const std::atomic<bool> *cancel = nullptr, bool *cancelled = nullptr);
+                     const std::string &localFile, std::int64_t maxBytes, const TUpdateProgress &progress,
+                     std::string &error, const std::atomic<bool> *cancel = nullptr, bool *cancelled = nullptr);
 
 // The updater's work on a download folder: all listed files or none. Every
 // entry must be safe and its file match its size and digest; one that does not

@@ -12,6 +12,17 @@
 
 namespace vnt {
 
+std::string NameWithSuffix(const std::string &name, const std::string &suffix, std::size_t limit)
+{
+    if (name.size() + suffix.size() <= limit)
+        return name + suffix;
+    std::size_t keep = limit > suffix.size() ? limit - suffix.size() : 0;
+    // Never the middle of a character: back to the first byte of the one cut.
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return name.substr(0, keep) + suffix;
+}
+
 TReplaceFile::~TReplaceFile()
 {
     Cancel();
@@ -30,8 +41,14 @@ bool TReplaceFile::Open(const std::string &target)
     m_target = target;
     m_error.clear();
     static std::atomic<unsigned> counter{0};
+    // The temporary name fits where the target's does, however long that is.
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = target.substr(folder.size());
+    const long max = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        m_temp = target + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        m_temp = folder + NameWithSuffix(name, ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter++),
+                                         max > 0 ? std::size_t(max) : 255);
         // 0666 less the umask, as any new file; an existing target's bits below.
         m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (m_fd < 0 && errno != EEXIST) {
@@ -44,8 +61,9 @@ bool TReplaceFile::Open(const std::string &target)
         m_temp.clear();
         return Fail(64021);
     }
+    // The entry the file replaces: a link there goes, and lends it nothing.
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         ::fchmod(m_fd, st.st_mode & 07777);
     return true;
 }

@@ -8,6 +8,11 @@
 
 namespace vnt {
 
+// The file name `name` (no folder) with `suffix` appended, its front cut (at a
+// character of UTF-8) so that the whole stays within `limit` bytes: a temporary
+// name beside a file whose own name is near the file system's limit.
+std::string NameWithSuffix(const std::string &name, const std::string &suffix, std::size_t limit = 255);
+
 class TReplaceFile {
 public:
     TReplaceFile() = default;

@@ -92,7 +92,7 @@ bool TfrmMain::CheckUpdate(bool interactive)
     const std::string query =
         "?zeit=" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")).toStdString();
     std::string error;
-    if (!FetchUpdateFile(server, VersionListName, query, fetched, {}, error))
+    if (!FetchUpdateFile(server, VersionListName, query, fetched, VersionListMaxBytes, {}, error))
         return fail(error);
     if (!QFileInfo::exists(Q(fetched)))
         return fail("no version list");

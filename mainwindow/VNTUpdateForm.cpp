@@ -162,7 +162,7 @@ void TfrmUpdate::actUpdateExecute()
                 pbSingle->setValue(0);
             });
             const std::string file = dir + todo[k].File;
-            FetchUpdateFile(server, todo[k].File, {}, file,
+            FetchUpdateFile(server, todo[k].File, {}, file, todo[k].Size,
                             [this](std::int64_t done, std::int64_t total) {
                                 if (total <= 0)
                                     return;

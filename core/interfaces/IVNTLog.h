@@ -12,8 +12,8 @@ class IVNTLog;
 class TStringList;
 
 // Codes: 1 exception while writing, 2 file not opened within 10 attempts,
-// 4 positioning at the end failed, 8 not every byte written. Runs in the
-// writing thread.
+// 4 positioning at the end failed, 8 not every byte written, 16 the file is
+// another user's or others may open it (refused). Runs in the writing thread.
 using TVNTLogErrorEvent = std::function<void(IVNTLog *sender, int code)>;
 using TVNTLogNotifyEvent = std::function<void(IVNTLog *sender)>;
 // Receives the full paths of the old log files; every file still named in the

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -53,6 +54,24 @@ std::string WithSeparator(std::string path)
 bool MakePath(const std::string &folder)
 {
     return !folder.empty() && QDir().mkpath(QString::fromStdString(folder));
+}
+
+// A folder only its owner may enter (0700): made so, or, when it is there as
+// the user's own folder, made so now (an older start made it with the umask's
+// mode). Another's folder, or a link, is left as it is.
+bool MakeOwnFolder(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const std::size_t slash = folder.rfind('/');
+    if (folder.empty() || (slash != std::string::npos && slash > 0 && !MakePath(folder.substr(0, slash))))
+        return false;
+    if (::mkdir(folder.c_str(), 0700) == 0)
+        return true;
+    struct stat st;
+    if (errno != EEXIST || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    return st.st_uid != ::geteuid() || (st.st_mode & 07777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
 }
 
 constexpr int kMaxGlobalDepth = 256;
@@ -221,7 +240,9 @@ void InformixGlobalInitialize(const TStartupOptions &options)
     f.BackupDir = dataRoot + "Backup";
     f.DownloadDir = dataRoot + "Download/";
     f.PlugInDir = f.ProgramDir + "PlugIns/";
-    MakePath(f.DownloadDir);
+    // What is fetched there waits for the updater: nobody else may put a file
+    // or a link in its place.
+    MakeOwnFolder(f.DownloadDir);
 
     std::string tempBase = options.TempBase.empty() ? QDir::tempPath().toStdString() : options.TempBase;
     // A run that was killed could not remove its folders (large-object side files,

@@ -344,10 +344,13 @@ private:
                       TVNTProgressEvent progress = {}, std::intptr_t tag = 0);
     // The select list of an unload: `columns` as given, or every column with its
     // values in a form that loads back the same (`bytes`: into a file of the
-    // columns' own bytes, the server's).
-    std::string UnloadList(const std::string &table, const std::string &columns, bool bytes = false);
+    // columns' own bytes, the server's). With `checked`: after the listed columns
+    // one flag per column named there, 1 where its value has every character in
+    // a client file's character set.
+    std::string UnloadList(const std::string &table, const std::string &columns, bool bytes = false,
+                           std::vector<std::string> *checked = nullptr);
     std::string SeparatorLiteral(const std::string &separator);
-    // The session's character set, which files of loads and unloads are written in.
+    // The session's character set.
     std::string SessionCharset();
     // Appends " and column in ('a','b',..)" for a non-empty list.
     int NameFilter(const std::string &column, const TStringList &names, std::string &sql);

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -351,6 +352,74 @@ TEST_F(FtpClient, TlsMovesLargeFilesByteForByteAndCancelledTransfersLeaveWhatWas
     EXPECT_GE(resumed.size(), 5u);
     EXPECT_EQ(std::count(resumed.begin(), resumed.end(), false), 0);
     expectNoPasswordInLog();
+}
+
+// Plain and TLS alike: each listed entry is its own file (names with a blank at
+// either end beside the bare name), a name of 245 bytes goes up and down, and an
+// ASCII transfer gives the same bytes either way.
+TEST_F(FtpClient, EachEntryIsItsOwnFileLongNamesMoveAndAsciiIsAlikeWithAndWithoutTls)
+{
+    const std::string longName = std::string(241, 'n') + ".txt";
+    std::map<bool, std::vector<std::string>> ascii; // per mode: what came down and what went up
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        m_ftp.Disconnect();
+        m_server.stop();
+        QFile::remove(m_root.filePath(QString::fromStdString(longName)));
+        QFile::remove(m_root.filePath("up.txt"));
+        writeFile(m_root.filePath("trail.txt"), "short");
+        writeFile(m_root.filePath("trail.txt "), "twelve bytes");
+        writeFile(m_root.filePath("lead.txt"), "short");
+        writeFile(m_root.filePath(" lead.txt"), "twelve bytes");
+        writeFile(m_root.filePath("lf.txt"), "a\nb\n");
+        writeFile(m_root.filePath("cr.txt"), "c\r\nd\re\r");
+        startServer(tls);
+        m_ftp.SetUseSFTP(tls);
+        if (tls) m_ftp.SetTrustedCertificate(m_server.certificatePem());
+        ASSERT_TRUE(m_ftp.connect(0)) << m_ftp.LastErrorText;
+
+        TFindDataList list;
+        ASSERT_TRUE(m_ftp.ListDirectory(&list, true)) << m_ftp.LastErrorText << m_log;
+        EXPECT_EQ(names(list), (std::vector<std::string>{"..", "Adir", "zdir", " lead.txt", "a.txt", "b.txt", "cr.txt",
+                                                          "lead.txt", "lf.txt", "trail.txt", "trail.txt "}));
+        for (const TFindData &f : list) {
+            if (f.Name.find("lead") != std::string::npos || f.Name.find("trail") != std::string::npos) {
+                const bool blank = f.Name.front() == ' ' || f.Name.back() == ' ';
+                EXPECT_EQ(f.Size, blank ? 12 : 5) << "'" << f.Name << "'";
+            }
+        }
+        // Down and deleted as itself; the bare name keeps its file.
+        for (const char *name : {"trail.txt ", " lead.txt"}) {
+            SCOPED_TRACE(std::string("'") + name + "'");
+            const QString local = m_local.filePath(QString::fromUtf8(name));
+            ASSERT_TRUE(m_ftp.ReadFile(name, local.toStdString(), true)) << m_ftp.LastErrorText;
+            EXPECT_EQ(readAll(local), "twelve bytes");
+            ASSERT_TRUE(m_ftp.DeleteFile(name)) << m_ftp.LastErrorText;
+            EXPECT_FALSE(QFile::exists(m_root.filePath(QString::fromUtf8(name))));
+        }
+        EXPECT_EQ(readAll(m_root.filePath("trail.txt")), "short");
+        EXPECT_EQ(readAll(m_root.filePath("lead.txt")), "short");
+
+        // 245 bytes: the temporary names on either side stay within 255.
+        const QString longLocal = m_local.filePath(QString::fromStdString(longName));
+        writeFile(longLocal, "long way up");
+        ASSERT_TRUE(m_ftp.WriteFile(longLocal.toStdString(), longName, true)) << m_ftp.LastErrorText;
+        EXPECT_EQ(readAll(m_root.filePath(QString::fromStdString(longName))), "long way up");
+        writeFile(m_root.filePath(QString::fromStdString(longName)), "long way down");
+        ASSERT_TRUE(m_ftp.ReadFile(longName, longLocal.toStdString(), true)) << m_ftp.LastErrorText;
+        EXPECT_EQ(readAll(longLocal), "long way down");
+
+        // ASCII: the server's line ends become the client's, down and up.
+        ASSERT_TRUE(m_ftp.ReadFile("lf.txt", m_local.filePath("lf.txt").toStdString(), false)) << m_ftp.LastErrorText;
+        EXPECT_EQ(readAll(m_local.filePath("lf.txt")), "a\nb\n");
+        ASSERT_TRUE(m_ftp.ReadFile("cr.txt", m_local.filePath("cr.txt").toStdString(), false)) << m_ftp.LastErrorText;
+        writeFile(m_local.filePath("up.txt"), "f\r\ng\nh");
+        ASSERT_TRUE(m_ftp.WriteFile(m_local.filePath("up.txt").toStdString(), "up.txt", false)) << m_ftp.LastErrorText;
+        ascii[tls] = {readAll(m_local.filePath("cr.txt")), readAll(m_root.filePath("up.txt"))};
+        EXPECT_EQ(QDir(m_root.path()).entryList(QDir::Files | QDir::Hidden).filter(".part").size(), 0);
+        EXPECT_EQ(QDir(m_local.path()).entryList(QDir::Files | QDir::Hidden).filter(".part").size(), 0);
+    }
+    EXPECT_EQ(ascii[true], ascii[false]);
 }
 
 // ---- HTTP proxy mode ----

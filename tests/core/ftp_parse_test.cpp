@@ -44,6 +44,15 @@ TEST(FtpListing, ParsesUnixAndDosLines)
         {"01-ab-07  10:30AM     5 dosdate", false, "", 0, false, 0, 0, 0, 0, 0, 0},
         {"0x-05-07  10:30AM     5 dosdate", false, "", 0, false, 0, 0, 0, 0, 0, 0},
         {"01-05-07  10:30AM     99999999999999999999 dossize", false, "", 0, false, 0, 0, 0, 0, 0, 0},
+        // The name is the rest of the line after the one blank that ends the date
+        // or the size: blanks at either end belong to it.
+        {"-rw-r--r-- 1 o g 12 Jan 15  2007 trail.txt ", true, "trail.txt ", 12, false, 2007, 1, 15, 0, 0, 0x644},
+        {"-rw-r--r-- 1 o g 12 Jan 15  2007  lead.txt", true, " lead.txt", 12, false, 2007, 1, 15, 0, 0, 0x644},
+        {"drwxr-xr-x 2 o g 4096 Jan 15  2007   both  ", true, "  both  ", 0, true, 2007, 1, 15, 0, 0, 0x755},
+        {"lrwxrwxrwx 1 o g 7 Jan 15  2007 trail  -> target", true, "trail ", 7, false, 2007, 1, 15, 0, 0, 0x777},
+        {"12-24-2010  12:15PM     12  lead.txt ", true, " lead.txt ", 12, false, 2010, 12, 24, 12, 15, 0},
+        {"01-05-07  10:30AM       <DIR>           spaced ", true, " spaced ", 0, true, 2007, 1, 5, 10, 30, 0},
+        {"01-05-07  10:30AM <DIR> short layout", true, "short layout", 0, true, 2007, 1, 5, 10, 30, 0},
         {"total 42", false, "", 0, false, 0, 0, 0, 0, 0, 0},
         {"", false, "", 0, false, 0, 0, 0, 0, 0, 0},
         {"garbage line here with words and more", false, "", 0, false, 0, 0, 0, 0, 0, 0},

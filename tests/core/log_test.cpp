@@ -145,6 +145,64 @@ TEST_F(Log, FileHeldByAnotherWriterFails)
     EXPECT_TRUE(log->PutEntry("free again"));
 }
 
+// A daily file made first by another account, or one others may read, is not
+// written; the refusal names the file once, not at every line.
+TEST_F(Log, AFileOfAnotherOwnerOrOpenToOthersIsRefusedAndNamedOnce)
+{
+    struct Case {
+        const char *name;
+        bool otherOwner;
+        mode_t mode;
+        bool written;
+    };
+    const Case cases[] = {
+        {"another owner", true, 0600, false},
+        {"readable by the group", false, 0640, false},
+        {"writable by all", false, 0666, false},
+        {"the user's own", false, 0600, true},
+    };
+    std::vector<std::string> warnings;
+    static std::vector<std::string> *seen = nullptr;
+    seen = &warnings;
+    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        seen->push_back(m.toStdString());
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        now += 1; // each case a day, and a file, of its own
+        const std::string file = log->GetFileName();
+        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "theirs\n", 7), 7);
+        ASSERT_EQ(fchmod(fd, c.mode), 0);
+        if (c.otherOwner && fchown(fd, geteuid() + 4242, getegid()) != 0) {
+            close(fd);
+            qInstallMessageHandler(before);
+            GTEST_SKIP() << "a file cannot be given to another user here (not run as root)";
+        }
+        close(fd);
+        errors.clear();
+        warnings.clear();
+        EXPECT_EQ(log->PutEntry("first"), c.written);
+        EXPECT_EQ(log->PutEntry("second"), c.written);
+        log->SaveEntry("queued");
+        log->Flush();
+        const std::string text = Read(file);
+        if (c.written) {
+            EXPECT_EQ(text, "theirs\n04_02_2008 10:00:00 - first\r\n04_02_2008 10:00:00 - second\r\n"
+                            "04_02_2008 10:00:00 - queued\r\n");
+            EXPECT_TRUE(errors.empty());
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            EXPECT_EQ(text, "theirs\n");
+            EXPECT_EQ(errors, (std::vector<int>{16, 16, 16}));
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].find(file), std::string::npos) << warnings[0];
+        }
+    }
+    qInstallMessageHandler(before);
+}
+
 std::vector<std::string> Lines(const std::string &text)
 {
     std::vector<std::string> lines;

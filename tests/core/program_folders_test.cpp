@@ -108,6 +108,44 @@ TEST_F(FoldersTest, InstalledProgramKeepsWritableDataInTheUserFolder)
     EXPECT_EQ(f.PlugInDir, prog + "PlugIns/");
 }
 
+// The download folder is the user's alone, made so under any umask and made so
+// at a start when an older one left it open to others; another's folder is left.
+TEST_F(FoldersTest, TheDownloadFolderIsTheUsersAlone)
+{
+    struct Case {
+        const char *name;
+        int before; // the folder's mode before the start; -1: none yet
+        bool otherOwner;
+        mode_t after;
+    };
+    const Case cases[] = {
+        {"made at the start", -1, false, 0700},
+        {"left open to the group", 0775, false, 0700},
+        {"another user's", 0775, true, 0775},
+    };
+    const mode_t mask = umask(002);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string download = prog + "Download";
+        QDir(QString::fromStdString(download)).removeRecursively();
+        if (c.before >= 0) {
+            ASSERT_EQ(mkdir(download.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(download.c_str(), mode_t(c.before)), 0);
+            if (c.otherOwner && chown(download.c_str(), geteuid() + 4242, getegid()) != 0) {
+                umask(mask);
+                GTEST_SKIP() << "a folder cannot be given to another user here (not run as root)";
+            }
+        }
+        InformixGlobalInitialize(Options());
+        struct stat st;
+        ASSERT_EQ(lstat(download.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+        InformixGlobalFinalize();
+    }
+    umask(mask);
+}
+
 TEST_F(FoldersTest, OlderFilesMoveToTheUserFolder)
 {
     struct Case {

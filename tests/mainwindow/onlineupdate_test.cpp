@@ -150,7 +150,8 @@ TEST_F(OnlineUpdateServer, NewerFilesAreFetchedAndVerified)
     server.put("mysql.dbd", plugin);
 
     std::string error;
-    ASSERT_TRUE(FetchUpdateFile(account, VersionListName, "?zeit=20261214101500123", Local("versions.vnt"), {}, error))
+    ASSERT_TRUE(FetchUpdateFile(account, VersionListName, "?zeit=20261214101500123", Local("versions.vnt"),
+                                VersionListMaxBytes, {}, error))
         << error;
     TVersionList fetched, installed;
     fetched.Load(Local("versions.vnt"));
@@ -161,7 +162,7 @@ TEST_F(OnlineUpdateServer, NewerFilesAreFetchedAndVerified)
     std::int64_t total = 0;
     for (const TVersion &v : offered) {
         const std::string file = Local(v.File.c_str());
-        ASSERT_TRUE(FetchUpdateFile(account, v.File, {}, file,
+        ASSERT_TRUE(FetchUpdateFile(account, v.File, {}, file, v.Size,
                                     [&](std::int64_t, std::int64_t all) {
                                         ++calls;
                                         total = std::max(total, all);
@@ -189,7 +190,7 @@ TEST_F(OnlineUpdateServer, AFileThatIsNotWhatTheListSaysIsRejected)
     const QByteArray served = "the real fil3";
     server.put("vantrel", served);
     std::string error;
-    ASSERT_TRUE(FetchUpdateFile(account, "vantrel", {}, Local("vantrel"), {}, error)) << error;
+    ASSERT_TRUE(FetchUpdateFile(account, "vantrel", {}, Local("vantrel"), served.size(), {}, error)) << error;
     struct Case {
         std::int64_t size;
         std::string sha;
@@ -216,7 +217,8 @@ TEST_F(OnlineUpdateServer, ACancelEndsAStalledTransferFromAnotherThread)
     std::string error;
     std::atomic<bool> done{false};
     std::thread transfer([&] {
-        FetchUpdateFile(account, "vantrel", {}, Local("vantrel"), {}, error, &cancel, &cancelled);
+        // The entry's size is the length the stalling server announces.
+        FetchUpdateFile(account, "vantrel", {}, Local("vantrel"), 1000000, {}, error, &cancel, &cancelled);
         done = true;
     });
     // Cancelled once the server holds the transfer.
@@ -233,6 +235,54 @@ TEST_F(OnlineUpdateServer, ACancelEndsAStalledTransferFromAnotherThread)
     EXPECT_EQ(error, "Cancelled");
     EXPECT_EQ(ReadAll(local.filePath("vantrel")), "installed before");
     EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"vantrel"});
+}
+
+// A link planted at a download's name is replaced: its target is never written.
+TEST_F(OnlineUpdateServer, AFetchReplacesALinkAtItsNameNeverItsTarget)
+{
+    const QByteArray list = "[vantrel]\r\nversion=2.2\r\n", program = "new program";
+    server.put(VersionListName, list);
+    server.put("vantrel", program);
+    const struct {
+        const char *name;
+        QByteArray served;
+        std::int64_t limit;
+    } cases[] = {{VersionListName, list, VersionListMaxBytes}, {"vantrel", program, program.size()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString victim = local.filePath(QStringLiteral("victim-") + QLatin1String(c.name));
+        WriteAll(victim, "not the server's");
+        ASSERT_TRUE(QFile::link(victim, QString::fromStdString(Local(c.name))));
+        std::string error;
+        ASSERT_TRUE(FetchUpdateFile(account, c.name, {}, Local(c.name), c.limit, {}, error)) << error;
+        EXPECT_EQ(ReadAll(victim), "not the server's");
+        EXPECT_FALSE(QFileInfo(QString::fromStdString(Local(c.name))).isSymLink());
+        EXPECT_EQ(ReadAll(QString::fromStdString(Local(c.name))), c.served);
+    }
+}
+
+// A download stops at the size its entry gives, whether the server announced
+// more or sends without end; what the name held stays.
+TEST_F(OnlineUpdateServer, ADownloadStopsAtTheSizeItsEntryGives)
+{
+    server.put("announced", QByteArray(5000, 'a'));
+    server.flood("endless");
+    const struct {
+        const char *name;
+        std::int64_t limit;
+    } cases[] = {{"announced", 4999}, {"endless", 100000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(QString::fromStdString(Local(c.name)), "installed before");
+        std::string error;
+        std::int64_t most = 0;
+        EXPECT_FALSE(FetchUpdateFile(account, c.name, {}, Local(c.name), c.limit,
+                                     [&](std::int64_t done, std::int64_t) { most = std::max(most, done); }, error));
+        EXPECT_NE(error.find("more than the " + std::to_string(c.limit) + " bytes"), std::string::npos) << error;
+        EXPECT_LT(most, 16 * c.limit);
+        EXPECT_EQ(ReadAll(QString::fromStdString(Local(c.name))), "installed before");
+    }
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"announced", "endless"}));
 }
 
 TEST_F(OnlineUpdateServer, UntrustedServersAndWrongAccountsAreRefused)
@@ -254,7 +304,7 @@ TEST_F(OnlineUpdateServer, UntrustedServersAndWrongAccountsAreRefused)
         TUpdateServer s = account;
         c.change(s);
         std::string error;
-        EXPECT_FALSE(FetchUpdateFile(s, "vantrel", {}, Local("vantrel"), {}, error)) << c.what;
+        EXPECT_FALSE(FetchUpdateFile(s, "vantrel", {}, Local("vantrel"), 5, {}, error)) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
         EXPECT_EQ(error.find("s3cr3t"), std::string::npos) << c.what;
         // A failed fetch leaves the file it would have replaced alone.

@@ -32,6 +32,16 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(120)
             return
+        if os.path.exists(self.translate_path(self.path.split('?')[0]) + '.flood'):
+            # A server that sends without end and without a length, until the client hangs up.
+            self.send_response(200)
+            self.end_headers()
+            try:
+                for _ in range(16384):
+                    self.wfile.write(b'f' * 65536)
+            except OSError:
+                pass
+            return
         if user and state != 'ok':
             self.send_response(401)
             self.send_header('WWW-Authenticate', 'Basic realm="update"')
@@ -91,6 +101,13 @@ void UpdateServerFixture::stop()
 void UpdateServerFixture::stall(const std::string &name)
 {
     QFile f(m_dir.filePath(QString::fromStdString("www/vantrel/" + name + ".stall")));
+    if (f.open(QIODevice::WriteOnly))
+        f.close();
+}
+
+void UpdateServerFixture::flood(const std::string &name)
+{
+    QFile f(m_dir.filePath(QString::fromStdString("www/vantrel/" + name + ".flood")));
     if (f.open(QIODevice::WriteOnly))
         f.close();
 }

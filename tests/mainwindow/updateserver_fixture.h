@@ -24,6 +24,8 @@ public:
     std::string put(const std::string &name, const QByteArray &bytes);
     // Answers a request for `name` with a few bytes of a promised body, then nothing.
     void stall(const std::string &name);
+    // Answers a request for `name` with bytes without end and without a length.
+    void flood(const std::string &name);
     // The recorded requests: "<path> auth=<ok|bad|none>".
     std::vector<std::string> requests() const;
     std::string errors() const { return m_errors; }

@@ -2,11 +2,12 @@
 // the server host.
 //
 // A client file holds one line per row ended by CR LF, every value followed by
-// the separator. Values are escaped so that load reads them back equal: a
-// backslash, the separator, CR and LF are written as \\, \<separator>, \r and \n,
-// and NULL as \N.
+// the separator, in UTF-8 whatever character set the session speaks. Values are
+// escaped so that load reads them back equal: a backslash, the separator, CR and
+// LF are written as \\, \<separator>, \r and \n, and NULL as \N.
 #include "core/VNTBuiltinTexts.h"
 #include "core/VNTSaveFile.h"
+#include "core/VNTSessionGuard.h"
 #include "core/VNTTools.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/backup/VNTMySqlBackup.h"
@@ -21,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace vnt {
@@ -45,6 +48,10 @@ constexpr int kCopyLosesTriggers = 61607;
 constexpr int kCopyEndsTransaction = 61608;
 constexpr int kCopyDiffers = 61609;
 constexpr int kMarkerUnwritable = 61632;
+constexpr int kValueNotCarried = 70900;
+
+// The character set of a client file, which the unload writes and the load reads.
+constexpr const char *kFileCharset = "utf8mb4";
 
 bool startsWithWord(const std::string &text, const char *word)
 {
@@ -127,6 +134,7 @@ struct TFileColumn {
     // A character set whose characters are not single bytes of ASCII text (ucs2,
     // utf16, utf32): the server escapes nothing of such a column in a file of bytes.
     bool wide = false;
+    std::string charset; // empty for a column without one
 };
 
 int fileColumns(TVNTMySql &e, const std::string &table, std::vector<TFileColumn> &out, std::string &info)
@@ -138,13 +146,16 @@ int fileColumns(TVNTMySql &e, const std::string &table, std::vector<TFileColumn>
                                        e.QuoteLiteral(table) + " ORDER BY ORDINAL_POSITION",
                                    rows, info, false);
     for (size_t r = 1; rc == 0 && r < rows.size(); ++r) {
-        TFileColumn c{rows[r][0], rows[r][1]};
+        TFileColumn c;
+        c.name = rows[r][0];
+        c.type = rows[r][1];
         const std::string &extra = rows[r][2], &charset = rows[r][3];
         c.invisible = extra.find("INVISIBLE") != std::string::npos;
         c.computedInvisible = c.invisible && (extra.find("GENERATED") != std::string::npos ||
                                               extra.find("VIRTUAL") != std::string::npos ||
                                               extra.find("PERSISTENT") != std::string::npos);
         c.wide = charset == "ucs2" || charset.rfind("utf16", 0) == 0 || charset == "utf32";
+        c.charset = charset;
         out.push_back(std::move(c));
     }
     return rc;
@@ -153,6 +164,47 @@ int fileColumns(TVNTMySql &e, const std::string &table, std::vector<TFileColumn>
 // The columns a file of the whole table holds: those SELECT * gives and the
 // INVISIBLE ones the server does not compute.
 bool inFile(const TFileColumn &c) { return !c.computedInvisible; }
+
+// Whether every value of the column has its own characters in a client file's
+// character set. Other character sets hold characters (and, stored without a
+// check, bytes) the server would hand over as '?' or U+FFFD.
+bool carriedWhole(const TFileColumn &c)
+{
+    for (const char *cs : {"", "binary", "utf8mb4", "utf8mb3", "utf8", "latin1"})
+        if (c.charset == cs)
+            return true;
+    return false;
+}
+
+// A character set's name as the catalogue gives it, fit to stand in a statement.
+bool plainCharsetName(const std::string &name)
+{
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
+    });
+}
+
+// A client unload or load speaks the file's character set for its span: the
+// names, the clause and the rows it sends and takes are UTF-8, whatever the user
+// set the tab's session to, and that comes back at the span's end. rc is the
+// failure to change it; null with rc 0 when the session spoke it already.
+std::unique_ptr<TSessionKeep> speakFileCharset(TVNTMySql &e, int &rc)
+{
+    rc = 0;
+    std::vector<TVNTSessionSetting> now = {{"character_set_client", std::nullopt},
+                                           {"character_set_connection", std::nullopt},
+                                           {"collation_connection", std::nullopt},
+                                           {"character_set_results", std::nullopt}};
+    if (!e.ReadSessionSettings(now, nullptr)) {
+        rc = e.LastErrorNumber() != 0 ? e.LastErrorNumber() : e.CheckError(kMyNotConnected);
+        return nullptr;
+    }
+    if (now[0].value == kFileCharset && now[1].value == kFileCharset && now[3].value == kFileCharset)
+        return nullptr;
+    auto keep = TSessionKeep::AsRead(e, std::move(now));
+    rc = e.ExecuteDirect(std::string("SET NAMES ") + kFileCharset, e.Info());
+    return keep;
+}
 
 // Types whose text the server reads back only in a text character set, never
 // from the binary one of a server file.
@@ -354,8 +406,11 @@ bool sameDefinition(TVNTMySql &e, const std::string &table, const std::string &c
 
 } // namespace
 
-std::string TVNTMySql::UnloadList(const std::string &table, const std::string &columns, bool bytes)
+std::string TVNTMySql::UnloadList(const std::string &table, const std::string &columns, bool bytes,
+                                  std::vector<std::string> *checked)
 {
+    if (checked)
+        checked->clear();
     std::vector<TFileColumn> all;
     std::string info;
     const bool star = columns.find_first_not_of(" \t\r\n*") == std::string::npos;
@@ -379,7 +434,10 @@ std::string TVNTMySql::UnloadList(const std::string &table, const std::string &c
     // value; the DOUBLE of the stored value, in as many digits as it needs, loads
     // back as the same FLOAT. In a file of bytes a wide column goes as UTF-8,
     // whose line feeds and separators the server escapes.
-    std::string list;
+    // A column whose characters a client file may not carry comes with a check
+    // after the listed columns: 1 where its value goes into the file's character
+    // set and back unchanged.
+    std::string list, checks;
     for (const auto &n : names) {
         const auto c = std::find_if(all.begin(), all.end(), [&](const TFileColumn &x) { return SameTextAscii(x.name, n); });
         const std::string q = QuoteIdent(c == all.end() ? n : c->name);
@@ -389,8 +447,14 @@ std::string TVNTMySql::UnloadList(const std::string &table, const std::string &c
         list += (list.empty() ? "" : ",") + (floating    ? q + "+0e0 AS " + q
                                              : converted ? "CONVERT(" + q + " USING utf8mb4) AS " + q
                                                          : q);
+        if (checked && c != all.end() && !carriedWhole(*c) && plainCharsetName(c->charset)) {
+            checks += ",CAST(CONVERT(CONVERT(" + q + " USING " + kFileCharset + ") USING " + c->charset +
+                      ") AS BINARY) <=> CAST(" + q + " AS BINARY)";
+            checked->push_back(c->name);
+            changed = true;
+        }
     }
-    return changed ? list : star ? "*" : columns;
+    return changed ? list + checks : star ? "*" : columns;
 }
 
 std::string TVNTMySql::SeparatorLiteral(const std::string &separator)
@@ -414,8 +478,13 @@ int TVNTMySql::InternalUnloadTable(const std::string &tableOrQuery, const std::s
         return NoSession();
     ClearBreakAction();
     const char sep = separatorOf(separator);
+    int rc = 0;
+    const std::unique_ptr<TSessionKeep> spoken = speakFileCharset(*this, rc);
+    if (rc != 0)
+        return KeepOperationError(rc);
     // Always a table: a name that reads like a query is still a name.
-    std::string sql = "select " + UnloadList(tableOrQuery, columns) + " from " + source(tableOrQuery);
+    std::vector<std::string> checked;
+    std::string sql = "select " + UnloadList(tableOrQuery, columns, false, &checked) + " from " + source(tableOrQuery);
     sql += whereClause(where);
     if (where.find_first_not_of(" \t\r\n") == std::string::npos && !allRows && firstRow >= 0 && lastRow > firstRow)
         sql += " LIMIT " + std::to_string(firstRow) + "," + std::to_string(lastRow - firstRow);
@@ -437,7 +506,6 @@ int TVNTMySql::InternalUnloadTable(const std::string &tableOrQuery, const std::s
     MYSQL *s = Session();
     InternalCloseDS();
     DoLog("OPEN: " + Redact(sql));
-    int rc = 0;
     MYSQL_RES *res = nullptr;
     if (api.mysql_real_query(s, sql.data(), sql.size()))
         rc = CheckError(static_cast<int>(api.mysql_errno(s)));
@@ -451,7 +519,8 @@ int TVNTMySql::InternalUnloadTable(const std::string &tableOrQuery, const std::s
         text.clear();
     };
     if (rc == 0) {
-        const unsigned n = api.mysql_num_fields(res);
+        // The flags of the checked columns follow the file's columns.
+        const unsigned n = api.mysql_num_fields(res) - static_cast<unsigned>(checked.size());
         if (header) {
             const MYSQL_FIELD *fields = api.mysql_fetch_fields(res);
             for (unsigned c = 0; c < n; ++c) {
@@ -467,6 +536,18 @@ int TVNTMySql::InternalUnloadTable(const std::string &tableOrQuery, const std::s
         while (MYSQL_ROW row = api.mysql_fetch_row(res)) {
             ++written;
             const unsigned long *lengths = api.mysql_fetch_lengths(res);
+            // A value the file cannot carry is refused with its row, never written
+            // with '?' for what it held.
+            for (unsigned k = 0; k < checked.size(); ++k)
+                if (!row[n + k] || std::strcmp(row[n + k], "1") != 0) {
+                    const std::string why =
+                        fillTwo(UserTextI(kValueNotCarried), std::to_string(written), checked[k]);
+                    Info() += why + "\n";
+                    rc = CheckErrorText(kMyWriteFailed, &why);
+                    break;
+                }
+            if (rc != 0)
+                break;
             for (unsigned c = 0; c < n; ++c) {
                 if (row[c])
                     appendEscaped(row[c], lengths[c], sep, text);
@@ -546,12 +627,17 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
         return KeepOperationError(bad);
     }
     const char sep = separatorOf(separator);
+    int rc = 0;
+    const std::unique_ptr<TSessionKeep> spoken = speakFileCharset(*this, rc);
+    if (rc != 0)
+        return KeepOperationError(rc);
     std::vector<TFileColumn> all;
-    int rc = fileColumns(*this, table, all, Info());
+    rc = fileColumns(*this, table, all, Info());
     if (rc != 0)
         return rc;
-    // A client file in the form the program's client unload writes (the
-    // session's character set), or in the one of its server unload (bytes).
+    // A client file in the form the program's client unload writes (UTF-8, as
+    // it wrote every file of a session it left as it was made), or in the one of
+    // its server unload (bytes).
     const TFileForm form = local ? loadFileForm(file, sep) : TFileForm{"\n", true};
     const bool binary = !local || form.serverForm;
     std::string path = file;
@@ -559,7 +645,7 @@ int TVNTMySql::LoadStatement(bool local, const std::string &table, const std::st
         std::replace(path.begin(), path.end(), '\\', '/');
     std::string head = std::string(local ? "load data local infile " : "load data infile ") + QuoteLiteral(path) +
                        (duplicateAction == 1 ? " IGNORE" : duplicateAction == 2 ? " REPLACE" : "") + " into table ";
-    std::string tail = " CHARACTER SET " + (binary ? std::string("binary") : QuoteIdent(SessionCharset())) +
+    std::string tail = " CHARACTER SET " + std::string(binary ? "binary" : kFileCharset) +
                        " fields terminated by " + SeparatorLiteral(separator) + " escaped by '\\\\' lines terminated by " +
                        QuoteLiteral(form.lineEnd) + " ignore " + std::to_string(std::max(0, skipLines)) + " lines";
     // Columns whose text the binary character set cannot give go through a

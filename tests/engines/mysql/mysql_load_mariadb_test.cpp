@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -434,6 +435,92 @@ TEST_F(MySqlLoadTest, AKilledLoadsCopiesAreNamedAtTheNextConnect)
     }
     // The kills fell where copies were left.
     EXPECT_GT(named, 0);
+}
+
+// The client unload writes UTF-8 and the load reads it so, whatever the tab's
+// session was set to speak; each gives the session back as it found it.
+TEST_F(MySqlLoadTest, UnloadAndLoadKeepEveryCharacterWhateverTheSessionSpeaks)
+{
+    Run("CREATE TABLE w (id int PRIMARY KEY, v varchar(20) CHARACTER SET utf8mb4, l varchar(20) CHARACTER SET latin1)");
+    // U+1F600, the euro sign and a-umlaut; in the latin1 column its euro sign and a-umlaut.
+    Run("INSERT INTO w VALUES (1, _utf8mb4 0xF09F9880, NULL), (2, _utf8mb4 0xE282AC, _latin1 0x80),"
+        " (3, _utf8mb4 0xC3A4, _latin1 0xE4)");
+    const std::string hex = "SELECT GROUP_CONCAT(id, ':', HEX(v), ':', IFNULL(HEX(l), 'N') ORDER BY id) FROM ";
+    const std::string rows = Seen(hex + "w");
+    ASSERT_EQ(rows, "1:F09F9880:N,2:E282AC:80,3:C3A4:E4");
+    const std::string speaks = "SELECT CONCAT_WS(',', @@character_set_client, @@character_set_connection, "
+                               "@@character_set_results)";
+    const std::string made = Value(speaks);
+    const std::vector<std::string> part = [&] {
+        std::vector<std::string> p(3);
+        std::istringstream in(made);
+        for (std::string &one : p)
+            std::getline(in, one, ',');
+        return p;
+    }();
+    struct Case {
+        const char *name;
+        const char *beforeUnload; // run in the tab's session
+        const char *beforeLoad;
+        std::string after; // the session's character sets after each
+    };
+    const Case cases[] = {
+        {"as the session was made", "", "", made},
+        {"latin1 before the unload", "SET NAMES latin1", "", "latin1,latin1,latin1"},
+        {"latin1 before the load", "", "SET NAMES latin1", "latin1,latin1,latin1"},
+        // CONCAT_WS leaves the NULL out.
+        {"results unconverted", "SET character_set_results = NULL", "", part[0] + "," + part[1]},
+    };
+    const std::string file = dir.path().toStdString() + "/w.unl";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string &after = c.after;
+        Run("DROP TABLE IF EXISTS w2");
+        Run("CREATE TABLE w2 LIKE w");
+        if (*c.beforeUnload)
+            Exec(c.beforeUnload);
+        ASSERT_EQ(conn->UnloadTable("w", file, "", "", "|", false, true, 0, 0, true, nullptr, 0), 0) << Error();
+        if (*c.beforeUnload) {
+            EXPECT_EQ(Value(speaks), after);
+        }
+        if (*c.beforeLoad)
+            Exec(c.beforeLoad);
+        ASSERT_EQ(conn->LoadTable("w2", file, 0, "", "|", 0, false, false, nullptr, 0), 0) << Error();
+        EXPECT_EQ(Value(speaks), after);
+        EXPECT_EQ(Seen(hex + "w2"), rows);
+        Exec("SET character_set_client = " + part[0] + ", character_set_connection = " + part[1] +
+             ", character_set_results = " + part[2]);
+        ASSERT_EQ(Value(speaks), made);
+    }
+    std::string text;
+    {
+        QFile f(QString::fromStdString(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        text = f.readAll().toStdString();
+    }
+    EXPECT_EQ(text, "1|\xF0\x9F\x98\x80|\\N|\r\n2|\xE2\x82\xAC|\xE2\x82\xAC|\r\n3|\xC3\xA4|\xC3\xA4|\r\n");
+
+    // A character UTF-8 has no code for, as a column of another character set may
+    // hold it, is refused with its row; the file stays as it was.
+    Run("CREATE TABLE odd (id int PRIMARY KEY, a varchar(5) CHARACTER SET ascii, t varchar(5) CHARACTER SET tis620)");
+    Run("SET SESSION sql_mode = ''");
+    Run("INSERT INTO odd VALUES (1, 'x', 'y'), (2, 'x', _binary 0xFC), (3, _binary 0x80, 'z')");
+    Run("SET SESSION sql_mode = DEFAULT");
+    ASSERT_EQ(Seen("SELECT GROUP_CONCAT(HEX(a), HEX(t) ORDER BY id) FROM odd"), "7879,78FC,807A");
+    struct Refused {
+        const char *where;
+        const char *named;
+    };
+    for (const Refused &r : {Refused{"id <> 3", "Satz 2: Die Spalte „t“"}, Refused{"id <> 2", "Satz 2: Die Spalte „a“"}}) {
+        SCOPED_TRACE(r.where);
+        EXPECT_NE(conn->UnloadTable("odd", file, "", r.where, "|", false, true, 0, 0, true, nullptr, 0), 0);
+        EXPECT_NE(Error().find(r.named), std::string::npos) << Error();
+        QFile f(QString::fromStdString(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll().toStdString(), text);
+    }
+    ASSERT_EQ(conn->UnloadTable("odd", file, "", "id = 1", "|", false, true, 0, 0, true, nullptr, 0), 0) << Error();
+    EXPECT_EQ(Value(speaks), made);
 }
 
 } // namespace
