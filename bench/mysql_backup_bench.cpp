@@ -260,6 +260,22 @@ public:
         return r;
     }
 
+    // The leaf pages of table t`i`'s primary key in `db`, as ANALYZE TABLE counts them.
+    std::string LeafPages(const char *db, int i)
+    {
+        const std::string t = "t" + std::to_string(i);
+        TData rows;
+        TStringList info;
+        if (m_conn->SelectResult(std::string("ANALYZE TABLE ") + db + "." + t, rows, info) != 0)
+            return "?";
+        rows.clear();
+        m_conn->SelectResult(std::string("SELECT stat_value FROM mysql.innodb_index_stats WHERE database_name='") +
+                                 db + "' AND table_name='" + t +
+                                 "' AND index_name='PRIMARY' AND stat_name='n_leaf_pages'",
+                             rows, info);
+        return rows.size() > 1 && !rows[1].empty() ? rows[1][0] : "?";
+    }
+
     bool Generate(const TWorkload &w)
     {
         Exec(std::string("DROP DATABASE IF EXISTS ") + kDb);
@@ -766,6 +782,15 @@ int main(int argc, char **argv)
                        }))
             return 1;
         line((std::string(w.name) + " restore vs myloader").c_str(), restore, myloaderTimes, 1.0);
+        {
+            // The leaf pages of the largest table's key as each side's last
+            // round left it: sessions that insert into each other's pages
+            // leave them half full, whatever the load of the machine.
+            const int largest =
+                static_cast<int>(std::max_element(std::begin(w.rows), std::end(w.rows)) - std::begin(w.rows)) + 1;
+            std::printf("%s restore: leaf pages of t%d's key: ours %s, myloader %s\n", w.name, largest,
+                        b.LeafPages(kDb, largest).c_str(), b.LeafPages(kDb2, largest).c_str());
+        }
         if (even) {
         const std::string importDir = folder + "import/";
         QDir().mkpath(QString::fromStdString(importDir));

@@ -8,6 +8,7 @@
 #include "engines/mysql/backup/VNTMySqlRestoreSession.h"
 #include "engines/mysql/backup/VNTMySqlWorkerPool.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <utility>
@@ -124,10 +125,42 @@ bool TBlockHandOver::mine() const
     return !m_block->statements.empty() && m_block->statements.front().rows.head != 0;
 }
 
+// Under the feed lock, after the first rows of a range (`taken` bytes) left
+// the front: the rows after them that go with them.
+void TBlockHandOver::takeRange(uint64_t taken)
+{
+    TBlockFeed &b = *m_block;
+    const uint64_t sessions = static_cast<uint64_t>(std::max(1, b.sessions));
+    // What waits up to the next statement other than rows, looked at only as
+    // far as the largest range of this many sessions reaches.
+    uint64_t waiting = taken, run = 0;
+    const uint64_t lookAtMost = 2 * sessions * kRangeBytes;
+    for (size_t i = 0; i < b.statements.size() && b.statements[i].rows.head != 0 && waiting < lookAtMost; ++i, ++run)
+        waiting += b.statements[i].size;
+    // Half of an even share of what waits: the last ranges get smaller, so
+    // that the sessions of the block end about together.
+    const uint64_t range = std::min(kRangeBytes, waiting / (2 * sessions));
+    size_t n = 0;
+    while (n < run && taken + b.statements[n].size <= range)
+        taken += b.statements[n++].size;
+    m_range.assign(b.statements.begin(), b.statements.begin() + static_cast<std::ptrdiff_t>(n));
+    b.statements.erase(b.statements.begin(), b.statements.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 TBlockHandOver::TStep TBlockHandOver::Next(TBlockPlace &place, bool &look, std::vector<std::string> &settings,
                                            const TSettle &settle, int &rc)
 {
     TBlockFeed &b = *m_block;
+    if (m_rangeAt < m_range.size()) {
+        // The rows of a range go on after a barrier: they stand before it.
+        if (m_stopping())
+            return TStep::Stop;
+        place = m_range[m_rangeAt++];
+        look = false;
+        return TStep::Statement;
+    }
+    m_range.clear();
+    m_rangeAt = 0;
     std::unique_lock l(m_lock);
     // A helper waits also while a statement of the worker is at the front: one
     // that sets the session applies to the rows after it.
@@ -159,6 +192,8 @@ TBlockHandOver::TStep TBlockHandOver::Next(TBlockPlace &place, bool &look, std::
     if (!look) {
         b.statements.pop_front();
         b.started = true;
+        if (b.shared && !m_ended && place.rows.head != 0)
+            takeRange(place.size);
     }
     if (m_helper && b.settings.size() > m_applied) {
         settings.assign(b.settings.begin() + static_cast<std::ptrdiff_t>(m_applied), b.settings.end());

@@ -23,6 +23,9 @@ struct TBlockPlace;
 
 // Joined rows stop short of this, as statements of the parallel dump tools do.
 inline constexpr size_t kJoinedStatement = 1 << 20;
+// The most rows a session of a shared block takes at once, in script bytes:
+// about as many rows as a chunk of the parallel dump tools.
+inline constexpr uint64_t kRangeBytes = uint64_t(8) << 20;
 
 // What the workers of a restore's data phase share.
 struct TDataLoad {
@@ -70,6 +73,11 @@ public:
     // a statement other than rows as one to look at (`look`): it stays at the
     // front, where no helper passes it, until Took(). A helper gets with it the
     // settings the worker took since (`settings`), to run before its rows.
+    // A session of a shared block takes rows a range at a time: the rows at
+    // the front up to the next statement other than rows, at most
+    // kRangeBytes and a share of what waits, loaded by it alone in the
+    // script's order. Sessions that took rows one statement each all insert
+    // at the same end of the table's key, into the same pages.
     TStep Next(TBlockPlace &place, bool &look, std::vector<std::string> &settings, const TSettle &settle, int &rc);
     // The block's worker before a statement that needs every row before it:
     // the helpers take no more rows, it ends its own transaction (if helpers
@@ -93,6 +101,7 @@ public:
 
 private:
     bool mine() const;
+    void takeRange(uint64_t taken);
 
     std::mutex &m_lock;
     std::condition_variable &m_cv;
@@ -101,6 +110,10 @@ private:
     const std::function<bool()> m_stopping;
     bool m_ended = false;
     size_t m_applied = 0; // a helper: the block's settings its session ran
+    // The range this session took and how far it is loaded, its own: no
+    // other session reads it.
+    std::vector<TBlockPlace> m_range;
+    size_t m_rangeAt = 0;
 };
 
 // A session's stay in its block, ended however its load ends: a helper that

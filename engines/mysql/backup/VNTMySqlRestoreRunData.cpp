@@ -261,6 +261,7 @@ int TMySqlRestoreRun::TakeBlock(const TScriptPart &part)
         const bool large = end != 0 ? end - blockOffset > window : !BlockEndsWithin(m_dataFile, blockOffset, window);
         std::lock_guard l(m_feedLock);
         block->shared = large && named && here && m_innodb.count(m_analyser.Names[0]) > 0;
+        block->sessions = m_workers;
         block->what = what;
     }
     m_pool->Add(

@@ -690,6 +690,9 @@ struct TBlockFeed {
     std::string periodStart, periodEnd;
     int asked = 0;   // helpers queued or at work
     int helpers = 0; // helpers at work
+    // The sessions that may load a shared block at once: each takes its rows a
+    // key range at a time (see TBlockHandOver::Next).
+    int sessions = 1;
     std::string what; // the table, for a helper's error text
 };
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,12 +27,13 @@ namespace block_handover_test {
 using TStep = TBlockHandOver::TStep;
 
 // A block of the statements `kinds` ('r': rows, 's': a setting, 'c': the
-// COMMIT), each at the offset of its place in the list.
-std::shared_ptr<TBlockFeed> blockOf(const std::string &kinds, bool shared, bool closed = true)
+// COMMIT), each at the offset of its place in the list and `size` bytes long.
+std::shared_ptr<TBlockFeed> blockOf(const std::string &kinds, bool shared, bool closed = true, size_t size = 1)
 {
     auto b = std::make_shared<TBlockFeed>();
     for (size_t i = 0; i < kinds.size(); ++i)
-        b->statements.push_back({i, 1, {kinds[i] == 'r' ? size_t(10) : size_t(0), kinds[i] == 'r' ? size_t(1) : 0}});
+        b->statements.push_back(
+            {i, size, {kinds[i] == 'r' ? size_t(10) : size_t(0), kinds[i] == 'r' ? size_t(1) : 0}});
     b->shared = shared;
     b->closed = closed;
     return b;
@@ -288,4 +290,101 @@ TEST(MySqlBlockHandOver, AHelperThatThrowsLeavesAndTheWorkersFailureStays)
     std::lock_guard l(lock);
     EXPECT_EQ(block->helpers, 0);
     EXPECT_EQ(block->asked, 0);
+}
+
+// Sessions of a shared block that take turns each load runs of neighbouring
+// rows, as far as what waits allows: sessions that took every other statement
+// would all insert at the same end of the table's key. A range taken before
+// the block's COMMIT is loaded whole after the worker ended the helpers, and
+// no range reaches past a statement other than rows.
+TEST(MySqlBlockHandOver, EachSessionLoadsARangeOfNeighbouringRows)
+{
+    const size_t mb = size_t(1) << 20;
+    struct Case {
+        const char *what;
+        std::string kinds;
+        size_t size;
+        int sessions;
+        size_t mostRuns; // the most runs of neighbouring rows either session may get
+    };
+    // Taking every other statement gives each session half of them as runs.
+    const Case cases[] = {
+        {"rows of a megabyte, two sessions", std::string(32, 'r') + "c", mb, 2, 8},
+        {"rows of 64 KiB as a backup writes them, five sessions", std::string(400, 'r') + "c", mb / 16, 5, 40},
+        {"a setting among the rows", std::string(24, 'r') + "s" + std::string(24, 'r') + "c", mb, 2, 10},
+        {"rows larger than a range", std::string(6, 'r') + "c", 9 * mb, 2, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mutex lock, logLock;
+        std::condition_variable cv;
+        std::vector<std::string> log;
+        std::atomic<bool> stop{false};
+        const auto stopping = [&] { return stop.load(); };
+        auto block = blockOf(c.kinds, true, true, c.size);
+        block->sessions = c.sessions;
+        TBlockHandOver worker(lock, cv, block, false, stopping), helper(lock, cv, block, true, stopping);
+        ASSERT_TRUE(helper.Join());
+        TSide w{logLock, log, "worker"}, h{logLock, log, "helper"};
+        std::vector<uint64_t> byWorker, byHelper;
+        TBlockPlace place;
+        std::vector<std::string> settings;
+        bool look = false;
+        int rc = 0;
+        auto rowsAtFront = [&] {
+            std::lock_guard l(lock);
+            return !block->statements.empty() && block->statements.front().rows.head != 0;
+        };
+        // Turns while rows wait at the front; the worker takes a setting it
+        // meets and goes on, the COMMIT ends the turns.
+        for (bool helperTurn = false;; helperTurn = !helperTurn) {
+            if (helperTurn && rowsAtFront()) {
+                ASSERT_EQ(helper.Next(place, look, settings, h.Settle(), rc), TStep::Statement);
+                byHelper.push_back(place.offset);
+                continue;
+            }
+            ASSERT_EQ(worker.Next(place, look, settings, w.Settle(), rc), TStep::Statement);
+            if (!look) {
+                byWorker.push_back(place.offset);
+                continue;
+            }
+            if (c.kinds[place.offset] == 'c')
+                break;
+            worker.Took("SET @@session.x=1", true);
+        }
+        // The COMMIT: the helper loads what is left of its range, then ends.
+        auto ended = std::async(std::launch::async, [&] {
+            int r = 0;
+            return worker.EndHelpers(w.Settle(), r);
+        });
+        TStep step;
+        while ((step = helper.Next(place, look, settings, h.Settle(), rc)) == TStep::Statement)
+            byHelper.push_back(place.offset);
+        EXPECT_EQ(step, TStep::End);
+        helper.Leave();
+        if (ended.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            stop = true;
+            { std::lock_guard l(lock); }
+            cv.notify_all();
+        }
+        EXPECT_TRUE(ended.get());
+        // Every row once, each session's in the script's order, in few runs.
+        std::vector<uint64_t> all = byWorker;
+        all.insert(all.end(), byHelper.begin(), byHelper.end());
+        std::sort(all.begin(), all.end());
+        std::vector<uint64_t> rows;
+        for (size_t i = 0; i < c.kinds.size(); ++i)
+            if (c.kinds[i] == 'r')
+                rows.push_back(i);
+        EXPECT_EQ(all, rows);
+        EXPECT_FALSE(byHelper.empty()) << "the helper got no rows";
+        for (const auto *taken : {&byWorker, &byHelper}) {
+            EXPECT_TRUE(std::is_sorted(taken->begin(), taken->end()));
+            size_t runs = taken->empty() ? 0 : 1;
+            for (size_t i = 1; i < taken->size(); ++i)
+                runs += (*taken)[i] != (*taken)[i - 1] + 1 && !(c.kinds[(*taken)[i] - 1] == 's' &&
+                                                               (*taken)[i] == (*taken)[i - 1] + 2);
+            EXPECT_LE(runs, c.mostRuns) << taken->size() << " rows";
+        }
+    }
 }
