@@ -219,8 +219,6 @@ public:
     int DumpBinLogEntryI(const std::string &logName, TData &rows);
     // 'user'@'host' as escaped literals.
     std::string QuoteAccount(const std::string &user, const std::string &host);
-    // QuoteAccount under its former name.
-    std::string Account(const std::string &user, const std::string &host) { return QuoteAccount(user, host); }
     // CREATE DATABASE unless the server lists the name already.
     int CreateDB(const std::string &name, const std::string &charset, const std::string &collation);
 

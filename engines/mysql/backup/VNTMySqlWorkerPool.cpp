@@ -142,6 +142,10 @@ void TMySqlWorkerPool::Run(Ref<TVNTMySql> conn, int index)
     // A worker's session is one span for its whole life: a lost one is never
     // made anew behind the work's back (its transaction and settings went with it).
     const TSessionSpan own(*conn);
+    // The span's look may have found the new session already gone (a server
+    // killed meanwhile) and closed it.
+    if (ready == 0 && !conn->Session())
+        ready = conn->CheckError(kMyNotConnected);
     if (ready == 0 && conn->Api().mysql_set_character_set(conn->Session(), "utf8mb4"))
         ready = conn->CheckError(static_cast<int>(conn->Api().mysql_errno(conn->Session())));
     bool spare;

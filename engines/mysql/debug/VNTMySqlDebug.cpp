@@ -631,7 +631,7 @@ int TVNTMySql::DebugForgetRoutine(const std::string &id)
             if (holders[r].size() >= 2)
                 ExecuteDirect("REVOKE EXECUTE ON PROCEDURE " + QuoteIdent(CurrentDatabase()) + ".dbg_" + id + " FROM " +
                                   (holders[r][1].empty() ? QuoteLiteral(holders[r][0])
-                                                         : Account(holders[r][0], holders[r][1])),
+                                                         : QuoteAccount(holders[r][0], holders[r][1])),
                               info);
     ExecuteDirect("drop procedure if exists dbg_" + id, info);
     ExecuteDirect("drop event if exists evt_dbg_" + id, info);
