@@ -165,6 +165,8 @@ bool parseUnix(const std::string &line, TFindData &out, int currentYear)
                 linkToFolder = !target.empty() && target.back() == '/';
                 name = name.substr(0, arrow);
             }
+            // A link whose line names only its target has no entry of its own.
+            if (name.empty()) continue;
         }
         out = TFindData();
         out.Name = name;

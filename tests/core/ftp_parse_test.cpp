@@ -28,6 +28,7 @@ TEST(FtpListing, ParsesUnixAndDosLines)
         {"-rw-r--r--   1 owner 77 Feb 28  2020 nogroup.txt", true, "nogroup.txt", 77, false, 2020, 2, 28, 0, 0, 0x644},
         {"lrwxrwxrwx   1 o g 7 Jan 15  2007 link -> target/", true, "link", 0, true, 2007, 1, 15, 0, 0, 0x777},
         {"lrwxrwxrwx   1 o g 7 Jan 15  2007 flink -> file.txt", true, "flink", 7, false, 2007, 1, 15, 0, 0, 0x777},
+        {"lrwxrwxrwx   1 o g 7 Jan 15  2007  -> file.txt", false, "", 0, false, 0, 0, 0, 0, 0, 0},
         {"01-05-07  10:30AM       <DIR>          Folder", true, "Folder", 0, true, 2007, 1, 5, 10, 30, 0},
         {"12-24-2010  12:15PM            123456 report 2010.xls", true, "report 2010.xls", 123456, false, 2010, 12, 24, 12, 15, 0},
         {"06-30-99  12:05AM     9 old.txt", true, "old.txt", 9, false, 1999, 6, 30, 0, 5, 0},
