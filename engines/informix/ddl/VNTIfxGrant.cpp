@@ -4,6 +4,7 @@
 #include "engines/informix/VNTInformix.h"
 
 #include "engines/informix/catalogue/VNTIfxRows.h"
+#include "engines/informix/dialect/VNTIfxDialect.h"
 
 #include <cctype>
 
@@ -17,9 +18,9 @@ struct Privilege {
 };
 // Position 2 ("*") marks column privileges and has no statement of its own.
 constexpr Privilege kTablePrivileges[] = {
-    {0, "GRANT SELECT ON \""}, {1, "GRANT UPDATE ON \""},     {3, "GRANT INSERT ON \""},
-    {4, "GRANT DELETE ON \""}, {5, "GRANT INDEX ON \""},      {6, "GRANT ALTER ON \""},
-    {7, "GRANT REFERENCES ON \""}, {8, "GRANT UNDER ON \""},
+    {0, "GRANT SELECT ON "}, {1, "GRANT UPDATE ON "},     {3, "GRANT INSERT ON "},
+    {4, "GRANT DELETE ON "}, {5, "GRANT INDEX ON "},      {6, "GRANT ALTER ON "},
+    {7, "GRANT REFERENCES ON "}, {8, "GRANT UNDER ON "},
 };
 constexpr Privilege kColumnPrivileges[] = {
     {0, "GRANT SELECT ("}, {1, "GRANT UPDATE ("}, {2, "GRANT REFERENCES ("},
@@ -31,12 +32,14 @@ bool withGrantOption(const std::string &auth, std::size_t pos)
     return std::isupper(static_cast<unsigned char>(auth[pos])) != 0;
 }
 
+// Owners, users and roles go in the double quotes the grants have always been
+// written with (QuoteAsGranted).
 // " AS \"grantor\"" unless the grantor is blank, the grant option, ";\n".
 std::string tail(const std::string &grantor, bool grantOption)
 {
     std::string s;
     if (!TrimEx(grantor).empty())
-        s += " AS \"" + grantor + "\"";
+        s += " AS " + TIfxDialect::QuoteAsGranted(grantor);
     if (grantOption)
         s += " WITH GRANT OPTION";
     return s + ";\n";
@@ -76,16 +79,14 @@ int TVNTInformix::ReadTabKindGrants(char tabtype, int id, TStringList &list, std
         const std::string grantor = rows.Get(r, std::size_t(0)), grantee = rows.Get(r, std::size_t(1));
         const std::string auth = rows.Get(r, std::size_t(2)), owner = rows.Get(r, std::size_t(3));
         const std::string table = rows.Get(r, std::size_t(4)), tabid = rows.Get(r, std::size_t(5));
-        // The owner and the grantees in the double quotes the grants have always
-        // been written with, as the catalogue gives them.
-        const std::string object = owner + "\"." + CatalogIdent(table);
+        const std::string object = TIfxDialect::QuoteAsGranted(owner) + "." + CatalogIdent(table);
         for (const Privilege &p : kTablePrivileges) {
             if (!granted(auth, p.position))
                 continue;
             if (p.position == 8 && (auth.size() <= 8 || IsXPS()))
                 continue;
-            // As said above.
-            list.Add(p.begins + object + " TO \"" + grantee + "\"" + tail(grantor, withGrantOption(auth, p.position)));
+            list.Add(p.begins + object + " TO " + TIfxDialect::QuoteAsGranted(grantee) +
+                     tail(grantor, withGrantOption(auth, p.position)));
         }
         if (auth.size() > 2 && auth[2] == '*') {
             // The column privileges of this grantee from this grantor (every
@@ -103,8 +104,8 @@ int TVNTInformix::ReadTabKindGrants(char tabtype, int id, TStringList &list, std
                 const std::string colauth = cols.Get(c, std::size_t(2));
                 for (const Privilege &p : kColumnPrivileges)
                     if (granted(colauth, p.position))
-                        list.Add(p.begins + CatalogIdent(cols.Get(c, std::size_t(5))) + ") ON \"" + object + " TO \"" +
-                                 cols.Get(c, std::size_t(1)) + "\"" +
+                        list.Add(p.begins + CatalogIdent(cols.Get(c, std::size_t(5))) + ") ON " + object + " TO " +
+                                 TIfxDialect::QuoteAsGranted(cols.Get(c, std::size_t(1))) +
                                  tail(cols.Get(c, std::size_t(0)), withGrantOption(colauth, p.position)));
             }
         }
@@ -137,12 +138,11 @@ int TVNTInformix::ReadProcedureGrants(int id, TStringList &list, std::string &me
         if (auth.empty() || (auth[0] != 'E' && auth[0] != 'e'))
             continue;
         const bool shared = std::atoi(rows.Get(r, std::size_t(7)).c_str()) > 1;
-        // The owner and grantee in the double quotes the grants have always been
-        // written with, the parameters as the catalogue writes them.
+        // The parameters as the catalogue writes them.
         list.Add(std::string("GRANT EXECUTE ON ") + (rows.Get(r, std::size_t(5)) == "f" ? "FUNCTION " : "PROCEDURE ") +
-                 "\"" + rows.Get(r, std::size_t(3)) + "\"." + CatalogIdent(rows.Get(r, std::size_t(4))) +
-                 (shared ? "(" + TrimEx(rows.Get(r, std::size_t(6))) + ")" : std::string()) + " TO \"" +
-                 rows.Get(r, std::size_t(1)) + "\"" + tail(rows.Get(r, std::size_t(0)), auth[0] == 'E'));
+                 TIfxDialect::QuoteAsGranted(rows.Get(r, std::size_t(3))) + "." + CatalogIdent(rows.Get(r, std::size_t(4))) +
+                 (shared ? "(" + TrimEx(rows.Get(r, std::size_t(6))) + ")" : std::string()) + " TO " +
+                 TIfxDialect::QuoteAsGranted(rows.Get(r, std::size_t(1))) + tail(rows.Get(r, std::size_t(0)), auth[0] == 'E'));
     }
     return 0;
 }
@@ -159,10 +159,10 @@ int TVNTInformix::ReadDBGrants(TStringList &list, std::string &message)
     for (int r = 1; r <= rows.Count(); ++r) {
         const std::string user = rows.Get(r, std::size_t(0)), type = rows.Get(r, std::size_t(1));
         // A role (type G) is made again, so that the rights granted to it can be.
-        const char *grant = type == "C" ? "GRANT CONNECT TO \"" : type == "R" ? "GRANT RESOURCE TO \""
-                            : type == "D" ? "GRANT DBA TO \"" : type == "G" ? "CREATE ROLE \"" : nullptr;
+        const char *grant = type == "C" ? "GRANT CONNECT TO " : type == "R" ? "GRANT RESOURCE TO "
+                            : type == "D" ? "GRANT DBA TO " : type == "G" ? "CREATE ROLE " : nullptr;
         if (grant)
-            list.Add(grant + user + "\";\n");
+            list.Add(grant + TIfxDialect::QuoteAsGranted(user) + ";\n");
         roles = roles || type == "G";
     }
     if (!roles)
@@ -175,8 +175,8 @@ int TVNTInformix::ReadDBGrants(TStringList &list, std::string &message)
     if (heldCode != 0)
         return heldCode;
     for (int r = 1; r <= held.Count(); ++r)
-        list.Add("GRANT \"" + TrimRightEx(held.Get(r, std::size_t(0))) + "\" TO \"" +
-                 TrimRightEx(held.Get(r, std::size_t(1))) + "\"" +
+        list.Add("GRANT " + TIfxDialect::QuoteAsGranted(TrimRightEx(held.Get(r, std::size_t(0)))) + " TO " +
+                 TIfxDialect::QuoteAsGranted(TrimRightEx(held.Get(r, std::size_t(1)))) +
                  (TrimEx(held.Get(r, std::size_t(2))) == "Y" ? " WITH GRANT OPTION" : "") + ";\n");
     return 0;
 }

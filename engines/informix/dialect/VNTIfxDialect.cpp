@@ -131,6 +131,8 @@ std::string TIfxDialect::UserIdent(std::string_view user)
     return plain ? std::string(user) : QuoteUser(user);
 }
 
+std::string TIfxDialect::QuoteAsGranted(std::string_view name) { return ifxInQuotes(name, '"'); }
+
 std::string TIfxDialect::QuoteLiteral(std::string_view value) { return ifxInQuotes(value, '\''); }
 
 bool TIfxDialect::UnquoteIdent(std::string_view text, std::string &name) const

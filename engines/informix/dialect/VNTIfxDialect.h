@@ -56,6 +56,9 @@ public:
     // A user as it stands where the server reads it unchanged (lower-case letters,
     // digits and "_"), else QuoteUser: a bare Mixed would be downshifted.
     static std::string UserIdent(std::string_view user);
+    // An owner, user or role as the grant scripts write it: in double quotes
+    // (a string to the server without DELIMIDENT), a double quote in it doubled.
+    static std::string QuoteAsGranted(std::string_view name);
 
     // ---- values
     static std::string QuoteLiteral(std::string_view value);

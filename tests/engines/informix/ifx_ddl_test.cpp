@@ -391,6 +391,49 @@ TEST_F(IfxDDLTest, GrantTextsOfEachKind)
     EXPECT_EQ(rc::NotSupported, c->GetMeta()->ReadDBFunctionGrants("f", triggers));
 }
 
+// A name holding a double quote is written with the quote doubled, so each
+// written statement makes the same name again.
+TEST_F(IfxDDLTest, GrantTextsCarryNamesWithADoubleQuote)
+{
+    Ref<TVNTInformix> c = Connected("with log");
+    Exec(c.get(), "create table t (a integer)");
+    Exec(c.get(), "create role 'r\"x'");
+    Exec(c.get(), "grant 'r\"x' to 'u\"v'");
+    Exec(c.get(), "grant select on t to 'u\"v'");
+    const auto tabid = [&] {
+        TData rows;
+        TStringList info;
+        c->SelectResult("select tabid from systables where tabname='t'", rows, info);
+        return rows.size() > 1 ? std::atoi(rows[1][0].c_str()) : 0;
+    }();
+    std::string msg;
+    TStringList table, db;
+    ASSERT_EQ(0, c->ReadTabKindGrants('T', tabid, table, msg, nullptr)) << msg;
+    ASSERT_EQ(0, c->ReadDBGrants(db, msg)) << msg;
+    EXPECT_GE(table.IndexOf("GRANT SELECT ON \"informix\".t TO \"u\"\"v\" AS \"informix\";\n"), 0) << table.Text();
+    EXPECT_GE(db.IndexOf("CREATE ROLE \"r\"\"x\";\n"), 0) << db.Text();
+    EXPECT_GE(db.IndexOf("GRANT \"r\"\"x\" TO \"u\"\"v\";\n"), 0) << db.Text();
+
+    // Made again from the texts alone, the catalogue holds the same names.
+    Exec(c.get(), "revoke select on t from 'u\"v'");
+    Exec(c.get(), "drop role 'r\"x'");
+    for (const TStringList *l : {&db, &table})
+        for (int i = 0; i < l->Count(); ++i)
+            if ((*l)[i].find("r\"\"x") != std::string::npos || (*l)[i].find("u\"\"v") != std::string::npos)
+                Exec(c.get(), (*l)[i]);
+    TData rows;
+    TStringList info;
+    c->SelectResult("select rolename, grantee from sysroleauth", rows, info);
+    ASSERT_EQ(2u, rows.size());
+    EXPECT_EQ("r\"x", TrimRightEx(rows[1][0]));
+    EXPECT_EQ("u\"v", TrimRightEx(rows[1][1]));
+    TData count;
+    c->SelectResult("select count(*) from systabauth where tabid=" + std::to_string(tabid) + " and grantee='u\"v'",
+                    count, info);
+    ASSERT_EQ(2u, count.size());
+    EXPECT_EQ("1", TrimEx(count[1][0]));
+}
+
 TEST_F(IfxDDLTest, QualifiedNamesBuiltAndSplit)
 {
     const struct {
