@@ -134,8 +134,8 @@ void TVNTInformix::FillFieldRecord(IVNTDetailData *r, const TData &rows, std::si
     const bool v9 = ServerVersion() >= kVersion9;
     if (v9) {
         TData attrs;
-        // Numbers.
         std::string ignored;
+        // Numbers.
         const int code = SendCmdResult("select extentsize,flags,flags1,sbspace from syscolattribs where tabid=" +
                                            std::to_string(number(tabId)) + " and colno=" + std::to_string(number(colno)),
                                        attrs, ignored, false);

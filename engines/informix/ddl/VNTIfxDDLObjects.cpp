@@ -138,6 +138,7 @@ int TVNTInformix::ReadDBSequence(int id, std::uint8_t options, std::string &ddl,
     if (options & kSeqStartAtNext) {
         TIfxRows next;
         std::string ignored;
+        // The table's id, a number.
         const int nextCode = Quietly(*this, [&] {
             return SendCmdResult("select p.serial8v from sysmaster:sysptnhdr p,systables t where t.tabid=" +
                                      std::to_string(id) + " and p.partnum=t.partnum and t.partnum<>0",
@@ -197,6 +198,7 @@ int TVNTInformix::ReadDBSynonym(int id, std::uint8_t, std::string &ddl, std::str
     }
     owner = rows.Get(1, std::size_t(1));
     name = rows.Get(1, std::size_t(2));
+    // The names quoted by OwnedIdent and above.
     ddl = std::string("CREATE") + (rows.Get(1, std::size_t(0)) == "P" ? " PRIVATE" : "") + " SYNONYM " +
           OwnedIdent(owner, name) + " FOR " + target + ";\n";
     return 0;

@@ -242,6 +242,7 @@ struct TIfxTableReader {
 
 int TIfxTableReader::ReadHead(std::string &owner, std::string &name)
 {
+    // The table's id, a number.
     const int code = conn.SendCmdResult("select tabid,owner,tabname,flags,fextsize,nextsize,locklevel,"
                                         "DBINFO('DBSPACE',partnum) dbsname from systables where tabid=" + id +
                                             " and partnum>1048575 union "
@@ -259,6 +260,7 @@ int TIfxTableReader::ReadHead(std::string &owner, std::string &name)
 
 int TIfxTableReader::ReadColumns()
 {
+    // The table's id, a number.
     int code = conn.SendCmdResult(
         std::string("select c.colname,c.colno,c.coltype,c.collength,d.type,d.default,") +
             (version >= 900 ? "e.name extname from syscolumns c,outer sysdefaults d,outer sysxtdtypes e "

@@ -899,6 +899,7 @@ std::string TIfxTableScript::Rebuild(bool inTransaction)
     // dropped is put back, for a program that is killed meanwhile.
     std::string asItWas = oldDdl + oldFollowing + triggers + makeDependents;
     if (!inTransaction) {
+        // The names quoted for the statements below.
         asItWas += "\r\n-- A send stopped after the rename and before the copy " + copy +
                    " was dropped is put back by:\r\n-- " + "DROP TABLE " + q + kEnd + "-- RENAME TABLE " + ownCopy +
                    " TO " + n + kEnd + "-- and the views, synonyms and foreign keys above.\r\n";

@@ -5,6 +5,7 @@
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/backup/VNTMySqlRestoreIdentity.h"
 #include "engines/mysql/backup/VNTMySqlRestoreJournal.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 #include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
 #include "engines/mysql/backup/VNTMySqlRestorePlan.h"
 #include "engines/mysql/backup/VNTMySqlRestoreSession.h"
@@ -43,6 +44,7 @@ std::vector<TKeptObject> MissingKeptObjects(TVNTMySql &conn, const std::vector<T
     std::vector<TKeptObject> missing;
     for (const auto &k : kept) {
         const std::string db = conn.QuoteLiteral(k.database), name = conn.QuoteLiteral(k.name);
+        // The schema and the name as the literals above.
         std::string sql;
         if (k.kind == "TRIGGER")
             sql = "SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=" + db +
@@ -119,11 +121,10 @@ int RegrantKeptObject(TVNTMySql &conn, const TKeptObject &object)
 
 std::string RenameText(TVNTMySql &conn, const std::vector<std::array<std::string, 4>> &renames)
 {
-    std::string list;
+    std::vector<std::pair<TSqlName, TSqlName>> pairs;
     for (const auto &p : renames)
-        list += (list.empty() ? "" : ", ") + conn.QuoteIdent(p[0]) + "." + conn.QuoteIdent(p[1]) + " TO " +
-                conn.QuoteIdent(p[2]) + "." + conn.QuoteIdent(p[3]);
-    return "RENAME TABLE " + list;
+        pairs.push_back({TSqlName{{}, p[0], {}, p[1]}, TSqlName{{}, p[2], {}, p[3]}});
+    return TMySqlDialect::RenameTableStatement(pairs);
 }
 
 std::string KeptObjectNames(TVNTMySql &conn, const std::vector<TKeptObject> &objects)
@@ -987,14 +988,19 @@ bool TJournalReader::PutKey(const TJournalStep &step, const std::string &refers)
     if (refers.empty()) {
         made = runStatement(conn, text) == 0;
     } else if (!m_how.probe.empty()) {
-        const std::string table = conn.QuoteIdent(k.database) + "." + conn.QuoteIdent(k.table);
-        const std::string copy = conn.QuoteIdent(m_how.probe) + "." + conn.QuoteIdent(kReaderKeyProbe);
+        const TSqlName table{{}, k.database, {}, k.table}, copy{{}, m_how.probe, {}, kReaderKeyProbe};
+        const std::string dropCopy = TMySqlDialect::DropTableStatement(copy, true);
         const size_t fk = text.find(" FOREIGN KEY ");
-        const bool tried = fk != std::string::npos && runStatement(conn, "DROP TABLE IF EXISTS " + copy) == 0 &&
-                           runStatement(conn, "CREATE TABLE " + copy + " LIKE " + table) == 0 &&
-                           runStatement(conn, "ALTER TABLE " + copy + " ADD" + text.substr(fk)) == 0;
-        runStatement(conn, "DROP TABLE IF EXISTS " + copy);
-        made = tried && runStatement(conn, "ALTER TABLE " + table + " DROP FOREIGN KEY " + conn.QuoteIdent(k.name)) == 0 &&
+        // The key's own text as the journal kept it, on the copy's quoted name.
+        const bool tried =
+            fk != std::string::npos && runStatement(conn, dropCopy) == 0 &&
+            runStatement(conn, TMySqlDialect::CreateTableLikeStatement(copy, table)) == 0 &&
+            runStatement(conn, "ALTER TABLE " + TMySqlDialect::QuoteQualified(copy.Database, copy.Name) + " ADD" +
+                                   text.substr(fk)) == 0;
+        runStatement(conn, dropCopy);
+        made = tried &&
+               runStatement(conn, "ALTER TABLE " + TMySqlDialect::QuoteQualified(table.Database, table.Name) +
+                                      " DROP FOREIGN KEY " + conn.QuoteIdent(k.name)) == 0 &&
                runStatement(conn, text) == 0;
     }
     if (made)

@@ -18,6 +18,7 @@
 #include "core/VNTRedact.h"
 #include "engines/mysql/VNTMySql.h"
 #include "engines/mysql/backup/VNTMySqlRestoreIdentity.h"
+#include "engines/mysql/dialect/VNTMySqlDialect.h"
 #include "engines/mysql/backup/VNTMySqlRestoreMarker.h"
 #include "engines/mysql/backup/VNTMySqlRestoreSession.h"
 #include "engines/mysql/parser/VNTMySqlScan.h"
@@ -487,6 +488,7 @@ int TMySqlRestoreRun::ListKept(const TSwapPlan &plan, std::vector<std::array<std
                                " ORDER BY EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING, ACTION_ORDER");
     if (r == 0 && all(TBackupOptions::Views))
         r = add("VIEW", "SELECT TABLE_NAME, '', DEFINER FROM information_schema.VIEWS WHERE TABLE_SCHEMA=" + lt);
+    // The schema as the literal above, the type a word of the program's.
     for (const auto &[bit, type] : {std::pair<int, const char *>{TBackupOptions::Procedures, "PROCEDURE"},
                                     std::pair<int, const char *>{TBackupOptions::Functions, "FUNCTION"}})
         if (r == 0 && all(bit))
@@ -636,6 +638,7 @@ void addObjectGrants(TVNTMySql &c, const std::string &qt, const TPrivilegeRows &
     for (size_t i : routine ? p.Of(p.procRows, k.kind + " " + foldedName(k.name)) : p.Of(p.tableRows, k.name)) {
         bool option = false;
         const std::string list = privilegeList(rows[i][2], option);
+        // The privileges are the server's words (privilegeList), the object and the account quoted above.
         if (!list.empty())
             k.grants.push_back("GRANT " + list + " ON " + on + " TO " + account(rows[i][0], rows[i][1]) +
                                (option ? " WITH GRANT OPTION" : ""));
@@ -654,6 +657,7 @@ void addObjectGrants(TVNTMySql &c, const std::string &qt, const TPrivilegeRows &
                         c.QuoteIdent(p.columns[i][4]) + ")";
                 from = comma + 2;
             }
+        // As above; the columns quoted in the list.
         if (!list.empty())
             k.grants.push_back("GRANT " + list + " ON " + on + " TO " + account(p.columns[i][0], p.columns[i][1]));
     }
@@ -733,6 +737,7 @@ int TMySqlRestoreRun::TryKeys(const TSwapPlan &plan)
             runStatement(c, "DROP TABLE IF EXISTS " + probe);
             return OwnRefusal(tried, text);
         }
+        // The probe's name quoted above.
         if ((r = RunHere("DROP TABLE " + probe)) != 0)
             return r;
     }
@@ -1073,7 +1078,8 @@ int TMySqlRestoreRun::Swap()
     const bool asideWanted = !plan.displaced.empty() || !plan.setAside.empty();
     if (asideWanted)
         first.push_back(step("aside"));
-    if ((r = Step(std::move(first))) != 0 || (asideWanted && (r = RunHere("CREATE DATABASE " + qa)) != 0))
+    if ((r = Step(std::move(first))) != 0 ||
+        (asideWanted && (r = RunHere(TMySqlDialect::CreateDatabaseStatement(m_asideDb))) != 0))
         return r;
     if (asideWanted)
         Done(m_markerInfo.steps.size() - 1);
