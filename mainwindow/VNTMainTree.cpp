@@ -471,7 +471,9 @@ std::future<std::unique_ptr<QTextDocument>> TfrmMain::InfoDocument(QString text,
         doc->setDefaultFont(font);
         doc->setDocumentMargin(margin);
         doc->setDocumentLayout(new QPlainTextDocumentLayout(doc.get()));
-        FillPlainText(*doc, text);
+        // Sixteen lines to a block: the blocks, not the characters, were most of
+        // the connect's work for a server of thousands of databases.
+        FillPlainLines(*doc, text, 16);
         // The pane lays every block out anew when it takes the document; each
         // block's layout object is made here, beside the tree, not then.
         for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())

@@ -60,4 +60,24 @@ void FillPlainText(QTextDocument &doc, const QString &text)
     doc.setUndoRedoEnabled(undo);
 }
 
+void FillPlainLines(QTextDocument &doc, const QString &text, int linesABlock)
+{
+    QString grouped(text.size(), Qt::Uninitialized);
+    QChar *out = grouped.data();
+    const QChar *in = text.constData();
+    const qsizetype n = text.size();
+    int lines = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        QChar c = in[i];
+        if (c == u'\r' && i + 1 < n && in[i + 1] == u'\n')
+            c = in[++i];
+        if (c == u'\n' || c == u'\r')
+            *out++ = ++lines % linesABlock == 0 ? QChar(u'\n') : QChar(QChar::LineSeparator);
+        else
+            *out++ = c;
+    }
+    grouped.truncate(out - grouped.constData());
+    FillPlainText(doc, grouped);
+}
+
 } // namespace vnt

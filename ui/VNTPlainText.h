@@ -12,4 +12,10 @@ namespace vnt {
 // lines. A document that holds text already is filled by setPlainText itself.
 void FillPlainText(QTextDocument &doc, const QString &text);
 
+// Puts a list of lines into `doc` with `linesABlock` lines to a block, the lines of a
+// block apart by soft breaks (U+2028). A block costs the document some thousand steps
+// whatever its length, so a list of 25,000 names fills a sixteenth as many; the
+// lines, their plain text and a copy of them read as one line a block would.
+void FillPlainLines(QTextDocument &doc, const QString &text, int linesABlock);
+
 } // namespace vnt

@@ -1,8 +1,13 @@
 // A document filled with FillPlainText is the one setPlainText makes: blocks,
-// their formats, the raw text, undo and modified state, whatever ends the lines.
+// their formats, the raw text, undo and modified state, whatever ends the lines;
+// a list in blocks of lines reads, copies and shows as one line a block would.
 #include "ui/VNTPlainText.h"
 
 #include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -93,4 +98,58 @@ TEST(PlainText, ADocumentHoldingTextIsReplacedAsSetPlainTextReplacesIt)
     FillPlainText(ours, QStringLiteral("after\r\nagain"));
     qt.setPlainText(QStringLiteral("after\r\nagain"));
     ExpectSameDocument(ours, qt);
+}
+
+TEST(PlainText, AListInBlocksOfLinesReadsAndCopiesAsOneLineABlockWould)
+{
+    auto listOf = [](int n) {
+        QString text;
+        for (int i = 0; i < n; ++i)
+            text += QStringLiteral("db_%1\r\n").arg(i);
+        return text;
+    };
+    struct TCase {
+        const char *what;
+        QString text;
+        int blocks; // at 16 lines a block
+    };
+    const TCase cases[] = {
+        {"empty", QString(), 1},
+        {"one line without a break", QStringLiteral("sales"), 1},
+        {"a server's list, CR LF", QStringLiteral(".sales\r\n.archive\r\n.zeta\r\n.alpha\r\n"), 1},
+        {"empty lines and lone breaks", QStringLiteral("a\n\nb\rc\r\n\r\nd"), 1},
+        {"fifteen lines", listOf(15), 1},
+        {"sixteen lines", listOf(16), 2},
+        {"seventeen lines", listOf(17), 2},
+        {"a thousand lines", listOf(1000), 63},
+        {"text beyond Latin-1", QStringLiteral("Größe\r\n日本語\r\n\U0001F600x\r\n"), 1},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTextDocument ours, qt;
+        ours.setDocumentLayout(new QPlainTextDocumentLayout(&ours));
+        FillPlainLines(ours, c.text, 16);
+        qt.setPlainText(c.text);
+        EXPECT_EQ(ours.toPlainText(), qt.toPlainText());
+        EXPECT_EQ(ours.blockCount(), c.blocks);
+        EXPECT_FALSE(ours.isUndoAvailable());
+        // What a copy of the whole pane puts on the clipboard.
+        QTextCursor all(&ours);
+        all.select(QTextCursor::Document);
+        EXPECT_EQ(all.selection().toPlainText(), qt.toPlainText());
+        // Each listed line is a line of its own on the screen.
+        QPlainTextEdit pane;
+        pane.setLineWrapMode(QPlainTextEdit::NoWrap);
+        pane.setDocument(&ours);
+        int shown = 0;
+        for (QTextBlock b = ours.begin(); b.isValid(); b = b.next()) {
+            QTextLayout *layout = b.layout();
+            layout->beginLayout();
+            while (layout->createLine().isValid())
+                ++shown;
+            layout->endLayout();
+        }
+        EXPECT_EQ(shown, qt.blockCount());
+        pane.setDocument(nullptr);
+    }
 }
