@@ -55,7 +55,10 @@ TEST(SqlRunInbox, RecordsOfAWorkerArriveOnceAndInOrderThroughTheCallsTheyAsk)
     worker.join();
     EXPECT_EQ(expected, kRecords + 1) << "a record was never read: no call was asked for it";
     EXPECT_TRUE(inbox.Empty());
-    EXPECT_EQ(asked.load(), served);
+    // A call asked for while the one before still read may find its record read
+    // already: it comes all the same, and reads nothing twice.
+    for (; served < asked.load(); ++served)
+        EXPECT_FALSE(inbox.Next().has_value());
 }
 
 TEST(SqlRunInbox, AHandlerReadingInsideItsCallKeepsTheOrder)
