@@ -310,11 +310,38 @@ std::string RestoreChangesText(TVNTMySql &conn, const TBackupOptions &opt, const
     return t;
 }
 
-int ReadMarkerText(int fd, std::string &text)
+namespace {
+
+// The keys of a marker's head lines (see kMarkerHead), and its version line.
+bool markerHeadKey(std::string_view key)
 {
-    text.clear();
-    char buf[4096];
+    for (const char *k : {"version", "run", "server", "identity", "database", "backup", "started", "changes",
+                          "scratch", "aside"})
+        if (key == k)
+            return true;
+    return false;
+}
+
+// Appends what is left of a marker from `fd` to `text`, or (`headOnly`) until
+// `text` holds a whole line that is no head line; `lineAt` is where the
+// lines not yet looked at begin. 0, or the errno that stopped the reading.
+int appendMarkerText(int fd, std::string &text, bool headOnly = false, size_t *lineAt = nullptr)
+{
+    char buf[16384];
+    size_t at = lineAt ? *lineAt : 0;
     for (;;) {
+        if (headOnly) {
+            for (size_t lf; (lf = text.find('\n', at)) != std::string::npos; at = lf + 1) {
+                const std::string_view line(text.data() + at, lf - at);
+                if (!markerHeadKey(line.substr(0, line.find('=')))) {
+                    if (lineAt)
+                        *lineAt = at;
+                    return 0;
+                }
+            }
+            if (lineAt)
+                *lineAt = at;
+        }
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n == 0)
             return 0;
@@ -330,10 +357,19 @@ int ReadMarkerText(int fd, std::string &text)
     }
 }
 
+} // namespace
+
+int ReadMarkerText(int fd, std::string &text)
+{
+    text.clear();
+    return appendMarkerText(fd, text);
+}
+
 void ReadLeftMarkers(
     const std::string &prefix, const std::string &suffix,
     const std::function<bool(const std::string &text, const std::string &path, int readError)> &read,
-    const std::function<void(const std::string &path, TMarkerFileProblem problem, const std::string &text)> &odd)
+    const std::function<void(const std::string &path, TMarkerFileProblem problem, const std::string &text)> &odd,
+    const std::function<bool(const std::string &head, const std::string &path)> &head)
 {
     using P = TMarkerFileProblem;
     const std::string folder = RestoreMarkerFolder();
@@ -375,7 +411,18 @@ void ReadLeftMarkers(
             continue;
         }
         std::string text;
-        const int error = ReadMarkerText(fd, text);
+        const bool plain = ownerOk && (opened.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+        int error = 0;
+        if (head && plain) {
+            size_t at = 0;
+            error = appendMarkerText(fd, text, true, &at);
+            if (error == 0 && !head(text.substr(0, at), path)) {
+                ::close(fd);
+                continue;
+            }
+        }
+        if (error == 0)
+            error = appendMarkerText(fd, text);
         const P problem = !ownerOk                                           ? P::Owner
                           : (opened.st_mode & (S_IWGRP | S_IWOTH)) != 0      ? P::Mode
                           : opened.st_size == 0 && text.empty() && error == 0 ? P::Empty
@@ -431,6 +478,7 @@ private:
 
     TRestoreMarkerInfo m_info;
     bool m_first = true;
+    bool m_pastHead = false; // a line after the head was read
     int m_line = 0;
 };
 
@@ -479,9 +527,14 @@ void TMarkerReader::ReadLine(const std::string &line)
         return Refuse(line);
     for (const auto &head : kMarkerHead)
         if (key == head.key) {
+            // A head line among the steps would name another server or
+            // target than the head its reader skipped by.
+            if (m_pastHead && !Older())
+                return Refuse(line);
             m_info.*head.field = value;
             return;
         }
+    m_pastHead = true;
     if (key == "done")
         ReadDone(value, line);
     else if (key == "kept" || key == "step" || key == "made")
@@ -589,9 +642,15 @@ TRestoreMarkerInfo ReadRestoreMarker(const std::string &text, const std::string 
     return info;
 }
 
-std::vector<TRestoreMarkerInfo> LeftRestoreMarkers()
+std::vector<TRestoreMarkerInfo> LeftRestoreMarkers(const std::function<bool(const TRestoreMarkerInfo &head)> &mayBe)
 {
     std::vector<TRestoreMarkerInfo> left;
+    // Only this version's head is told by its lines alone: its reader refuses
+    // a head line after it, so the marker read whole names what its head does.
+    const std::string version = "version=" + std::to_string(kJournalVersion) + "\n";
+    auto head = [&](const std::string &lines, const std::string &path) {
+        return !lines.starts_with(version) || mayBe(ReadRestoreMarker(lines, path));
+    };
     ReadLeftMarkers(
         kMarkerPrefix, kMarkerSuffix,
         [&](const std::string &text, const std::string &path, int readError) {
@@ -605,7 +664,8 @@ std::vector<TRestoreMarkerInfo> LeftRestoreMarkers()
             info.version = -1;
             info.problem = problem;
             left.push_back(std::move(info));
-        });
+        },
+        mayBe ? std::function<bool(const std::string &, const std::string &)>(head) : nullptr);
     return left;
 }
 

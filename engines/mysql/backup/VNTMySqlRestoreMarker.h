@@ -186,8 +186,11 @@ struct TServerTie {
     std::string definition;
 };
 // The markers that no running restore holds: what killed restores left, and
-// what else stands in their folder under a marker's name.
-std::vector<TRestoreMarkerInfo> LeftRestoreMarkers();
+// what else stands in their folder under a marker's name. With `mayBe`, a
+// marker of this version whose head (its lines before the first step) it
+// answers false for is left out unread past its head: a journal of another
+// server or target may be long.
+std::vector<TRestoreMarkerInfo> LeftRestoreMarkers(const std::function<bool(const TRestoreMarkerInfo &head)> &mayBe = {});
 // Whether a left marker may be `server`'s: of its identity, of the version
 // before with its definition's text, or a file that names no server.
 bool MarkerMayBeOfServer(const TRestoreMarkerInfo &marker, const TServerTie &server);
@@ -341,11 +344,14 @@ void RemoveMarkerFile(int &fd, std::string &path);
 // process holds: `read` gets its text, path and the reading's errno (0 when read
 // whole) and answers whether it is taken (deleted). An entry that is not a
 // plain file of this user goes to `odd` (with its text where it could be read
-// without following a link), never to `read`, and is never deleted.
+// without following a link), never to `read`, and is never deleted. With
+// `head`, a plain marker is read up to its first line that is no head line
+// (or its end) first: one `head` answers false for is not read further.
 void ReadLeftMarkers(
     const std::string &prefix, const std::string &suffix,
     const std::function<bool(const std::string &text, const std::string &path, int readError)> &read,
-    const std::function<void(const std::string &path, TMarkerFileProblem problem, const std::string &text)> &odd = {});
+    const std::function<void(const std::string &path, TMarkerFileProblem problem, const std::string &text)> &odd = {},
+    const std::function<bool(const std::string &head, const std::string &path)> &head = {});
 // A marker's whole text from `fd`: 0, or the errno that stopped the reading
 // (EFBIG past 1 GiB).
 int ReadMarkerText(int fd, std::string &text);

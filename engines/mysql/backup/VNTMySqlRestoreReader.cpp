@@ -119,7 +119,7 @@ int RegrantKeptObject(TVNTMySql &conn, const TKeptObject &object)
     return r;
 }
 
-std::string RenameText(TVNTMySql &conn, const std::vector<std::array<std::string, 4>> &renames)
+std::string RenameText(TVNTMySql &, const std::vector<std::array<std::string, 4>> &renames)
 {
     std::vector<std::pair<TSqlName, TSqlName>> pairs;
     for (const auto &p : renames)

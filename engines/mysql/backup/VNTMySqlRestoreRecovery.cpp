@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace vnt::mybackup {
@@ -148,11 +149,18 @@ std::vector<std::string> outcomeLines(TVNTMySql &conn, const TRestoreMarkerInfo 
 
 void RecoverLeftRestores(TVNTMySql &conn, const std::string &definition, bool recover)
 {
-    // A connect with no marker left asks nothing of the server.
-    auto all = LeftRestoreMarkers();
+    // A connect with no marker left asks nothing of the server; another
+    // server's marker is read no further than its head.
+    std::optional<TServerTie> tie;
+    auto serverTie = [&]() -> const TServerTie & {
+        if (!tie)
+            tie = TServerTie{ServerIdentity(conn), definition};
+        return *tie;
+    };
+    auto all = LeftRestoreMarkers([&](const TRestoreMarkerInfo &head) { return MarkerMayBeOfServer(head, serverTie()); });
     if (all.empty())
         return;
-    const TServerTie server{ServerIdentity(conn), definition};
+    const TServerTie &server = serverTie();
     std::vector<TRestoreMarkerInfo> left;
     for (auto &marker : all)
         if (MarkerMayBeOfServer(marker, server))

@@ -1004,7 +1004,10 @@ int TMySqlRestoreRun::RefuseLeft()
 {
     TVNTMySql &c = m_conn;
     const mybackup::TServerTie server{m_markerInfo.identity, m_request.server};
-    for (const auto &journal : mybackup::LeftRestoreMarkers()) {
+    // Another server's or target's journal is read no further than its head.
+    const auto left = mybackup::LeftRestoreMarkers(
+        [&](const mybackup::TRestoreMarkerInfo &head) { return mybackup::MarkerMayBeOf(head, server, m_target); });
+    for (const auto &journal : left) {
         if (!mybackup::MarkerMayBeOf(journal, server, m_target))
             continue;
         if (journal.version == mybackup::kJournalVersion) {

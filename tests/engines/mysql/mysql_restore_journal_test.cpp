@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 using namespace vnt::mybackup;
@@ -159,9 +162,9 @@ TEST(MySqlRestoreJournal, ATriggerMadeAgainTakesItsPlaceInTheFiringOrder)
 // identity); a line the reader does not know, an empty line (named by its
 // number), a step or mark out of its place, a pair of the wrong size, a
 // rename that does not know each of its tables, a run its file name does not
-// carry or another version refuses the marker with that line. A last line a
-// kill cut short was never begun and is left out; a marker of a version
-// before is read for its names only.
+// carry, a head line after the steps or another version refuses the marker
+// with that line. A last line a kill cut short was never begun and is left
+// out; a marker of a version before is read for its names only.
 TEST(MySqlRestoreJournal, AMarkerIsReadWholeOrRefusedWithItsLine)
 {
     QStandardPaths::setTestModeEnabled(true);
@@ -223,6 +226,8 @@ TEST(MySqlRestoreJournal, AMarkerIsReadWholeOrRefusedWithItsLine)
         {"an empty line", [&] { return text + "\n"; }, -1, "", 4, int(lines.size()) + 1},
         {"an unknown key", [&] { return text + "colour=blue\n"; }, -1, "colour=blue", 4},
         {"a mark past the steps", [&] { return text + "done=4\n"; }, -1, "done=4", 4},
+        // A reader that skips a marker by its head must find it naming the same.
+        {"a head line among the steps", [&] { return text + "database=d2\n"; }, -1, "database=d2", 4},
         {"a mark not in its plain form", [&] { return text + "done=02\n"; }, -1, "done=02", 4},
         {"a step a field short", [&] { return text + "step=4\tdrop\t0\n"; }, -1, "step=4\tdrop\t0", 4},
         {"a step out of its place", [&] { return text + renameLine; }, -1, "step=3\trename", 4},
@@ -272,4 +277,64 @@ TEST(MySqlRestoreJournal, AMarkerIsReadWholeOrRefusedWithItsLine)
     EXPECT_EQ(whole.steps[2].object.grants, drop.object.grants);
     EXPECT_EQ(whole.steps[3].renames, rename.renames);
     EXPECT_EQ(whole.steps[3].identities, rename.identities);
+}
+
+// A marker is told by its head: one whose head the caller turns down (another
+// server's, however long its journal) is left out, read no further than its
+// head; the others are read whole. A marker of the version before, whose
+// head is not known to stand alone, is always read whole.
+TEST(MySqlRestoreJournal, ALeftMarkerTurnedDownByItsHeadIsNotReadFurther)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    std::vector<std::string> paths;
+    auto write = [&](const std::string &run, const std::string &identity, size_t steps) {
+        TRestoreMarkerInfo info;
+        info.run = run;
+        info.server = "host:3306";
+        info.identity = identity;
+        info.database = "d1";
+        info.started = "2026-01-01T00:00:00Z";
+        info.changes = std::string(20000, 'c'); // a head longer than one read
+        for (size_t i = 0; i < steps; ++i) {
+            TJournalStep drop;
+            drop.op = "drop";
+            drop.object = object("VIEW", "v" + std::to_string(i), "CREATE VIEW `v" + std::to_string(i) + "` AS SELECT 1");
+            info.steps.push_back(drop);
+        }
+        TRestoreMarker marker;
+        EXPECT_TRUE(marker.Write(info)) << marker.Error();
+        const std::string path = marker.Path();
+        marker.Keep();
+        return paths.emplace_back(path);
+    };
+    const std::string ours = write("00000000aaaa0001", "uid:ours|/data/", 3),
+                      other = write("00000000aaaa0002", "uid:other|/data/", 5000);
+    // The version before: its head is read with the rest.
+    const std::string older = paths.emplace_back(RestoreMarkerFolder() + "restore-00000000aaaa0003-oldver.marker");
+    {
+        std::ifstream in(other, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(older, std::ios::binary) << "version=2\n" << text.substr(text.find('\n') + 1);
+    }
+    std::map<std::string, size_t> heads; // path -> steps its head held
+    const auto left = LeftRestoreMarkers([&](const TRestoreMarkerInfo &head) {
+        heads[head.path] = head.steps.size();
+        EXPECT_EQ(head.database, "d1");
+        EXPECT_EQ(head.changes.size(), 20000u);
+        return head.identity != "uid:other|/data/";
+    });
+    std::map<std::string, size_t> listed;
+    for (const auto &m : left)
+        if (std::find(paths.begin(), paths.end(), m.path) != paths.end())
+            listed[m.path] = m.steps.size();
+    EXPECT_EQ(heads, (std::map<std::string, size_t>{{ours, 0}, {other, 0}}));
+    EXPECT_EQ(listed, (std::map<std::string, size_t>{{ours, 3}, {older, 0}}));
+    // Without the caller's word every marker is read whole.
+    listed.clear();
+    for (const auto &m : LeftRestoreMarkers())
+        if (std::find(paths.begin(), paths.end(), m.path) != paths.end())
+            listed[m.path] = m.steps.size();
+    EXPECT_EQ(listed, (std::map<std::string, size_t>{{ours, 3}, {other, 5000}, {older, 0}}));
+    for (const auto &p : paths)
+        std::remove(p.c_str());
 }

@@ -597,6 +597,27 @@ TEST_F(MySqlRestoreRecoveryTest, AFileThatIsNoMarkerOfThisUserIsNamedAndNeverAct
             ::rmdir(path.c_str());
         ::unlink((path + ".told").c_str());
     }
+    // The same journal of another server is read no further than its head:
+    // never acted on, left as it is, and no restore here waits for it.
+    const std::string path = journal();
+    std::string text = restore::FileText(path);
+    const size_t at = text.find("\nidentity=") + 1;
+    text.replace(at, text.find('\n', at) - at, "identity=uid:another|/elsewhere/");
+    {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray::fromStdString(text));
+    }
+    const auto told = ConnectOf(*conn);
+    EXPECT_FALSE(tells(told, path)) << allLines(told);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + d1 +
+                    "' AND TABLE_NAME='v_kept'"),
+              "0");
+    EXPECT_EQ(restore::FileText(path), text);
+    std::string error;
+    EXPECT_EQ(RestoreOn(*conn, "ar", error), 0) << error;
+    EXPECT_EQ(restore::FileText(path), text);
+    ::unlink(path.c_str());
 }
 
 // What the journal knows a table by: a rename into another database keeps it,
