@@ -310,10 +310,7 @@ std::string RestoreChangesText(TVNTMySql &conn, const TBackupOptions &opt, const
     return t;
 }
 
-namespace {
-
-// The keys of a marker's head lines (see kMarkerHead), and its version line.
-bool markerHeadKey(std::string_view key)
+bool MarkerHeadKey(std::string_view key)
 {
     for (const char *k : {"version", "run", "server", "identity", "database", "backup", "started", "changes",
                           "scratch", "aside"})
@@ -321,6 +318,8 @@ bool markerHeadKey(std::string_view key)
             return true;
     return false;
 }
+
+namespace {
 
 // Appends what is left of a marker from `fd` to `text`, or (`headOnly`) until
 // `text` holds a whole line that is no head line; `lineAt` is where the
@@ -333,7 +332,7 @@ int appendMarkerText(int fd, std::string &text, bool headOnly = false, size_t *l
         if (headOnly) {
             for (size_t lf; (lf = text.find('\n', at)) != std::string::npos; at = lf + 1) {
                 const std::string_view line(text.data() + at, lf - at);
-                if (!markerHeadKey(line.substr(0, line.find('=')))) {
+                if (!MarkerHeadKey(line.substr(0, line.find('=')))) {
                     if (lineAt)
                         *lineAt = at;
                     return 0;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vnt {
@@ -352,6 +353,9 @@ void ReadLeftMarkers(
     const std::function<bool(const std::string &text, const std::string &path, int readError)> &read,
     const std::function<void(const std::string &path, TMarkerFileProblem problem, const std::string &text)> &odd = {},
     const std::function<bool(const std::string &head, const std::string &path)> &head = {});
+// Whether `key` is one of a marker's head lines' keys (its version line's too):
+// a walk that reads a marker's head stops at the first line of another.
+bool MarkerHeadKey(std::string_view key);
 // A marker's whole text from `fd`: 0, or the errno that stopped the reading
 // (EFBIG past 1 GiB).
 int ReadMarkerText(int fd, std::string &text);
