@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <mutex>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -88,6 +90,14 @@ QList<QPixmap> TabImages()
 TEditorTabs::TEditorTabs(QWidget *owner, TVNTPageControl *pages, THooks hooks)
     : QObject(owner), m_owner(owner), m_pages(pages), m_hooks(std::move(hooks))
 {
+#if defined(__GLIBC__)
+    // A result's large blocks (the client's row buffers, the rows' arrays) are
+    // mapped on their own at any size, so a closed tab gives them back whole.
+    // glibc raises that bound after the first such block is freed; later
+    // results then land in the heap among small live blocks and hold its pages.
+    static std::once_flag mapped;
+    std::call_once(mapped, [] { mallopt(M_MMAP_THRESHOLD, 128 * 1024); });
+#endif
     m_print.Title = Txt(1, "Vantrel");
     m_print.Header.Add(QStringLiteral("$TITLE$"), m_print.Header.DefaultFont, hfaLeft, 1);
     m_print.Header.Add(QStringLiteral("$DATE$ $TIME$"), m_print.Header.DefaultFont, hfaRight, 1);
