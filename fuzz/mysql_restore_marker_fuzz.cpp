@@ -13,22 +13,6 @@
 using namespace vnt;
 using namespace vnt::mybackup;
 
-namespace {
-
-// The whole lines from the start whose keys are head keys.
-std::string HeadOf(const std::string &text)
-{
-    size_t at = 0;
-    for (size_t lf; (lf = text.find('\n', at)) != std::string::npos; at = lf + 1) {
-        const std::string_view line(text.data() + at, lf - at);
-        if (!MarkerHeadKey(line.substr(0, line.find('='))))
-            break;
-    }
-    return text.substr(0, at);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string text(fuzz::Bytes(data, size));
@@ -41,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (whole.version == kJournalVersion) {
         VNT_FUZZ_CHECK(whole.refused.empty() && whole.unreadable.empty());
         VNT_FUZZ_CHECK(whole.problem == TMarkerFileProblem::None);
-        const TRestoreMarkerInfo head = ReadRestoreMarker(HeadOf(text), path);
+        bool ended = false;
+        const TRestoreMarkerInfo head = ReadRestoreMarker(text.substr(0, MarkerHeadEnd(text, 0, ended)), path);
         VNT_FUZZ_CHECK(head.run == whole.run && head.server == whole.server && head.identity == whole.identity &&
                        head.database == whole.database);
     }

@@ -255,13 +255,11 @@ namespace {
 
 // A closed tab's rows were freed, mostly in its SQL thread's heap, which keeps the
 // pages: they go back to the system, so the program's size returns to where it
-// was. Once the events the closing posted are done, so their frees count too; and
-// again later for a thread that ended late on a busy machine.
+// was. Once the events the closing posted are done, so their frees count too.
 void HandBackFreedPages(QObject *context)
 {
 #if defined(__GLIBC__)
     QTimer::singleShot(200, context, [] { malloc_trim(0); });
-    QTimer::singleShot(1500, context, [] { malloc_trim(0); });
 #else
     (void)context;
 #endif

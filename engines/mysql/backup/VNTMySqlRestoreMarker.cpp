@@ -310,13 +310,32 @@ std::string RestoreChangesText(TVNTMySql &conn, const TBackupOptions &opt, const
     return t;
 }
 
-bool MarkerHeadKey(std::string_view key)
+namespace {
+
+// The keys of a marker's head lines (see kMarkerHead), and its version line.
+bool markerHeadKey(std::string_view key)
 {
     for (const char *k : {"version", "run", "server", "identity", "database", "backup", "started", "changes",
                           "scratch", "aside"})
         if (key == k)
             return true;
     return false;
+}
+
+} // namespace
+
+size_t MarkerHeadEnd(std::string_view text, size_t from, bool &ended)
+{
+    size_t at = from;
+    for (size_t lf; (lf = text.find('\n', at)) != std::string_view::npos; at = lf + 1) {
+        const std::string_view line = text.substr(at, lf - at);
+        if (!markerHeadKey(line.substr(0, line.find('=')))) {
+            ended = true;
+            return at;
+        }
+    }
+    ended = false;
+    return at;
 }
 
 namespace {
@@ -330,16 +349,12 @@ int appendMarkerText(int fd, std::string &text, bool headOnly = false, size_t *l
     size_t at = lineAt ? *lineAt : 0;
     for (;;) {
         if (headOnly) {
-            for (size_t lf; (lf = text.find('\n', at)) != std::string::npos; at = lf + 1) {
-                const std::string_view line(text.data() + at, lf - at);
-                if (!MarkerHeadKey(line.substr(0, line.find('=')))) {
-                    if (lineAt)
-                        *lineAt = at;
-                    return 0;
-                }
-            }
+            bool ended = false;
+            at = MarkerHeadEnd(text, at, ended);
             if (lineAt)
                 *lineAt = at;
+            if (ended)
+                return 0;
         }
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n == 0)

@@ -306,7 +306,7 @@ TJournalOutcome ReadJournal(TVNTMySql &conn, const TRestoreMarkerInfo &journal, 
 std::string ForeignInRunDatabase(TVNTMySql &conn, const TRestoreMarkerInfo &journal, const std::string &database,
                                  bool &stands);
 // One RENAME TABLE of (from database, table, to database, table).
-std::string RenameText(TVNTMySql &conn, const std::vector<std::array<std::string, 4>> &renames);
+std::string RenameText(const std::vector<std::array<std::string, 4>> &renames);
 // "TRIGGER `d`.`t`, ..." for the messages.
 std::string KeptObjectNames(TVNTMySql &conn, const std::vector<TKeptObject> &objects);
 // A marker's text as read from `path`; its version -1 and `refused` set when
@@ -353,9 +353,10 @@ void ReadLeftMarkers(
     const std::function<bool(const std::string &text, const std::string &path, int readError)> &read,
     const std::function<void(const std::string &path, TMarkerFileProblem problem, const std::string &text)> &odd = {},
     const std::function<bool(const std::string &head, const std::string &path)> &head = {});
-// Whether `key` is one of a marker's head lines' keys (its version line's too):
-// a walk that reads a marker's head stops at the first line of another.
-bool MarkerHeadKey(std::string_view key);
+// Where a marker's head ends in `text`, looking at its whole lines from `from`
+// on: at the first line whose key is no head key (`ended`), or, when every whole
+// line is one, where the lines not yet whole begin.
+size_t MarkerHeadEnd(std::string_view text, size_t from, bool &ended);
 // A marker's whole text from `fd`: 0, or the errno that stopped the reading
 // (EFBIG past 1 GiB).
 int ReadMarkerText(int fd, std::string &text);

@@ -119,7 +119,7 @@ int RegrantKeptObject(TVNTMySql &conn, const TKeptObject &object)
     return r;
 }
 
-std::string RenameText(TVNTMySql &, const std::vector<std::array<std::string, 4>> &renames)
+std::string RenameText(const std::vector<std::array<std::string, 4>> &renames)
 {
     std::vector<std::pair<TSqlName, TSqlName>> pairs;
     for (const auto &p : renames)
@@ -922,7 +922,7 @@ bool TJournalReader::UndoRename()
     if (!m_journal.scratch.empty())
         runStatement(conn, "CREATE DATABASE IF NOT EXISTS " + conn.QuoteIdent(m_journal.scratch));
     size_t index = 0;
-    const std::string statement = RenameText(conn, b.renames);
+    const std::string statement = RenameText(b.renames);
     std::vector<std::pair<std::string, std::string>> tables;
     for (const auto &r : b.renames)
         tables.push_back({r[0], r[1]});

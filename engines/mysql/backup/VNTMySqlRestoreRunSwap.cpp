@@ -1114,7 +1114,7 @@ int TMySqlRestoreRun::Swap()
         rename.identities.push_back(plan.scratchIdentities[t]);
     }
     if (!rename.renames.empty()) {
-        const std::string statement = mybackup::RenameText(c, rename.renames);
+        const std::string statement = mybackup::RenameText(rename.renames);
         if ((r = Step({std::move(rename)})) != 0 || (r = RunHere(statement)) != 0)
             return r;
         Done(m_markerInfo.steps.size() - 1);
