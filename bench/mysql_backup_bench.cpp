@@ -51,6 +51,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -629,6 +630,52 @@ long syncCalls(const std::vector<std::string> &command, const std::string &folde
     return calls;
 }
 
+// With VNT_BENCH_PROFILE set, one more run of ours with the server's slow log
+// taking every statement: the server's time per kind of statement (its first
+// two words), the largest first, against the run's wall time.
+void profileStatements(Bench &b, const std::string &folder, const std::function<double()> &run)
+{
+    if (env("VNT_BENCH_PROFILE").empty())
+        return;
+    const std::string log = folder + "statements.log";
+    if (!b.Exec("SET GLOBAL slow_query_log_file='" + log + "'") || !b.Exec("SET GLOBAL long_query_time=0") ||
+        !b.Exec("SET GLOBAL slow_query_log=1"))
+        return;
+    const double wall = run();
+    b.Exec("SET GLOBAL slow_query_log=0");
+    b.Exec("SET GLOBAL long_query_time=10");
+    std::ifstream f(log);
+    std::map<std::string, std::pair<double, long>> kinds;
+    double seconds = -1, total = 0;
+    for (std::string l; std::getline(f, l);) {
+        if (l.rfind("# Query_time: ", 0) == 0) {
+            seconds = std::atof(l.c_str() + 14);
+            continue;
+        }
+        if (seconds < 0 || l.empty() || l[0] == '#' || l.rfind("SET timestamp=", 0) == 0 || l.rfind("use ", 0) == 0)
+            continue;
+        std::istringstream words(l);
+        std::string a, c;
+        words >> a >> c;
+        for (std::string *w : {&a, &c})
+            for (char &ch : *w)
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        auto &k = kinds[a + " " + c.substr(0, 24)];
+        k.first += seconds;
+        ++k.second;
+        total += seconds;
+        seconds = -1;
+    }
+    std::vector<std::pair<double, std::string>> order;
+    for (const auto &[kind, t] : kinds)
+        order.push_back({t.first, kind + " (" + std::to_string(t.second) + ")"});
+    std::sort(order.rbegin(), order.rend());
+    std::printf("profile: one run of ours %.2f s wall, %.2f s in statements\n", wall, total);
+    for (size_t i = 0; i < order.size() && i < 25; ++i)
+        std::printf("profile:   %7.3f s  %s\n", order[i].first, order[i].second.c_str());
+    std::remove(log.c_str());
+}
+
 // A whole restore of the objects shape over the database it was backed up
 // from, against dropping the database, myloader -t 5 of mydumper's dump and the
 // same GRANT lines through the mariadb client, as whole processes. False when a
@@ -675,6 +722,7 @@ bool objectsRestore(Bench &b, const TPrivateServer &server, const std::string &f
         ours, anchor, [&](bool) { b.Settle(); });
     if (ran)
         line("objects restore vs myloader+grants", ours, anchor, 1.5);
+    profileStatements(b, folder, [&] { return runSelf("restore", ddl); });
     const long syncs = syncCalls({std::filesystem::read_symlink("/proc/self/exe").string(), "--child", "restore", ddl},
                                  folder);
     std::printf("objects restore: %ld fsync/fdatasync calls in one run of ours (strace -f -c)\n", syncs);

@@ -81,6 +81,13 @@ bool isDrop(int kind)
            kind == kDropProcedure || kind == kDropTrigger || kind == kDropEvent;
 }
 
+bool madeInTarget(int kind)
+{
+    using namespace mysqlscan;
+    return kind == kCreateView || kind == kDropView || kind == kCreateProcedure || kind == kDropProcedure ||
+           kind == kCreateFunction || kind == kDropFunction || kind == kCreateTrigger || kind == kDropTrigger;
+}
+
 // Whether a statement of the restore runs: its kind bit is chosen, drops only with
 // option 2, and a named object only when its list holds it (an empty list holds all).
 bool chosen(const std::string &text, int kind, const TVNTObjectLists &lists, const TBackupOptions &options,

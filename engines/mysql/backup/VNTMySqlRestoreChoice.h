@@ -34,6 +34,8 @@ bool hasIfNotExists(const std::string &text);
 // The statement's kind; a database drop also inside a version comment.
 int statementKind(TMySqlParser &parser, const std::string &text);
 bool isDrop(int kind);
+// A view, routine or trigger, made or dropped: made once, in the target.
+bool madeInTarget(int kind);
 // Whether a statement of the restore runs: its kind bit is chosen, drops only with
 // option 2, and a named object only when its list holds it (an empty list holds all).
 bool chosen(const std::string &text, int kind, const TVNTObjectLists &lists, const TBackupOptions &options,

@@ -4,6 +4,7 @@
 #include "engines/mysql/VNTMySql.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace vnt::mybackup {
 
@@ -51,7 +52,77 @@ std::string dictionaryTable(const std::string &rest)
     return rest;
 }
 
+// Per kind: the catalogue's view, the columns of its schema and name (and a
+// trigger's table), and what the print hashes. Hashed by the server: the
+// print's bytes do not depend on the session's character sets.
+struct TPrintSource {
+    const char *kind, *from, *schema, *name, *table, *hashed;
+};
+constexpr TPrintSource kPrintSources[] = {
+    {"VIEW", "information_schema.VIEWS", "TABLE_SCHEMA", "TABLE_NAME", nullptr,
+     "VIEW_DEFINITION, CHECK_OPTION, DEFINER, SECURITY_TYPE, ALGORITHM, CHARACTER_SET_CLIENT, COLLATION_CONNECTION"},
+    {"PROCEDURE", "information_schema.ROUTINES", "ROUTINE_SCHEMA", "ROUTINE_NAME", nullptr,
+     "ROUTINE_TYPE, ROUTINE_DEFINITION, DTD_IDENTIFIER, CREATED, LAST_ALTERED, DEFINER, SQL_MODE, SECURITY_TYPE, "
+     "CHARACTER_SET_CLIENT, COLLATION_CONNECTION, DATABASE_COLLATION"},
+    {"FUNCTION", "information_schema.ROUTINES", "ROUTINE_SCHEMA", "ROUTINE_NAME", nullptr,
+     "ROUTINE_TYPE, ROUTINE_DEFINITION, DTD_IDENTIFIER, CREATED, LAST_ALTERED, DEFINER, SQL_MODE, SECURITY_TYPE, "
+     "CHARACTER_SET_CLIENT, COLLATION_CONNECTION, DATABASE_COLLATION"},
+    {"TRIGGER", "information_schema.TRIGGERS", "EVENT_OBJECT_SCHEMA", "TRIGGER_NAME", "EVENT_OBJECT_TABLE",
+     "EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING, ACTION_STATEMENT, CREATED, DEFINER, SQL_MODE, "
+     "CHARACTER_SET_CLIENT, COLLATION_CONNECTION"},
+};
+
+// The program's fixed columns around the quoted schema, name and table.
+std::string printQuery(TVNTMySql &conn, const TPrintSource &s, const std::string &database, const std::string *name,
+                       const std::string &table)
+{
+    std::string sql = std::string("SELECT HEX(") + s.name + "), MD5(CONCAT_WS(0x1f, " + s.hashed + ")) FROM " + s.from +
+                      " WHERE " + s.schema + "=" + conn.QuoteLiteral(database);
+    if (std::string_view(s.from) == "information_schema.ROUTINES")
+        sql += std::string(" AND ROUTINE_TYPE='") + s.kind + "'";
+    if (name)
+        sql += std::string(" AND ") + s.name + "=" + conn.QuoteLiteral(*name);
+    if (s.table && !table.empty())
+        sql += std::string(" AND ") + s.table + "=" + conn.QuoteLiteral(table);
+    return sql;
+}
+
 } // namespace
+
+std::string ObjectPrint(TVNTMySql &conn, const std::string &kind, const std::string &database, const std::string &name,
+                        const std::string &table)
+{
+    for (const TPrintSource &s : kPrintSources) {
+        if (kind != s.kind)
+            continue;
+        TData rows;
+        std::string error;
+        if (!identityRows(conn, printQuery(conn, s, database, &name, table), rows, error))
+            return "?";
+        // The server compares the name as it compares such names; of two
+        // that differ in case only, the one of these bytes.
+        for (size_t i = 1; i < rows.size(); ++i)
+            if (rows[i].size() >= 2 && (rows.size() == 2 || fromHex(rows[i][0]) == name))
+                return rows[i][1];
+        return {};
+    }
+    return "?";
+}
+
+bool ObjectPrints(TVNTMySql &conn, const std::string &database,
+                  std::map<std::pair<std::string, std::string>, std::string> &prints)
+{
+    for (const TPrintSource &s : kPrintSources) {
+        TData rows;
+        std::string error;
+        if (!identityRows(conn, printQuery(conn, s, database, nullptr, {}), rows, error))
+            return false;
+        for (size_t i = 1; i < rows.size(); ++i)
+            if (rows[i].size() >= 2)
+                prints[{s.kind, fromHex(rows[i][0])}] = rows[i][1];
+    }
+    return true;
+}
 
 std::string ServerIdentity(TVNTMySql &conn)
 {

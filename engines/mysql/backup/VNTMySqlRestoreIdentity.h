@@ -39,6 +39,18 @@ struct TTableIdentities {
 TTableIdentities ReadTableIdentities(TVNTMySql &conn, const std::string &database,
                                      const std::vector<std::string> &tables = {});
 
+// What the server holds of a view, routine or trigger (`kind`: VIEW,
+// PROCEDURE, FUNCTION, TRIGGER) of `database`, in one hash: its text,
+// settings, definer and, for a routine or trigger, the moment it was made;
+// one made anew has another. Empty when none stands (a trigger looked for
+// on `table` where one is given); "?" when the server did not answer.
+std::string ObjectPrint(TVNTMySql &conn, const std::string &kind, const std::string &database,
+                        const std::string &name, const std::string &table = {});
+// Every view's, routine's and trigger's print in `database`, by kind and
+// name; false when the server did not answer.
+bool ObjectPrints(TVNTMySql &conn, const std::string &database,
+                  std::map<std::pair<std::string, std::string>, std::string> &prints);
+
 // What a database holds: whether it stands, its tables with their
 // identities ("?" where InnoDB's dictionary cannot be read), and its views,
 // routines, events and triggers as (kind, name).

@@ -350,6 +350,25 @@ std::string JournalRefusal(const TRestoreMarkerInfo &journal, const std::string 
                 return line + " " + k.database + "." + k.table + " " + k.name;
             continue;
         }
+        if (s.op == "make" || s.op == "unmake") {
+            // Only ever dropped by its name where it stands as marked.
+            const bool kindOk = k.kind == "VIEW" || k.kind == "PROCEDURE" || k.kind == "FUNCTION" ||
+                                (k.kind == "TRIGGER" && !k.table.empty());
+            if (k.database != target || k.name.empty() || !kindOk)
+                return line + " " + k.kind + " " + k.database + "." + k.name;
+            continue;
+        }
+        if (s.op == "dbopts" || s.op == "dbback") {
+            // Put back as two words of the server's own names.
+            auto word = [](const std::string &w) {
+                return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) {
+                    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+                });
+            };
+            if (k.database != target || !word(k.charset) || !word(k.collation))
+                return line + " " + k.charset + " " + k.collation;
+            continue;
+        }
         if (s.op == "drop" || s.op == "remake" || s.op == "grant") {
             if (k.database != target || !MakesObject(k))
                 return line + " " + k.kind + " " + k.database + "." + k.name;

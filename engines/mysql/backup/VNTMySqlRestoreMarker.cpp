@@ -109,7 +109,8 @@ std::string stepLine(const TJournalStep &step, size_t index)
            keptFields(step.object) + "\t" + markerEscaped(step.forward) + "\t" +
            markerEscaped(markerJoined(step.object.grants)) + "\t" + markerEscaped(markerJoined(renames)) + "\t" +
            markerEscaped(step.object.follows) + "\t" + markerEscaped(step.object.precedes) + "\t" +
-           markerEscaped(markerJoined(step.identities)) + "\t" + markerEscaped(markerJoined(tables)) + "\n";
+           markerEscaped(markerJoined(step.print.empty() ? step.identities : std::vector<std::string>{step.print})) +
+           "\t" + markerEscaped(markerJoined(tables)) + "\n";
 }
 
 bool markerWriteAll(int fd, const std::string &text)
@@ -259,6 +260,12 @@ void TRestoreMarker::MarkDone(size_t index)
 {
     if (m_fd >= 0 && ::lseek(m_fd, 0, SEEK_END) >= 0)
         markerWriteAll(m_fd, "done=" + std::to_string(index) + "\n");
+}
+
+void TRestoreMarker::Printed(size_t index, const std::string &print)
+{
+    if (m_fd >= 0 && ::lseek(m_fd, 0, SEEK_END) >= 0)
+        markerWriteAll(m_fd, "print=" + std::to_string(index) + "\t" + markerEscaped(print) + "\n");
 }
 
 void TRestoreMarker::Made(const std::string &kind, const std::string &name)
@@ -484,6 +491,7 @@ private:
     void Refuse(const std::string &line);
     void ReadLine(const std::string &line);
     void ReadDone(const std::string &value, const std::string &line);
+    void ReadPrint(const std::string &fields, const std::string &line);
     void ReadFields(const std::string &key, const std::string &fields, const std::string &line);
     void ReadStep(const std::vector<std::string> &f, const std::string &line);
     void CheckRun();
@@ -551,6 +559,8 @@ void TMarkerReader::ReadLine(const std::string &line)
     m_pastHead = true;
     if (key == "done")
         ReadDone(value, line);
+    else if (key == "print")
+        ReadPrint(line.substr(eq + 1), line);
     else if (key == "kept" || key == "step" || key == "made")
         ReadFields(key, line.substr(eq + 1), line);
     else if (!Older())
@@ -564,6 +574,20 @@ void TMarkerReader::ReadDone(const std::string &value, const std::string &line)
         m_info.steps[index].done = true;
     else if (!Older())
         Refuse(line);
+}
+
+// A make step made, with what the server held of its object then.
+void TMarkerReader::ReadPrint(const std::string &fields, const std::string &line)
+{
+    const auto f = markerSplit(fields, '\t');
+    const size_t index = f.size() == 2 ? static_cast<size_t>(std::strtoull(f[0].c_str(), nullptr, 10)) : 0;
+    if (f.size() == 2 && index < m_info.steps.size() && f[0] == std::to_string(index) &&
+        m_info.steps[index].op == "make" && !Older()) {
+        m_info.steps[index].print = markerUnescaped(f[1]);
+        m_info.steps[index].done = true;
+    } else {
+        Refuse(line);
+    }
 }
 
 void TMarkerReader::ReadFields(const std::string &key, const std::string &fields, const std::string &line)
@@ -608,7 +632,10 @@ void TMarkerReader::ReadStep(const std::vector<std::string> &f, const std::strin
                 step.tables.emplace_back(v[0], v[1]);
             else
                 Refuse(line);
-        // Each pair of a rename has the identity of the table it moves.
+        // Each pair of a rename has the identity of the table it moves; the
+        // other steps' one field there is their object's print.
+        if (step.op != "rename" && step.op != "back" && step.identities.size() == 1 && step.renames.empty())
+            step.print = std::move(step.identities.front()), step.identities.clear();
         if (!step.identities.empty() && step.identities.size() != step.renames.size())
             Refuse(line);
     }

@@ -56,6 +56,12 @@ struct TKeptObject {
 //   and table; `identities`: the identity of the table each pair moves);
 // - noreturn: the run passed its point of no return: what it changed stays,
 //   and is finished instead of undone;
+// - make: a view, routine or trigger the run makes in the target after the
+//   rename, short of its point of no return (`object`: its kind, name and a
+//   trigger's table; `forward`: the statement); marked with `print`, what
+//   the server holds of it once made, in place of done;
+// - dbopts: the target's character set and collation (`object.charset`,
+//   `object.collation`) before the run's own ALTER DATABASE statements;
 // - later: a statement the run makes in the target after the swap
 //   (`forward`), in the journal's order; `object.kind` "SESSION" for one
 //   that only sets the session, made again before the first later step a
@@ -66,6 +72,9 @@ struct TKeptObject {
 // - back: the rename undone (`renames` and `identities`: the pairs back): the
 //   tables the rename had put in the target go to the scratch, which keeps
 //   them: they were live;
+// - unmake: an object a make step made is dropped where it stands with the
+//   print the step was marked with (`object`, `print`);
+// - dbback: the target's character set and collation put back (`object`);
 // - remake: an object dropped by the run is made again (`object`);
 // - grant: a dropped object's rights given back (`object`);
 // - dropdb: a database of the run is dropped (`object.database`);
@@ -84,6 +93,9 @@ struct TJournalStep {
     std::vector<std::array<std::string, 4>> renames;
     std::vector<std::string> identities;
     std::vector<std::pair<std::string, std::string>> tables;
+    // What the server held of the object (ObjectPrint): of a dropped one
+    // before the run, of a made one once made.
+    std::string print;
     bool done = false;
 };
 
@@ -157,6 +169,9 @@ public:
     // The step `index` was made (not synced: a reader that misses it finds
     // the step's change on the server).
     void MarkDone(size_t index);
+    // Make step `index` was made, and the server holds `print` of its object
+    // (not synced, as done).
+    void Printed(size_t index, const std::string &print);
     // The run made `name` of `kind` in its scratch (not synced: a reader that
     // misses it keeps the scratch and names it).
     void Made(const std::string &kind, const std::string &name);

@@ -234,6 +234,8 @@ private:
     bool Unknown();
     bool Wait(const std::string &why);
     void ChooseOwn();
+    bool Unmake();
+    void PutOptionsBack();
     bool UndoRename();
     bool ProveTarget();
     void PutKeys();
@@ -300,6 +302,9 @@ private:
     bool m_replayWhole = true;
     // The objects this reading handles: each once, by the newest journal.
     std::vector<const TJournalStep *> m_mine;
+    // Kind and name of what stands under a name a make step made that is
+    // neither the run's object as marked nor the one it replaced: named.
+    std::set<std::pair<std::string, std::string>> m_strangers;
     std::map<std::string, TTableIdentities> m_identities;
     std::unique_ptr<TSessionKeep> m_lockWaits;
     std::string m_lacking; // the rights the session lacks for acting
@@ -343,7 +348,9 @@ TJournalOutcome TJournalReader::Run()
         ChooseOwn();
         m_undo = !m_noReturn;
         m_swapped = m_renamed && !m_backMade;
-        if (!m_undo || !m_swapped || UndoRename()) {
+        // The run's own views, routines and triggers go before its tables move
+        // back: a table with triggers cannot leave its database.
+        if ((!m_undo || Unmake()) && (!m_undo || !m_swapped || UndoRename())) {
             m_backInPlace = m_undo && (!m_swapped || m_out.swappedBack);
             if (!m_undo && !m_failedRecorded && !m_how.failed.empty())
                 RecordFailed();
@@ -581,6 +588,10 @@ bool TJournalReader::CheckRights()
                                                 : "CREATE ROUTINE");
             definer(k.text);
             grants = grants || !k.grants.empty();
+        } else if (step.op == "make" && !m_noReturn) {
+            inTarget.insert(k.kind == "TRIGGER" ? "TRIGGER" : k.kind == "VIEW" ? "DROP" : "ALTER ROUTINE");
+        } else if (step.op == "dbopts" && !m_noReturn) {
+            inTarget.insert("ALTER");
         } else if (step.op == "later" && !step.done) {
             std::string head = myrestore::trimmedStart(step.forward).substr(0, 40);
             for (char &c : head)
@@ -945,6 +956,109 @@ bool TJournalReader::UndoRename()
     return true;
 }
 
+// Undone: each view, routine and trigger a make step made is dropped where it
+// stands as the step marked it, the newest of a name first; what stands as it
+// was before the run stays; anything else under the name is not the run's:
+// named, and what the run replaced is not made over it. The target's
+// character set and collation come back before the replaced routines, made
+// again later, take them. False: this reading acts no further.
+bool TJournalReader::Unmake()
+{
+    std::map<std::pair<std::string, std::string>, const TJournalStep *> makes, kept;
+    std::vector<std::pair<std::string, std::string>> order;
+    bool options = false;
+    for (const auto &step : m_journal.steps) {
+        const std::pair<std::string, std::string> key{step.object.kind, step.object.name};
+        if (step.op == "make") {
+            if (!makes.count(key))
+                order.push_back(key);
+            makes[key] = &step;
+        } else if (step.op == "drop") {
+            kept[key] = &step;
+        } else if (step.op == "dbopts") {
+            options = true;
+        }
+    }
+    std::vector<TJournalStep> unmake;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const TJournalStep &make = *makes[*it];
+        const std::string now =
+            ObjectPrint(m_conn, make.object.kind, m_journal.database, make.object.name, make.object.table);
+        if (now.empty())
+            continue;
+        if (now == "?") {
+            Failed(make.object.kind + " " + m_conn.QuoteIdent(m_journal.database) + "." +
+                       m_conn.QuoteIdent(make.object.name),
+                   {});
+            return false;
+        }
+        if (!make.print.empty() && now == make.print) {
+            TJournalStep u;
+            u.op = "unmake";
+            u.object = make.object;
+            u.print = now;
+            unmake.push_back(std::move(u));
+            continue;
+        }
+        const auto replaced = kept.find(*it);
+        if (replaced != kept.end() && !replaced->second->print.empty() && now == replaced->second->print)
+            continue;
+        m_strangers.insert(*it);
+        m_out.named.push_back(replaced != kept.end() ? replaced->second->object : make.object);
+    }
+    if (unmake.empty() && !options)
+        return true;
+    if (!m_act || m_halted) {
+        m_out.pending = true;
+        return true;
+    }
+    if (!ProveTarget() || !MayAct())
+        return false;
+    size_t first = 0;
+    if (!unmake.empty() && !Record(unmake, first))
+        return false;
+    for (size_t i = 0; i < unmake.size(); ++i) {
+        const TKeptObject &o = unmake[i].object;
+        // The program's own words around the quoted names of the journal.
+        const std::string drop =
+            "DROP " + o.kind + " " + m_conn.QuoteIdent(o.database) + "." + m_conn.QuoteIdent(o.name);
+        if (!MayAct())
+            return false;
+        if (myrestore::runStatement(m_conn, drop) != 0) {
+            Failed(drop, o.kind == "TRIGGER" ? std::vector<std::pair<std::string, std::string>>{{o.database, o.table}}
+                                             : std::vector<std::pair<std::string, std::string>>{});
+            return false;
+        }
+        Done(first + i);
+    }
+    PutOptionsBack();
+    return !m_halted;
+}
+
+// The target's character set and collation as before the run's ALTER
+// DATABASE statements.
+void TJournalReader::PutOptionsBack()
+{
+    for (const auto &step : m_journal.steps) {
+        if (step.op != "dbopts")
+            continue;
+        TJournalStep back = step;
+        back.op = "dbback";
+        back.done = false;
+        size_t first = 0;
+        if (!Record({back}, first))
+            return;
+        // Two words JournalRefusal let through only as the server's plain names.
+        const std::string alter = "ALTER DATABASE " + m_conn.QuoteIdent(m_journal.database) + " CHARACTER SET " +
+                                  step.object.charset + " COLLATE " + step.object.collation;
+        if (myrestore::runStatement(m_conn, alter) != 0) {
+            Failed(alter, {});
+            return;
+        }
+        Done(first);
+    }
+}
+
 // Keys: as they were where the run is undone, pointed at the target where it
 // is finished.
 void TJournalReader::PutKeys()
@@ -1019,7 +1133,7 @@ void TJournalReader::PutDropped()
     std::vector<TJournalStep> remake, regrant;
     const bool remakes = m_undo ? m_backInPlace : m_failedRecorded;
     for (const auto *step : m_mine) {
-        if (step->op != "drop")
+        if (step->op != "drop" || m_strangers.count({step->object.kind, step->object.name}))
             continue;
         const std::string key = objectKey(step->object);
         const auto missing = MissingKeptObjects(m_conn, {step->object});

@@ -448,13 +448,14 @@ int TMySqlRestoreRun::InScratch(int kind, std::string &text, bool map)
 }
 
 // A chosen statement of either script on its way to the scratch: tables and
-// their rows are made there; the other objects too, as a proof, and kept with
-// the session's settings to be made in the target after the swap (drops only
-// there: the scratch is empty). A statement that is neither an object nor rows
-// (REPLACE, UPDATE, DELETE, CALL ...) changes the scratch's rows only: they
-// reach the target with their tables. A trigger is proven only on a table of
-// the scratch, a view only where the tables it reads are there, an event is
-// disabled at once.
+// their rows are made there. Views, routines and triggers are kept, with the
+// session's settings, to be made once in the target after the rename, short
+// of the point of no return: a failure there is undone from the journal. An
+// event is proven in the scratch (disabled at once) and made in the target
+// after the point of no return. Drops act only in the target (the scratch is
+// empty). A statement that is neither an object nor rows (REPLACE, UPDATE,
+// DELETE, CALL ...) changes the scratch's rows only: they reach the target
+// with their tables.
 int TMySqlRestoreRun::BuildStatement(int kind, const std::string &text)
 {
     using namespace mysqlscan;
@@ -505,6 +506,21 @@ int TMySqlRestoreRun::BuildStatement(int kind, const std::string &text)
         return r != 0 ? r : RunHere(here);
     }
     const bool named = m_analyser.Analyse(unversioned(text), kind) && !m_analyser.Names.Empty();
+    if (madeInTarget(kind)) {
+        // What the backup makes, for the swap's plan: a routine's name
+        // compared without regard to case, a view's as the catalogue gives it.
+        if (named && kind != kCreateTrigger && kind != kDropTrigger) {
+            const bool view = kind == kCreateView || kind == kDropView;
+            const std::pair<std::string, std::string> object{
+                view ? "VIEW" : kind == kCreateProcedure || kind == kDropProcedure ? "PROCEDURE" : "FUNCTION",
+                view ? m_analyser.Names[0] : QString::fromStdString(m_analyser.Names[0]).toLower().toStdString()};
+            if (isDrop(kind))
+                m_backupObjects.erase(object);
+            else
+                m_backupObjects.insert(object);
+        }
+        return 0;
+    }
     if (isDrop(kind)) {
         // A drop naming the backup's database waits for the target; one
         // without a database (another tool's dump) acts in the scratch.

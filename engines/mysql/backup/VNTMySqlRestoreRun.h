@@ -65,8 +65,10 @@ struct TRestoreRequest {
 // Points of the swap where a test may act on the restore's session (kill it,
 // change the server) or fail the step with a code of its own (non-zero).
 // TriggerDrop comes before each drop of a replaced table's trigger, LastDrop
-// before each drop of what a restore of the whole database does not keep.
-enum class TSwapPoint { Renamed, Repoint, Later, TriggerDrop, LastDrop };
+// before each drop of what a restore of the whole database does not keep,
+// Make before each statement of a view, routine or trigger made in the
+// target short of the point of no return.
+enum class TSwapPoint { Renamed, Repoint, Later, TriggerDrop, LastDrop, Make };
 using TSwapFault = std::function<int(TSwapPoint, TVNTMySql &, const std::string &statement)>;
 TSwapFault &SwapFault();
 
@@ -137,6 +139,9 @@ private:
     // After the rename: the keys and sequence defaults `plan.repoint` points
     // at the target's tables.
     int PointKeys(const TSwapPlan &plan);
+    // After the keys: the views, routines and triggers made once, in the
+    // target, short of the point of no return (see Swap); 0 or the failure.
+    int MakeObjects(const TSwapPlan &plan, std::vector<mybackup::TJournalStep> steps);
     // 0, or the refusal naming a journal a killed restore of this target left
     // that still has something to undo or finish.
     int RefuseLeft();
@@ -224,8 +229,14 @@ private:
     // Build.
     TMySqlParser m_parser;
     TMySqlAnalyser m_analyser;
-    // Statements proven in the scratch, made in the target after the swap.
+    // Statements made in the target after the rename, in the script's
+    // order: views, routines and triggers (and the database's options they
+    // are made under) short of the point of no return, the rest, proven in
+    // the scratch, after it.
     std::vector<std::pair<int, std::string>> m_later;
+    // The routines and views the backup makes, as (PROCEDURE, FUNCTION or
+    // VIEW, name; a routine's folded).
+    std::set<std::pair<std::string, std::string>> m_backupObjects;
     std::string m_createTarget;
     std::set<std::string> m_scratchTables;
 

@@ -107,6 +107,9 @@ struct TMySqlRestoreRun::TSwapPlan {
     std::vector<std::string> wholeDrops, lastDrops;
     // "KIND name" of what the last drops take: gone for good once made.
     std::set<std::string> lacking;
+    // What the server holds of each view, routine and trigger of the target,
+    // by kind and name (ObjectPrint), before the swap.
+    std::map<std::pair<std::string, std::string>, std::string> keptPrints;
     // The definer of each object in `kept` (a key's is empty).
     std::vector<std::string> definers;
     std::vector<std::string> setAside;
@@ -127,6 +130,9 @@ int swapColumn(TVNTMySql &c, const std::string &sql, std::vector<std::string> &o
             out.push_back(rows[i][0]);
     return r;
 }
+
+// A routine's name compared without regard to case.
+std::string foldedName(const std::string &name) { return QString::fromStdString(name).toLower().toStdString(); }
 
 // The kind of a drop the swap builds ("DROP VIEW ...", "DROP PROCEDURE ...").
 int dropKind(const std::string &statement)
@@ -154,6 +160,19 @@ bool setsSessionOnly(int kind, const std::string &text)
         return false;
     return kind == kSet || kind == kSetIsolation || upper.starts_with("SET ") || upper.starts_with("SET\t") ||
            upper.starts_with("SET\n");
+}
+
+// A statement made in the target short of the point of no return: a view,
+// routine or trigger, made or dropped, and a change of the database's
+// options the routines after it are made under.
+bool madeBeforeNoReturn(int kind, const std::string &text)
+{
+    if (madeInTarget(kind))
+        return true;
+    std::string upper = trimmedStart(unversioned(text)).substr(0, 24);
+    for (char &ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return upper.starts_with("ALTER DATABASE") || upper.starts_with("ALTER SCHEMA");
 }
 
 // "'a','b'" for an IN list.
@@ -238,19 +257,13 @@ int TMySqlRestoreRun::ReadWholeTables(TSwapPlan &plan)
                             rows, c.Info(), false);
     if (r != 0)
         return r;
-    std::vector<std::string> scratchViews;
-    if ((r = swapColumn(c,
-                        "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_TYPE='VIEW' AND TABLE_SCHEMA=" +
-                            c.QuoteLiteral(m_scratch),
-                        scratchViews)) != 0)
-        return r;
     const auto &tables = plan.tables;
     for (size_t i = 1; i < rows.size(); ++i) {
         if (rows[i].size() < 2 || std::find(tables.begin(), tables.end(), rows[i][0]) != tables.end())
             continue;
         if (rows[i][1] != "VIEW")
             plan.setAside.push_back(rows[i][0]);
-        else if (std::find(scratchViews.begin(), scratchViews.end(), rows[i][0]) != scratchViews.end())
+        else if (m_backupObjects.count({"VIEW", rows[i][0]}))
             plan.wholeDrops.push_back("DROP VIEW " + qt + "." + c.QuoteIdent(rows[i][0]));
         else {
             plan.lastDrops.push_back("DROP VIEW " + qt + "." + c.QuoteIdent(rows[i][0]));
@@ -410,8 +423,10 @@ int TMySqlRestoreRun::ReadSequenceDefaults(TSwapPlan &plan)
     return 0;
 }
 
-// The whole database's routines and events go after the swap; the backup's
-// views, routines and events are made again then.
+// What the whole database's restore drops of the target's routines and
+// events: those the backup makes again, before it makes them; the others
+// (which the backup lacks) last. The backup's routines are those its script
+// makes, its events those proven in the scratch.
 int TMySqlRestoreRun::ReadWholeRoutines(TSwapPlan &plan)
 {
     if (!m_wholeDatabase || !m_targetExists)
@@ -420,10 +435,8 @@ int TMySqlRestoreRun::ReadWholeRoutines(TSwapPlan &plan)
     const std::string qt = c.QuoteIdent(m_target);
     TData rows;
     const std::string ls = c.QuoteLiteral(m_scratch), lt = c.QuoteLiteral(m_target);
-    if (const int r = c.SendCmdResult("SELECT r.ROUTINE_NAME, r.ROUTINE_TYPE, EXISTS(SELECT 1 FROM "
-                                      "information_schema.ROUTINES s WHERE s.ROUTINE_SCHEMA=" + ls +
-                                          " AND s.ROUTINE_TYPE=r.ROUTINE_TYPE AND s.ROUTINE_NAME=r.ROUTINE_NAME) FROM "
-                                          "information_schema.ROUTINES r WHERE r.ROUTINE_SCHEMA=" + lt +
+    if (const int r = c.SendCmdResult("SELECT ROUTINE_NAME, ROUTINE_TYPE, 0 FROM information_schema.ROUTINES WHERE "
+                                      "ROUTINE_SCHEMA=" + lt +
                                           " UNION ALL SELECT e.EVENT_NAME, 'EVENT', EXISTS(SELECT 1 FROM "
                                           "information_schema.EVENTS s WHERE s.EVENT_SCHEMA=" + ls +
                                           " AND s.EVENT_NAME=e.EVENT_NAME) FROM information_schema.EVENTS e WHERE "
@@ -434,9 +447,11 @@ int TMySqlRestoreRun::ReadWholeRoutines(TSwapPlan &plan)
     for (size_t i = 1; i < rows.size(); ++i) {
         if (rows[i].size() < 3)
             continue;
-        (rows[i][2] == "1" ? plan.wholeDrops : plan.lastDrops)
+        const bool again = rows[i][1] == "EVENT" ? rows[i][2] == "1"
+                                                 : m_backupObjects.count({rows[i][1], foldedName(rows[i][0])}) > 0;
+        (again ? plan.wholeDrops : plan.lastDrops)
             .push_back("DROP " + rows[i][1] + " " + qt + "." + c.QuoteIdent(rows[i][0]));
-        if (rows[i][2] != "1")
+        if (!again)
             plan.lacking.insert(rows[i][1] + " " + rows[i][0]);
     }
     return 0;
@@ -457,6 +472,8 @@ int TMySqlRestoreRun::ReadKept(TSwapPlan &plan)
         return r;
     if ((r = ReadKeptTexts(plan, wanted)) != 0 || (r = ReadTriggerNeighbours(plan)) != 0)
         return r;
+    if (!mybackup::ObjectPrints(m_conn, m_target, plan.keptPrints))
+        return m_conn.CheckError(m_conn.LastErrorNumber());
     return ReadRights(plan);
 }
 
@@ -575,8 +592,6 @@ int TMySqlRestoreRun::ReadTriggerNeighbours(TSwapPlan &plan)
 
 namespace {
 
-// A routine's name compared without regard to case.
-std::string foldedName(const std::string &name) { return QString::fromStdString(name).toLower().toStdString(); }
 
 // "EXECUTE, ALTER ROUTINE" of a privilege table's set; `grantOption` set
 // where it holds GRANT.
@@ -805,7 +820,7 @@ std::vector<std::array<std::string, 4>> routineGrants(const std::vector<std::pai
 } // namespace
 
 // A grant on a routine, which runs after the swap, needs the routine there:
-// made by the restore (it stands in the scratch) or in the target already.
+// made by the restore (its script makes it) or in the target already.
 int TMySqlRestoreRun::CheckGrants()
 {
     TVNTMySql &c = m_conn;
@@ -816,7 +831,7 @@ int TMySqlRestoreRun::CheckGrants()
     // routine's name is compared without regard to case, a database's as the
     // server compares them.
     auto database = [&](const std::string &name) { return c.DatabaseNamesCaseSensitive() ? name : foldedName(name); };
-    std::set<std::string> schemas{m_scratch};
+    std::set<std::string> schemas;
     for (const auto &g : granted)
         schemas.insert(g[1]);
     std::string in;
@@ -837,7 +852,7 @@ int TMySqlRestoreRun::CheckGrants()
         // replaced: then they are dropped before the grants run.
         const bool target = schema == m_target;
         const bool there = (!target || !m_wholeDatabase) && present.count({type, database(schema), foldedName(name)});
-        if (there || (target && present.count({type, database(m_scratch), foldedName(name)})))
+        if (there || (target && m_backupObjects.count({type, foldedName(name)})))
             continue;
         const std::string text = FillText(FillText(UserText(c, kTextGrantWithoutRoutine), trimmedLine(RedactSql(plain))),
                                           c.QuoteIdent(schema) + "." + c.QuoteIdent(name));
@@ -1022,6 +1037,90 @@ int TMySqlRestoreRun::RefuseLeft()
     return 0;
 }
 
+// Views, routines and triggers are made once, in the target, after the
+// rename and short of the point of no return, in the script's order under the
+// settings it set. In one synced write before the first: every live object
+// their statements may drop (its text, rights and print), the target's
+// character set and collation where the script changes them, and a step for
+// each object made with its name. Each made object's step is marked with what
+// the server then holds of it: the undoing drops only an object that stands
+// as marked, and makes again what the run dropped.
+int TMySqlRestoreRun::MakeObjects(const TSwapPlan &plan, std::vector<mybackup::TJournalStep> steps)
+{
+    using namespace mysqlscan;
+    TVNTMySql &c = m_conn;
+    bool alters = false;
+    for (const auto &[kind, text] : m_later)
+        alters = alters || (madeBeforeNoReturn(kind, text) && !madeInTarget(kind));
+    if (alters) {
+        TData rows;
+        if (const int r = c.SendCmdResult("SELECT DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME FROM "
+                                          "information_schema.SCHEMATA WHERE SCHEMA_NAME=" + c.QuoteLiteral(m_target),
+                                          rows, c.Info(), false);
+            r != 0)
+            return r;
+        if (rows.size() > 1 && rows[1].size() >= 2) {
+            mybackup::TJournalStep options;
+            options.op = "dbopts";
+            options.object.database = m_target;
+            options.object.charset = rows[1][0];
+            options.object.collation = rows[1][1];
+            steps.push_back(std::move(options));
+        }
+    }
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    std::vector<size_t> makes(m_later.size(), kNone);
+    for (size_t i = 0; i < m_later.size(); ++i) {
+        const auto &[kind, text] = m_later[i];
+        if (!madeInTarget(kind) || isDrop(kind) || !m_analyser.Analyse(unversioned(text), kind) ||
+            m_analyser.Names.Empty())
+            continue;
+        mybackup::TJournalStep make;
+        make.op = "make";
+        make.object.kind = kind == kCreateView        ? "VIEW"
+                           : kind == kCreateProcedure ? "PROCEDURE"
+                           : kind == kCreateFunction  ? "FUNCTION"
+                                                      : "TRIGGER";
+        make.object.database = m_target;
+        make.object.name = m_analyser.Names[0];
+        if (kind == kCreateTrigger && !m_analyser.Tables.Empty())
+            make.object.table = m_analyser.Tables[0];
+        make.forward = text;
+        makes[i] = m_markerInfo.steps.size() + steps.size();
+        steps.push_back(std::move(make));
+    }
+    int r = 0;
+    if (!steps.empty() && (r = Step(std::move(steps))) != 0)
+        return r;
+    for (const auto &d : plan.wholeDrops)
+        if ((r = RunHere(d)) != 0)
+            return r;
+    for (size_t i = 0; i < m_later.size(); ++i) {
+        const auto &[kind, text] = m_later[i];
+        const bool session = setsSessionOnly(kind, text);
+        if (!session && !madeBeforeNoReturn(kind, text))
+            continue;
+        r = session ? RunHere(text) : SwapStep(TSwapPoint::Make, text);
+        if (r != 0) {
+            c.Info() += c.LastErrorText() + "\n" + text.substr(0, 300) + "\n";
+            return r;
+        }
+        if (makes[i] != kNone) {
+            mybackup::TJournalStep &made = m_markerInfo.steps[makes[i]];
+            const auto &o = made.object;
+            made.print = mybackup::ObjectPrint(c, o.kind, o.database, o.name, o.table);
+            if (made.print == "?")
+                return c.CheckError(c.LastErrorNumber() != 0 ? c.LastErrorNumber() : kCrServerLost);
+            made.done = true;
+            m_marker.Printed(makes[i], made.print);
+        }
+        const auto change = changeOf(kind, text, m_analyser);
+        if (change.first != 0)
+            m_journal.Did(change.first, change.second);
+    }
+    return 0;
+}
+
 int TMySqlRestoreRun::Swap()
 {
     using namespace mysqlscan;
@@ -1126,16 +1225,23 @@ int TMySqlRestoreRun::Swap()
         return r;
     if ((r = PointKeys(plan)) != 0 || (r = useDatabase(c, m_target)) != 0)
         return r;
-    // The point of no return: from here on a failure keeps the replaced
-    // tables aside, named. Every live object the statements after it may drop
-    // is in the journal with its text and rights before the first goes; what
-    // the backup lacks stays dropped. So is every statement after it, in its
-    // order, for a finish at the next connect should this run be killed.
-    std::vector<TJournalStep> finish{step("noreturn")};
+    // Every live object the statements after the rename may drop is in the
+    // journal with its text, rights and print before the first goes.
+    std::vector<TJournalStep> drops;
     for (const auto &k : plan.kept)
         if (std::none_of(triggerDrops.begin(), triggerDrops.end(),
-                         [&](const TJournalStep &d) { return k.kind == "TRIGGER" && d.object.name == k.name; }))
-            finish.push_back(step("drop", k, plan.lacking.count(k.kind + " " + k.name) > 0));
+                         [&](const TJournalStep &d) { return k.kind == "TRIGGER" && d.object.name == k.name; })) {
+            drops.push_back(step("drop", k, plan.lacking.count(k.kind + " " + k.name) > 0));
+            if (const auto print = plan.keptPrints.find({k.kind, k.name}); print != plan.keptPrints.end())
+                drops.back().print = print->second;
+        }
+    if ((r = MakeObjects(plan, std::move(drops))) != 0)
+        return r;
+    // The point of no return: from here on a failure keeps the replaced
+    // tables aside, named; what the backup lacks stays dropped. Every
+    // statement after it is in the journal, in its order, for a finish at
+    // the next connect should this run be killed.
+    std::vector<TJournalStep> finish{step("noreturn")};
     const size_t laterFrom = m_markerInfo.steps.size() + finish.size();
     auto later = [&](int kind, const std::string &text) {
         TJournalStep l = step("later");
@@ -1145,21 +1251,23 @@ int TMySqlRestoreRun::Swap()
         l.stays = setsSessionOnly(kind, text);
         finish.push_back(std::move(l));
     };
-    for (const auto &d : plan.wholeDrops)
-        later(dropKind(d), d);
+    // The session's settings and the database's options again, in their
+    // order, for the statements after them (an event takes the database's
+    // collation as a routine does).
+    auto afterNoReturn = [&](int kind, const std::string &text) {
+        return setsSessionOnly(kind, text) || !madeInTarget(kind);
+    };
     for (const auto &[kind, text] : m_later)
-        later(kind, text);
+        if (afterNoReturn(kind, text))
+            later(kind, text);
     for (const auto &d : plan.lastDrops)
         later(dropKind(d), d);
     if ((r = Step(std::move(finish))) != 0)
         return r;
     size_t made = laterFrom;
-    for (const auto &d : plan.wholeDrops) {
-        if ((r = RunHere(d)) != 0)
-            return r;
-        Done(made++);
-    }
     for (const auto &[kind, text] : m_later) {
+        if (!afterNoReturn(kind, text))
+            continue;
         r = SwapStep(TSwapPoint::Later, text);
         if (kind == kCreateUser && r != 0 && c.Session() && c.Api().mysql_thread_id(c.Session()) == m_sessionId &&
             c.LastErrorNumber() != kCrServerLost)

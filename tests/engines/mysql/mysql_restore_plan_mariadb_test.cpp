@@ -1250,7 +1250,8 @@ TEST(MySqlRestoreKill, DISABLED_ChildRestoresUntilKilled)
         const bool here = (point == "trigger" && at == P::TriggerDrop && --count == 0) ||
                           (point == "renamed" && at == P::Renamed) ||
                           (point == "key" && at == P::Repoint && statement.find(" ADD CONSTRAINT ") != std::string::npos) ||
-                          (point == "last" && at == P::LastDrop) || (point == "later" && at == P::Later);
+                          (point == "last" && at == P::LastDrop) || (point == "later" && at == P::Later) ||
+                          (point == "make" && at == P::Make && --count == 0);
         if (here) {
             signal();
             for (;;)
@@ -1405,7 +1406,8 @@ TEST_F(MySqlRestorePlanTest, ARestoreKilledAtTheSwapLosesNoDefinitionUnnamed)
     };
     std::map<bool, std::map<std::string, std::string>> uninterrupted, uninterruptedDefinitions;
     for (const Case &c : {Case{"renamed", false}, Case{"key", false}, Case{"trigger", false, 2},
-                          Case{"renamed", true}, Case{"last", true}, Case{"trigger", true, 2}}) {
+                          Case{"renamed", true}, Case{"last", true}, Case{"trigger", true, 2}, Case{"make", true, 1},
+                          Case{"make", true, 6}}) {
         SCOPED_TRACE(c.point + (c.whole ? " whole" : " one table"));
         TVNTObjectLists onlyBig;
         onlyBig.Tables.Add("big");
@@ -1446,6 +1448,12 @@ TEST_F(MySqlRestorePlanTest, ARestoreKilledAtTheSwapLosesNoDefinitionUnnamed)
             said += t + "\n";
         // Every definition stands as it was, or is named with its kept text.
         ExpectStandsOrNamed(statements, said);
+        // Killed among the objects it makes in the target, short of its point
+        // of no return: undone whole, every object as it was.
+        if (c.point == "make") {
+            EXPECT_EQ(State(), before) << said;
+            EXPECT_EQ(Definitions(), definitions) << said;
+        }
         // The outside key refers to the table in the database, or is named.
         const std::string extra =
             Value("SELECT CONCAT(CONSTRAINT_NAME, ' ', UNIQUE_CONSTRAINT_SCHEMA, ' ', REFERENCED_TABLE_NAME) FROM "
@@ -2054,7 +2062,7 @@ TEST_F(MySqlRestorePlanTest, ARoutinesRightsComeBackWithItThroughAFailureAfterTh
         SCOPED_TRACE(atItsCreate ? "at the routine's create" : "after it");
         bool made = false, failed = false;
         myrestore::SwapFault() = [&](myrestore::TSwapPoint point, TVNTMySql &, const std::string &statement) {
-            if (point != myrestore::TSwapPoint::Later || failed)
+            if ((point != myrestore::TSwapPoint::Later && point != myrestore::TSwapPoint::Make) || failed)
                 return 0;
             const bool create = statement.find("f_add") != std::string::npos &&
                                 statement.find("FUNCTION") != std::string::npos &&
@@ -2081,6 +2089,102 @@ TEST_F(MySqlRestorePlanTest, ARoutinesRightsComeBackWithItThroughAFailureAfterTh
         DropMarkers();
         ASSERT_EQ(Restore({}, kDataAndDrops | TBackupOptions::OptDropDatabase), 0) << Error();
         Exec("GRANT EXECUTE ON FUNCTION `" + db + "`.f_add TO " + account);
+    }
+}
+
+// A failure while a whole restore makes its views, routines and triggers in
+// the target, short of its point of no return: what it made goes, what it
+// replaced comes back with its rights, the tables swap back. An object made
+// by hand meanwhile under the name of one the restore had made is not the
+// restore's: it stays as made, and the message names it.
+// Alone on the server: a left marker is named by the first connect to the server from this account, which another test's could be.
+TEST_F(MySqlRestorePlanTest, AFailureAmongTheObjectsUndoesOnlyWhatTheRestoreMade)
+{
+    const std::string account = "'y_" + db + "'@'%'";
+    Exec("CREATE USER " + account);
+    dropUser = account;
+    Backup();
+    // Changed since the backup: replaced by the restore, put back by its undoing.
+    Exec("GRANT EXECUTE ON FUNCTION `" + db + "`.f_add TO " + account);
+    Exec("CREATE OR REPLACE VIEW v_comment AS SELECT 'since' AS closer, a FROM parent");
+    Exec("CREATE TRIGGER trg_since AFTER INSERT ON parent FOR EACH ROW SET @since = 1");
+    auto grants = [&] {
+        std::string all;
+        for (const auto &row : Rows("SHOW GRANTS FOR " + account))
+            all += row[0] + "\n";
+        return all;
+    };
+    const auto before = State();
+    const auto definitions = Definitions();
+    const std::string grantsBefore = grants();
+    // Made by hand under a name the restore made: key, and the statement.
+    const std::vector<std::pair<std::string, std::string>> byHand = {
+        {"FUNCTION f_add", "CREATE OR REPLACE FUNCTION f_add(x int, y int) RETURNS int DETERMINISTIC RETURN x - y"},
+        {"PROCEDURE p odd'", "CREATE OR REPLACE PROCEDURE `p odd'`(IN n int) SELECT n + 1"},
+        {"VIEW v_parent", "CREATE OR REPLACE VIEW v_parent AS SELECT 1 AS one"},
+        {"VIEW v_comment", "CREATE OR REPLACE VIEW v_comment AS SELECT 2 AS two"},
+        {"VIEW odd view'", "CREATE OR REPLACE VIEW `odd view'` AS SELECT 3 AS three"},
+        {"TRIGGER trg_parent", "CREATE OR REPLACE TRIGGER trg_parent BEFORE INSERT ON parent FOR EACH ROW SET NEW.b = 7"},
+    };
+    enum class How { Refused, Killed, Stranger };
+    struct Case {
+        std::string what;
+        int at; // the statement among the objects that fails
+        How how;
+    };
+    for (const Case &c : {Case{"refused at the first", 1, How::Refused}, Case{"refused at the fourth", 4, How::Refused},
+                          Case{"the session killed at the third", 3, How::Killed},
+                          Case{"one made by hand meanwhile", 5, How::Stranger}}) {
+        SCOPED_TRACE(c.what);
+        int seen = 0;
+        bool failed = false;
+        std::string made, hand;
+        myrestore::SwapFault() = [&](myrestore::TSwapPoint point, TVNTMySql &m, const std::string &statement) {
+            if (point != myrestore::TSwapPoint::Make || failed)
+                return 0;
+            if (++seen < c.at) {
+                for (const auto &[key, text] : byHand)
+                    if (statement.find("CREATE") != std::string::npos &&
+                        statement.find(key.substr(key.find(' ') + 1)) != std::string::npos)
+                        made = key;
+                return 0;
+            }
+            failed = true;
+            if (c.how == How::Killed)
+                onSession(m, "KILL CONNECTION " + std::to_string(m.Api().mysql_thread_id(m.Session())));
+            if (c.how != How::Stranger)
+                return c.how == How::Refused ? 1044 : 0;
+            for (const auto &[key, text] : byHand)
+                if (key == made) {
+                    onSession(m, text);
+                    hand = key;
+                }
+            return 1044;
+        };
+        EXPECT_NE(Restore({}, kDataAndDrops | TBackupOptions::OptDropDatabase), 0);
+        myrestore::SwapFault() = {};
+        ASSERT_TRUE(failed);
+        const std::string error = Error();
+        ASSERT_EQ(conn->SelectDB(db), 0);
+        EXPECT_NE(error.find("zurückgetauscht"), std::string::npos) << error;
+        EXPECT_EQ(tablesOf(State()), tablesOf(before));
+        EXPECT_EQ(grants(), grantsBefore);
+        if (c.how != How::Stranger) {
+            EXPECT_EQ(State(), before) << error;
+            EXPECT_EQ(Definitions(), definitions) << error;
+            DropMarkers();
+            continue;
+        }
+        ASSERT_FALSE(hand.empty()) << "no object of the list made before the fifth statement";
+        // The hand-made one stands as made and is named; the rest as before.
+        auto now = Definitions();
+        EXPECT_NE(now[hand], definitions.at(hand));
+        EXPECT_NE(error.find(hand.substr(hand.find(' ') + 1)), std::string::npos) << error;
+        now.erase(hand);
+        auto rest = definitions;
+        rest.erase(hand);
+        EXPECT_EQ(now, rest);
+        DropMarkers();
     }
 }
 
