@@ -338,3 +338,86 @@ TEST(MySqlRestoreJournal, ALeftMarkerTurnedDownByItsHeadIsNotReadFurther)
     for (const auto &p : paths)
         std::remove(p.c_str());
 }
+
+// An object the run makes in the target is known by the print its mark
+// carries, a dropped one by the print its step kept; the database's options
+// come back only as two of the server's plain names. A print mark of no make
+// step, a make step of another database or kind, and options that are not
+// plain names refuse the journal.
+TEST(MySqlRestoreJournal, AnObjectMadeInTheTargetIsKnownByThePrintItsMarkCarries)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const std::string run = "00000000feedcafe";
+    auto info = [&](const std::vector<TJournalStep> &steps) {
+        TRestoreMarkerInfo i;
+        i.run = run;
+        i.server = "host:3306";
+        i.identity = "uid:abc|/data/";
+        i.database = "d1";
+        i.started = "2026-01-01T00:00:00Z";
+        i.scratch = std::string(vnt::myrestore::kScratchPrefix) + run;
+        i.steps = steps;
+        return i;
+    };
+    TJournalStep drop, options, make;
+    drop.op = "drop";
+    drop.object = object("VIEW", "v1", "CREATE VIEW `v1` AS SELECT 1");
+    drop.print = "0123456789abcdef0123456789abcdef";
+    options.op = "dbopts";
+    options.object.database = "d1";
+    options.object.charset = "utf8mb4";
+    options.object.collation = "utf8mb4_general_ci";
+    make.op = "make";
+    make.object = object("VIEW", "v1", "");
+    make.forward = "CREATE VIEW `v1` AS SELECT 2";
+    // The marker's text and path, with `marks` (print lines) appended by the run.
+    auto written = [&](const std::vector<TJournalStep> &steps, const std::function<void(TRestoreMarker &)> &marks) {
+        TRestoreMarker marker;
+        EXPECT_TRUE(marker.Write(info(steps))) << marker.Error();
+        if (marks)
+            marks(marker);
+        std::ifstream in(marker.Path(), std::ios::binary);
+        return std::pair<std::string, std::string>{std::string(std::istreambuf_iterator<char>(in), {}), marker.Path()};
+    };
+    const std::string print = "fedcba9876543210fedcba9876543210";
+    const auto [text, path] = written({drop, options, make}, [&](TRestoreMarker &m) { m.Printed(2, print); });
+    const TRestoreMarkerInfo read = ReadRestoreMarker(text, path);
+    ASSERT_EQ(read.version, kJournalVersion) << read.refused;
+    ASSERT_EQ(read.steps.size(), 3u);
+    EXPECT_EQ(read.steps[0].print, drop.print);
+    EXPECT_TRUE(read.steps[0].identities.empty());
+    EXPECT_EQ(read.steps[1].object.collation, "utf8mb4_general_ci");
+    EXPECT_EQ(read.steps[2].print, print);
+    EXPECT_TRUE(read.steps[2].done);
+
+    auto with = [](TJournalStep s, const std::function<void(TJournalStep &)> &change) {
+        change(s);
+        return s;
+    };
+    struct Case {
+        const char *what;
+        std::vector<TJournalStep> steps;
+        std::function<void(TRestoreMarker &)> marks;
+    };
+    const std::vector<Case> refused = {
+        {"a print mark of a drop step", {drop, make}, [&](TRestoreMarker &m) { m.Printed(0, print); }},
+        {"a print mark past the steps", {drop, make}, [&](TRestoreMarker &m) { m.Printed(2, print); }},
+        {"a make step of another database",
+         {with(make, [](TJournalStep &s) { s.object.database = "d2"; })}, {}},
+        {"a make step of an event", {with(make, [](TJournalStep &s) { s.object.kind = "EVENT"; })}, {}},
+        {"a trigger's make step without its table", {with(make, [](TJournalStep &s) { s.object.kind = "TRIGGER"; })}, {}},
+        {"options with more than a name",
+         {with(options, [](TJournalStep &s) { s.object.collation = "latin1_bin; DROP DATABASE d1"; })}, {}},
+        {"an undoing's drop of another database", {with(make, [](TJournalStep &s) {
+             s.op = "unmake";
+             s.object.database = "mysql";
+         })},
+         {}},
+    };
+    for (const Case &c : refused) {
+        const auto [t, p] = written(c.steps, c.marks);
+        const TRestoreMarkerInfo r = ReadRestoreMarker(t, p);
+        EXPECT_EQ(r.version, -1) << c.what;
+        EXPECT_FALSE(r.refused.empty()) << c.what;
+    }
+}
