@@ -81,6 +81,21 @@ bool isDrop(int kind)
            kind == kDropProcedure || kind == kDropTrigger || kind == kDropEvent;
 }
 
+// A statement of the backup that only sets the session (SET NAMES, a session
+// variable, a user variable): a finish makes it again before it resumes.
+bool setsSessionOnly(int kind, const std::string &text)
+{
+    using namespace mysqlscan;
+    std::string upper = trimmedStart(unversioned(text)).substr(0, 24);
+    for (char &ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (upper.starts_with("SET PASSWORD") || upper.starts_with("SET DEFAULT ROLE") || upper.starts_with("SET ROLE") ||
+        upper.starts_with("SET GLOBAL"))
+        return false;
+    return kind == kSet || kind == kSetIsolation || upper.starts_with("SET ") || upper.starts_with("SET\t") ||
+           upper.starts_with("SET\n");
+}
+
 bool madeInTarget(int kind)
 {
     using namespace mysqlscan;

@@ -34,6 +34,9 @@ bool hasIfNotExists(const std::string &text);
 // The statement's kind; a database drop also inside a version comment.
 int statementKind(TMySqlParser &parser, const std::string &text);
 bool isDrop(int kind);
+// A statement of the backup that only sets the session (SET NAMES, a session
+// variable, a user variable): a finish makes it again before it resumes.
+bool setsSessionOnly(int kind, const std::string &text);
 // A view, routine or trigger, made or dropped: made once, in the target.
 bool madeInTarget(int kind);
 // Whether a statement of the restore runs: its kind bit is chosen, drops only with

@@ -357,8 +357,44 @@ int TMySqlRestoreRun::WriteMarker()
 
 // The client library makes a lost session again by itself; the statements
 // after that would run without the script's settings: the restore stops.
+int TMySqlRestoreRun::SetHere(const std::string &text)
+{
+    // Up to 64 at once, each a statement of plain ASCII: the server reads the
+    // ones after a SET NAMES under its character set, as it would read them
+    // one by one. A last comment ends at the line feed before the ";".
+    constexpr int kHeldAtMost = 64;
+    std::string plain = text;
+    while (!plain.empty() && (plain.back() == ';' || std::isspace(static_cast<unsigned char>(plain.back()))))
+        plain.pop_back();
+    const bool ascii = std::all_of(plain.begin(), plain.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '\0';
+    });
+    if (!ascii || plain.empty())
+        return RunHere(text);
+    m_heldSets += (m_heldSets.empty() ? "" : "\n;\n") + plain;
+    return ++m_heldCount < kHeldAtMost ? 0 : FlushSets();
+}
+
+int TMySqlRestoreRun::FlushSets()
+{
+    if (m_heldSets.empty())
+        return 0;
+    const std::string sets = std::exchange(m_heldSets, {});
+    m_heldCount = 0;
+    int r = runStatement(m_conn, sets);
+    if (m_conn.Session() && m_conn.Api().mysql_thread_id(m_conn.Session()) != m_sessionId) {
+        const std::string lost = UserText(m_conn, kTextSessionLost);
+        r = m_conn.CheckErrorText(kSessionLost, &lost);
+    }
+    if (r != 0)
+        m_conn.Info() += m_conn.LastErrorText() + "\n" + sets.substr(0, 300) + "\n";
+    return r;
+}
+
 int TMySqlRestoreRun::RunHere(const std::string &text)
 {
+    if (const int held = FlushSets(); held != 0)
+        return held;
     int r = runStatement(m_conn, text);
     if (r == kLockWaitTimeout) {
         // The statement names the table that waited.
@@ -499,7 +535,7 @@ int TMySqlRestoreRun::BuildStatement(int kind, const std::string &text)
         if (kind == kSet || kind == kSetIsolation || upper.starts_with("SET ") || upper.starts_with("SET\t") ||
             upper.starts_with("SET\n")) {
             m_later.emplace_back(kind, text);
-            return RunHere(text);
+            return setsSessionOnly(kind, text) ? SetHere(text) : RunHere(text);
         }
         std::string here = text;
         const int r = InScratch(kind, here);
@@ -565,6 +601,10 @@ int TMySqlRestoreRun::BuildDdl()
         m_ddl.GetScripts(i, text);
         m_parser.Parse(text);
         const int kind = statementKind(m_parser, text);
+        // What reads the session (a name's quoting under its SQL mode) or
+        // changes it another way comes after the settings before it.
+        if (!setsSessionOnly(kind, text) && (rc = FlushSets()) != 0)
+            break;
         if (kind == kUse && !m_scratch.empty()) {
             rc = useDatabase(c, m_scratch);
             continue;
@@ -612,6 +652,8 @@ int TMySqlRestoreRun::BuildDdl()
         if (rc == 0 && c.BreakActionSet())
             rc = c.CheckError(kMyUserBreak);
     }
+    if (rc == 0)
+        rc = FlushSets();
     return rc;
 }
 
@@ -654,6 +696,9 @@ int TMySqlRestoreRun::RunInPlace(int kind, const std::string &text)
 void TMySqlRestoreRun::Finish(int result)
 {
     m_finished = true;
+    // Settings held back for statements that will not run.
+    m_heldSets.clear();
+    m_heldCount = 0;
     TVNTMySql &c = m_conn;
     const std::string failure = result != 0 ? c.LastErrorText() : std::string();
     mybackup::TJournalOutcome outcome;

@@ -131,6 +131,8 @@ private:
     int ReadRights(TSwapPlan &plan);
     // The swap's step `statement` on the restore's session, or the test's fault.
     int SwapStep(TSwapPoint point, const std::string &statement);
+    // The test's fault at `point` alone (0 without one).
+    int SwapFaultAt(TSwapPoint point, const std::string &statement);
     // The journal: `steps` written to the marker and synced before the first
     // of them is made (0, or the failure: then none may be made); step
     // `index` made.
@@ -156,9 +158,15 @@ private:
     void NoteMade(int kind, const std::string &name);
     // A chosen statement run in place, with the journal told what it changed.
     int RunInPlace(int kind, const std::string &text);
-    // Runs a statement on the restore's own session; a session the client
-    // library made again meanwhile stops the restore.
+    // Runs a statement on the restore's own session, after the settings held
+    // back; a session the client library made again meanwhile stops the
+    // restore.
     int RunHere(const std::string &text);
+    // A statement of the script that only sets the session: held back, to go
+    // with the ones beside it in one round trip before the next statement.
+    int SetHere(const std::string &text);
+    // The settings held back, sent now in their order; 0 or the failure.
+    int FlushSets();
     // " CHARACTER SET ... COLLATE ..." of the backup's CREATE DATABASE, or empty.
     std::string BackupDatabaseOptions();
     // The text of a trigger the backup lacks that goes with its replaced table.
@@ -234,6 +242,9 @@ private:
     // are made under) short of the point of no return, the rest, proven in
     // the scratch, after it.
     std::vector<std::pair<int, std::string>> m_later;
+    // The session settings SetHere held back, apart by ";", and their count.
+    std::string m_heldSets;
+    int m_heldCount = 0;
     // The routines and views the backup makes, as (PROCEDURE, FUNCTION or
     // VIEW, name; a routine's folded).
     std::set<std::pair<std::string, std::string>> m_backupObjects;

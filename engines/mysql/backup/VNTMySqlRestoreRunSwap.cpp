@@ -147,21 +147,6 @@ int dropKind(const std::string &statement)
     return kDropView;
 }
 
-// A statement of the backup that only sets the session (SET NAMES, a session
-// variable, a user variable): a finish makes it again before it resumes.
-bool setsSessionOnly(int kind, const std::string &text)
-{
-    using namespace mysqlscan;
-    std::string upper = trimmedStart(unversioned(text)).substr(0, 24);
-    for (char &ch : upper)
-        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    if (upper.starts_with("SET PASSWORD") || upper.starts_with("SET DEFAULT ROLE") || upper.starts_with("SET ROLE") ||
-        upper.starts_with("SET GLOBAL"))
-        return false;
-    return kind == kSet || kind == kSetIsolation || upper.starts_with("SET ") || upper.starts_with("SET\t") ||
-           upper.starts_with("SET\n");
-}
-
 // A statement made in the target short of the point of no return: a view,
 // routine or trigger, made or dropped, and a change of the database's
 // options the routines after it are made under.
@@ -862,11 +847,22 @@ int TMySqlRestoreRun::CheckGrants()
     return 0;
 }
 
+int TMySqlRestoreRun::SwapFaultAt(TSwapPoint point, const std::string &statement)
+{
+    const TSwapFault &fault = SwapFault();
+    if (!fault)
+        return 0;
+    // The test acts on the session as the statements before left it.
+    if (const int held = FlushSets(); held != 0)
+        return held;
+    const int injected = fault(point, m_conn, statement);
+    return injected != 0 ? m_conn.CheckError(injected) : 0;
+}
+
 int TMySqlRestoreRun::SwapStep(TSwapPoint point, const std::string &statement)
 {
-    if (const TSwapFault &fault = SwapFault(); fault)
-        if (const int injected = fault(point, m_conn, statement); injected != 0)
-            return m_conn.CheckError(injected);
+    if (const int r = SwapFaultAt(point, statement); r != 0)
+        return r;
     return statement.empty() ? 0 : RunHere(statement);
 }
 
@@ -1100,7 +1096,7 @@ int TMySqlRestoreRun::MakeObjects(const TSwapPlan &plan, std::vector<mybackup::T
         const bool session = setsSessionOnly(kind, text);
         if (!session && !madeBeforeNoReturn(kind, text))
             continue;
-        r = session ? RunHere(text) : SwapStep(TSwapPoint::Make, text);
+        r = session ? SetHere(text) : SwapStep(TSwapPoint::Make, text);
         if (r != 0) {
             c.Info() += c.LastErrorText() + "\n" + text.substr(0, 300) + "\n";
             return r;
@@ -1118,7 +1114,7 @@ int TMySqlRestoreRun::MakeObjects(const TSwapPlan &plan, std::vector<mybackup::T
         if (change.first != 0)
             m_journal.Did(change.first, change.second);
     }
-    return 0;
+    return FlushSets();
 }
 
 int TMySqlRestoreRun::Swap()
@@ -1268,7 +1264,12 @@ int TMySqlRestoreRun::Swap()
     for (const auto &[kind, text] : m_later) {
         if (!afterNoReturn(kind, text))
             continue;
-        r = SwapStep(TSwapPoint::Later, text);
+        // A setting is marked made once held back: a finish makes every
+        // setting before the statement it resumes at again.
+        if (!setsSessionOnly(kind, text))
+            r = SwapStep(TSwapPoint::Later, text);
+        else if ((r = SwapFaultAt(TSwapPoint::Later, text)) == 0)
+            r = SetHere(text);
         if (kind == kCreateUser && r != 0 && c.Session() && c.Api().mysql_thread_id(c.Session()) == m_sessionId &&
             c.LastErrorNumber() != kCrServerLost)
             r = 0;
@@ -1281,6 +1282,8 @@ int TMySqlRestoreRun::Swap()
         if (change.first != 0)
             m_journal.Did(change.first, change.second);
     }
+    if ((r = FlushSets()) != 0)
+        return r;
     // What the whole database's restore does not keep goes last, when
     // nothing that can fail is left before it.
     for (const auto &d : plan.lastDrops) {
