@@ -357,43 +357,67 @@ int TMySqlRestoreRun::WriteMarker()
 
 // The client library makes a lost session again by itself; the statements
 // after that would run without the script's settings: the restore stops.
-int TMySqlRestoreRun::SetHere(const std::string &text)
+int TMySqlRestoreRun::Hold(bool grant, const std::string &text, size_t step, int kind)
 {
     // Up to 64 at once, each a statement of plain ASCII: the server reads the
     // ones after a SET NAMES under its character set, as it would read them
     // one by one. A last comment ends at the line feed before the ";".
     constexpr int kHeldAtMost = 64;
+    if (grant != m_heldGrants)
+        if (const int r = FlushHeld(); r != 0)
+            return r;
     std::string plain = text;
     while (!plain.empty() && (plain.back() == ';' || std::isspace(static_cast<unsigned char>(plain.back()))))
         plain.pop_back();
     const bool ascii = std::all_of(plain.begin(), plain.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x80 && c != '\0';
     });
-    if (!ascii || plain.empty())
-        return RunHere(text);
-    m_heldSets += (m_heldSets.empty() ? "" : "\n;\n") + plain;
-    return ++m_heldCount < kHeldAtMost ? 0 : FlushSets();
+    m_heldGrants = grant;
+    if (ascii && !plain.empty()) {
+        m_held += (m_held.empty() ? "" : "\n;\n") + plain;
+        if (step != kNoStep)
+            m_heldSteps.push_back({step, {kind, text}});
+        return ++m_heldCount < kHeldAtMost ? 0 : FlushHeld();
+    }
+    const int r = RunHere(text);
+    if (r == 0 && step != kNoStep) {
+        Done(step);
+        const auto change = changeOf(kind, text, m_analyser);
+        if (change.first != 0)
+            m_journal.Did(change.first, change.second);
+    }
+    return r;
 }
 
-int TMySqlRestoreRun::FlushSets()
+int TMySqlRestoreRun::FlushHeld()
 {
-    if (m_heldSets.empty())
+    if (m_held.empty())
         return 0;
-    const std::string sets = std::exchange(m_heldSets, {});
+    const std::string held = std::exchange(m_held, {});
+    const auto steps = std::exchange(m_heldSteps, {});
     m_heldCount = 0;
-    int r = runStatement(m_conn, sets);
+    int r = runStatement(m_conn, held);
     if (m_conn.Session() && m_conn.Api().mysql_thread_id(m_conn.Session()) != m_sessionId) {
         const std::string lost = UserText(m_conn, kTextSessionLost);
         r = m_conn.CheckErrorText(kSessionLost, &lost);
     }
-    if (r != 0)
-        m_conn.Info() += m_conn.LastErrorText() + "\n" + sets.substr(0, 300) + "\n";
-    return r;
+    if (r != 0) {
+        m_conn.Info() += m_conn.LastErrorText() + "\n" + held.substr(0, 300) + "\n";
+        return r;
+    }
+    // Marked made, and told, only once the server took them all.
+    for (const auto &[index, statement] : steps) {
+        Done(index);
+        const auto change = changeOf(statement.first, statement.second, m_analyser);
+        if (change.first != 0)
+            m_journal.Did(change.first, change.second);
+    }
+    return 0;
 }
 
 int TMySqlRestoreRun::RunHere(const std::string &text)
 {
-    if (const int held = FlushSets(); held != 0)
+    if (const int held = FlushHeld(); held != 0)
         return held;
     int r = runStatement(m_conn, text);
     if (r == kLockWaitTimeout) {
@@ -603,7 +627,7 @@ int TMySqlRestoreRun::BuildDdl()
         const int kind = statementKind(m_parser, text);
         // What reads the session (a name's quoting under its SQL mode) or
         // changes it another way comes after the settings before it.
-        if (!setsSessionOnly(kind, text) && (rc = FlushSets()) != 0)
+        if (!setsSessionOnly(kind, text) && (rc = FlushHeld()) != 0)
             break;
         if (kind == kUse && !m_scratch.empty()) {
             rc = useDatabase(c, m_scratch);
@@ -653,7 +677,7 @@ int TMySqlRestoreRun::BuildDdl()
             rc = c.CheckError(kMyUserBreak);
     }
     if (rc == 0)
-        rc = FlushSets();
+        rc = FlushHeld();
     return rc;
 }
 
@@ -696,8 +720,9 @@ int TMySqlRestoreRun::RunInPlace(int kind, const std::string &text)
 void TMySqlRestoreRun::Finish(int result)
 {
     m_finished = true;
-    // Settings held back for statements that will not run.
-    m_heldSets.clear();
+    // Statements held back that will not run.
+    m_held.clear();
+    m_heldSteps.clear();
     m_heldCount = 0;
     TVNTMySql &c = m_conn;
     const std::string failure = result != 0 ? c.LastErrorText() : std::string();

@@ -164,9 +164,15 @@ private:
     int RunHere(const std::string &text);
     // A statement of the script that only sets the session: held back, to go
     // with the ones beside it in one round trip before the next statement.
-    int SetHere(const std::string &text);
-    // The settings held back, sent now in their order; 0 or the failure.
-    int FlushSets();
+    int SetHere(const std::string &text) { return Hold(false, text, kNoStep, 0); }
+    // A statement held back to go with the others of its sort beside it in one
+    // round trip: settings, or (`grant`) grants after the point of no return,
+    // whose journal step `step` (of statement kind `kind`) is marked made once
+    // it went.
+    int Hold(bool grant, const std::string &text, size_t step, int kind);
+    // What is held back, sent now in its order; 0 or the failure.
+    int FlushHeld();
+    static constexpr size_t kNoStep = static_cast<size_t>(-1);
     // " CHARACTER SET ... COLLATE ..." of the backup's CREATE DATABASE, or empty.
     std::string BackupDatabaseOptions();
     // The text of a trigger the backup lacks that goes with its replaced table.
@@ -242,9 +248,12 @@ private:
     // are made under) short of the point of no return, the rest, proven in
     // the scratch, after it.
     std::vector<std::pair<int, std::string>> m_later;
-    // The session settings SetHere held back, apart by ";", and their count.
-    std::string m_heldSets;
+    // The statements Hold held back, apart by ";", their count and sort, and
+    // the grants' journal steps with their texts.
+    std::string m_held;
     int m_heldCount = 0;
+    bool m_heldGrants = false;
+    std::vector<std::pair<size_t, std::pair<int, std::string>>> m_heldSteps;
     // The routines and views the backup makes, as (PROCEDURE, FUNCTION or
     // VIEW, name; a routine's folded).
     std::set<std::pair<std::string, std::string>> m_backupObjects;

@@ -147,6 +147,15 @@ int dropKind(const std::string &statement)
     return kDropView;
 }
 
+// A GRANT of the script.
+bool isGrant(const std::string &text)
+{
+    std::string upper = trimmedStart(unversioned(text)).substr(0, 6);
+    for (char &ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return upper == "GRANT " || upper == "GRANT\t" || upper == "GRANT\n";
+}
+
 // A statement made in the target short of the point of no return: a view,
 // routine or trigger, made or dropped, and a change of the database's
 // options the routines after it are made under.
@@ -853,7 +862,7 @@ int TMySqlRestoreRun::SwapFaultAt(TSwapPoint point, const std::string &statement
     if (!fault)
         return 0;
     // The test acts on the session as the statements before left it.
-    if (const int held = FlushSets(); held != 0)
+    if (const int held = FlushHeld(); held != 0)
         return held;
     const int injected = fault(point, m_conn, statement);
     return injected != 0 ? m_conn.CheckError(injected) : 0;
@@ -1114,7 +1123,7 @@ int TMySqlRestoreRun::MakeObjects(const TSwapPlan &plan, std::vector<mybackup::T
         if (change.first != 0)
             m_journal.Did(change.first, change.second);
     }
-    return FlushSets();
+    return FlushHeld();
 }
 
 int TMySqlRestoreRun::Swap()
@@ -1265,11 +1274,17 @@ int TMySqlRestoreRun::Swap()
         if (!afterNoReturn(kind, text))
             continue;
         // A setting is marked made once held back: a finish makes every
-        // setting before the statement it resumes at again.
-        if (!setsSessionOnly(kind, text))
+        // setting before the statement it resumes at again. A grant is marked
+        // once it went.
+        const bool session = setsSessionOnly(kind, text), grant = !session && isGrant(text);
+        if (!session && !grant)
             r = SwapStep(TSwapPoint::Later, text);
         else if ((r = SwapFaultAt(TSwapPoint::Later, text)) == 0)
-            r = SetHere(text);
+            r = session ? SetHere(text) : Hold(true, text, made, kind);
+        if (r == 0 && grant) {
+            ++made;
+            continue;
+        }
         if (kind == kCreateUser && r != 0 && c.Session() && c.Api().mysql_thread_id(c.Session()) == m_sessionId &&
             c.LastErrorNumber() != kCrServerLost)
             r = 0;
@@ -1282,7 +1297,7 @@ int TMySqlRestoreRun::Swap()
         if (change.first != 0)
             m_journal.Did(change.first, change.second);
     }
-    if ((r = FlushSets()) != 0)
+    if ((r = FlushHeld()) != 0)
         return r;
     // What the whole database's restore does not keep goes last, when
     // nothing that can fail is left before it.
