@@ -35,6 +35,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -615,6 +616,45 @@ TEST_F(MySqlRestorePlanTest, ADumpOfAnotherToolIsRestoredOnlyWhenAgreed)
     EXPECT_EQ(State(), changed);
     ASSERT_EQ(Restore({}, kDataAndDrops | TBackupOptions::OptUncheckedFile, kAllKinds, file), 0) << Error();
     EXPECT_EQ(State(), before);
+}
+
+// The script's session settings go to the server together: one the server
+// refuses among them (a dump of MariaDB's own tool, one of its routines'
+// SQL modes made unknown) stops the restore with the server's words before
+// any change, as one sent alone would.
+TEST_F(MySqlRestorePlanTest, ASettingTheServerRefusesAmongOthersStopsTheRestoreBeforeAnyChange)
+{
+    const std::string file = Folder() + "dump.sql";
+    QProcess dump;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MYSQL_PWD", QString::fromStdString(server->password));
+    dump.setProcessEnvironment(env);
+    dump.setStandardOutputFile(QString::fromStdString(file));
+    dump.start("mariadb-dump", {"--host=" + QString::fromStdString(server->host),
+                                "--port=" + QString::number(server->port),
+                                "--user=" + QString::fromStdString(server->user), "--routines", "--triggers",
+                                "--databases", QString::fromStdString(db)});
+    ASSERT_TRUE(dump.waitForFinished(60000));
+    ASSERT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+    std::string text = readAll(file);
+    const size_t mode = text.find("SET sql_mode", text.find("CREATE DEFINER"));
+    ASSERT_NE(mode, std::string::npos);
+    const size_t open = text.find('\'', mode), close = text.find('\'', open + 1);
+    ASSERT_NE(close, std::string::npos);
+    text.replace(open + 1, close - open - 1, "VNT_NO_SUCH_MODE");
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    Exec("DELETE FROM parent WHERE a = 1");
+    const auto before = State();
+    const auto definitions = Definitions();
+    EXPECT_NE(Restore({}, kDataAndDrops | TBackupOptions::OptUncheckedFile, kAllKinds, file), 0);
+    const std::string error = Error();
+    EXPECT_NE(error.find("VNT_NO_SUCH_MODE"), std::string::npos) << error;
+    EXPECT_EQ(State(), before);
+    EXPECT_EQ(Definitions(), definitions);
+    EXPECT_TRUE(LeftDatabases().empty());
 }
 
 // A dump of one database without USE goes into the database the caller names,
