@@ -965,6 +965,9 @@ bool TJournalReader::UndoRename()
 bool TJournalReader::Unmake()
 {
     std::map<std::pair<std::string, std::string>, const TJournalStep *> makes, kept;
+    // Every print the run marked under a name: a script may make an object
+    // twice (a view's stand-in first), a kill may come between the two.
+    std::map<std::pair<std::string, std::string>, std::set<std::string>> prints;
     std::vector<std::pair<std::string, std::string>> order;
     bool options = false;
     for (const auto &step : m_journal.steps) {
@@ -973,6 +976,8 @@ bool TJournalReader::Unmake()
             if (!makes.count(key))
                 order.push_back(key);
             makes[key] = &step;
+            if (!step.print.empty())
+                prints[key].insert(step.print);
         } else if (step.op == "drop") {
             kept[key] = &step;
         } else if (step.op == "dbopts") {
@@ -992,7 +997,7 @@ bool TJournalReader::Unmake()
                    {});
             return false;
         }
-        if (!make.print.empty() && now == make.print) {
+        if (prints[*it].count(now)) {
             TJournalStep u;
             u.op = "unmake";
             u.object = make.object;

@@ -364,6 +364,23 @@ protected:
                                                   ready));
     }
 
+    // The database as MariaDB's own dump tool writes it, with its routines
+    // and triggers, into `file`.
+    void ToolDump(const std::string &file)
+    {
+        QProcess dump;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MYSQL_PWD", QString::fromStdString(server->password));
+        dump.setProcessEnvironment(env);
+        dump.setStandardOutputFile(QString::fromStdString(file));
+        dump.start("mariadb-dump", {"--host=" + QString::fromStdString(server->host),
+                                    "--port=" + QString::number(server->port),
+                                    "--user=" + QString::fromStdString(server->user), "--routines", "--triggers",
+                                    "--databases", QString::fromStdString(db)});
+        ASSERT_TRUE(dump.waitForFinished(60000));
+        ASSERT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+    }
+
     // The scratch and aside databases on the server.
     std::set<std::string> LeftDatabases() { return restore::RunDatabases(*conn); }
 
@@ -587,17 +604,7 @@ TEST_F(MySqlRestorePlanTest, ADumpOfAnotherToolIsRestoredOnlyWhenAgreed)
     Exec("CREATE SEQUENCE seq2");
     Exec("DROP EVENT ev_nightly");
     const std::string file = Folder() + "dump.sql";
-    QProcess dump;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("MYSQL_PWD", QString::fromStdString(server->password));
-    dump.setProcessEnvironment(env);
-    dump.setStandardOutputFile(QString::fromStdString(file));
-    dump.start("mariadb-dump", {"--host=" + QString::fromStdString(server->host),
-                                "--port=" + QString::number(server->port),
-                                "--user=" + QString::fromStdString(server->user), "--routines", "--triggers",
-                                "--databases", QString::fromStdString(db)});
-    ASSERT_TRUE(dump.waitForFinished(60000));
-    ASSERT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+    ToolDump(file);
     const auto before = State();
 
     TVNTObjectLists listed;
@@ -622,20 +629,11 @@ TEST_F(MySqlRestorePlanTest, ADumpOfAnotherToolIsRestoredOnlyWhenAgreed)
 // refuses among them (a dump of MariaDB's own tool, one of its routines'
 // SQL modes made unknown) stops the restore with the server's words before
 // any change, as one sent alone would.
+// Alone on the server: it counts the scratch and aside databases on the server.
 TEST_F(MySqlRestorePlanTest, ASettingTheServerRefusesAmongOthersStopsTheRestoreBeforeAnyChange)
 {
     const std::string file = Folder() + "dump.sql";
-    QProcess dump;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("MYSQL_PWD", QString::fromStdString(server->password));
-    dump.setProcessEnvironment(env);
-    dump.setStandardOutputFile(QString::fromStdString(file));
-    dump.start("mariadb-dump", {"--host=" + QString::fromStdString(server->host),
-                                "--port=" + QString::number(server->port),
-                                "--user=" + QString::fromStdString(server->user), "--routines", "--triggers",
-                                "--databases", QString::fromStdString(db)});
-    ASSERT_TRUE(dump.waitForFinished(60000));
-    ASSERT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+    ToolDump(file);
     std::string text = readAll(file);
     const size_t mode = text.find("SET sql_mode", text.find("CREATE DEFINER"));
     ASSERT_NE(mode, std::string::npos);
@@ -655,6 +653,37 @@ TEST_F(MySqlRestorePlanTest, ASettingTheServerRefusesAmongOthersStopsTheRestoreB
     EXPECT_EQ(State(), before);
     EXPECT_EQ(Definitions(), definitions);
     EXPECT_TRUE(LeftDatabases().empty());
+}
+
+// A dump of MariaDB's own tool makes each view twice, a stand-in first: a
+// failure between the two, short of the point of no return, takes the
+// stand-in with the undoing (the restore's own, marked by the first of the
+// view's two steps) and puts the view as it was back.
+TEST_F(MySqlRestorePlanTest, AViewsStandInMadeBeforeAFailureGoesWithTheUndoing)
+{
+    const std::string file = Folder() + "dump.sql";
+    ToolDump(file);
+    Exec("CREATE OR REPLACE VIEW v_parent AS SELECT a FROM parent WHERE a > 1");
+    const auto before = State();
+    const auto definitions = Definitions();
+    int made = 0;
+    myrestore::SwapFault() = [&](myrestore::TSwapPoint point, TVNTMySql &, const std::string &statement) {
+        // The second drop of the view: its stand-in stands, the view's own
+        // statement is in the journal, not yet made.
+        const bool view = point == myrestore::TSwapPoint::Make && statement.find("DROP VIEW") != std::string::npos &&
+                          statement.find("`v_parent`") != std::string::npos;
+        return view && ++made == 2 ? 1044 : 0;
+    };
+    EXPECT_NE(Restore({}, kDataAndDrops | TBackupOptions::OptUncheckedFile | TBackupOptions::OptDropDatabase,
+                      kAllKinds, file),
+              0);
+    myrestore::SwapFault() = {};
+    ASSERT_EQ(made, 2);
+    const std::string error = Error();
+    ASSERT_EQ(conn->SelectDB(db), 0);
+    EXPECT_NE(error.find("zurückgetauscht"), std::string::npos) << error;
+    EXPECT_EQ(State(), before) << error;
+    EXPECT_EQ(Definitions(), definitions) << error;
 }
 
 // A dump of one database without USE goes into the database the caller names,
