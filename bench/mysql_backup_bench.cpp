@@ -23,7 +23,8 @@
 // the count of synced writes of ours.
 //
 // Arguments pick parts: backup, restore, unload; even, skewed, wide-even,
-// wide-skewed, objects (default: all).
+// wide-skewed, objects (default: all). VNT_BENCH_PROFILE=1 adds one run of
+// the objects restore with the server's time per kind of statement.
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
@@ -721,7 +722,7 @@ bool objectsRestore(Bench &b, const TPrivateServer &server, const std::string &f
         },
         ours, anchor, [&](bool) { b.Settle(); });
     if (ran)
-        line("objects restore vs myloader+grants", ours, anchor, 1.5);
+        line("objects restore vs myloader+grants", ours, anchor, 1.2);
     profileStatements(b, folder, [&] { return runSelf("restore", ddl); });
     const long syncs = syncCalls({std::filesystem::read_symlink("/proc/self/exe").string(), "--child", "restore", ddl},
                                  folder);
