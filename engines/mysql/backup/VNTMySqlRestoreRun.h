@@ -12,9 +12,10 @@
 //   the connect has not resolved, tries in the scratch what the swap will need (the
 //   foreign keys that are pointed at the new tables) and checks that every
 //   live object it may drop can be made again by this account; then puts the
-//   chosen tables in the target with one RENAME TABLE and makes the other
-//   objects, proven in the scratch, there. Each step is in the marker's
-//   journal, with its way back, before it is made;
+//   chosen tables in the target with one RENAME TABLE, makes the views,
+//   routines and triggers there short of the point of no return, and the
+//   events and grants past it. Each step is in the marker's journal, with its
+//   way back, before it is made;
 // - Finish (also when an exception leaves Run) has a failed run's journal read
 //   by the same reader: short of the point of no return the swap is undone,
 //   past it finished, the rest named with the marker that keeps its text; it

@@ -3,11 +3,12 @@
 // in the scratch first and the grants on routines checked against the
 // catalogue; then one RENAME TABLE puts the tables in the target and
 // the tables they replace aside (their triggers cannot move to another
-// database: the scratch's own go first, those of the replaced tables are
-// dropped just before and made again should the rename fail). The other
-// objects, proven in the scratch, are made in the target; what a restore of
-// the whole database does not keep (views, routines, events the backup lacks)
-// and the tables put aside are dropped last. Each step is written to the
+// database: those of the replaced tables are dropped just before and made
+// again should the rename fail). Then the views, routines and triggers are
+// made once, in the target, short of the point of no return; past it the
+// events (proven in the scratch) and the grants. What a restore of the whole
+// database does not keep (views, routines, events the backup lacks) and the
+// tables put aside are dropped last. Each step is written to the
 // marker's journal, synced, before it is made, with its way back (the exact
 // text of what it drops, with its settings and rights, a key's ADD, the
 // rename): the journal's one reader undoes a run that fails or is killed short
