@@ -364,6 +364,26 @@ protected:
                                                   ready));
     }
 
+    // An account of the test's own (dropped at its end), given EXECUTE on
+    // f_add after the backup was taken.
+    std::string BackupThenGrantOnFunction(const std::string &prefix)
+    {
+        const std::string account = "'" + prefix + db + "'@'%'";
+        Exec("CREATE USER " + account);
+        dropUser = account;
+        Backup();
+        Exec("GRANT EXECUTE ON FUNCTION `" + db + "`.f_add TO " + account);
+        return account;
+    }
+    // The account's grants as SHOW GRANTS gives them.
+    std::string GrantsOf(const std::string &account)
+    {
+        std::string all;
+        for (const auto &row : Rows("SHOW GRANTS FOR " + account))
+            all += row[0] + "\n";
+        return all;
+    }
+
     // The database as MariaDB's own dump tool writes it, with its routines
     // and triggers, into `file`.
     void ToolDump(const std::string &file)
@@ -2114,17 +2134,8 @@ TEST_F(MySqlRestorePlanTest, ATriggerTheBackupLacksGoesWithItsTableAndIsSaidSo)
 // Alone on the server: a left marker is named by the first connect to the server from this account, which another test's could be.
 TEST_F(MySqlRestorePlanTest, ARoutinesRightsComeBackWithItThroughAFailureAfterTheSwap)
 {
-    const std::string account = "'x_" + db + "'@'%'";
-    Exec("CREATE USER " + account);
-    dropUser = account;
-    Backup();
-    Exec("GRANT EXECUTE ON FUNCTION `" + db + "`.f_add TO " + account);
-    auto grants = [&] {
-        std::string all;
-        for (const auto &row : Rows("SHOW GRANTS FOR " + account))
-            all += row[0] + "\n";
-        return all;
-    };
+    const std::string account = BackupThenGrantOnFunction("x_");
+    auto grants = [&] { return GrantsOf(account); };
     const std::string before = grants();
     ASSERT_NE(before.find("EXECUTE ON FUNCTION `" + db + "`.`f_add`"), std::string::npos) << before;
     for (const bool atItsCreate : {true, false}) {
@@ -2169,20 +2180,11 @@ TEST_F(MySqlRestorePlanTest, ARoutinesRightsComeBackWithItThroughAFailureAfterTh
 // Alone on the server: a left marker is named by the first connect to the server from this account, which another test's could be.
 TEST_F(MySqlRestorePlanTest, AFailureAmongTheObjectsUndoesOnlyWhatTheRestoreMade)
 {
-    const std::string account = "'y_" + db + "'@'%'";
-    Exec("CREATE USER " + account);
-    dropUser = account;
-    Backup();
     // Changed since the backup: replaced by the restore, put back by its undoing.
-    Exec("GRANT EXECUTE ON FUNCTION `" + db + "`.f_add TO " + account);
+    const std::string account = BackupThenGrantOnFunction("y_");
     Exec("CREATE OR REPLACE VIEW v_comment AS SELECT 'since' AS closer, a FROM parent");
     Exec("CREATE TRIGGER trg_since AFTER INSERT ON parent FOR EACH ROW SET @since = 1");
-    auto grants = [&] {
-        std::string all;
-        for (const auto &row : Rows("SHOW GRANTS FOR " + account))
-            all += row[0] + "\n";
-        return all;
-    };
+    auto grants = [&] { return GrantsOf(account); };
     const auto before = State();
     const auto definitions = Definitions();
     const std::string grantsBefore = grants();
