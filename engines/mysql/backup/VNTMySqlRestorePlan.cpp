@@ -187,11 +187,13 @@ bool outsideAtTheEnds(const TDataScriptReader &checked, uint64_t endAt, std::str
     if (blockOffset == std::string::npos)
         return true;
     constexpr std::string_view kHead = "\n/*!40000 ALTER TABLE ";
+    // The triggers' text after the last block is read whole: up to this much.
+    constexpr uint64_t kTailAtMost = uint64_t(16) << 20;
     constexpr uint64_t kStep = uint64_t(1) << 20;
     std::string buf;
     // The last such line, looked for from the end line back.
     uint64_t last = std::string::npos;
-    for (uint64_t to = endAt; to > blockOffset && last == std::string::npos;) {
+    for (uint64_t to = endAt; to > blockOffset && last == std::string::npos && endAt - to < kTailAtMost;) {
         const uint64_t from = std::max(blockOffset, to - std::min(to, kStep));
         const uint64_t upTo = std::min(endAt, to + kHead.size() - 1);
         if (!checked.ReadAt(from, static_cast<size_t>(upTo - from), buf))
@@ -200,7 +202,7 @@ bool outsideAtTheEnds(const TDataScriptReader &checked, uint64_t endAt, std::str
             last = from + at + 1;
         to = from;
     }
-    if (last == std::string::npos || last < blockOffset || endAt - last > kStep)
+    if (last == std::string::npos || last < blockOffset || endAt - last > kTailAtMost)
         return false;
     if (!checked.ReadAt(last, static_cast<size_t>(endAt - last), buf))
         return false;
@@ -361,11 +363,12 @@ std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOpti
     }
     if (!facts.withData)
         return {};
-    // A summed script of this program: what decides the plan is read at its
-    // two ends, and the whole pass, which the sum makes the only proof that
-    // the load's bytes are the backup's, runs beside the scratch's load. The
-    // swap waits for it.
-    if (summed) {
+    // A summed script of this program loaded through the scratch: what
+    // decides the plan is read at its two ends, and the whole pass, which the
+    // sum makes the only proof that the load's bytes are the backup's, runs
+    // beside the scratch's load. The swap waits for it. In place the load
+    // changes the target: the script is read whole first.
+    if (summed && !options.InPlace) {
         std::string outside;
         TBackupFacts planned = facts;
         if (outsideAtTheEnds(*facts.dataFile, facts.dataEnd.at, outside) &&
