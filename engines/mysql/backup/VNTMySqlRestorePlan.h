@@ -1,8 +1,9 @@
 #pragma once
 // The restore's first two phases, before anything on the server changes: both
 // scripts are read whole and checked (end lines, checksums, every statement
-// split, none larger than the server takes), then what the restore would
-// change is held against what the server holds.
+// split, none larger than the server takes; the data script's whole pass may
+// go on beside the scratch's load, joined before the swap), then what the
+// restore would change is held against what the server holds.
 #include "core/interfaces/VNTIntfDB.h"
 #include "engines/mysql/backup/VNTMySqlBackup.h"
 
@@ -91,8 +92,11 @@ private:
     std::thread m_thread;    // last: it starts once the rest is made
 };
 
-// Reads both scripts whole. Empty when the restore may go on; else the text
-// that refuses it (the user's language), nothing having changed.
+// Reads both scripts whole, or, for a summed data script of this program
+// restored through a scratch, its two ends and leaves the whole pass running
+// in `facts.proof`, which the run joins before its first change of the
+// target. Empty when the restore may go on; else the text that refuses it
+// (the user's language), nothing having changed.
 std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOptions &options, TBackupFacts &facts);
 
 // The objects of the backup's database on the server that the backup does not
