@@ -1,16 +1,19 @@
 #pragma once
 // The restore's first two phases, before anything on the server changes: both
 // scripts are read whole and checked (end lines, checksums, every statement
-// split, none larger than the server takes), then what the restore would
-// change is held against what the server holds.
+// split, none larger than the server takes; the data script's whole pass may
+// go on beside the scratch's load, joined before the swap), then what the
+// restore would change is held against what the server holds.
 #include "core/interfaces/VNTIntfDB.h"
 #include "engines/mysql/backup/VNTMySqlBackup.h"
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +25,7 @@ namespace myrestore {
 
 class TDataScriptReader;
 struct TScriptPart;
+class TDataScriptProof;
 
 // The scratch database a restore builds in beside its target: this prefix and
 // a fresh run name.
@@ -50,10 +54,49 @@ struct TBackupFacts {
     std::shared_ptr<std::deque<TScriptPart>> dataParts;
     // The data script as the check opened and read it, held for the run.
     std::shared_ptr<TDataScriptReader> dataFile;
+    // The pass that proves the data script whole, still running beside the
+    // load; none when the check read the script whole before the plan.
+    std::shared_ptr<TDataScriptProof> proof;
 };
 
-// Reads both scripts whole. Empty when the restore may go on; else the text
-// that refuses it (the user's language), nothing having changed.
+// A refusal found where no session may be asked for its text: the text's id
+// and the values it is filled with.
+struct TCheckRefusal {
+    int text = 0; // 0: none
+    std::vector<std::string> values;
+};
+
+// The data script's whole pass (its sum, every statement split and within the
+// server's packet limit, its block count, and the objects between its blocks),
+// on a thread of its own while the scratch loads: nothing it reads decides the
+// plan but what the check found before from the script's ends, which it
+// proves the same. Join() is the only way to its result.
+class TDataScriptProof {
+public:
+    TDataScriptProof(std::shared_ptr<TDataScriptReader> file, TBackupFacts facts, uint64_t packet);
+    ~TDataScriptProof();
+    TDataScriptProof(const TDataScriptProof &) = delete;
+    TDataScriptProof &operator=(const TDataScriptProof &) = delete;
+    // Ends the pass early (the restore stopped) and waits for its thread.
+    void Stop();
+    // Waits for the pass: empty when the script is whole and holds what
+    // `planned` was made from, else the text that refuses the restore.
+    std::string Join(TVNTMySql &conn, const TBackupFacts &planned);
+
+private:
+    std::shared_ptr<TDataScriptReader> m_file;
+    TBackupFacts m_facts; // the pass's own, held against the plan's at the join
+    uint64_t m_packet;
+    std::atomic<bool> m_stop{false};
+    TCheckRefusal m_refusal; // the thread's until it is joined
+    std::thread m_thread;    // last: it starts once the rest is made
+};
+
+// Reads both scripts whole, or, for a summed data script of this program
+// restored through a scratch, its two ends and leaves the whole pass running
+// in `facts.proof`, which the run joins before its first change of the
+// target. Empty when the restore may go on; else the text that refuses it
+// (the user's language), nothing having changed.
 std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOptions &options, TBackupFacts &facts);
 
 // The objects of the backup's database on the server that the backup does not

@@ -27,6 +27,8 @@ namespace {
 constexpr int kTextDatabaseKept = 64114;
 // "Das Skript %s kann nicht gelesen werden. ..."
 constexpr int kTextScriptUnreadable = 64109;
+// "Die Sicherung ist beschädigt: die Prüfsumme des Skripts %s stimmt nicht ..."
+constexpr int kTextProofSumWrong = 64101;
 constexpr int kTextSessionLost = 64143;
 // The scratch that keeps the tables a swap undone took out of the target.
 constexpr int kTextScratchKept = 68204;
@@ -72,6 +74,8 @@ int TMySqlRestoreRun::Run()
             if (run.m_finished)
                 return;
             try {
+                if (run.m_facts.proof)
+                    run.m_facts.proof->Stop();
                 run.StopBuild();
                 run.Finish(kMyUserBreak);
             } catch (...) {
@@ -83,8 +87,12 @@ int TMySqlRestoreRun::Run()
     int result = Check();
     if (result == 0)
         result = Plan();
+    // In place the build changes the target: the data script is proven first.
+    if (result == 0 && m_scratch.empty())
+        result = AwaitProof(result);
     if (result == 0)
         result = Build();
+    result = AwaitProof(result);
     if (result == 0 && !m_scratch.empty())
         result = Swap();
     if (result == 0 && m_facts.withData)
@@ -137,6 +145,10 @@ int TMySqlRestoreRun::Check()
     }
     if (m_facts.withData && !m_dataFile.Open(*m_facts.dataFile))
         return m_conn.CheckError(mybackup::kBackupFileUnreadable);
+    // Where the check's whole pass runs beside the load, the load's own bytes
+    // are held against the end line's sum.
+    if (m_facts.proof)
+        m_dataFile.SumUpTo(m_facts.dataEnd.at);
     if (!m_opt.Drops)
         return 0;
     const TVNTObjectLists &inBackup = m_facts.inBackup;
@@ -192,6 +204,29 @@ int TMySqlRestoreRun::Check()
         }
     }
     return 0;
+}
+
+int TMySqlRestoreRun::AwaitProof(int result)
+{
+    const std::shared_ptr<TDataScriptProof> proof = std::move(m_facts.proof);
+    if (!proof)
+        return result;
+    if (result != 0 && m_conn.BreakActionSet()) {
+        proof->Stop();
+        return result;
+    }
+    std::string refusal = proof->Join(m_conn, m_facts);
+    if (refusal.empty() && result == 0 && m_scan) {
+        // The bytes the load read are those the pass proved.
+        const std::string sum = m_dataFile.Sum();
+        if (sum.empty() || !mybackup::ScriptSumMatches(m_facts.dataEnd, sum))
+            refusal = FillText(UserText(m_conn, kTextProofSumWrong), m_facts.dataPath);
+    }
+    if (refusal.empty())
+        return result;
+    const std::string text = refusal + mybackup::WholePairNote(m_conn, m_request.file);
+    m_conn.Info() += text + "\n";
+    return m_conn.CheckErrorText(mybackup::kBackupFileUnreadable, &text);
 }
 
 // A trigger of the target the backup lacks, on a table the restore replaces:

@@ -87,6 +87,10 @@ public:
 
 private:
     int Check();
+    // Waits for the pass that proves the data script whole where it runs
+    // beside the build: a failure of the run takes its refusal, a stopped run
+    // ends it; 0 or the refusal, made before the target's first change.
+    int AwaitProof(int result);
     int Plan();
     int Build();
     int Swap();

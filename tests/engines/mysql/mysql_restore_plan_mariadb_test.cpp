@@ -442,6 +442,11 @@ TEST_F(MySqlRestorePlanTest, ADamagedBackupIsRefusedBeforeItsFirstChange)
     const size_t head = data.find("ALTER TABLE");
     ASSERT_NE(value, std::string::npos);
     ASSERT_NE(create, std::string::npos);
+    // Between the first two blocks, where only the whole pass beside the
+    // scratch's load reads: sealed, the sum cannot tell it.
+    const size_t firstEnd = data.find("COMMIT;\r\n", head) + 9;
+    ASSERT_NE(data.find("ALTER TABLE", firstEnd), std::string::npos);
+    const std::string between = data.substr(0, firstEnd) + "CREATE SEQUENCE `made_between`;\r\n" + data.substr(firstEnd);
     const std::vector<Case> cases = {
         {"a byte of a value", ddl, flip(data, value + 2), "Prüfsumme"},
         {"a byte of an INSERT", ddl, flip(data, insert + 3), "Prüfsumme"},
@@ -455,7 +460,9 @@ TEST_F(MySqlRestorePlanTest, ADamagedBackupIsRefusedBeforeItsFirstChange)
         {"the DDL script's sum removed", withoutSum(ddl), data, "Prüfsumme"},
         {"the DDL's trigger count changed", fieldChanged(ddl, " triggers="), data, "Prüfsumme"},
         {"the data script's block count changed", ddl, fieldChanged(data, " blocks="), "Prüfsumme"},
+        {"an object between two blocks, sealed", ddl, Resealed(between), "zerlegen"},
     };
+    const auto leftBefore = LeftDatabases();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(Ddl(), c.ddl);
@@ -465,6 +472,9 @@ TEST_F(MySqlRestorePlanTest, ADamagedBackupIsRefusedBeforeItsFirstChange)
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
         EXPECT_NE(error.find("Es wurde nichts zurückgespielt"), std::string::npos) << error;
         EXPECT_EQ(State(), before);
+        // Damage found while the scratch loaded costs the scratch only.
+        EXPECT_EQ(LeftDatabases(), leftBefore);
+        EXPECT_TRUE(MarkersOfTarget().empty());
     }
     // The scripts of an older version, whole: restored (the database keeps
     // `extra`, which the backup holds, with the backup's rows).
