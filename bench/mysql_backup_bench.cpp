@@ -24,7 +24,8 @@
 //
 // Arguments pick parts: backup, restore, unload; even, skewed, wide-even,
 // wide-skewed, objects (default: all). VNT_BENCH_PROFILE=1 adds one run of
-// the objects restore with the server's time per kind of statement.
+// the objects restore with the server's time per kind of statement, and of
+// each side of a table restore with its busy sessions over time.
 // Needs the VNT_MARIADB_* environment of scripts/mariadb-server start.
 #include "core/VNTDBManager.h"
 #include "core/VNTDef.h"
@@ -677,6 +678,56 @@ void profileStatements(Bench &b, const std::string &folder, const std::function<
     std::remove(log.c_str());
 }
 
+// With VNT_BENCH_PROFILE set, one more run of a side with the server itself
+// counting, every 20 ms, the sessions that run a statement (its sampler's
+// own left out): their mean per tenth of the run. Where a side's load is
+// parallel and where it runs on one session shows in its row.
+void profileParallelism(Bench &b, const std::string &what, const std::function<double()> &run,
+                        const std::function<void()> &before)
+{
+    if (env("VNT_BENCH_PROFILE").empty())
+        return;
+    before();
+    if (!b.Exec("CREATE DATABASE IF NOT EXISTS vnt_bench_probe") ||
+        !b.Exec("CREATE OR REPLACE TABLE vnt_bench_probe.busy (at DOUBLE, n INT) ENGINE=MEMORY") ||
+        !b.Exec("CREATE OR REPLACE TABLE vnt_bench_probe.done (d INT) ENGINE=MEMORY") ||
+        !b.Exec("CREATE OR REPLACE PROCEDURE vnt_bench_probe.sample() WHILE (SELECT COUNT(*) FROM "
+                "vnt_bench_probe.done) = 0 DO INSERT INTO vnt_bench_probe.busy SELECT UNIX_TIMESTAMP(NOW(6)), "
+                "COUNT(*) - 1 FROM information_schema.PROCESSLIST WHERE COMMAND='Query'; DO SLEEP(0.02); END WHILE"))
+        return;
+    const std::string command = "exec " + client("mariadb") + " -e 'CALL vnt_bench_probe.sample()' 2>/dev/null";
+    std::vector<char *> argv{const_cast<char *>("/bin/sh"), const_cast<char *>("-c"), const_cast<char *>(command.c_str()),
+                             nullptr};
+    pid_t sampler = 0;
+    if (posix_spawn(&sampler, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return;
+    ::usleep(200000);
+    const double from = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const double wall = run();
+    const double to = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    // The sampler ends at its next turn.
+    b.Exec("INSERT INTO vnt_bench_probe.done VALUES (1)");
+    int status = 0;
+    ::waitpid(sampler, &status, 0);
+    TData rows;
+    TStringList info;
+    b.m_conn->SelectResult("SELECT at, n FROM vnt_bench_probe.busy ORDER BY at", rows, info);
+    double sum[10] = {}, count[10] = {};
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const double at = std::atof(rows[i][0].c_str());
+        if (at < from || at >= to)
+            continue;
+        const int tenth = std::min(9, static_cast<int>((at - from) / (to - from) * 10));
+        sum[tenth] += std::atof(rows[i][1].c_str());
+        ++count[tenth];
+    }
+    std::printf("profile: %s, %.2f s: busy sessions per tenth:", what.c_str(), wall);
+    for (int i = 0; i < 10; ++i)
+        std::printf(" %.1f", count[i] > 0 ? sum[i] / count[i] : 0.0);
+    std::printf("\n");
+    b.Exec("DROP DATABASE IF EXISTS vnt_bench_probe");
+}
+
 // A whole restore of the objects shape over the database it was backed up
 // from, against dropping the database, myloader -t 5 of mydumper's dump and the
 // same GRANT lines through the mariadb client, as whole processes. False when a
@@ -831,6 +882,18 @@ int main(int argc, char **argv)
                        }))
             return 1;
         line((std::string(w.name) + " restore vs myloader").c_str(), restore, myloaderTimes, 1.0);
+        for (const bool isOurs : {true, false})
+            profileParallelism(
+                b, std::string(w.name) + (isOurs ? " restore, ours" : " restore, myloader"),
+                [&] {
+                    return isOurs ? runSelf("restore", ddl)
+                                  : run(parallelTool("myloader") + " -e -o -s " + kDb + " -B " + kDb2 + " -d " +
+                                        mydumperDir);
+                },
+                [&] {
+                    b.Exec(std::string("DROP DATABASE IF EXISTS ") + (isOurs ? kDb : kDb2));
+                    b.Settle();
+                });
         {
             // The leaf pages of the largest table's key as each side's last
             // round left it: sessions that insert into each other's pages
