@@ -83,12 +83,33 @@ bool isDrop(int kind)
 
 // A statement of the backup that only sets the session (SET NAMES, a session
 // variable, a user variable): a finish makes it again before it resumes.
+std::string statementHead(const std::string &text, size_t length)
+{
+    std::string upper = trimmedStart(unversioned(text)).substr(0, length);
+    for (char &ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return upper;
+}
+
+const char *objectWord(int kind)
+{
+    using namespace mysqlscan;
+    switch (kind) {
+    case kCreateTable: case kDropTable: return "TABLE";
+    case kCreateSequence: case kDropSequence: return "SEQUENCE";
+    case kCreateView: case kDropView: return "VIEW";
+    case kCreateProcedure: case kDropProcedure: return "PROCEDURE";
+    case kCreateFunction: case kDropFunction: return "FUNCTION";
+    case kCreateEvent: case kDropEvent: return "EVENT";
+    case kCreateTrigger: case kDropTrigger: return "TRIGGER";
+    default: return nullptr;
+    }
+}
+
 bool setsSessionOnly(int kind, const std::string &text)
 {
     using namespace mysqlscan;
-    std::string upper = trimmedStart(unversioned(text)).substr(0, 24);
-    for (char &ch : upper)
-        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string upper = statementHead(text, 24);
     if (upper.starts_with("SET PASSWORD") || upper.starts_with("SET DEFAULT ROLE") || upper.starts_with("SET ROLE") ||
         upper.starts_with("SET GLOBAL"))
         return false;

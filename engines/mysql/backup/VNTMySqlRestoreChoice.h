@@ -34,6 +34,12 @@ bool hasIfNotExists(const std::string &text);
 // The statement's kind; a database drop also inside a version comment.
 int statementKind(TMySqlParser &parser, const std::string &text);
 bool isDrop(int kind);
+// The first `length` characters of a statement, version comments taken out,
+// in upper case.
+std::string statementHead(const std::string &text, size_t length);
+// "TABLE", "VIEW", "PROCEDURE" ... of a statement kind that makes or drops
+// such an object; nullptr for another kind.
+const char *objectWord(int kind);
 // A statement of the backup that only sets the session (SET NAMES, a session
 // variable, a user variable): a finish makes it again before it resumes.
 bool setsSessionOnly(int kind, const std::string &text);

@@ -35,7 +35,7 @@ enum : int {
     kTextWithItsTable = 64211,
 };
 
-std::string filled(TVNTMySql &conn, int id, std::initializer_list<std::string> values)
+std::string filled(TVNTMySql &conn, int id, const std::vector<std::string> &values)
 {
     std::string t = UserText(conn, id);
     for (const auto &v : values)
@@ -240,12 +240,8 @@ std::string TDataScriptProof::Join(TVNTMySql &conn, const TBackupFacts &planned)
         m_thread.join();
     if (m_stop)
         return filled(conn, kTextUnreadable, {m_facts.dataPath});
-    if (m_refusal.text != 0) {
-        std::string t = UserText(conn, m_refusal.text);
-        for (const auto &v : m_refusal.values)
-            t = FillText(t, v);
-        return t;
-    }
+    if (m_refusal.text != 0)
+        return filled(conn, m_refusal.text, m_refusal.values);
     // What the plan was made from is what the whole script holds.
     const TVNTObjectLists &a = m_facts.inBackup, &b = planned.inBackup;
     auto same = [](const TStringList &x, const TStringList &y) {
@@ -278,12 +274,6 @@ std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOpti
     auto tooLarge = [&](uint64_t size) { return packet > 0 && size + 1 > packet; };
     auto sizeRefusal = [&](uint64_t at, const std::string &path, uint64_t size) {
         return filled(conn, kTextTooLarge, {std::to_string(at), path, std::to_string(size), std::to_string(packet)});
-    };
-    auto said = [&](const TCheckRefusal &r) {
-        std::string t = UserText(conn, r.text);
-        for (const auto &v : r.values)
-            t = FillText(t, v);
-        return t;
     };
 
     // The end lines: a script of this program's backup without one was cut off;
@@ -390,7 +380,7 @@ std::string CheckBackup(TVNTMySql &conn, std::string_view ddl, const TBackupOpti
     // compares its bytes with these.
     facts.dataFile->SumUpTo(summed ? facts.dataEnd.at : facts.dataFile->Size());
     const TCheckRefusal refusal = passData(*facts.dataFile, packet, summed, true, facts, nullptr);
-    return refusal.text != 0 ? said(refusal) : std::string();
+    return refusal.text != 0 ? filled(conn, refusal.text, refusal.values) : std::string();
 }
 
 std::vector<std::string> ObjectsNotInBackup(TVNTMySql &conn, const TBackupFacts &facts,

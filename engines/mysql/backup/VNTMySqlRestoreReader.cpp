@@ -1025,8 +1025,7 @@ bool TJournalReader::Unmake()
     for (size_t i = 0; i < unmake.size(); ++i) {
         const TKeptObject &o = unmake[i].object;
         // The program's own words around the quoted names of the journal.
-        const std::string drop =
-            "DROP " + o.kind + " " + m_conn.QuoteIdent(o.database) + "." + m_conn.QuoteIdent(o.name);
+        const std::string drop = "DROP " + o.kind + " " + TMySqlDialect::QuoteQualified(o.database, o.name);
         if (!MayAct())
             return false;
         if (myrestore::runStatement(m_conn, drop) != 0) {

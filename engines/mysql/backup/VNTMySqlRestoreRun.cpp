@@ -390,8 +390,6 @@ int TMySqlRestoreRun::WriteMarker()
     return m_conn.CheckErrorText(mybackup::kFileNotCreated, &text);
 }
 
-// The client library makes a lost session again by itself; the statements
-// after that would run without the script's settings: the restore stops.
 int TMySqlRestoreRun::Hold(bool grant, const std::string &text, size_t step, int kind)
 {
     // Up to 64 at once, each a statement of plain ASCII: the server reads the
@@ -417,9 +415,7 @@ int TMySqlRestoreRun::Hold(bool grant, const std::string &text, size_t step, int
     const int r = RunHere(text);
     if (r == 0 && step != kNoStep) {
         Done(step);
-        const auto change = changeOf(kind, text, m_analyser);
-        if (change.first != 0)
-            m_journal.Did(change.first, change.second);
+        Told(kind, text);
     }
     return r;
 }
@@ -431,21 +427,14 @@ int TMySqlRestoreRun::FlushHeld()
     const std::string held = std::exchange(m_held, {});
     const auto steps = std::exchange(m_heldSteps, {});
     m_heldCount = 0;
-    int r = runStatement(m_conn, held);
-    if (m_conn.Session() && m_conn.Api().mysql_thread_id(m_conn.Session()) != m_sessionId) {
-        const std::string lost = UserText(m_conn, kTextSessionLost);
-        r = m_conn.CheckErrorText(kSessionLost, &lost);
-    }
-    if (r != 0) {
+    if (const int r = RunNow(held); r != 0) {
         m_conn.Info() += m_conn.LastErrorText() + "\n" + held.substr(0, 300) + "\n";
         return r;
     }
     // Marked made, and told, only once the server took them all.
     for (const auto &[index, statement] : steps) {
         Done(index);
-        const auto change = changeOf(statement.first, statement.second, m_analyser);
-        if (change.first != 0)
-            m_journal.Did(change.first, change.second);
+        Told(statement.first, statement.second);
     }
     return 0;
 }
@@ -454,6 +443,20 @@ int TMySqlRestoreRun::RunHere(const std::string &text)
 {
     if (const int held = FlushHeld(); held != 0)
         return held;
+    return RunNow(text);
+}
+
+void TMySqlRestoreRun::Told(int kind, const std::string &text)
+{
+    const auto change = changeOf(kind, text, m_analyser);
+    if (change.first != 0)
+        m_journal.Did(change.first, change.second);
+}
+
+// The client library makes a lost session again by itself; the statements
+// after that would run without the script's settings: the restore stops.
+int TMySqlRestoreRun::RunNow(const std::string &text)
+{
     int r = runStatement(m_conn, text);
     if (r == kLockWaitTimeout) {
         // The statement names the table that waited.
@@ -605,10 +608,10 @@ int TMySqlRestoreRun::BuildStatement(int kind, const std::string &text)
         // What the backup makes, for the swap's plan: a routine's name
         // compared without regard to case, a view's as the catalogue gives it.
         if (named && kind != kCreateTrigger && kind != kDropTrigger) {
-            const bool view = kind == kCreateView || kind == kDropView;
+            const std::string word = objectWord(kind);
             const std::pair<std::string, std::string> object{
-                view ? "VIEW" : kind == kCreateProcedure || kind == kDropProcedure ? "PROCEDURE" : "FUNCTION",
-                view ? m_analyser.Names[0] : QString::fromStdString(m_analyser.Names[0]).toLower().toStdString()};
+                word, word == "VIEW" ? m_analyser.Names[0]
+                                     : QString::fromStdString(m_analyser.Names[0]).toLower().toStdString()};
             if (isDrop(kind))
                 m_backupObjects.erase(object);
             else
@@ -698,11 +701,8 @@ int TMySqlRestoreRun::BuildDdl()
             one = RunHere(text);
             existed = ifMissing && one == 0 && c.Session() && c.Api().mysql_warning_count(c.Session()) > 0;
         }
-        if (one == 0 && !existed) {
-            const auto change = changeOf(kind, text, m_analyser);
-            if (change.first != 0)
-                m_journal.Did(change.first, change.second);
-        }
+        if (one == 0 && !existed)
+            Told(kind, text);
         // An account the server has already keeps its own settings.
         if (kind != kCreateUser)
             rc = one;
@@ -718,15 +718,7 @@ int TMySqlRestoreRun::BuildDdl()
 
 void TMySqlRestoreRun::NoteMade(int kind, const std::string &name)
 {
-    using namespace mysqlscan;
-    const char *word = kind == kCreateTable       ? "TABLE"
-                       : kind == kCreateSequence  ? "SEQUENCE"
-                       : kind == kCreateView      ? "VIEW"
-                       : kind == kCreateProcedure ? "PROCEDURE"
-                       : kind == kCreateFunction  ? "FUNCTION"
-                       : kind == kCreateEvent     ? "EVENT"
-                       : kind == kCreateTrigger   ? "TRIGGER"
-                                                  : nullptr;
+    const char *word = isDrop(kind) ? nullptr : objectWord(kind);
     if (!word)
         return;
     m_markerInfo.made.emplace_back(word, name);
@@ -736,11 +728,8 @@ void TMySqlRestoreRun::NoteMade(int kind, const std::string &name)
 int TMySqlRestoreRun::RunInPlace(int kind, const std::string &text)
 {
     const int rc = RunHere(text);
-    if (rc == 0) {
-        const auto change = changeOf(kind, text, m_analyser);
-        if (change.first != 0)
-            m_journal.Did(change.first, change.second);
-    }
+    if (rc == 0)
+        Told(kind, text);
     return rc;
 }
 

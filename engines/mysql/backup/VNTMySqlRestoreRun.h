@@ -167,6 +167,10 @@ private:
     // back; a session the client library made again meanwhile stops the
     // restore.
     int RunHere(const std::string &text);
+    // The statement alone, what is held back left as it is.
+    int RunNow(const std::string &text);
+    // The journal told what a statement the run made changed.
+    void Told(int kind, const std::string &text);
     // A statement of the script that only sets the session: held back, to go
     // with the ones beside it in one round trip before the next statement.
     int SetHere(const std::string &text) { return Hold(false, text, kNoStep, 0); }

@@ -151,10 +151,8 @@ int dropKind(const std::string &statement)
 // A GRANT of the script.
 bool isGrant(const std::string &text)
 {
-    std::string upper = trimmedStart(unversioned(text)).substr(0, 6);
-    for (char &ch : upper)
-        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return upper == "GRANT " || upper == "GRANT\t" || upper == "GRANT\n";
+    const std::string head = statementHead(text, 6);
+    return head == "GRANT " || head == "GRANT\t" || head == "GRANT\n";
 }
 
 // A statement made in the target short of the point of no return: a view,
@@ -164,10 +162,8 @@ bool madeBeforeNoReturn(int kind, const std::string &text)
 {
     if (madeInTarget(kind))
         return true;
-    std::string upper = trimmedStart(unversioned(text)).substr(0, 24);
-    for (char &ch : upper)
-        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return upper.starts_with("ALTER DATABASE") || upper.starts_with("ALTER SCHEMA");
+    const std::string head = statementHead(text, 24);
+    return head.starts_with("ALTER DATABASE") || head.starts_with("ALTER SCHEMA");
 }
 
 // "'a','b'" for an IN list.
@@ -1074,8 +1070,7 @@ int TMySqlRestoreRun::MakeObjects(const TSwapPlan &plan, std::vector<mybackup::T
             steps.push_back(std::move(options));
         }
     }
-    constexpr size_t kNone = static_cast<size_t>(-1);
-    std::vector<size_t> makes(m_later.size(), kNone);
+    std::vector<size_t> makes(m_later.size(), kNoStep);
     for (size_t i = 0; i < m_later.size(); ++i) {
         const auto &[kind, text] = m_later[i];
         if (!madeInTarget(kind) || isDrop(kind) || !m_analyser.Analyse(unversioned(text), kind) ||
@@ -1083,10 +1078,7 @@ int TMySqlRestoreRun::MakeObjects(const TSwapPlan &plan, std::vector<mybackup::T
             continue;
         mybackup::TJournalStep make;
         make.op = "make";
-        make.object.kind = kind == kCreateView        ? "VIEW"
-                           : kind == kCreateProcedure ? "PROCEDURE"
-                           : kind == kCreateFunction  ? "FUNCTION"
-                                                      : "TRIGGER";
+        make.object.kind = objectWord(kind);
         make.object.database = m_target;
         make.object.name = m_analyser.Names[0];
         if (kind == kCreateTrigger && !m_analyser.Tables.Empty())
@@ -1111,7 +1103,7 @@ int TMySqlRestoreRun::MakeObjects(const TSwapPlan &plan, std::vector<mybackup::T
             c.Info() += c.LastErrorText() + "\n" + text.substr(0, 300) + "\n";
             return r;
         }
-        if (makes[i] != kNone) {
+        if (makes[i] != kNoStep) {
             mybackup::TJournalStep &made = m_markerInfo.steps[makes[i]];
             const auto &o = made.object;
             made.print = mybackup::ObjectPrint(c, o.kind, o.database, o.name, o.table);
@@ -1120,9 +1112,7 @@ int TMySqlRestoreRun::MakeObjects(const TSwapPlan &plan, std::vector<mybackup::T
             made.done = true;
             m_marker.Printed(makes[i], made.print);
         }
-        const auto change = changeOf(kind, text, m_analyser);
-        if (change.first != 0)
-            m_journal.Did(change.first, change.second);
+        Told(kind, text);
     }
     return FlushHeld();
 }
@@ -1294,9 +1284,7 @@ int TMySqlRestoreRun::Swap()
             return r;
         }
         Done(made++);
-        const auto change = changeOf(kind, text, m_analyser);
-        if (change.first != 0)
-            m_journal.Did(change.first, change.second);
+        Told(kind, text);
     }
     if ((r = FlushHeld()) != 0)
         return r;
